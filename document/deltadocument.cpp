@@ -431,7 +431,9 @@ QTextTable *DeltaDocument::insertNativeTable(QTextCursor &cursor, const QString 
     int columns = 0;
     for (const QJsonValue &row : rows)
         columns = std::max(columns, int(row.toArray().size()));
-    if (columns == 0)
+    // A table text from another writer could ask for more cells than memory
+    // holds; such a table stays a table embed, kept as it is.
+    if (columns == 0 || qint64(rows.size()) * columns > MaximumTableCells)
         return nullptr;
 
     QTextTableFormat format = EditorTheme::tableFormat(hasHeader);

@@ -62,12 +62,17 @@ public:
     /// The character format of a run's inline attributes.
     static QTextCharFormat buildCharFormat(const QJsonObject &attributes);
 
+    /// The most cells a table read from a body may have; a larger one is kept
+    /// as its text (a TableObject) instead of being built.
+    static constexpr qint64 MaximumTableCells = 100000;
+
     /**
      * Builds a table from the JSON text of a "table" embed at the cursor and
      * leaves the cursor just after it. Returns the table, or null when the
-     * text gives none (not a JSON object, no rows or no columns), in which
-     * case nothing is inserted. embedAttributes are the attributes of the
-     * embed operation, kept on the table to be written back.
+     * text gives none (not a JSON object, no rows or no columns, more than
+     * MaximumTableCells cells), in which case nothing is inserted.
+     * embedAttributes are the attributes of the embed operation, kept on the
+     * table to be written back.
      */
     static QTextTable *insertNativeTable(QTextCursor &cursor, const QString &tableJson,
                                          const QJsonObject &embedAttributes = QJsonObject());

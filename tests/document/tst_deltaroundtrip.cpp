@@ -282,6 +282,15 @@ void TestDeltaRoundTrip::comesBackIdentical_data()
         << QString::fromUtf8(
                R"j([{"insert":"a"},{"insert":"\n"},{"insert":{"table":"not json"}},{"insert":"\n"},{"insert":{"table":"{\"cells\":[]}"}},{"insert":"\n"},{"insert":{"table":{"cells":[]}}},{"insert":"\n"},{"insert":"b"},{"insert":"\n"}])j")
         << 0;
+    QString hugeTable = QStringLiteral(R"j({"cells":[[)j");
+    for (int c = 0; c < 2000; ++c)
+        hugeTable += (c ? QStringLiteral(",[]") : QStringLiteral("[]"));
+    hugeTable += QLatin1Char(']');
+    for (int r = 0; r < 60; ++r)
+        hugeTable += QStringLiteral(",[]");
+    hugeTable += QStringLiteral(R"j(],"hasHeader":false})j");
+    QTest::newRow("table too large to build")
+        << QLatin1Char('[') + tableOp(hugeTable) + ',' + LineEnd + QLatin1Char(']') << 0;
     QTest::newRow("table then a list")
         << QLatin1Char('[') + tableOp(simple) + ',' + LineEnd +
                QString::fromUtf8(
