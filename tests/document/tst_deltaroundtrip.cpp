@@ -88,6 +88,9 @@ void TestDeltaRoundTrip::comesBackIdentical_data()
         << 0;
     QTest::newRow("recognised key with a value other than true")
         << R"j([{"attributes":{"bold":false,"italic":"yes"},"insert":"a"},{"insert":"\n"}])j" << 0;
+    QTest::newRow("keys in the order of their UTF-16 code units")
+        << R"j([{"attributes":{"Z":0,"z":1,"é":2,"日":3,"😀":4,"！":5},"insert":"k"},{"insert":"\n"}])j"
+        << 0;
     QTest::newRow("nested values of other writers")
         << R"j([{"attributes":{"mention":{"id":7,"tags":["a","b"]},"score":2.5},"insert":"@ann"},{"insert":"\n"}])j"
         << 0;
@@ -334,6 +337,9 @@ void TestDeltaRoundTrip::comesBackInWrittenForm_data()
     QTest::newRow("last line without a line feed")
         << R"j([{"insert":"a\nlast"}])j"
         << R"j([{"insert":"a"},{"insert":"\n"},{"insert":"last"},{"insert":"\n"}])j";
+    QTest::newRow("numbers of other writers")
+        << R"j([{"attributes":{"big":1e3,"indent":2.0,"size":1.5},"insert":"n"},{"insert":"\n"}])j"
+        << R"j([{"attributes":{"big":1000,"indent":2,"size":1.5},"insert":"n"},{"insert":"\n"}])j";
     QTest::newRow("runs with equal attributes join")
         << R"j([{"insert":"a"},{"insert":"b"},{"attributes":{"bold":true},"insert":"c"},{"attributes":{"bold":true},"insert":"d"},{"insert":"\n"}])j"
         << R"j([{"insert":"ab"},{"attributes":{"bold":true},"insert":"cd"},{"insert":"\n"}])j";
