@@ -23,6 +23,9 @@
 #include <QTextList>
 #include <QTextTable>
 
+#include <array>
+#include <optional>
+
 namespace {
 
 const QString ObjectReplacement(QChar::ObjectReplacementCharacter);
@@ -168,7 +171,11 @@ private:
                 break;
             }
         }
-        const QTextCharFormat lineCharFormat = lineCharFormatOf(lineAttributes);
+        // A list item gets its list type from applyListStyleToBlock below.
+        const QString listType = lineAttributes.value(QLatin1String("list")).toString();
+        if (!listType.isEmpty())
+            blockFormat.clearProperty(DeltaFormatProperty::ListType);
+        const QTextCharFormat &lineCharFormat = lineCharFormatOf(lineAttributes);
         if (m_freshBlock) {
             // The block under the cursor is empty and holds no line yet: the
             // first block of the document or the paragraph after a table.
@@ -181,7 +188,6 @@ private:
             m_cursor.insertBlock(blockFormat, lineCharFormat);
         }
 
-        const QString listType = lineAttributes.value(QLatin1String("list")).toString();
         if (!listType.isEmpty())
             DeltaDocument::applyListStyleToBlock(m_cursor, listType);
 
@@ -237,15 +243,31 @@ private:
         QTextCursor(block).mergeBlockFormat(format);
     }
 
-    QTextCharFormat lineCharFormatOf(const QJsonObject &lineAttributes) const
+    // The theme's character format of a line. The formats are made once per
+    // build: the theme does not change while a body is read.
+    const QTextCharFormat &lineCharFormatOf(const QJsonObject &lineAttributes)
     {
         const int level = lineAttributes.value(QLatin1String("header")).toInt();
+        int kind = ParagraphLine;
         if (level >= 1 && level <= 6)
-            return EditorTheme::headerCharFormat(level);
-        if (lineAttributes.contains(QLatin1String("code-block")))
-            return EditorTheme::codeBlockCharFormat();
-        return EditorTheme::paragraphCharFormat();
+            kind = level;
+        else if (lineAttributes.contains(QLatin1String("code-block")))
+            kind = CodeBlockLine;
+        std::optional<QTextCharFormat> &format = m_lineCharFormats[kind];
+        if (!format) {
+            if (kind == ParagraphLine)
+                format = EditorTheme::paragraphCharFormat();
+            else if (kind == CodeBlockLine)
+                format = EditorTheme::codeBlockCharFormat();
+            else
+                format = EditorTheme::headerCharFormat(kind);
+        }
+        return *format;
     }
+
+    /// Indexes of m_lineCharFormats besides the heading levels 1 to 6.
+    enum LineKind { ParagraphLine = 0, CodeBlockLine = 7 };
+    std::array<std::optional<QTextCharFormat>, 8> m_lineCharFormats;
 
     QTextCursor m_cursor;
     QList<LineSegment> m_segments;
@@ -562,14 +584,20 @@ QTextTable *DeltaDocument::insertTableWithFramingMarkers(QTextCursor &cursor, in
 void DeltaDocument::applyListStyleToBlock(QTextCursor &cursor, const QString &listType)
 {
     QTextBlock block = cursor.block();
-    if (QTextList *list = block.textList())
+    QTextList *list = block.textList();
+    if (list)
         list->remove(block);
     QTextBlockFormat format = cursor.blockFormat();
-    format.setMarker(QTextBlockFormat::MarkerType::NoMarker);
-    format.setObjectIndex(-1);
-    format.setIndent(0);
-    format.clearProperty(DeltaFormatProperty::ListType);
-    cursor.setBlockFormat(format);
+    // A block in no list and without list state (a line just read from a body)
+    // needs no change here.
+    if (list || format.marker() != QTextBlockFormat::MarkerType::NoMarker || format.indent() != 0 ||
+        format.hasProperty(DeltaFormatProperty::ListType)) {
+        format.setMarker(QTextBlockFormat::MarkerType::NoMarker);
+        format.setObjectIndex(-1);
+        format.setIndent(0);
+        format.clearProperty(DeltaFormatProperty::ListType);
+        cursor.setBlockFormat(format);
+    }
 
     if (listType.isEmpty())
         return;
