@@ -179,7 +179,12 @@ public:
     void lineEnd(const QJsonObject &attributes)
     {
         flush();
-        append(QJsonValue(QStringLiteral("\n")), attributes);
+        // Most lines end without attributes: share one operation object for them.
+        static const QJsonObject plainLineEnd{{InsertKey, QStringLiteral("\n")}};
+        if (attributes.isEmpty())
+            m_ops.append(plainLineEnd);
+        else
+            append(QJsonValue(QStringLiteral("\n")), attributes);
     }
 
     void flush()
