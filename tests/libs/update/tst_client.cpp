@@ -119,7 +119,7 @@ Config TestClient::config() const
     config.channel = QStringLiteral("stable");
     config.manifestBaseUrl = m_host->url(channelFolder);
     config.currentVersion = QStringLiteral("1.0.2");
-    config.transferTimeoutMs = 2000;
+    config.transferTimeoutMs = AnsweredTimeoutMs;
     return config;
 }
 
@@ -307,7 +307,7 @@ void TestClient::failedRequests()
 
     m_host->serve(channelFolder + "latest.json", answer);
     Config configuration = config();
-    configuration.transferTimeoutMs = 300;
+    configuration.transferTimeoutMs = FakeReleaseHost::timeoutFor(answer);
     Client client(configuration);
     Outcome outcome(&client);
     client.checkForUpdate();

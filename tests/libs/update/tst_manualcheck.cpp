@@ -88,7 +88,7 @@ Config TestManualCheck::config() const
     config.channel = QStringLiteral("stable");
     config.manifestBaseUrl = m_host->url(channelFolder);
     config.currentVersion = QStringLiteral("1.0.2");
-    config.transferTimeoutMs = 300;
+    config.transferTimeoutMs = AnsweredTimeoutMs;
     return config;
 }
 
@@ -170,8 +170,10 @@ void TestManualCheck::failures()
     QFETCH(QString, expectedBrief);
 
     m_host->serve(channelFolder + "latest.json", answer);
+    Config configuration = config();
+    configuration.transferTimeoutMs = FakeReleaseHost::timeoutFor(answer);
     StatusRecorder status;
-    ZentUpdate::runManualCheck(config(), QStringLiteral("Zentrio Notes"), m_window.get(),
+    ZentUpdate::runManualCheck(configuration, QStringLiteral("Zentrio Notes"), m_window.get(),
                                status.handler());
 
     QTRY_COMPARE(status.events.size(), 3);

@@ -106,7 +106,7 @@ Config TestReleaseNotesFetcher::config() const
     config.channel = QStringLiteral("stable");
     config.manifestBaseUrl = m_host->url(QStringLiteral("/notes/stable/"));
     config.currentVersion = QStringLiteral("1.0.2");
-    config.transferTimeoutMs = 300;
+    config.transferTimeoutMs = AnsweredTimeoutMs;
     return config;
 }
 
@@ -217,7 +217,9 @@ void TestReleaseNotesFetcher::missingTranslationFallsBack()
 
     m_host->serve(translated(notesPath), translation);
     m_host->serve(notesPath, FakeReleaseHost::markdown("English notes"));
-    ReleaseNotesFetcher fetcher(config());
+    Config configuration = config();
+    configuration.transferTimeoutMs = FakeReleaseHost::timeoutFor(translation);
+    ReleaseNotesFetcher fetcher(configuration);
     Answers answers(&fetcher);
     fetcher.fetch();
 
@@ -253,7 +255,9 @@ void TestReleaseNotesFetcher::noNotes()
     QFETCH(FakeReleaseHost::Answer, answer);
 
     m_host->serve(notesPath, answer);
-    ReleaseNotesFetcher fetcher(config());
+    Config configuration = config();
+    configuration.transferTimeoutMs = FakeReleaseHost::timeoutFor(answer);
+    ReleaseNotesFetcher fetcher(configuration);
     Answers answers(&fetcher);
     fetcher.fetch();
 

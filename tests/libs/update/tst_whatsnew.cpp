@@ -115,7 +115,7 @@ Config TestWhatsNew::config() const
     config.channel = QStringLiteral("stable");
     config.manifestBaseUrl = m_host->url(channelFolder);
     config.currentVersion = QStringLiteral("1.0.2");
-    config.transferTimeoutMs = 300;
+    config.transferTimeoutMs = AnsweredTimeoutMs;
     return config;
 }
 
@@ -332,8 +332,11 @@ void TestWhatsNew::manualDeadEnds()
         m_host->serve(channelFolder + "latest.json", FakeReleaseHost::never());
     }
 
+    Config configuration = config();
+    if (setup == QLatin1String("never"))
+        configuration.transferTimeoutMs = UnansweredTimeoutMs;
     StatusRecorder status;
-    ZentUpdate::showWhatsNewManual(config(), QStringLiteral("Zentrio Notes"), m_window.get(),
+    ZentUpdate::showWhatsNewManual(configuration, QStringLiteral("Zentrio Notes"), m_window.get(),
                                    status.handler());
 
     QTRY_COMPARE(status.events.size(), 3);

@@ -67,6 +67,11 @@ FakeReleaseHost::Answer FakeReleaseHost::never()
     return answer;
 }
 
+int FakeReleaseHost::timeoutFor(const Answer &answer)
+{
+    return answer.kind == Answer::Kind::Never ? UnansweredTimeoutMs : AnsweredTimeoutMs;
+}
+
 FakeReleaseHost::FakeReleaseHost(QObject *parent) : QAbstractHttpServer(parent) {}
 
 FakeReleaseHost::~FakeReleaseHost()

@@ -16,6 +16,14 @@ QT_END_NAMESPACE
 namespace UpdateTest {
 
 /**
+ * Transfer time-outs for the tests: ample for any answer of the fake host,
+ * even on a busy machine, and short where a request is meant never to be
+ * answered, so that the time-out is what ends it.
+ */
+inline constexpr int AnsweredTimeoutMs = 10000;
+inline constexpr int UnansweredTimeoutMs = 500;
+
+/**
  * A release host for tests, listening on 127.0.0.1 only. It serves manifests
  * and release notes by path, answers anything it was not given with 404, and
  * records the path and User-Agent of every request. An answer may also be an
@@ -51,6 +59,8 @@ public:
     static Answer redirect(const QString &path);
     /** The request is taken and never answered. */
     static Answer never();
+    /** The time-out a test sets for a request that gets this answer. */
+    static int timeoutFor(const Answer &answer);
 
     explicit FakeReleaseHost(QObject *parent = nullptr);
     ~FakeReleaseHost() override;
