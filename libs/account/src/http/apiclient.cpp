@@ -33,6 +33,12 @@ int httpStatus(const QNetworkReply *reply)
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
+// An aborted or timed-out reply is closed and has nothing to read.
+QByteArray replyBody(QNetworkReply *reply)
+{
+    return reply->isReadable() ? reply->readAll() : QByteArray();
+}
+
 // The reply's top-level object; anything else (empty, not JSON, an array or a
 // scalar) gives an empty object.
 QJsonObject bodyObject(const QByteArray &bytes)
@@ -231,7 +237,7 @@ void ApiClient::onJsonReply(QNetworkReply *reply, const QString &method, const Q
 {
     reply->deleteLater();
     const int status = httpStatus(reply);
-    const QJsonObject result = bodyObject(reply->readAll());
+    const QJsonObject result = bodyObject(replyBody(reply));
 
     if (status == 401 && retryAllowed) {
         // Another request may have refreshed the token since this one left:
@@ -317,7 +323,7 @@ void ApiClient::sendMultipart(const QUrl &url, QHttpMultiPart *multiPart,
     connect(reply, &QNetworkReply::finished, this, [reply, callback] {
         reply->deleteLater();
         const int status = httpStatus(reply);
-        const QJsonObject result = bodyObject(reply->readAll());
+        const QJsonObject result = bodyObject(replyBody(reply));
         if (!callback)
             return;
         if (reply->error() == QNetworkReply::NoError || status != 0)
@@ -372,7 +378,7 @@ void ApiClient::onBinaryReply(QNetworkReply *reply, const QUrl &url, const Binar
 {
     reply->deleteLater();
     const int status = httpStatus(reply);
-    const QByteArray data = reply->readAll();
+    const QByteArray data = replyBody(reply);
 
     if (isResend) {
         if (callback)

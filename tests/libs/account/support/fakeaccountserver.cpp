@@ -146,7 +146,13 @@ FakeAccountServer::FakeAccountServer(QObject *parent) : QObject(parent)
     installRoutes();
 }
 
-FakeAccountServer::~FakeAccountServer() = default;
+FakeAccountServer::~FakeAccountServer()
+{
+    // The connections go with the QTcpServer member; they must not call back
+    // into members that are already gone.
+    for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>())
+        socket->disconnect(this);
+}
 
 bool FakeAccountServer::start()
 {
