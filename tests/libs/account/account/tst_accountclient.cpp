@@ -222,8 +222,11 @@ void TestAccountClient::refreshFailureAfterJoinKeepsTheSession()
     bool joined = false;
     m_account->joinGroup(FakeAccountServer::inviteCode(), [&joined](bool ok) { joined = ok; });
     QTRY_VERIFY(joined);
-    QTRY_VERIFY(m_server->count("POST", refreshPath) >= 1);
-    QTest::qWait(100);
+    // Wait for the refresh the join started: a refresh asked for now joins it,
+    // or, once it is over, fails the same way.
+    bool settled = false;
+    m_client->auth()->refreshToken([&settled](bool) { settled = true; });
+    QTRY_VERIFY(settled);
     QCOMPARE(m_client->isAuthenticated(), signedIn);
     QCOMPARE(!m_items->items.isEmpty(), signedIn);
     QCOMPARE(states.count(), signedIn ? 0 : 1);

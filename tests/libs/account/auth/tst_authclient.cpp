@@ -149,14 +149,15 @@ void TestAuthClient::startupRefreshDoesNotOverrideSignIn()
 {
     m_items->items.insert(QStringLiteral("zentrio_refresh_token"), QStringLiteral("refused"));
     m_server->setBehaviour("POST", FakeAccountServer::authPath("/auth/token/refresh"),
-                           RouteBehaviour::delayed(150));
+                           RouteBehaviour::held());
     m_auth->initialize();
     QCOMPARE(m_auth->state(), AuthState::Unknown);
 
     signInDirectly();
     const QString signedIn = m_tokens->accessToken();
-    QTRY_COMPARE(m_server->count("POST", FakeAccountServer::authPath("/auth/token/refresh")), 1);
-    QTest::qWait(250);
+    QTRY_COMPARE(m_server->heldRequests(), 1);
+    m_server->releaseHeld(); // the start-up refresh fails only now
+    QTest::qWait(100);
     QCOMPARE(m_auth->state(), AuthState::Authenticated);
     QCOMPARE(m_tokens->accessToken(), signedIn);
 }
@@ -440,12 +441,13 @@ void TestAuthClient::lateRefreshAfterLogoutStoresNothing()
     signInDirectly();
     m_tokens->store(makeAccessToken(-60), m_tokens->refreshToken());
     m_server->setBehaviour("POST", FakeAccountServer::authPath("/auth/token/refresh"),
-                           RouteBehaviour::delayed(100));
+                           RouteBehaviour::held());
     std::optional<bool> refreshed;
     m_tokens->refresh([&refreshed](bool ok) { refreshed = ok; });
-    QTRY_COMPARE(m_server->count("POST", FakeAccountServer::authPath("/auth/token/refresh")), 1);
+    QTRY_COMPARE(m_server->heldRequests(), 1);
 
     m_auth->logout();
+    m_server->releaseHeld(); // new tokens arrive after the sign-out
     QTRY_VERIFY(refreshed.has_value());
     QVERIFY(!*refreshed);
     QVERIFY(!m_tokens->hasTokens());
@@ -461,13 +463,15 @@ void TestAuthClient::lateRefreshAfterLogoutStoresNothing()
 void TestAuthClient::lateLoginAfterLogoutStoresNothing()
 {
     m_server->setBehaviour("POST", FakeAccountServer::authPath("/auth/login"),
-                           RouteBehaviour::delayed(100));
+                           RouteBehaviour::held());
     std::optional<LoginResult> result;
     m_auth->login(FakeAccountServer::userEmail(), FakeAccountServer::userPassword(),
                   [&result](const LoginResult &r) { result = r; });
-    QTRY_COMPARE(m_server->requests().size(), 1);
+    QTRY_COMPARE(m_server->heldRequests(), 1);
     m_auth->logout();
+    m_server->releaseHeld();
     QTRY_VERIFY(result.has_value());
+    QVERIFY2(!result->accessToken.isEmpty(), "the server did sign in");
     QCOMPARE(m_auth->state(), AuthState::Unauthenticated);
     QVERIFY(m_items->items.isEmpty());
 }

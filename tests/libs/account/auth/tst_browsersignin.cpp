@@ -10,6 +10,7 @@
 #include <ZentAccount/webauthhandler.h>
 
 #include <QNetworkInterface>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -59,6 +60,18 @@ bool acceptsConnections(quint16 port)
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     return socket.waitForConnected(1000);
+}
+
+// The sign-in listeners that exist. A closed port proves little here: other
+// tests running at the same time may listen on it again at once.
+QList<WebAuthHandler *> listeners(AuthClient *auth)
+{
+    return auth->findChildren<WebAuthHandler *>();
+}
+
+QString redirectOf(const QUrl &signInPage)
+{
+    return QUrlQuery(signInPage).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded);
 }
 
 bool hasIpv6Loopback()
@@ -142,8 +155,15 @@ void TestBrowserSignIn::listensOnPreferredPort()
             QSKIP("Port 19876 is in use on this machine");
     }
     WebAuthHandler handler;
-    QCOMPARE(handler.start(), QStringLiteral("http://localhost:19876/callback"));
-    QCOMPARE(handler.port(), quint16(19876));
+    const QString redirect = handler.start();
+    if (handler.port() != WebAuthHandler::PreferredPort) {
+        // Another test running at the same time may have taken it since the probe.
+        QTcpServer probe;
+        QVERIFY2(!probe.listen(QHostAddress::LocalHost, WebAuthHandler::PreferredPort),
+                 "port 19876 was free, yet the listener took another one");
+        QSKIP("Port 19876 was taken by another test meanwhile");
+    }
+    QCOMPARE(redirect, QStringLiteral("http://localhost:19876/callback"));
     QVERIFY(handler.isListening());
     // Starting again changes nothing.
     QCOMPARE(handler.start(), QStringLiteral("http://localhost:19876/callback"));
@@ -267,7 +287,6 @@ void TestBrowserSignIn::stopsListeningAfterTheCallback()
     sendRaw(handler.port(), {get("/callback?access_token=A&refresh_token=R")});
     QCOMPARE(received.count(), 1);
     QVERIFY(!handler.isListening());
-    QVERIFY(!acceptsConnections(handler.port()));
 }
 
 void TestBrowserSignIn::browserSignInCompletes()
@@ -380,30 +399,30 @@ void TestBrowserSignIn::callbackWithoutTokensFails()
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.first().first().toString(), QStringLiteral("No tokens received"));
     QVERIFY(!m_auth->isSignInPending());
-    QVERIFY(!acceptsConnections(port));
+    QTRY_VERIFY(listeners(m_auth).isEmpty());
     QCOMPARE(m_auth->state(), AuthState::Unknown);
 }
 
 void TestBrowserSignIn::newAttemptClosesTheEarlierListener()
 {
     m_auth->showLogin();
-    const QUrl first = m_browser->lastOpened();
-    const quint16 firstPort =
-        QUrl(QUrlQuery(first).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded))
-            .port();
+    const QString firstState =
+        QUrlQuery(m_browser->lastOpened()).queryItemValue(QStringLiteral("state"));
     m_auth->showLogin();
-    QTRY_VERIFY(!acceptsConnections(firstPort) ||
-                QUrl(QUrlQuery(m_browser->lastOpened())
-                         .queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded))
-                        .port() == firstPort);
+    const QUrl second = m_browser->lastOpened();
 
-    // The first page is stale: its state no longer matches.
-    const BrowserStub::Page stale = m_browser->visit(first);
-    QVERIFY(stale.status != 200);
-    QVERIFY(!m_auth->isAuthenticated());
-
+    // Only the second attempt's listener is left, and only its state is accepted.
+    QTRY_COMPARE(listeners(m_auth).size(), 1);
+    WebAuthHandler *listener = listeners(m_auth).constFirst();
+    QVERIFY(listener->isListening());
+    QCOMPARE(listener->callbackUrl(), redirectOf(second));
     QSignalSpy succeeded(m_auth, &AuthClient::loginSucceeded);
-    QCOMPARE(m_browser->visit(m_browser->lastOpened()).status, 200);
+    QVERIFY(sendRaw(listener->port(), {get("/callback?access_token=A&refresh_token=R&state=" +
+                                           firstState.toLatin1())})
+                .startsWith("HTTP/1.1 400"));
+    QCOMPARE(succeeded.count(), 0);
+
+    QCOMPARE(m_browser->visit(second).status, 200);
     QTRY_COMPARE(succeeded.count(), 1);
 }
 
@@ -412,26 +431,22 @@ void TestBrowserSignIn::attemptTimesOut()
     m_auth->setSignInTimeout(100);
     QSignalSpy failed(m_auth, &AuthClient::loginFailed);
     m_auth->showLogin();
-    const quint16 port =
-        QUrl(QUrlQuery(m_browser->lastOpened())
-                 .queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded))
-            .port();
+    QVERIFY(m_auth->isSignInPending());
     QTRY_COMPARE(failed.count(), 1);
     QCOMPARE(failed.first().first().toString(), QStringLiteral("Sign-in timed out"));
     QVERIFY(!m_auth->isSignInPending());
-    QTRY_VERIFY(!acceptsConnections(port));
+    QTRY_VERIFY(listeners(m_auth).isEmpty());
 }
 
 void TestBrowserSignIn::logoutClosesTheListener()
 {
     m_auth->showLogin();
-    const QUrl page = m_browser->lastOpened();
+    QCOMPARE(listeners(m_auth).size(), 1);
+    QPointer<WebAuthHandler> listener = listeners(m_auth).constFirst();
     m_auth->logout();
     QVERIFY(!m_auth->isSignInPending());
-    // The browser comes back after the sign-out: nobody is listening.
-    const BrowserStub::Page late = m_browser->visit(page);
-    QVERIFY(late.status != 200);
-    QTest::qWait(50);
+    QVERIFY(!listener || !listener->isListening());
+    QTRY_VERIFY(listener.isNull());
     QCOMPARE(m_auth->state(), AuthState::Unauthenticated);
     QVERIFY(!m_tokens->hasTokens());
 }

@@ -453,7 +453,7 @@ void TestApiClient::queuedRequestsShareOneRefresh()
 {
     m_tokens->store(makeAccessToken(-60), m_server->issueTokens().refresh);
     m_server->setBehaviour("POST", FakeAccountServer::authPath("/auth/token/refresh"),
-                           RouteBehaviour::delayed(100));
+                           RouteBehaviour::held());
 
     QList<std::shared_ptr<JsonOutcome>> outcomes;
     for (int i = 0; i < 3; ++i)
@@ -462,8 +462,11 @@ void TestApiClient::queuedRequestsShareOneRefresh()
     m_api->post(QStringLiteral("/b"), QJsonObject{{QStringLiteral("n"), 2}},
                 capture(outcomes.at(1)));
     m_api->del(QStringLiteral("/c"), capture(outcomes.at(2)));
+    // Only the refresh goes out; the three wait for its answer.
+    QTRY_COMPARE(m_server->heldRequests(), 1);
     QTest::qWait(30);
-    QCOMPARE(m_server->requests().size(), 1); // only the refresh is out
+    QCOMPARE(m_server->requests().size(), 1);
+    m_server->releaseHeld();
     QTRY_VERIFY(outcomes.at(0)->calls && outcomes.at(1)->calls && outcomes.at(2)->calls);
 
     QCOMPARE(m_server->count("POST", FakeAccountServer::authPath("/auth/token/refresh")), 1);
@@ -575,13 +578,14 @@ void TestApiClient::sameOriginRedirectIsFollowed()
 
 void TestApiClient::destroyedClientCallsNoCompletion()
 {
-    m_server->setBehaviour("GET", QStringLiteral("/sync/v1/late"), RouteBehaviour::delayed(100));
+    m_server->setBehaviour("GET", QStringLiteral("/sync/v1/late"), RouteBehaviour::held());
     auto outcome = std::make_shared<JsonOutcome>();
     m_api->get(QStringLiteral("/late"), capture(outcome));
-    QTRY_COMPARE(m_server->requests().size(), 1);
+    QTRY_COMPARE(m_server->heldRequests(), 1);
     delete m_api;
     m_api = nullptr;
-    QTest::qWait(250);
+    m_server->releaseHeld();
+    QTest::qWait(100);
     QCOMPARE(outcome->calls, 0);
 }
 

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 namespace AccountTest {
 
 // --- recorded requests and replies -------------------------------------------
@@ -77,6 +79,14 @@ RouteBehaviour RouteBehaviour::dropped(int times)
 {
     RouteBehaviour behaviour;
     behaviour.action = Action::Drop;
+    behaviour.times = times;
+    return behaviour;
+}
+
+RouteBehaviour RouteBehaviour::held(int times)
+{
+    RouteBehaviour behaviour;
+    behaviour.action = Action::Hold;
     behaviour.times = times;
     return behaviour;
 }
@@ -350,6 +360,9 @@ void FakeAccountServer::dispatch(QTcpSocket *socket, const RecordedRequest &requ
         case RouteBehaviour::Action::NeverAnswer:
             m_held.append(connection.data());
             return;
+        case RouteBehaviour::Action::Hold:
+            m_heldRequests.append({connection, request, chosen.reply});
+            return;
         case RouteBehaviour::Action::Answer:
             send(connection, chosen.reply ? *chosen.reply : answer(request));
             return;
@@ -359,6 +372,15 @@ void FakeAccountServer::dispatch(QTcpSocket *socket, const RecordedRequest &requ
         QTimer::singleShot(chosen.delayMs, this, act);
     else
         act();
+}
+
+void FakeAccountServer::releaseHeld()
+{
+    const QList<HeldRequest> held = std::exchange(m_heldRequests, {});
+    for (const HeldRequest &entry : held) {
+        if (entry.socket)
+            send(entry.socket, entry.reply ? *entry.reply : answer(entry.request));
+    }
 }
 
 FakeReply FakeAccountServer::answer(const RecordedRequest &request)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QSet>
 #include <QTcpServer>
 #include <QUrlQuery>
@@ -62,6 +63,7 @@ struct RouteBehaviour
         Answer,      ///< answer (the forced reply, else the route's own)
         Drop,        ///< close the connection without an answer
         NeverAnswer, ///< keep the connection open and never answer
+        Hold,        ///< answer only when the test calls releaseHeld()
     };
     Action action = Action::Answer;
     std::optional<FakeReply> reply; ///< forced answer; else the route's own
@@ -72,6 +74,7 @@ struct RouteBehaviour
     static RouteBehaviour delayed(int delayMs, int times = -1);
     static RouteBehaviour dropped(int times = -1);
     static RouteBehaviour silent(int times = -1);
+    static RouteBehaviour held(int times = -1);
 };
 
 /**
@@ -156,8 +159,10 @@ public:
     QList<RecordedRequest> requestsTo(const QString &path) const;
     int count(const QByteArray &method, const QString &path) const;
     void clearRequests() { m_requests.clear(); }
-    /** Connections held open by NeverAnswer. */
-    int heldConnections() const { return m_held.size(); }
+    /** Answers every request that a Hold behaviour kept waiting, in arrival order. */
+    void releaseHeld();
+    /** Requests that a Hold behaviour keeps waiting. */
+    int heldRequests() const { return m_heldRequests.size(); }
 
 private:
     struct Route
@@ -189,6 +194,13 @@ private:
     QTcpServer m_server;
     QHash<QTcpSocket *, Connection> m_connections;
     QList<QTcpSocket *> m_held;
+    struct HeldRequest
+    {
+        QPointer<QTcpSocket> socket;
+        RecordedRequest request;
+        std::optional<FakeReply> reply;
+    };
+    QList<HeldRequest> m_heldRequests;
     QList<Route> m_routes;
     QList<Route> m_handlerOverrides;
     struct BehaviourEntry
