@@ -327,4 +327,4 @@ void TestClient::wholeSessionLogsNoSecret()
 }
 
 QTEST_MAIN(TestClient)
-#include "tst_client.moc"
+#include "tst_zentaccountclient.moc"

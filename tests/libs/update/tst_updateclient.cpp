@@ -468,4 +468,4 @@ void TestClient::validManifestWithLaterFailingArtifactIsUsed()
 }
 
 QTEST_GUILESS_MAIN(TestClient)
-#include "tst_client.moc"
+#include "tst_updateclient.moc"
