@@ -566,5 +566,10 @@ BodyText::Summary BodyText::summarize(const QString &body)
     summary.plainText = plainText(body);
     summary.title = titleOf(summary.plainText);
     summary.preview = previewOf(summary.plainText);
+    // Stored in NOT NULL columns: empty, never null.
+    for (QString *text : {&summary.plainText, &summary.title, &summary.preview}) {
+        if (text->isNull())
+            *text = QLatin1String("");
+    }
     return summary;
 }

@@ -35,7 +35,8 @@ public:
     /// Whether the plain text is empty after trimming.
     static bool isBlank(const QString &body);
 
-    /// The plain text with the title and preview made from it, from one reading.
+    /// The plain text with the title and preview made from it, from one reading; the
+    /// texts are empty rather than null.
     struct Summary
     {
         QString plainText;

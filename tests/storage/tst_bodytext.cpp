@@ -169,6 +169,7 @@ void TestBodyText::views()
     QCOMPARE(summary.plainText, plainText);
     QCOMPARE(summary.title, title);
     QCOMPARE(summary.preview, preview);
+    QVERIFY(!summary.plainText.isNull() && !summary.title.isNull() && !summary.preview.isNull());
 }
 
 void TestBodyText::previewLength_data()
