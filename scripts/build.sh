@@ -10,7 +10,9 @@ build=${NOTES_BUILD_DIR:-$root/build}
 "$root/scripts/setup.sh"
 "$root/scripts/fetch-fonts.sh" "$build/fonts"
 
-if [[ ! -f "$build/CMakeCache.txt" ]]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
+# Configure every time: folders join the build when they gain a CMakeLists.txt,
+# which an existing build tree would not notice on its own.
+generator=()
+[[ -f "$build/CMakeCache.txt" ]] || generator=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+cmake -S "$root" -B "$build" "${generator[@]}" >/dev/null
 cmake --build "$build" -- -k 0

@@ -1,0 +1,417 @@
+// SPDX-License-Identifier: MIT
+#include <ZentAccount/apiclient.h>
+
+#include "common/logging.h"
+
+#include <ZentAccount/tokenmanager.h>
+
+#include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+namespace ZentAccount {
+
+namespace {
+
+bool isKnownMethod(const QString &method)
+{
+    return method == QLatin1String("GET") || method == QLatin1String("POST") ||
+           method == QLatin1String("PUT") || method == QLatin1String("PATCH") ||
+           method == QLatin1String("DELETE");
+}
+
+bool isSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
+int httpStatus(const QNetworkReply *reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// An aborted or timed-out reply is closed and has nothing to read.
+QByteArray replyBody(QNetworkReply *reply)
+{
+    return reply->isReadable() ? reply->readAll() : QByteArray();
+}
+
+// The reply's top-level object; anything else (empty, not JSON, an array or a
+// scalar) gives an empty object.
+QJsonObject bodyObject(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    return document.isObject() ? document.object() : QJsonObject();
+}
+
+bool isHexDigit(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+// A "%" that starts no escape is a literal percent sign. Encoding it here keeps
+// QUrl from taking the whole path as unencoded text, which would encode the
+// escapes of the base path and of pre-encoded segments a second time.
+QString escapeStrayPercent(const QString &path)
+{
+    QString result;
+    result.reserve(path.size());
+    for (int i = 0; i < path.size(); ++i) {
+        const QChar c = path.at(i);
+        const bool isEscape = c == QLatin1Char('%') && i + 2 < path.size() &&
+                              isHexDigit(path.at(i + 1)) && isHexDigit(path.at(i + 2));
+        result += (c == QLatin1Char('%') && !isEscape) ? QStringLiteral("%25") : QString(c);
+    }
+    return result;
+}
+
+} // namespace
+
+ApiClient::ApiClient(TokenManager *tokenManager, QObject *parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_tokenManager(tokenManager)
+{}
+
+ApiClient::~ApiClient() = default;
+
+void ApiClient::setBaseUrl(const QUrl &url)
+{
+    m_baseUrl = url;
+}
+
+void ApiClient::setAppInfo(const QString &appId, const QString &appVersion, const QString &platform)
+{
+    m_appId = appId;
+    m_appVersion = appVersion;
+    m_platform = platform;
+}
+
+void ApiClient::get(const QString &path, JsonCallback callback, const QUrlQuery &query)
+{
+    sendRequest(QStringLiteral("GET"), path, {}, std::move(callback), query, true);
+}
+
+void ApiClient::getUnauthenticated(const QString &path, JsonCallback callback,
+                                   const QUrlQuery &query)
+{
+    sendRequest(QStringLiteral("GET"), path, {}, std::move(callback), query, false);
+}
+
+void ApiClient::post(const QString &path, const QJsonObject &body, JsonCallback callback)
+{
+    sendRequest(QStringLiteral("POST"), path, body, std::move(callback), {}, true);
+}
+
+void ApiClient::postUnauthenticated(const QString &path, const QJsonObject &body,
+                                    JsonCallback callback)
+{
+    sendRequest(QStringLiteral("POST"), path, body, std::move(callback), {}, false);
+}
+
+void ApiClient::put(const QString &path, const QJsonObject &body, JsonCallback callback)
+{
+    sendRequest(QStringLiteral("PUT"), path, body, std::move(callback), {}, true);
+}
+
+void ApiClient::patch(const QString &path, const QJsonObject &body, JsonCallback callback)
+{
+    sendRequest(QStringLiteral("PATCH"), path, body, std::move(callback), {}, true);
+}
+
+void ApiClient::del(const QString &path, JsonCallback callback)
+{
+    sendRequest(QStringLiteral("DELETE"), path, {}, std::move(callback), {}, true);
+}
+
+QUrl ApiClient::resolveUrl(const QString &path, const QUrlQuery &query) const
+{
+    // Joined as they are: no slash is added or removed.
+    QUrl url = m_baseUrl;
+    url.setPath(m_baseUrl.path(QUrl::FullyEncoded) + escapeStrayPercent(path), QUrl::TolerantMode);
+    if (!query.isEmpty())
+        url.setQuery(query);
+    return url;
+}
+
+void ApiClient::sendRequest(const QString &method, const QString &path, const QJsonObject &body,
+                            JsonCallback callback, const QUrlQuery &query, bool authenticated)
+{
+    if (!isKnownMethod(method)) {
+        if (callback)
+            callback(false, 0, {});
+        return;
+    }
+
+    const QUrl url = resolveUrl(path, query);
+    // An empty object goes out as an empty body, not as "{}".
+    const QByteArray bytes =
+        body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
+
+    if (!authenticated) {
+        executeRequest(method, url, bytes, QString(), std::move(callback), false);
+        return;
+    }
+    if (!m_tokenManager || !m_tokenManager->needsRefresh()) {
+        const QString token = m_tokenManager ? m_tokenManager->accessToken() : QString();
+        executeRequest(method, url, bytes, token, std::move(callback), true);
+        return;
+    }
+
+    qCDebug(lcAccount) << "ApiClient: token needs refresh before" << method
+                       << url.path(QUrl::FullyDecoded);
+    QPointer<ApiClient> self(this);
+    m_tokenManager->refresh([self, method, url, bytes, callback](bool refreshed) {
+        if (!self)
+            return;
+        if (refreshed) {
+            self->executeRequest(method, url, bytes, self->m_tokenManager->accessToken(), callback,
+                                 true);
+            return;
+        }
+        qCWarning(lcAccount) << "ApiClient: token refresh failed for" << method
+                             << url.path(QUrl::FullyDecoded);
+        Q_EMIT self->authenticationRequired();
+        if (callback)
+            callback(false, 401, {});
+    });
+}
+
+void ApiClient::prepare(QNetworkRequest &request, const QString &token) const
+{
+    if (!m_appId.isEmpty())
+        request.setRawHeader("X-App-Id", m_appId.toUtf8());
+    if (!m_appVersion.isEmpty())
+        request.setRawHeader("X-App-Version", m_appVersion.toUtf8());
+    if (!m_platform.isEmpty())
+        request.setRawHeader("X-Platform", m_platform.toUtf8());
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    // The bearer token must never follow a redirect to another host.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
+    // A server that stops answering must not hold a request, or the token
+    // refresh every authenticated request waits for, for good.
+    request.setTransferTimeout(m_transferTimeoutMs);
+}
+
+void ApiClient::executeRequest(const QString &method, const QUrl &url, const QByteArray &body,
+                               const QString &token, JsonCallback callback, bool retryAllowed)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader("Accept", "application/json");
+    prepare(request, token);
+
+    QNetworkReply *reply = nullptr;
+    if (method == QLatin1String("GET"))
+        reply = m_network->get(request);
+    else if (method == QLatin1String("POST"))
+        reply = m_network->post(request, body);
+    else if (method == QLatin1String("PUT"))
+        reply = m_network->put(request, body);
+    else if (method == QLatin1String("PATCH"))
+        reply = m_network->sendCustomRequest(request, "PATCH", body);
+    else if (method == QLatin1String("DELETE"))
+        reply = m_network->deleteResource(request);
+
+    if (!reply) {
+        if (callback)
+            callback(false, 0, {});
+        return;
+    }
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, method, url, body, token, callback, retryAllowed] {
+                onJsonReply(reply, method, url, body, token, callback, retryAllowed);
+            });
+}
+
+void ApiClient::onJsonReply(QNetworkReply *reply, const QString &method, const QUrl &url,
+                            const QByteArray &body, const QString &token,
+                            const JsonCallback &callback, bool retryAllowed)
+{
+    reply->deleteLater();
+    const int status = httpStatus(reply);
+    const QJsonObject result = bodyObject(replyBody(reply));
+
+    if (status == 401 && retryAllowed) {
+        // Another request may have refreshed the token since this one left:
+        // then resend with the new token instead of refreshing once more.
+        const QString current = m_tokenManager ? m_tokenManager->accessToken() : QString();
+        if (!current.isEmpty() && current != token) {
+            executeRequest(method, url, body, current, callback, false);
+            return;
+        }
+        QPointer<ApiClient> self(this);
+        auto resend = [self, method, url, body, callback](bool refreshed) {
+            if (!self)
+                return;
+            if (refreshed) {
+                self->executeRequest(method, url, body, self->m_tokenManager->accessToken(),
+                                     callback, false);
+                return;
+            }
+            Q_EMIT self->authenticationRequired();
+            if (callback)
+                callback(false, 401, {});
+        };
+        if (m_tokenManager)
+            m_tokenManager->refresh(std::move(resend));
+        else
+            resend(false);
+        return;
+    }
+
+    if (reply->error() == QNetworkReply::NoError || status != 0) {
+        if (callback)
+            callback(isSuccess(status), status, result);
+        return;
+    }
+    Q_EMIT networkError(reply->errorString());
+    if (callback)
+        callback(false, 0, {});
+}
+
+void ApiClient::postMultipart(const QString &path, QHttpMultiPart *multiPart, JsonCallback callback)
+{
+    if (!multiPart) {
+        if (callback)
+            callback(false, 0, {});
+        return;
+    }
+    const QUrl url = resolveUrl(path);
+    if (!m_tokenManager || !m_tokenManager->needsRefresh()) {
+        sendMultipart(url, multiPart, callback);
+        return;
+    }
+    QPointer<ApiClient> self(this);
+    m_tokenManager->refresh([self, url, multiPart, callback](bool refreshed) {
+        if (!self) {
+            delete multiPart;
+            return;
+        }
+        if (refreshed) {
+            self->sendMultipart(url, multiPart, callback);
+            return;
+        }
+        multiPart->deleteLater();
+        Q_EMIT self->authenticationRequired();
+        if (callback)
+            callback(false, 401, {});
+    });
+}
+
+void ApiClient::sendMultipart(const QUrl &url, QHttpMultiPart *multiPart,
+                              const JsonCallback &callback)
+{
+    // No Content-Type here: the multipart object brings its own, with the boundary.
+    QNetworkRequest request(url);
+    prepare(request, m_tokenManager ? m_tokenManager->accessToken() : QString());
+    QNetworkReply *reply = m_network->post(request, multiPart);
+    if (!reply) {
+        multiPart->deleteLater();
+        if (callback)
+            callback(false, 0, {});
+        return;
+    }
+    multiPart->setParent(reply);
+    connect(reply, &QNetworkReply::finished, this, [reply, callback] {
+        reply->deleteLater();
+        const int status = httpStatus(reply);
+        const QJsonObject result = bodyObject(replyBody(reply));
+        if (!callback)
+            return;
+        if (reply->error() == QNetworkReply::NoError || status != 0)
+            callback(isSuccess(status), status, result);
+        else
+            callback(false, 0, {});
+    });
+}
+
+void ApiClient::getBinary(const QString &path, BinaryCallback callback, const QUrlQuery &query)
+{
+    const QUrl url = resolveUrl(path, query);
+    if (!m_tokenManager || !m_tokenManager->needsRefresh()) {
+        sendBinary(url, callback, false);
+        return;
+    }
+    QPointer<ApiClient> self(this);
+    m_tokenManager->refresh([self, url, callback](bool refreshed) {
+        if (!self)
+            return;
+        if (refreshed) {
+            self->sendBinary(url, callback, false);
+            return;
+        }
+        Q_EMIT self->authenticationRequired();
+        if (callback)
+            callback(false, 401, {});
+    });
+}
+
+void ApiClient::sendBinary(const QUrl &url, const BinaryCallback &callback, bool isResend)
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "*/*");
+    const QString token = m_tokenManager ? m_tokenManager->accessToken() : QString();
+    prepare(request, token);
+    if (isResend && token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer ");
+    QNetworkReply *reply = m_network->get(request);
+    if (!reply) {
+        if (callback)
+            callback(false, 0, {});
+        return;
+    }
+    connect(reply, &QNetworkReply::finished, this, [this, reply, url, callback, isResend] {
+        onBinaryReply(reply, url, callback, isResend);
+    });
+}
+
+void ApiClient::onBinaryReply(QNetworkReply *reply, const QUrl &url, const BinaryCallback &callback,
+                              bool isResend)
+{
+    reply->deleteLater();
+    const int status = httpStatus(reply);
+    const QByteArray data = replyBody(reply);
+
+    if (isResend) {
+        if (callback)
+            callback(isSuccess(status), status, data);
+        return;
+    }
+    if (status == 401) {
+        QPointer<ApiClient> self(this);
+        auto resend = [self, url, callback](bool refreshed) {
+            if (!self)
+                return;
+            if (refreshed) {
+                self->sendBinary(url, callback, true);
+                return;
+            }
+            Q_EMIT self->authenticationRequired();
+            if (callback)
+                callback(false, 401, {});
+        };
+        if (m_tokenManager)
+            m_tokenManager->refresh(std::move(resend));
+        else
+            resend(false);
+        return;
+    }
+    if (reply->error() == QNetworkReply::NoError || status != 0) {
+        if (callback)
+            callback(isSuccess(status), status, data);
+        return;
+    }
+    Q_EMIT networkError(reply->errorString());
+    if (callback)
+        callback(false, 0, {});
+}
+
+} // namespace ZentAccount

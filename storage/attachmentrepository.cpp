@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: MIT
+#include "attachmentrepository.h"
+
+#include "database.h"
+#include "dateutil.h"
+#include "platform.h"
+#include "storagelog.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+const char SelectSql[] = "SELECT id, note_id, filename, mime_type, size_bytes, created_at, "
+                         "sync_status FROM attachments ";
+
+Attachment fromQuery(const QSqlQuery &query, const QSqlRecord &record)
+{
+    Attachment attachment;
+    attachment.id = query.value(record.indexOf(QStringLiteral("id"))).toString();
+    attachment.noteId = query.value(record.indexOf(QStringLiteral("note_id"))).toString();
+    attachment.filename = query.value(record.indexOf(QStringLiteral("filename"))).toString();
+    attachment.mimeType = query.value(record.indexOf(QStringLiteral("mime_type"))).toString();
+    attachment.sizeBytes = query.value(record.indexOf(QStringLiteral("size_bytes"))).toLongLong();
+    attachment.createdAt =
+        DateUtil::fromIso(query.value(record.indexOf(QStringLiteral("created_at"))).toString());
+    attachment.syncStatus =
+        syncStatusFromString(query.value(record.indexOf(QStringLiteral("sync_status"))).toString());
+    return attachment;
+}
+
+bool isSafeFileName(const QString &id)
+{
+    if (id.isEmpty() || id.size() > 128)
+        return false;
+    for (qsizetype i = 0; i < id.size(); ++i) {
+        const char16_t c = id.at(i).unicode();
+        const bool alphanumeric =
+            (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        if (!alphanumeric && (i == 0 || (c != u'-' && c != u'_' && c != u'.')))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+AttachmentRepository::AttachmentRepository(Database *database, QObject *parent)
+    : QObject(parent), m_database(database)
+{}
+
+QList<Attachment> AttachmentRepository::list(const QString &where, const QVariantList &values) const
+{
+    QList<Attachment> attachments;
+    QSqlQuery query(m_database->db());
+    query.setForwardOnly(true);
+    if (!query.prepare(QLatin1String(SelectSql) + where))
+        return attachments;
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    if (!query.exec())
+        return attachments;
+    const QSqlRecord record = query.record();
+    while (query.next())
+        attachments.append(fromQuery(query, record));
+    return attachments;
+}
+
+std::optional<Attachment> AttachmentRepository::getById(const QString &id) const
+{
+    const QList<Attachment> found = list(QStringLiteral("WHERE id = ?"), {id});
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
+}
+
+// Ties in created_at (two files attached within one millisecond) keep the order of adding.
+QList<Attachment> AttachmentRepository::getByNoteId(const QString &noteId) const
+{
+    return list(QStringLiteral("WHERE note_id = ? ORDER BY created_at ASC, rowid ASC"), {noteId});
+}
+
+QList<Attachment> AttachmentRepository::getAll() const
+{
+    return list(QStringLiteral("ORDER BY created_at ASC, rowid ASC"), {});
+}
+
+QList<Attachment> AttachmentRepository::getPending() const
+{
+    return list(QStringLiteral("WHERE sync_status = 'pending' ORDER BY created_at ASC, rowid ASC"),
+                {});
+}
+
+bool AttachmentRepository::markSynced(const QString &id)
+{
+    QSqlQuery query(m_database->db());
+    query.prepare(QStringLiteral("UPDATE attachments SET sync_status = 'synced' WHERE id = ?"));
+    query.addBindValue(id);
+    if (!query.exec()) {
+        qCWarning(lcStorage).noquote()
+            << "AttachmentRepository::markSynced failed:" << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool AttachmentRepository::insert(const Attachment &attachment)
+{
+    QSqlQuery query(m_database->db());
+    query.prepare(QStringLiteral("INSERT INTO attachments (id, note_id, filename, mime_type, "
+                                 "size_bytes, created_at, sync_status) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    query.addBindValue(attachment.id);
+    query.addBindValue(attachment.noteId);
+    query.addBindValue(attachment.filename);
+    query.addBindValue(attachment.mimeType);
+    query.addBindValue(attachment.sizeBytes);
+    query.addBindValue(DateUtil::toIso(attachment.createdAt));
+    query.addBindValue(syncStatusToString(attachment.syncStatus));
+    if (!query.exec()) {
+        qCWarning(lcStorage).noquote()
+            << "AttachmentRepository::insert failed:" << query.lastError().text();
+        return false;
+    }
+    emit attachmentsChanged();
+    return true;
+}
+
+bool AttachmentRepository::deleteById(const QString &id)
+{
+    // The record first: should that fail, the file it names stays, so no record is ever
+    // left pointing at a missing file.
+    QSqlQuery query(m_database->db());
+    query.prepare(QStringLiteral("DELETE FROM attachments WHERE id = ?"));
+    query.addBindValue(id);
+    if (!query.exec()) {
+        qCWarning(lcStorage).noquote()
+            << "AttachmentRepository::deleteById failed:" << query.lastError().text();
+        return false;
+    }
+    const QString path = filePath(id);
+    if (!path.isEmpty()) {
+        QFile file(path);
+        if (file.exists() && !file.remove())
+            qCWarning(lcStorage).noquote()
+                << "AttachmentRepository::deleteById failed:" << path << "-" << file.errorString();
+    }
+    emit attachmentsChanged();
+    return true;
+}
+
+bool AttachmentRepository::deleteByNoteId(const QString &noteId)
+{
+    bool allDeleted = true;
+    const QList<Attachment> attachments = getByNoteId(noteId);
+    for (const Attachment &attachment : attachments) {
+        if (!deleteById(attachment.id))
+            allDeleted = false;
+    }
+    return allDeleted;
+}
+
+QString AttachmentRepository::filePath(const QString &id)
+{
+    if (!isSafeFileName(id))
+        return QString();
+    return Platform::attachmentsDir() + QLatin1Char('/') + id;
+}
+
+bool AttachmentRepository::saveFile(const QString &id, const QByteArray &bytes)
+{
+    const QString path = filePath(id);
+    if (path.isEmpty()) {
+        qCWarning(lcStorage).noquote()
+            << "AttachmentRepository::saveFile open failed:" << id << "- not a valid file name";
+        return false;
+    }
+    // Written beside the target and renamed over it only when complete: a crash or a full
+    // disk never leaves a truncated file in place of a good one.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcStorage).noquote()
+            << "AttachmentRepository::saveFile open failed:" << path << "-" << file.errorString();
+        return false;
+    }
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size()) {
+        qCWarning(lcStorage).noquote() << "AttachmentRepository::saveFile short write:"
+                                       << QStringLiteral("%1/%2").arg(written).arg(bytes.size());
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        qCWarning(lcStorage).noquote()
+            << "AttachmentRepository::saveFile commit failed:" << path << "-" << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QByteArray AttachmentRepository::loadFile(const QString &id) const
+{
+    const QString path = filePath(id);
+    if (path.isEmpty())
+        return QByteArray();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "attachment.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class Database;
+
+/**
+ * The records of attached files (table `attachments`) and their bytes in the
+ * attachments folder, one file per attachment named by its id. A record and its file are
+ * written by two calls: insert() for the row, saveFile() for the bytes.
+ */
+class AttachmentRepository : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AttachmentRepository(Database *database, QObject *parent = nullptr);
+
+    std::optional<Attachment> getById(const QString &id) const;
+    /// The note's attachments, oldest first.
+    QList<Attachment> getByNoteId(const QString &noteId) const;
+    QList<Attachment> getAll() const;
+    QList<Attachment> getPending() const;
+
+    bool markSynced(const QString &id);
+    bool insert(const Attachment &attachment);
+    /// Deletes the record, then its file; a missing file is no error.
+    bool deleteById(const QString &id);
+    /// deleteById() for each of the note's attachments; true when all succeeded.
+    bool deleteByNoteId(const QString &noteId);
+
+    /**
+     * The attachments folder followed by "/" and the id. Empty for an id that is not a
+     * safe file name: 1 to 128 ASCII letters, digits, '-', '_' and '.', beginning with a
+     * letter or digit. Ids come from this program and from the sync service; nothing else
+     * may choose where a file is written.
+     */
+    static QString filePath(const QString &id);
+
+    /// Writes the bytes atomically: a failed write leaves the previous file untouched.
+    bool saveFile(const QString &id, const QByteArray &bytes);
+    /// The file's content; empty when it cannot be read.
+    QByteArray loadFile(const QString &id) const;
+
+signals:
+    void attachmentsChanged();
+
+private:
+    QList<Attachment> list(const QString &where, const QVariantList &values) const;
+
+    Database *m_database;
+};

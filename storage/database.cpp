@@ -1,0 +1,485 @@
+// SPDX-License-Identifier: MIT
+#include "database.h"
+
+#include "bodytext.h"
+#include "storagelog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr qint64 MemoryMapBytes = qint64(2) * 1024 * 1024 * 1024 - 65536;
+
+struct Step
+{
+    const char *label;
+    QString sql;
+};
+
+// The columns of `notes`; %1 is the table name, since migration 2 builds a copy first.
+const char NotesTableSql[] = R"(CREATE TABLE %1 (
+    id TEXT PRIMARY KEY,
+    notebook_id TEXT NOT NULL DEFAULT '',
+    body TEXT NOT NULL DEFAULT '',
+    created_at TEXT NOT NULL,
+    updated_at TEXT NOT NULL,
+    modified_at TEXT NOT NULL,
+    deleted_at TEXT,
+    version INTEGER NOT NULL DEFAULT 1,
+    op_version INTEGER NOT NULL DEFAULT 0,
+    sync_status TEXT NOT NULL DEFAULT 'pending',
+    is_sample INTEGER NOT NULL DEFAULT 0,
+    owner_id TEXT,
+    is_shared INTEGER NOT NULL DEFAULT 0,
+    permission TEXT
+))";
+
+const char NotesColumns[] = "id, notebook_id, body, created_at, updated_at, modified_at, "
+                            "deleted_at, version, op_version, sync_status, is_sample, owner_id, "
+                            "is_shared, permission";
+
+const std::vector<std::pair<const char *, const char *>> NotesIndexes = {
+    {"idx notebook_id", "CREATE INDEX IF NOT EXISTS idx_notes_notebook_id ON notes(notebook_id)"},
+    {"idx updated_at", "CREATE INDEX IF NOT EXISTS idx_notes_updated_at ON notes(updated_at)"},
+    {"idx modified_at", "CREATE INDEX IF NOT EXISTS idx_notes_modified_at ON notes(modified_at)"},
+    {"idx deleted_at", "CREATE INDEX IF NOT EXISTS idx_notes_deleted_at ON notes(deleted_at)"},
+    {"idx sync_status", "CREATE INDEX IF NOT EXISTS idx_notes_sync_status ON notes(sync_status)"},
+};
+
+// Before migration 3 the full-text index read the raw JSON of `notes.body` through
+// these triggers.
+const std::vector<std::pair<const char *, const char *>> JsonIndexTriggers = {
+    {"trigger ai", R"(CREATE TRIGGER IF NOT EXISTS notes_ai AFTER INSERT ON notes BEGIN
+    INSERT INTO notes_fts(rowid, body) VALUES (new.rowid, new.body);
+END)"},
+    {"trigger ad", R"(CREATE TRIGGER IF NOT EXISTS notes_ad AFTER DELETE ON notes BEGIN
+    INSERT INTO notes_fts(notes_fts, rowid, body) VALUES ('delete', old.rowid, old.body);
+END)"},
+    {"trigger au", R"(CREATE TRIGGER IF NOT EXISTS notes_au AFTER UPDATE ON notes BEGIN
+    INSERT INTO notes_fts(notes_fts, rowid, body) VALUES ('delete', old.rowid, old.body);
+    INSERT INTO notes_fts(rowid, body) VALUES (new.rowid, new.body);
+END)"},
+};
+
+const char *const SchemaStatements[] = {
+    R"(CREATE TABLE IF NOT EXISTS notebooks (
+    id TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    is_default INTEGER NOT NULL DEFAULT 0,
+    is_shared INTEGER NOT NULL DEFAULT 0,
+    owner_id TEXT,
+    created_at TEXT NOT NULL,
+    updated_at TEXT NOT NULL,
+    deleted_at TEXT,
+    version INTEGER NOT NULL DEFAULT 1,
+    sync_status TEXT NOT NULL DEFAULT 'pending'
+))",
+    "CREATE INDEX IF NOT EXISTS idx_notebooks_deleted_at ON notebooks(deleted_at)",
+    "CREATE INDEX IF NOT EXISTS idx_notebooks_sync_status ON notebooks(sync_status)",
+    nullptr, // `notes`, its indexes, the full-text index and its triggers go here
+    R"(CREATE TABLE IF NOT EXISTS note_operations (
+    id TEXT PRIMARY KEY,
+    note_id TEXT NOT NULL REFERENCES notes(id),
+    base_version INTEGER NOT NULL,
+    result_version INTEGER NOT NULL,
+    operation TEXT NOT NULL,
+    created_at TEXT NOT NULL,
+    synced INTEGER NOT NULL DEFAULT 0
+))",
+    "CREATE INDEX IF NOT EXISTS idx_note_operations_version "
+    "ON note_operations(note_id, result_version)",
+    "CREATE INDEX IF NOT EXISTS idx_note_operations_synced ON note_operations(synced)",
+    R"(CREATE TABLE IF NOT EXISTS note_snapshots (
+    id TEXT PRIMARY KEY,
+    note_id TEXT NOT NULL REFERENCES notes(id),
+    version INTEGER NOT NULL,
+    body TEXT NOT NULL,
+    created_at TEXT NOT NULL,
+    UNIQUE(note_id, version)
+))",
+    "CREATE INDEX IF NOT EXISTS idx_note_snapshots_version "
+    "ON note_snapshots(note_id, version DESC)",
+    R"(CREATE TABLE IF NOT EXISTS attachments (
+    id TEXT PRIMARY KEY,
+    note_id TEXT NOT NULL REFERENCES notes(id),
+    filename TEXT NOT NULL,
+    mime_type TEXT NOT NULL,
+    size_bytes INTEGER NOT NULL,
+    created_at TEXT NOT NULL,
+    sync_status TEXT NOT NULL DEFAULT 'pending'
+))",
+    "CREATE INDEX IF NOT EXISTS idx_attachments_note_id ON attachments(note_id)",
+    R"(CREATE TABLE IF NOT EXISTS sync_queue (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    entity_type TEXT NOT NULL,
+    entity_id TEXT NOT NULL,
+    action TEXT NOT NULL,
+    payload TEXT,
+    created_at TEXT NOT NULL,
+    attempts INTEGER NOT NULL DEFAULT 0
+))",
+    "CREATE INDEX IF NOT EXISTS idx_sync_queue_entity ON sync_queue(entity_type, entity_id)",
+    R"(CREATE TABLE IF NOT EXISTS tasks (
+    id TEXT PRIMARY KEY,
+    note_id TEXT NOT NULL REFERENCES notes(id),
+    text TEXT NOT NULL,
+    is_completed INTEGER NOT NULL DEFAULT 0,
+    source TEXT NOT NULL,
+    line_index INTEGER NOT NULL,
+    char_offset INTEGER NOT NULL,
+    due_date TEXT,
+    due_date_phrase TEXT,
+    extracted_at TEXT NOT NULL,
+    note_updated_at TEXT NOT NULL
+))",
+    "CREATE INDEX IF NOT EXISTS idx_tasks_note_id ON tasks(note_id)",
+    "CREATE INDEX IF NOT EXISTS idx_tasks_completed ON tasks(is_completed)",
+    "CREATE INDEX IF NOT EXISTS idx_tasks_due_date ON tasks(due_date)",
+    R"(CREATE TABLE IF NOT EXISTS note_task_settings (
+    note_id TEXT PRIMARY KEY REFERENCES notes(id),
+    include_in_todos INTEGER NOT NULL DEFAULT 1
+))",
+    R"(CREATE TABLE IF NOT EXISTS preferences (
+    key TEXT PRIMARY KEY,
+    value TEXT
+))",
+};
+
+// From migration 3 on, search and the lists read what the user sees rather than the JSON
+// of a body. `notes_fts` keeps its own copy of each note's plain text (BodyText), and
+// `note_summaries` the title and preview made from it, both keyed by the row id of
+// `notes` and written by NoteRepository with each body. The triggers drop both as soon as
+// a body changes or a note goes, whoever writes: an entry never describes a body that is
+// not there. The prefix indexes answer the one- and two-letter prefix queries of
+// search-as-you-type without walking every term of the index.
+const std::vector<std::pair<const char *, const char *>> PlainTextIndex = {
+    {"create fts", "CREATE VIRTUAL TABLE notes_fts USING fts5(body, prefix='1 2')"},
+    {"create summaries", R"(CREATE TABLE note_summaries (
+    note_rowid INTEGER PRIMARY KEY,
+    title TEXT NOT NULL,
+    preview TEXT NOT NULL
+))"},
+    {"trigger ad", R"(CREATE TRIGGER notes_ad AFTER DELETE ON notes BEGIN
+    DELETE FROM notes_fts WHERE rowid = old.rowid;
+    DELETE FROM note_summaries WHERE note_rowid = old.rowid;
+END)"},
+    {"trigger au", R"(CREATE TRIGGER notes_au AFTER UPDATE OF body ON notes
+WHEN old.body IS NOT new.body BEGIN
+    DELETE FROM notes_fts WHERE rowid = old.rowid;
+    DELETE FROM note_summaries WHERE note_rowid = old.rowid;
+END)"},
+    // The lists: notes outside the trash in update order, overall and per notebook; the
+    // notebook counts read the second without visiting the notes.
+    {"idx list", "CREATE INDEX IF NOT EXISTS idx_notes_list ON notes(deleted_at, updated_at)"},
+    {"idx notebook list", "CREATE INDEX IF NOT EXISTS idx_notes_notebook_list "
+                          "ON notes(notebook_id, deleted_at, updated_at)"},
+};
+
+} // namespace
+
+Database::Database(QObject *parent)
+    : QObject(parent), m_connectionName(QUuid::createUuid().toString(QUuid::WithoutBraces))
+{}
+
+Database::~Database()
+{
+    if (m_db.isOpen())
+        m_db.close();
+    // Release our handle first, or the registry reports the connection as still in use.
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool Database::open(const QString &path)
+{
+    if (path.isEmpty()) {
+        qCCritical(lcStorage) << "Failed to open database: no database path "
+                                 "(the client identifier could not be read or stored)";
+        return false;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+
+    if (!m_db.isValid())
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    if (m_db.isOpen())
+        m_db.close();
+    m_db.setDatabaseName(path);
+    if (!m_db.open()) {
+        qCCritical(lcStorage).noquote() << "Failed to open database:" << m_db.lastError().text();
+        return false;
+    }
+
+    QSqlQuery pragma(m_db);
+    // A new file gets pages large enough to hold most note rows whole, which makes reading
+    // the lists far quicker; an existing file keeps the size it has.
+    pragma.exec(QStringLiteral("PRAGMA page_size=16384"));
+    pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    pragma.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    // Reading pages straight from the mapped file instead of copying each through the page
+    // cache makes the lists and searches of large stores several times quicker.
+    pragma.exec(QStringLiteral("PRAGMA mmap_size=%1").arg(MemoryMapBytes));
+    m_isUtf8 = !pragma.exec(QStringLiteral("PRAGMA encoding")) || !pragma.next() ||
+               pragma.value(0).toString() == QLatin1String("UTF-8");
+    pragma.finish();
+
+    QString errorText;
+    if (!hasFullTextSearch(&errorText)) {
+        qCCritical(lcStorage).noquote() << "Failed to open database:" << errorText;
+        m_db.close();
+        return false;
+    }
+
+    qCInfo(lcStorage).noquote() << "Database opened:" << path;
+    return true;
+}
+
+// Notes are found only through an FTS5 index; a driver built without it must not open a
+// database that then cannot be searched (or migrated).
+bool Database::hasFullTextSearch(QString *errorText)
+{
+    QSqlQuery probe(m_db);
+    if (!probe.exec(QStringLiteral("CREATE VIRTUAL TABLE temp.notes_fts5_probe USING fts5(x)"))) {
+        const QString driverText = probe.lastError().text();
+        if (driverText.contains(QLatin1String("no such module")))
+            *errorText = QStringLiteral("the SQLite library has no FTS5 full-text search (%1)")
+                             .arg(driverText);
+        else
+            *errorText = driverText;
+        return false;
+    }
+    probe.exec(QStringLiteral("DROP TABLE temp.notes_fts5_probe"));
+    return true;
+}
+
+bool Database::ensureSchemaVersion()
+{
+    QSqlQuery query(m_db);
+    return query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version ("
+                                     "  version INTEGER NOT NULL DEFAULT 0)"));
+}
+
+int Database::currentVersion()
+{
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("SELECT version FROM schema_version LIMIT 1")))
+        return -1;
+    if (query.next())
+        return query.value(0).toInt();
+    query.finish();
+    query.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (0)"));
+    return 0;
+}
+
+bool Database::setVersion(int version)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("UPDATE schema_version SET version = ?"));
+    query.addBindValue(version);
+    return query.exec();
+}
+
+bool Database::runMigrations()
+{
+    if (!ensureSchemaVersion()) {
+        qCCritical(lcStorage) << "Failed to create schema_version table";
+        return false;
+    }
+    const int version = currentVersion();
+    if (version < 0)
+        return false;
+
+    struct Migration
+    {
+        int version;
+        const char *logText;
+        bool (Database::*run)();
+        const char *description;
+        const char *failure;
+    };
+    const Migration migrations[] = {
+        {1, "Running migration 1: initial schema", &Database::createSchema, "initial schema",
+         "Failed to create initial schema"},
+        {2, "Running migration 2: drop default notebook + FK on notes.notebook_id",
+         &Database::migrateToV2_DropNotebookFk, "drop default notebook + FK",
+         "Failed to drop notebook FK"},
+        {3, "Running migration 3: full-text index of the plain text of note bodies",
+         &Database::migrateToV3_IndexPlainText, "plain-text search index",
+         "Failed to index the plain text of note bodies"},
+    };
+    for (const Migration &migration : migrations) {
+        if (version >= migration.version)
+            continue;
+        qCInfo(lcStorage) << migration.logText;
+        if (!(this->*migration.run)()) {
+            emit migrationError(migration.version, QString::fromLatin1(migration.failure));
+            return false;
+        }
+        if (!setVersion(migration.version))
+            return false;
+        emit migrationApplied(migration.version, QString::fromLatin1(migration.description));
+    }
+
+    qCInfo(lcStorage) << "Database at version" << SchemaVersion;
+    return true;
+}
+
+bool Database::createSchema()
+{
+    if (!m_db.transaction())
+        return false;
+
+    std::vector<QString> statements;
+    for (const char *statement : SchemaStatements) {
+        if (statement) {
+            statements.push_back(QString::fromLatin1(statement));
+            continue;
+        }
+        statements.push_back(
+            QString::fromLatin1(NotesTableSql).arg(QStringLiteral("IF NOT EXISTS notes")));
+        for (const auto &index : NotesIndexes)
+            statements.push_back(QString::fromLatin1(index.second));
+        statements.push_back(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS notes_fts USING "
+                                            "fts5(body, content='notes', content_rowid='rowid')"));
+        for (const auto &trigger : JsonIndexTriggers)
+            statements.push_back(QString::fromLatin1(trigger.second));
+    }
+
+    QSqlQuery query(m_db);
+    for (const QString &statement : statements) {
+        if (!query.exec(statement)) {
+            qCCritical(lcStorage).noquote()
+                << "Schema creation failed:" << query.lastError().text();
+            m_db.rollback();
+            return false;
+        }
+    }
+    if (!m_db.commit()) {
+        qCCritical(lcStorage).noquote() << "Schema creation failed:" << m_db.lastError().text();
+        m_db.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool Database::migrateToV2_DropNotebookFk()
+{
+    QSqlQuery query(m_db);
+    query.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    if (!m_db.transaction()) {
+        query.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+        return false;
+    }
+
+    std::vector<Step> steps;
+    steps.push_back({"create notes_new", QString::fromLatin1(NotesTableSql).arg("notes_new")});
+    // A notebook id of NULL (older schemas allowed it while the column referred to
+    // `notebooks`) means no notebook, like the legacy default notebooks.
+    steps.push_back(
+        {"copy notes", QStringLiteral("INSERT INTO notes_new (%1) SELECT id, "
+                                      "CASE WHEN notebook_id IS NULL OR notebook_id IN "
+                                      "(SELECT id FROM notebooks WHERE is_default = 1) "
+                                      "THEN '' ELSE notebook_id END, "
+                                      "body, created_at, updated_at, modified_at, deleted_at, "
+                                      "version, op_version, sync_status, is_sample, owner_id, "
+                                      "is_shared, permission FROM notes")
+                           .arg(QLatin1String(NotesColumns))});
+    steps.push_back({"drop trigger ai", QStringLiteral("DROP TRIGGER IF EXISTS notes_ai")});
+    steps.push_back({"drop trigger ad", QStringLiteral("DROP TRIGGER IF EXISTS notes_ad")});
+    steps.push_back({"drop trigger au", QStringLiteral("DROP TRIGGER IF EXISTS notes_au")});
+    steps.push_back({"drop notes", QStringLiteral("DROP TABLE notes")});
+    steps.push_back({"rename notes_new", QStringLiteral("ALTER TABLE notes_new RENAME TO notes")});
+    for (const auto &index : NotesIndexes)
+        steps.push_back({index.first, QString::fromLatin1(index.second)});
+    for (const auto &trigger : JsonIndexTriggers)
+        steps.push_back({trigger.first, QString::fromLatin1(trigger.second)});
+    steps.push_back(
+        {"fts rebuild", QStringLiteral("INSERT INTO notes_fts(notes_fts) VALUES('rebuild')")});
+    steps.push_back(
+        {"delete default", QStringLiteral("DELETE FROM notebooks WHERE is_default = 1")});
+
+    for (const Step &step : steps) {
+        if (!query.exec(step.sql)) {
+            qCCritical(lcStorage).noquote()
+                << "migrateToV2" << step.label << query.lastError().text();
+            query.finish();
+            m_db.rollback();
+            query.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+            return false;
+        }
+    }
+    query.finish();
+    const bool committed = m_db.commit();
+    if (!committed)
+        m_db.rollback();
+    query.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    return committed;
+}
+
+bool Database::migrateToV3_IndexPlainText()
+{
+    if (!m_db.transaction())
+        return false;
+
+    QSqlQuery query(m_db);
+    const auto fail = [&](const char *label, const QSqlQuery &failed) {
+        qCCritical(lcStorage).noquote() << "migrateToV3" << label << failed.lastError().text();
+        query.finish();
+        m_db.rollback();
+        return false;
+    };
+
+    std::vector<Step> steps;
+    steps.push_back({"drop trigger ai", QStringLiteral("DROP TRIGGER IF EXISTS notes_ai")});
+    steps.push_back({"drop trigger ad", QStringLiteral("DROP TRIGGER IF EXISTS notes_ad")});
+    steps.push_back({"drop trigger au", QStringLiteral("DROP TRIGGER IF EXISTS notes_au")});
+    steps.push_back({"drop fts", QStringLiteral("DROP TABLE IF EXISTS notes_fts")});
+    for (const auto &statement : PlainTextIndex)
+        steps.push_back({statement.first, QString::fromLatin1(statement.second)});
+    for (const Step &step : steps) {
+        if (!query.exec(step.sql))
+            return fail(step.label, query);
+    }
+
+    // Index every note again, in the trash too, from the plain text of its body.
+    QSqlQuery text(m_db);
+    QSqlQuery summary(m_db);
+    if (!text.prepare(QStringLiteral("INSERT INTO notes_fts(rowid, body) VALUES (?, ?)")))
+        return fail("fill fts", text);
+    if (!summary.prepare(QStringLiteral("INSERT INTO note_summaries (note_rowid, title, preview) "
+                                        "VALUES (?, ?, ?)")))
+        return fail("fill summaries", summary);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT rowid, body FROM notes")))
+        return fail("fill fts", query);
+    while (query.next()) {
+        const BodyText::Summary views = BodyText::summarize(query.value(1).toString());
+        text.bindValue(0, query.value(0));
+        text.bindValue(1, views.plainText);
+        if (!text.exec())
+            return fail("fill fts", text);
+        summary.bindValue(0, query.value(0));
+        summary.bindValue(1, views.title);
+        summary.bindValue(2, views.preview);
+        if (!summary.exec())
+            return fail("fill summaries", summary);
+    }
+    if (query.lastError().isValid())
+        return fail("fill fts", query);
+    query.finish();
+    text.finish();
+    summary.finish();
+
+    if (!m_db.commit()) {
+        qCCritical(lcStorage).noquote() << "migrateToV3 commit" << m_db.lastError().text();
+        m_db.rollback();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+
+/**
+ * The one SQLite connection through which all storage goes, and the schema's
+ * migrations. The connection is registered under a name of its own (a fresh UUID), never
+ * as Qt's default connection; a transaction around several repository writes takes
+ * effect only when it is begun on db().
+ */
+class Database : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// The schema version that runMigrations() brings every database to.
+    static constexpr int SchemaVersion = 3;
+
+    explicit Database(QObject *parent = nullptr);
+    ~Database() override;
+
+    /**
+     * Opens (creating when needed) the database file with write-ahead logging and
+     * foreign keys enforced. Fails, with a critical log line that says why, when the path
+     * is empty, the file cannot be opened, or the SQLite library has no FTS5 full-text
+     * search, without which notes cannot be found.
+     */
+    bool open(const QString &path);
+
+    /// Brings the schema to SchemaVersion; true when the database is there afterwards.
+    bool runMigrations();
+
+    QSqlDatabase db() const { return m_db; }
+
+    /// Whether the file keeps its text as UTF-8 (as every database this program makes
+    /// does), so that text read as bytes is UTF-8.
+    bool isUtf8() const { return m_isUtf8; }
+
+    bool ensureSchemaVersion();
+    /// The stored version, 0 for an empty database, -1 when it cannot be read.
+    int currentVersion();
+    bool setVersion(int version);
+
+    /// Migration 1: every table, index, the full-text index and its triggers.
+    bool createSchema();
+    /// Migration 2: `notes` without a reference to `notebooks`; legacy default notebooks go.
+    bool migrateToV2_DropNotebookFk();
+    /// Migration 3: the full-text index holds the plain text of each body, not its JSON.
+    bool migrateToV3_IndexPlainText();
+
+signals:
+    void migrationApplied(int version, const QString &description);
+    void migrationError(int version, const QString &message);
+
+private:
+    bool hasFullTextSearch(QString *errorText);
+
+    QString m_connectionName;
+    QSqlDatabase m_db;
+    bool m_isUtf8 = true;
+};

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: MIT
+#include "notebookrepository.h"
+
+#include "database.h"
+#include "dateutil.h"
+#include "storagelog.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+const char SelectSql[] = "SELECT id, name, is_default, is_shared, owner_id, created_at, "
+                         "updated_at, deleted_at, version, sync_status FROM notebooks ";
+
+Notebook fromQuery(const QSqlQuery &query, const QSqlRecord &record)
+{
+    const auto value = [&](const char *column) {
+        return query.value(record.indexOf(QLatin1String(column)));
+    };
+    Notebook notebook;
+    notebook.id = value("id").toString();
+    notebook.name = value("name").toString();
+    notebook.isDefault = value("is_default").toInt() != 0;
+    notebook.isShared = value("is_shared").toInt() != 0;
+    notebook.ownerId = value("owner_id").toString();
+    notebook.createdAt = DateUtil::fromIso(value("created_at").toString());
+    notebook.updatedAt = DateUtil::fromIso(value("updated_at").toString());
+    const QString deletedAt = value("deleted_at").toString();
+    if (!deletedAt.isEmpty())
+        notebook.deletedAt = DateUtil::fromIso(deletedAt);
+    notebook.version = value("version").toInt();
+    notebook.syncStatus = syncStatusFromString(value("sync_status").toString());
+    return notebook;
+}
+
+QVariant nullWhenEmpty(const QString &text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+QVariant isoOrNull(const std::optional<QDateTime> &time)
+{
+    return time ? QVariant(DateUtil::toIso(*time)) : QVariant();
+}
+
+bool execute(QSqlQuery &query, const QString &sql, const QVariantList &values)
+{
+    if (!query.prepare(sql))
+        return false;
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    return query.exec();
+}
+
+} // namespace
+
+NotebookRepository::NotebookRepository(Database *database, QObject *parent)
+    : QObject(parent), m_database(database)
+{}
+
+QList<Notebook> NotebookRepository::list(const QString &where, const QVariantList &values) const
+{
+    QList<Notebook> notebooks;
+    QSqlQuery query(m_database->db());
+    query.setForwardOnly(true);
+    if (!execute(query, QLatin1String(SelectSql) + where, values))
+        return notebooks;
+    const QSqlRecord record = query.record();
+    while (query.next())
+        notebooks.append(fromQuery(query, record));
+    return notebooks;
+}
+
+QList<Notebook> NotebookRepository::getAll() const
+{
+    return list(QStringLiteral("WHERE deleted_at IS NULL ORDER BY is_default DESC, name ASC"), {});
+}
+
+std::optional<Notebook> NotebookRepository::getById(const QString &id) const
+{
+    const QList<Notebook> found = list(QStringLiteral("WHERE id = ?"), {id});
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
+}
+
+std::optional<Notebook> NotebookRepository::getDefault() const
+{
+    const QList<Notebook> found =
+        list(QStringLiteral("WHERE is_default = 1 AND deleted_at IS NULL LIMIT 1"), {});
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
+}
+
+bool NotebookRepository::insert(const Notebook &notebook)
+{
+    QSqlQuery query(m_database->db());
+    if (!execute(query,
+                 QStringLiteral("INSERT INTO notebooks (id, name, is_default, is_shared, "
+                                "owner_id, created_at, updated_at, deleted_at, version, "
+                                "sync_status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {notebook.id, notebook.name, notebook.isDefault ? 1 : 0, notebook.isShared ? 1 : 0,
+                  nullWhenEmpty(notebook.ownerId), DateUtil::toIso(notebook.createdAt),
+                  DateUtil::toIso(notebook.updatedAt), isoOrNull(notebook.deletedAt),
+                  notebook.version, syncStatusToString(notebook.syncStatus)})) {
+        qCWarning(lcStorage).noquote()
+            << "NotebookRepository::insert failed:" << query.lastError().text();
+        return false;
+    }
+    emit notebooksChanged();
+    return true;
+}
+
+bool NotebookRepository::update(const Notebook &notebook)
+{
+    QSqlQuery query(m_database->db());
+    if (!execute(query,
+                 QStringLiteral("UPDATE notebooks SET name = ?, is_default = ?, is_shared = ?, "
+                                "owner_id = ?, updated_at = ?, deleted_at = ?, version = ?, "
+                                "sync_status = ? WHERE id = ?"),
+                 {notebook.name, notebook.isDefault ? 1 : 0, notebook.isShared ? 1 : 0,
+                  nullWhenEmpty(notebook.ownerId), DateUtil::toIso(notebook.updatedAt),
+                  isoOrNull(notebook.deletedAt), notebook.version,
+                  syncStatusToString(notebook.syncStatus), notebook.id})) {
+        qCWarning(lcStorage).noquote()
+            << "NotebookRepository::update failed:" << query.lastError().text();
+        return false;
+    }
+    emit notebooksChanged();
+    return true;
+}
+
+bool NotebookRepository::softDelete(const QString &id)
+{
+    QSqlQuery query(m_database->db());
+    if (!execute(query,
+                 QStringLiteral("UPDATE notebooks SET deleted_at = ?, sync_status = 'pending' "
+                                "WHERE id = ?"),
+                 {DateUtil::toIso(QDateTime::currentDateTimeUtc()), id}))
+        return false;
+    emit notebooksChanged();
+    return true;
+}
+
+bool NotebookRepository::restore(const QString &id)
+{
+    QSqlQuery query(m_database->db());
+    if (!execute(query,
+                 QStringLiteral("UPDATE notebooks SET deleted_at = NULL, sync_status = 'pending' "
+                                "WHERE id = ?"),
+                 {id}))
+        return false;
+    emit notebooksChanged();
+    return true;
+}
+
+int NotebookRepository::countNotes(const QString &id) const
+{
+    QSqlQuery query(m_database->db());
+    query.setForwardOnly(true);
+    if (!execute(query,
+                 QStringLiteral("SELECT COUNT(*) FROM notes WHERE notebook_id = ? "
+                                "AND deleted_at IS NULL"),
+                 {id}) ||
+        !query.next())
+        return 0;
+    return query.value(0).toInt();
+}
+
+void NotebookRepository::emitNotebooksChanged()
+{
+    emit notebooksChanged();
+}

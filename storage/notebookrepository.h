@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "notebook.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class Database;
+
+/**
+ * The only way into table `notebooks`. Deleting a notebook here touches none of its
+ * notes; the callers move them out first. Emits notebooksChanged after every
+ * successful write.
+ */
+class NotebookRepository : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit NotebookRepository(Database *database, QObject *parent = nullptr);
+
+    /// The database this repository writes through, for callers that wrap a batch of
+    /// writes in one transaction.
+    Database *database() const { return m_database; }
+
+    /// Notebooks not deleted: default ones first, then by name (bytewise, capitals first).
+    QList<Notebook> getAll() const;
+    /// The notebook with that id, deleted ones included.
+    std::optional<Notebook> getById(const QString &id) const;
+    std::optional<Notebook> getDefault() const;
+
+    bool insert(const Notebook &notebook);
+    bool update(const Notebook &notebook);
+    bool softDelete(const QString &id);
+    bool restore(const QString &id);
+    /// Notes of the notebook outside the trash; 0 on failure.
+    int countNotes(const QString &id) const;
+
+    /// For a caller that wrote notebooks while this repository's signals were blocked.
+    void emitNotebooksChanged();
+
+signals:
+    void notebooksChanged();
+
+private:
+    QList<Notebook> list(const QString &where, const QVariantList &values) const;
+
+    Database *m_database;
+};

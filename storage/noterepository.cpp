@@ -1,0 +1,540 @@
+// SPDX-License-Identifier: MIT
+#include "noterepository.h"
+
+#include "attachmentrepository.h"
+#include "bodytext.h"
+#include "database.h"
+#include "dateutil.h"
+#include "sqlsavepoint.h"
+#include "storagelog.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+// Every column of a note, with the title and preview stored for its body when there are
+// any. %1 is how the body is read (see selectSql()); %2 the tables and conditions.
+const char SelectSql[] =
+    "SELECT notes.id, notes.notebook_id, %1 AS body, notes.created_at, notes.updated_at, "
+    "notes.modified_at, notes.deleted_at, notes.version, notes.op_version, notes.sync_status, "
+    "notes.is_sample, notes.owner_id, notes.is_shared, notes.permission, "
+    "note_summaries.title AS summary_title, note_summaries.preview AS summary_preview%2 "
+    "FROM %3";
+
+const char InsertSql[] =
+    "INSERT INTO notes (id, notebook_id, body, created_at, updated_at, modified_at, deleted_at, "
+    "version, op_version, sync_status, is_sample, owner_id, is_shared, permission) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+const char UpdateSql[] =
+    "UPDATE notes SET notebook_id = ?, body = ?, updated_at = ?, modified_at = ?, "
+    "deleted_at = ?, version = ?, op_version = ?, sync_status = ?, is_sample = ?, "
+    "owner_id = ?, is_shared = ?, permission = ? WHERE id = ?";
+
+// Matches come in row order, each with its rank: FTS5's `rank` is bm25(). Ordering them
+// here rather than with ORDER BY rank spares SQLite's sorter and lets the notes be read in
+// row order instead of in random order.
+const char SearchSql[] = "notes_fts JOIN notes ON notes.rowid = notes_fts.rowid "
+                         "LEFT JOIN note_summaries ON note_summaries.note_rowid = notes.rowid "
+                         "WHERE notes_fts MATCH ? AND notes.deleted_at IS NULL";
+
+// Every table whose rows belong to one note, in the order a purge empties them.
+const char *const NoteOwnedTables[] = {"note_snapshots", "attachments", "note_task_settings",
+                                       "note_operations", "tasks"};
+
+} // namespace
+
+/// Where each column of a note row sits in a result; looked up by name once per query.
+struct NoteRepository::Columns
+{
+    explicit Columns(const QSqlRecord &record)
+        : id(record.indexOf(QStringLiteral("id")))
+        , notebookId(record.indexOf(QStringLiteral("notebook_id")))
+        , body(record.indexOf(QStringLiteral("body")))
+        , createdAt(record.indexOf(QStringLiteral("created_at")))
+        , updatedAt(record.indexOf(QStringLiteral("updated_at")))
+        , modifiedAt(record.indexOf(QStringLiteral("modified_at")))
+        , deletedAt(record.indexOf(QStringLiteral("deleted_at")))
+        , version(record.indexOf(QStringLiteral("version")))
+        , opVersion(record.indexOf(QStringLiteral("op_version")))
+        , syncStatus(record.indexOf(QStringLiteral("sync_status")))
+        , isSample(record.indexOf(QStringLiteral("is_sample")))
+        , ownerId(record.indexOf(QStringLiteral("owner_id")))
+        , isShared(record.indexOf(QStringLiteral("is_shared")))
+        , permission(record.indexOf(QStringLiteral("permission")))
+        , summaryTitle(record.indexOf(QStringLiteral("summary_title")))
+        , summaryPreview(record.indexOf(QStringLiteral("summary_preview")))
+    {}
+
+    int id, notebookId, body, createdAt, updatedAt, modifiedAt, deletedAt, version, opVersion,
+        syncStatus, isSample, ownerId, isShared, permission, summaryTitle, summaryPreview;
+};
+
+Note NoteRepository::fromQuery(const QSqlQuery &query, const Columns &columns)
+{
+    Note note;
+    note.id = query.value(columns.id).toString();
+    note.notebookId = query.value(columns.notebookId).toString();
+    // Bodies come as their UTF-8 bytes when the file holds UTF-8 (bodyColumn()): Qt
+    // decodes those far quicker than the driver's own conversion.
+    const QVariant body = query.value(columns.body);
+    note.body = body.typeId() == QMetaType::QByteArray ? QString::fromUtf8(body.toByteArray())
+                                                       : body.toString();
+    note.createdAt = DateUtil::fromIso(query.value(columns.createdAt).toString());
+    note.updatedAt = DateUtil::fromIso(query.value(columns.updatedAt).toString());
+    note.modifiedAt = DateUtil::fromIso(query.value(columns.modifiedAt).toString());
+    const QString deletedAt = query.value(columns.deletedAt).toString();
+    if (!deletedAt.isEmpty())
+        note.deletedAt = DateUtil::fromIso(deletedAt);
+    note.version = query.value(columns.version).toInt();
+    note.opVersion = query.value(columns.opVersion).toInt();
+    note.syncStatus = syncStatusFromString(query.value(columns.syncStatus).toString());
+    note.isSample = query.value(columns.isSample).toInt() != 0;
+    note.ownerId = query.value(columns.ownerId).toString();
+    note.isShared = query.value(columns.isShared).toInt() != 0;
+    note.permission = query.value(columns.permission).toString();
+    const QVariant title = query.value(columns.summaryTitle);
+    if (!title.isNull()) {
+        note.m_summaryBody = note.body;
+        note.m_summaryTitle = title.toString();
+        note.m_summaryPreview = query.value(columns.summaryPreview).toString();
+        note.m_hasSummary = true;
+    }
+    return note;
+}
+
+namespace {
+
+QVariant nullWhenEmpty(const QString &text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+QVariant isoOrNull(const std::optional<QDateTime> &time)
+{
+    return time ? QVariant(DateUtil::toIso(*time)) : QVariant();
+}
+
+// The stored notebook id: the column is NOT NULL, so "no notebook" is ''.
+QString notebookColumn(const QString &notebookId)
+{
+    return notebookId.isNull() ? QStringLiteral("") : notebookId;
+}
+
+QString nowIso()
+{
+    return DateUtil::toIso(QDateTime::currentDateTimeUtc());
+}
+
+/**
+ * The typed text as a query the full-text engine cannot reject: every word quoted (quotes
+ * inside doubled), the last one a prefix. Words without a letter or digit hold nothing the
+ * index could match and are left out; an empty result means nothing searchable was typed.
+ */
+QString quotedQuery(const QString &text)
+{
+    QStringList words;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool space = i == text.size() || text.at(i).isSpace();
+        if (!space && start < 0)
+            start = i;
+        if (!space || start < 0)
+            continue;
+        QString word = text.mid(start, i - start);
+        start = -1;
+        if (std::none_of(word.cbegin(), word.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
+            continue;
+        word.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        words << QLatin1Char('"') + word + QLatin1Char('"');
+    }
+    if (words.isEmpty())
+        return QString();
+    return words.join(QLatin1Char(' ')) + QLatin1Char('*');
+}
+
+bool execute(QSqlQuery &query, const QString &sql, const QVariantList &values)
+{
+    if (!query.prepare(sql))
+        return false;
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    return query.exec();
+}
+
+} // namespace
+
+NoteRepository::NoteRepository(Database *database, QObject *parent)
+    : QObject(parent), m_database(database)
+{}
+
+QString NoteRepository::selectSql(const char *from, Order order) const
+{
+    // Bodies are read as their UTF-8 bytes when the file holds UTF-8: Qt decodes those far
+    // quicker than the driver's own conversion.
+    const QString body = m_database->isUtf8() ? QStringLiteral("CAST(notes.body AS BLOB)")
+                                              : QStringLiteral("notes.body");
+    const QString rank =
+        order == Order::Rank ? QStringLiteral(", bm25(notes_fts) AS search_rank") : QString();
+    return QString::fromLatin1(SelectSql).arg(body, rank, QLatin1String(from));
+}
+
+QList<Note> NoteRepository::list(const char *from, const QVariantList &values, Order order,
+                                 bool *ok) const
+{
+    QSqlQuery query(m_database->db());
+    query.setForwardOnly(true);
+    QList<Note> notes;
+    const bool ran = execute(query, selectSql(from, order), values);
+    if (ok)
+        *ok = ran;
+    if (!ran)
+        return notes;
+    const Columns columns(query.record());
+    const int rankColumn = query.record().indexOf(QStringLiteral("search_rank"));
+    // Gathered in a vector, whose growth moves notes, then handed over in their order.
+    std::vector<Note> read;
+
+    // The sort keys: ranks, or update times as numbers while every one of them is in the
+    // stored form (whose text order is its time order), else as the texts themselves.
+    std::vector<double> ranks;
+    std::vector<qint64> times;
+    QStringList timeTexts;
+    bool timesAreNumbers = true;
+    while (query.next()) {
+        read.push_back(fromQuery(query, columns));
+        if (order == Order::Rank) {
+            ranks.push_back(query.value(rankColumn).toDouble());
+        } else if (order == Order::UpdatedDescending) {
+            const QString text = query.value(columns.updatedAt).toString();
+            const std::optional<qint64> msecs = DateUtil::storedFormMSecs(text);
+            timesAreNumbers = timesAreNumbers && msecs.has_value();
+            times.push_back(msecs.value_or(0));
+            timeTexts.append(text);
+        }
+    }
+    std::vector<size_t> positions(read.size());
+    for (size_t i = 0; i < read.size(); ++i)
+        positions[i] = i;
+    if (order == Order::Rank) {
+        std::stable_sort(positions.begin(), positions.end(),
+                         [&](size_t a, size_t b) { return ranks[a] < ranks[b]; });
+    } else if (order == Order::UpdatedDescending && timesAreNumbers) {
+        std::stable_sort(positions.begin(), positions.end(),
+                         [&](size_t a, size_t b) { return times[a] > times[b]; });
+    } else if (order == Order::UpdatedDescending) {
+        std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
+            return timeTexts.at(qsizetype(a)) > timeTexts.at(qsizetype(b));
+        });
+    }
+    notes.reserve(qsizetype(read.size()));
+    for (const size_t position : positions)
+        notes.append(std::move(read[position]));
+    return notes;
+}
+
+// Nearly every note is outside the trash, so reading the table in row order and sorting here
+// beats visiting the notes in the order of an index.
+QList<Note> NoteRepository::getAll() const
+{
+    return list("notes NOT INDEXED LEFT JOIN note_summaries "
+                "ON note_summaries.note_rowid = notes.rowid WHERE notes.deleted_at IS NULL",
+                {}, Order::UpdatedDescending);
+}
+
+QList<Note> NoteRepository::getByNotebook(const QString &notebookId) const
+{
+    return list("notes LEFT JOIN note_summaries ON note_summaries.note_rowid = notes.rowid "
+                "WHERE notes.notebook_id = ? AND notes.deleted_at IS NULL "
+                "ORDER BY notes.updated_at DESC",
+                {notebookColumn(notebookId)});
+}
+
+QList<Note> NoteRepository::getDeleted() const
+{
+    return list("notes LEFT JOIN note_summaries ON note_summaries.note_rowid = notes.rowid "
+                "WHERE notes.deleted_at IS NOT NULL ORDER BY notes.deleted_at DESC");
+}
+
+QList<Note> NoteRepository::getSharedWithMe() const
+{
+    return list("notes LEFT JOIN note_summaries ON note_summaries.note_rowid = notes.rowid "
+                "WHERE notes.owner_id IS NOT NULL AND notes.owner_id != '' "
+                "AND notes.deleted_at IS NULL ORDER BY notes.updated_at DESC");
+}
+
+QList<Note> NoteRepository::getPending() const
+{
+    return list("notes LEFT JOIN note_summaries ON note_summaries.note_rowid = notes.rowid "
+                "WHERE notes.sync_status = 'pending'");
+}
+
+std::optional<Note> NoteRepository::getById(const QString &id) const
+{
+    const QList<Note> notes =
+        list("notes LEFT JOIN note_summaries ON note_summaries.note_rowid = notes.rowid "
+             "WHERE notes.id = ?",
+             {id});
+    if (notes.isEmpty())
+        return std::nullopt;
+    return notes.first();
+}
+
+QList<Note> NoteRepository::search(const QString &query) const
+{
+    if (query.trimmed().isEmpty())
+        return getAll();
+
+    // As typed first, so that quotes, AND, OR, NOT, NEAR and prefixes keep their meaning.
+    bool ok = false;
+    QList<Note> notes = list(SearchSql, {query + QLatin1Char('*')}, Order::Rank, &ok);
+    if (ok)
+        return notes;
+
+    // Ordinary text that is not valid query syntax ("e-mail", "don't", "10.5", "TODO:",
+    // a lone quote) is searched again as plain words.
+    const QString quoted = quotedQuery(query);
+    if (quoted.isEmpty())
+        return getAll();
+    return list(SearchSql, {quoted}, Order::Rank);
+}
+
+bool NoteRepository::indexBody(qint64 rowId, const QString &body, QString *errorText)
+{
+    const BodyText::Summary views = BodyText::summarize(body);
+    QSqlQuery query(m_database->db());
+    if (!execute(query,
+                 QStringLiteral("INSERT OR REPLACE INTO notes_fts(rowid, body) VALUES (?, ?)"),
+                 {rowId, views.plainText}) ||
+        !execute(query,
+                 QStringLiteral("INSERT OR REPLACE INTO note_summaries (note_rowid, title, "
+                                "preview) VALUES (?, ?, ?)"),
+                 {rowId, views.title, views.preview})) {
+        *errorText = query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool NoteRepository::insert(const Note &note)
+{
+    SqlSavepoint savepoint(m_database->db(), QStringLiteral("note_insert"));
+    QString errorText;
+    bool ok = savepoint.isActive();
+    if (!ok)
+        errorText = savepoint.lastError().text();
+    if (ok) {
+        QSqlQuery query(m_database->db());
+        ok = execute(query, QLatin1String(InsertSql),
+                     {note.id, notebookColumn(note.notebookId), note.body,
+                      DateUtil::toIso(note.createdAt), DateUtil::toIso(note.updatedAt),
+                      DateUtil::toIso(note.modifiedAt), isoOrNull(note.deletedAt), note.version,
+                      note.opVersion, syncStatusToString(note.syncStatus), note.isSample ? 1 : 0,
+                      nullWhenEmpty(note.ownerId), note.isShared ? 1 : 0,
+                      nullWhenEmpty(note.permission)});
+        if (ok)
+            ok = indexBody(query.lastInsertId().toLongLong(), note.body, &errorText);
+        else
+            errorText = query.lastError().text();
+    }
+    if (ok && !savepoint.release()) {
+        ok = false;
+        errorText = savepoint.lastError().text();
+    }
+    if (!ok) {
+        qCWarning(lcStorage).noquote() << "NoteRepository::insert failed:" << errorText;
+        return false;
+    }
+    emit notesChanged();
+    return true;
+}
+
+bool NoteRepository::update(const Note &note)
+{
+    SqlSavepoint savepoint(m_database->db(), QStringLiteral("note_update"));
+    QString errorText;
+    bool ok = savepoint.isActive();
+    if (!ok)
+        errorText = savepoint.lastError().text();
+    if (ok) {
+        QSqlQuery query(m_database->db());
+        ok = execute(query, QLatin1String(UpdateSql),
+                     {notebookColumn(note.notebookId), note.body, DateUtil::toIso(note.updatedAt),
+                      DateUtil::toIso(note.modifiedAt), isoOrNull(note.deletedAt), note.version,
+                      note.opVersion, syncStatusToString(note.syncStatus), note.isSample ? 1 : 0,
+                      nullWhenEmpty(note.ownerId), note.isShared ? 1 : 0,
+                      nullWhenEmpty(note.permission), note.id});
+        if (!ok)
+            errorText = query.lastError().text();
+    }
+
+    // A changed body lost its index entry and summary (trigger notes_au); they are written
+    // again here. A note that lacks them for any other reason gets them back too, while a
+    // write that leaves the body as it was (sync state, a move) costs no indexing.
+    if (ok) {
+        QSqlQuery current(m_database->db());
+        current.setForwardOnly(true);
+        ok = execute(current,
+                     QStringLiteral("SELECT notes.rowid, note_summaries.note_rowid IS NULL "
+                                    "FROM notes LEFT JOIN note_summaries "
+                                    "ON note_summaries.note_rowid = notes.rowid "
+                                    "WHERE notes.id = ?"),
+                     {note.id});
+        if (!ok) {
+            errorText = current.lastError().text();
+        } else if (current.next() && current.value(1).toBool()) {
+            const qint64 rowId = current.value(0).toLongLong();
+            current.finish();
+            ok = indexBody(rowId, note.body, &errorText);
+        }
+    }
+    if (ok && !savepoint.release()) {
+        ok = false;
+        errorText = savepoint.lastError().text();
+    }
+    if (!ok) {
+        qCWarning(lcStorage).noquote() << "NoteRepository::update failed:" << errorText;
+        return false;
+    }
+    emit notesChanged();
+    return true;
+}
+
+bool NoteRepository::softDelete(const QString &id)
+{
+    QSqlQuery query(m_database->db());
+    if (!execute(
+            query,
+            QStringLiteral("UPDATE notes SET deleted_at = ?, sync_status = 'pending' WHERE id = ?"),
+            {nowIso(), id}))
+        return false;
+    emit noteDeleted(id);
+    emit notesChanged();
+    return true;
+}
+
+bool NoteRepository::restore(const QString &id)
+{
+    QSqlQuery query(m_database->db());
+    if (!execute(query,
+                 QStringLiteral(
+                     "UPDATE notes SET deleted_at = NULL, sync_status = 'pending' WHERE id = ?"),
+                 {id}))
+        return false;
+    emit notesChanged();
+    return true;
+}
+
+bool NoteRepository::hardDelete(const QString &id)
+{
+    QStringList attachmentIds;
+    {
+        // The snapshots, attachments and to-do setting refer to the note, so they go first,
+        // all in one unit: either the note and everything of it is gone, or nothing is.
+        SqlSavepoint savepoint(m_database->db(), QStringLiteral("note_purge"));
+        if (!savepoint.isActive())
+            return false;
+        QSqlQuery query(m_database->db());
+        query.setForwardOnly(true);
+        if (!execute(query, QStringLiteral("SELECT id FROM attachments WHERE note_id = ?"), {id}))
+            return false;
+        while (query.next())
+            attachmentIds << query.value(0).toString();
+        query.finish();
+        for (const char *table : NoteOwnedTables) {
+            if (!execute(
+                    query,
+                    QStringLiteral("DELETE FROM %1 WHERE note_id = ?").arg(QLatin1String(table)),
+                    {id}))
+                return false;
+        }
+        // The full-text entry goes with the row (trigger notes_ad).
+        if (!execute(query, QStringLiteral("DELETE FROM notes WHERE id = ?"), {id}))
+            return false;
+        if (!savepoint.release())
+            return false;
+    }
+
+    // Files only after the rows are gone for good: a failed purge keeps every file.
+    for (const QString &attachmentId : std::as_const(attachmentIds)) {
+        const QString path = AttachmentRepository::filePath(attachmentId);
+        if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path))
+            qCWarning(lcStorage).noquote() << "NoteRepository::hardDelete could not remove" << path;
+    }
+    emit notePurged(id);
+    emit notesChanged();
+    return true;
+}
+
+bool NoteRepository::moveToNotebook(const QString &noteId, const QString &notebookId)
+{
+    QSqlQuery query(m_database->db());
+    if (!execute(query,
+                 QStringLiteral("UPDATE notes SET notebook_id = ?, modified_at = ?, "
+                                "sync_status = 'pending' WHERE id = ?"),
+                 {notebookColumn(notebookId), nowIso(), noteId}))
+        return false;
+    emit notesChanged();
+    return true;
+}
+
+bool NoteRepository::markSynced(const QString &id, int version)
+{
+    QSqlQuery query(m_database->db());
+    return execute(
+        query, QStringLiteral("UPDATE notes SET sync_status = 'synced', version = ? WHERE id = ?"),
+        {version, id});
+}
+
+bool NoteRepository::includeInTodos(const QString &noteId) const
+{
+    QSqlQuery query(m_database->db());
+    query.setForwardOnly(true);
+    if (!execute(query,
+                 QStringLiteral("SELECT include_in_todos FROM note_task_settings "
+                                "WHERE note_id = ?"),
+                 {noteId}) ||
+        !query.next())
+        return true;
+    return query.value(0).toInt() != 0;
+}
+
+bool NoteRepository::setIncludeInTodos(const QString &noteId, bool include)
+{
+    QSqlQuery query(m_database->db());
+    return execute(query,
+                   QStringLiteral("INSERT INTO note_task_settings (note_id, include_in_todos) "
+                                  "VALUES (?, ?) ON CONFLICT(note_id) DO UPDATE SET "
+                                  "include_in_todos = excluded.include_in_todos"),
+                   {noteId, include ? 1 : 0});
+}
+
+QHash<QString, int> NoteRepository::countByNotebook() const
+{
+    QHash<QString, int> counts;
+    QSqlQuery query(m_database->db());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT notebook_id, COUNT(*) FROM notes "
+                                   "WHERE deleted_at IS NULL GROUP BY notebook_id")))
+        return counts;
+    int total = 0;
+    while (query.next()) {
+        const int count = query.value(1).toInt();
+        counts.insert(query.value(0).toString(), count);
+        total += count;
+    }
+    // The "" entry is what All Notes shows: every note outside the trash.
+    counts.insert(QString(""), total);
+    return counts;
+}
+
+void NoteRepository::emitNotesChanged()
+{
+    emit notesChanged();
+}

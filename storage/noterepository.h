@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "note.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class Database;
+class QSqlQuery;
+
+/**
+ * The only way into table `notes`, its full-text index `notes_fts` and the to-do
+ * settings of table `note_task_settings`. Returns fresh `Note` values on every call (no
+ * cache).
+ *
+ * Every successful write emits its signals synchronously. Writes that touch several rows
+ * run inside a savepoint, so they stay whole on their own and also join a transaction
+ * that a caller began on Database::db() (a sync batch).
+ */
+class NoteRepository : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit NoteRepository(Database *database, QObject *parent = nullptr);
+
+    /// The database this repository writes through, for callers that wrap a batch of
+    /// writes in one transaction.
+    Database *database() const { return m_database; }
+
+    /// Notes not in the trash, most recently updated first.
+    QList<Note> getAll() const;
+    /// Notes of one notebook, not in the trash, most recently updated first.
+    QList<Note> getByNotebook(const QString &notebookId) const;
+    /// Notes in the trash, most recently trashed first.
+    QList<Note> getDeleted() const;
+    /// Notes that another user shares with this one, not in the trash.
+    QList<Note> getSharedWithMe() const;
+    /// Notes still to be pushed, the trash included.
+    QList<Note> getPending() const;
+    /// The note with that id, the trash included.
+    std::optional<Note> getById(const QString &id) const;
+
+    /**
+     * Full-text search, best match first, the trash excluded. The text is read as a
+     * full-text query with a prefix star after it, so operators keep working; text that
+     * is not a valid query ("e-mail", "don't", "c++") is searched again word by word, each
+     * word quoted and the last one a prefix. Blank text returns getAll().
+     */
+    QList<Note> search(const QString &query) const;
+
+    bool insert(const Note &note);
+    bool update(const Note &note);
+    /// Moves the note to the trash; emits noteDeleted, then notesChanged.
+    bool softDelete(const QString &id);
+    bool restore(const QString &id);
+    /**
+     * Deletes the note for good with everything that belongs to it (snapshots,
+     * attachments with their files, to-do setting), in one transaction; the attachment
+     * files go after the commit. Emits notePurged, then notesChanged.
+     */
+    bool hardDelete(const QString &id);
+    /// An empty notebook id moves the note out of every notebook; updatedAt stays.
+    bool moveToNotebook(const QString &noteId, const QString &notebookId);
+    /// Sets the sync status to synced and the version; no signal.
+    bool markSynced(const QString &id, int version);
+
+    /// The note's "Include in To-Dos" setting; true when none is stored.
+    bool includeInTodos(const QString &noteId) const;
+    bool setIncludeInTodos(const QString &noteId, bool include);
+
+    /// Notes not in the trash per notebook id; the "" entry counts all of them.
+    QHash<QString, int> countByNotebook() const;
+
+    /// For a caller that wrote notes while this repository's signals were blocked.
+    void emitNotesChanged();
+
+signals:
+    void notesChanged();
+    void noteDeleted(const QString &id);
+    void notePurged(const QString &id);
+
+private:
+    struct Columns;
+    static Note fromQuery(const QSqlQuery &query, const Columns &columns);
+    /// The order of a list: as the statement gives it, or sorted after reading.
+    enum class Order { AsSelected, UpdatedDescending, Rank };
+    QString selectSql(const char *from, Order order) const;
+    QList<Note> list(const char *from, const QVariantList &values = {},
+                     Order order = Order::AsSelected, bool *ok = nullptr) const;
+    /// Writes the plain text and the summary of a body for the note at `rowId`.
+    bool indexBody(qint64 rowId, const QString &body, QString *errorText);
+
+    Database *m_database;
+};

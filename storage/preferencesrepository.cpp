@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+#include "preferencesrepository.h"
+
+#include "database.h"
+
+#include <QSqlQuery>
+
+PreferencesRepository::PreferencesRepository(Database *database, QObject *parent)
+    : QObject(parent), m_database(database)
+{}
+
+std::optional<QString> PreferencesRepository::get(const QString &key) const
+{
+    QSqlQuery query(m_database->db());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT value FROM preferences WHERE key = ?"));
+    query.addBindValue(key);
+    if (!query.exec() || !query.next())
+        return std::nullopt;
+    const QString value = query.value(0).toString();
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
+QString PreferencesRepository::get(const QString &key, const QString &defaultValue) const
+{
+    return get(key).value_or(defaultValue);
+}
+
+void PreferencesRepository::set(const QString &key, const QString &value)
+{
+    const std::optional<QString> stored = get(key);
+    if (stored && *stored == value)
+        return;
+    QSqlQuery query(m_database->db());
+    query.prepare(QStringLiteral("INSERT INTO preferences (key, value) VALUES (?, ?) "
+                                 "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
+    query.addBindValue(key);
+    query.addBindValue(value);
+    if (query.exec())
+        emit changed(key);
+}
+
+void PreferencesRepository::remove(const QString &key)
+{
+    QSqlQuery query(m_database->db());
+    query.prepare(QStringLiteral("DELETE FROM preferences WHERE key = ?"));
+    query.addBindValue(key);
+    if (query.exec())
+        emit changed(key);
+}
+
+int PreferencesRepository::getInt(const QString &key, int defaultValue) const
+{
+    const std::optional<QString> stored = get(key);
+    if (!stored)
+        return defaultValue;
+    bool ok = false;
+    const int value = stored->toInt(&ok, 10);
+    return ok ? value : defaultValue;
+}
+
+bool PreferencesRepository::getBool(const QString &key, bool defaultValue) const
+{
+    const std::optional<QString> stored = get(key);
+    if (!stored)
+        return defaultValue;
+    return *stored == QLatin1String("1") || *stored == QLatin1String("true") ||
+           *stored == QLatin1String("yes");
+}
+
+void PreferencesRepository::setInt(const QString &key, int value)
+{
+    set(key, QString::number(value));
+}
+
+void PreferencesRepository::setBool(const QString &key, bool value)
+{
+    set(key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}

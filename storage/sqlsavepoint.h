@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+
+/**
+ * Makes several statements one unit: begins an SQLite savepoint, and rolls back to it
+ * when the object goes without release(). Savepoints nest, so a repository write stays
+ * whole on its own and also joins a transaction that its caller began on the same
+ * connection (a sync batch); the outer transaction then decides the commit.
+ */
+class SqlSavepoint
+{
+public:
+    SqlSavepoint(const QSqlDatabase &db, const QString &name);
+    ~SqlSavepoint();
+
+    SqlSavepoint(const SqlSavepoint &) = delete;
+    SqlSavepoint &operator=(const SqlSavepoint &) = delete;
+
+    /// Whether the savepoint began.
+    bool isActive() const { return m_active; }
+
+    /// Keeps the work (commits it when no outer transaction is open).
+    bool release();
+
+    /// Undoes the work now; also what the destructor does without release().
+    void rollback();
+
+    QSqlError lastError() const { return m_error; }
+
+private:
+    bool exec(const QString &statement);
+
+    QSqlDatabase m_db;
+    QString m_name;
+    QSqlError m_error;
+    bool m_active = false;
+};

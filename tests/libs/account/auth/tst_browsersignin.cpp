@@ -1,0 +1,475 @@
+// SPDX-License-Identifier: MIT
+#include "browserstub.h"
+#include "fakeaccountserver.h"
+#include "memorytokenstore.h"
+#include "testtokens.h"
+
+#include <ZentAccount/apiclient.h>
+#include <ZentAccount/authclient.h>
+#include <ZentAccount/tokenmanager.h>
+#include <ZentAccount/webauthhandler.h>
+
+#include <QNetworkInterface>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace ZentAccount;
+using namespace AccountTest;
+
+namespace {
+
+const QByteArray CompleteBody =
+    "<html><body style='font-family: sans-serif; text-align: center; padding: 40px;'><h2>"
+    "Authentication complete!</h2><p>You can close this tab and return to the application.</p>"
+    "</body></html>";
+
+/** Sends a request in pieces, 30 ms apart, and returns everything the listener answers. */
+QByteArray sendRaw(quint16 port, const QList<QByteArray> &pieces,
+                   const QHostAddress &address = QHostAddress::LocalHost)
+{
+    QTcpSocket socket;
+    socket.connectToHost(address, port);
+    if (!socket.waitForConnected(2000))
+        return "connect failed: " + socket.errorString().toUtf8();
+    for (const QByteArray &piece : pieces) {
+        socket.write(piece);
+        socket.flush();
+        QTest::qWait(30);
+    }
+    QByteArray answer;
+    QElapsedTimer timer;
+    timer.start();
+    while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < 3000) {
+        QTest::qWait(10);
+        answer += socket.readAll();
+    }
+    return answer + socket.readAll();
+}
+
+QByteArray get(const QByteArray &target)
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: localhost\r\nUser-Agent: test\r\n\r\n";
+}
+
+bool acceptsConnections(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(1000);
+}
+
+// The sign-in listeners that exist. A closed port proves little here: other
+// tests running at the same time may listen on it again at once.
+QList<WebAuthHandler *> listeners(AuthClient *auth)
+{
+    return auth->findChildren<WebAuthHandler *>();
+}
+
+QString redirectOf(const QUrl &signInPage)
+{
+    return QUrlQuery(signInPage).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded);
+}
+
+bool hasIpv6Loopback()
+{
+    return QNetworkInterface::allAddresses().contains(QHostAddress::LocalHostIPv6);
+}
+
+} // namespace
+
+/**
+ * The local sign-in listener and the browser sign-in of the sign-in client:
+ * where it listens, what it answers, how it reads requests that arrive in
+ * pieces, the "state" check, and when it stops listening.
+ */
+class TestBrowserSignIn : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void listensOnPreferredPort();
+    void takenPortFallsBackToFreeOne();
+    void listensOnBothLoopbackAddresses();
+    void requestSplitAcrossReadsIsHandledOnce();
+    void replyIsTheFixedPage();
+    void otherRequestsGet404AndListeningGoesOn_data();
+    void otherRequestsGet404AndListeningGoesOn();
+    void mismatchedStateIsTurnedAway();
+    void oversizedHeaderIsRefused();
+    void stopsListeningAfterTheCallback();
+
+    void browserSignInCompletes();
+    void signInPagesCarryRedirectAndState_data();
+    void signInPagesCarryRedirectAndState();
+    void tokensFromFragmentOrQuery_data();
+    void tokensFromFragmentOrQuery();
+    void callbackWithoutTokensFails();
+    void newAttemptClosesTheEarlierListener();
+    void attemptTimesOut();
+    void logoutClosesTheListener();
+    void forgedCallbackDoesNotSignIn();
+
+private:
+    FakeAccountServer *m_server = nullptr;
+    std::shared_ptr<MemoryTokenStore::Shared> m_items;
+    TokenManager *m_tokens = nullptr;
+    ApiClient *m_api = nullptr;
+    AuthClient *m_auth = nullptr;
+    BrowserStub *m_browser = nullptr;
+};
+
+void TestBrowserSignIn::init()
+{
+    m_server = new FakeAccountServer;
+    QVERIFY(m_server->start());
+    m_items = std::make_shared<MemoryTokenStore::Shared>();
+    m_tokens = new TokenManager(std::make_unique<MemoryTokenStore>(m_items));
+    m_api = new ApiClient(m_tokens);
+    m_api->setBaseUrl(QUrl(m_server->origin() + FakeAccountServer::authPath({})));
+    m_auth = new AuthClient(m_server->origin(), QLatin1String(FakeAccountServer::Realm),
+                            QLatin1String(FakeAccountServer::ClientId), m_api, m_tokens);
+    m_browser = new BrowserStub;
+}
+
+void TestBrowserSignIn::cleanup()
+{
+    delete m_browser;
+    delete m_auth;
+    delete m_api;
+    delete m_tokens;
+    delete m_server;
+}
+
+void TestBrowserSignIn::listensOnPreferredPort()
+{
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, WebAuthHandler::PreferredPort))
+            QSKIP("Port 19876 is in use on this machine");
+    }
+    WebAuthHandler handler;
+    const QString redirect = handler.start();
+    if (handler.port() != WebAuthHandler::PreferredPort) {
+        // Another test running at the same time may have taken it since the probe.
+        QTcpServer probe;
+        QVERIFY2(!probe.listen(QHostAddress::LocalHost, WebAuthHandler::PreferredPort),
+                 "port 19876 was free, yet the listener took another one");
+        QSKIP("Port 19876 was taken by another test meanwhile");
+    }
+    QCOMPARE(redirect, QStringLiteral("http://localhost:19876/callback"));
+    QVERIFY(handler.isListening());
+    // Starting again changes nothing.
+    QCOMPARE(handler.start(), QStringLiteral("http://localhost:19876/callback"));
+}
+
+void TestBrowserSignIn::takenPortFallsBackToFreeOne()
+{
+    QTcpServer holder;
+    const bool holding = holder.listen(QHostAddress::LocalHost, WebAuthHandler::PreferredPort);
+    WebAuthHandler handler;
+    const QString redirect = handler.start();
+    QVERIFY(handler.isListening());
+    if (holding)
+        QVERIFY(handler.port() != WebAuthHandler::PreferredPort);
+    QCOMPARE(redirect, QStringLiteral("http://localhost:%1/callback").arg(handler.port()));
+    QVERIFY(acceptsConnections(handler.port()));
+}
+
+void TestBrowserSignIn::listensOnBothLoopbackAddresses()
+{
+    if (!hasIpv6Loopback())
+        QSKIP("This machine has no IPv6 loopback");
+    WebAuthHandler handler;
+    QVERIFY(!handler.start().isEmpty());
+    QSignalSpy received(&handler, &WebAuthHandler::callbackReceived);
+    const QByteArray answer =
+        sendRaw(handler.port(), {get("/callback?access_token=A")}, QHostAddress::LocalHostIPv6);
+    QVERIFY(answer.startsWith("HTTP/1.1 200 OK"));
+    QCOMPARE(received.count(), 1);
+}
+
+void TestBrowserSignIn::requestSplitAcrossReadsIsHandledOnce()
+{
+    WebAuthHandler handler;
+    QVERIFY(!handler.start().isEmpty());
+    QSignalSpy received(&handler, &WebAuthHandler::callbackReceived);
+
+    const QByteArray answer =
+        sendRaw(handler.port(), {"GET /callback?access_tok", "en=A.B.C&refresh_token=R",
+                                 "R HTTP/1.1\r\nHost: loc", "alhost\r\n", "\r\n"});
+    QVERIFY(answer.startsWith("HTTP/1.1 200 OK"));
+    QCOMPARE(received.count(), 1);
+    const QUrl url = received.first().first().toUrl();
+    QCOMPARE(url.toString(), QStringLiteral("http://localhost:%1/callback?access_token=A.B.C"
+                                            "&refresh_token=RR")
+                                 .arg(handler.port()));
+}
+
+void TestBrowserSignIn::replyIsTheFixedPage()
+{
+    WebAuthHandler handler;
+    QVERIFY(!handler.start().isEmpty());
+    const QByteArray answer = sendRaw(handler.port(), {get("/callback")});
+    const QByteArray expected = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                "Connection: close\r\n\r\n" +
+                                CompleteBody;
+    QCOMPARE(answer, expected);
+    QCOMPARE(answer.size(), 250);
+}
+
+void TestBrowserSignIn::otherRequestsGet404AndListeningGoesOn_data()
+{
+    QTest::addColumn<QList<QByteArray>>("request");
+    QTest::newRow("another path") << QList<QByteArray>{get("/favicon.ico")};
+    QTest::newRow("a path below callback") << QList<QByteArray>{get("/callback/x?access_token=A")};
+    QTest::newRow("not GET") << QList<QByteArray>{
+        "POST /callback?access_token=A&refresh_token=R HTTP/1.1\r\nContent-Length: 0\r\n\r\n"};
+    QTest::newRow("malformed request line") << QList<QByteArray>{"HELLO\r\n\r\n"};
+    QTest::newRow("absolute target") << QList<QByteArray>{get("http://evil.example/callback")};
+}
+
+void TestBrowserSignIn::otherRequestsGet404AndListeningGoesOn()
+{
+    QFETCH(QList<QByteArray>, request);
+    WebAuthHandler handler;
+    QVERIFY(!handler.start().isEmpty());
+    QSignalSpy received(&handler, &WebAuthHandler::callbackReceived);
+
+    QVERIFY(sendRaw(handler.port(), request).startsWith("HTTP/1.1 404 Not Found"));
+    QCOMPARE(received.count(), 0);
+    QVERIFY(handler.isListening());
+    QVERIFY(sendRaw(handler.port(), {get("/callback?access_token=A&refresh_token=R")})
+                .startsWith("HTTP/1.1 200 OK"));
+    QCOMPARE(received.count(), 1);
+}
+
+void TestBrowserSignIn::mismatchedStateIsTurnedAway()
+{
+    WebAuthHandler handler;
+    handler.setExpectedState(QStringLiteral("s3cret"));
+    QVERIFY(!handler.start().isEmpty());
+    QSignalSpy received(&handler, &WebAuthHandler::callbackReceived);
+
+    QVERIFY(sendRaw(handler.port(), {get("/callback?access_token=A&refresh_token=R&state=guess")})
+                .startsWith("HTTP/1.1 400 Bad Request"));
+    QCOMPARE(received.count(), 0);
+    QVERIFY(handler.isListening());
+
+    QVERIFY(sendRaw(handler.port(), {get("/callback?access_token=A&refresh_token=R&state=s3cret")})
+                .startsWith("HTTP/1.1 200 OK"));
+    QCOMPARE(received.count(), 1);
+}
+
+void TestBrowserSignIn::oversizedHeaderIsRefused()
+{
+    WebAuthHandler handler;
+    QVERIFY(!handler.start().isEmpty());
+    QSignalSpy received(&handler, &WebAuthHandler::callbackReceived);
+    const QByteArray answer =
+        sendRaw(handler.port(), {"GET /callback?access_token=" + QByteArray(20000, 'a')});
+    QVERIFY(answer.startsWith("HTTP/1.1 431"));
+    QCOMPARE(received.count(), 0);
+    QVERIFY(handler.isListening());
+}
+
+void TestBrowserSignIn::stopsListeningAfterTheCallback()
+{
+    WebAuthHandler handler;
+    QVERIFY(!handler.start().isEmpty());
+    QSignalSpy received(&handler, &WebAuthHandler::callbackReceived);
+    sendRaw(handler.port(), {get("/callback?access_token=A&refresh_token=R")});
+    QCOMPARE(received.count(), 1);
+    QVERIFY(!handler.isListening());
+}
+
+void TestBrowserSignIn::browserSignInCompletes()
+{
+    QSignalSpy states(m_auth, &AuthClient::stateChanged);
+    QSignalSpy succeeded(m_auth, &AuthClient::loginSucceeded);
+    m_auth->showLogin();
+    QVERIFY(m_auth->isSignInPending());
+    QCOMPARE(m_browser->openedUrls().size(), 1);
+
+    // The browser loads the sign-in page; the server sends it back to the listener.
+    const BrowserStub::Page page = m_browser->visit(m_browser->lastOpened());
+    QCOMPARE(page.error, QString());
+    QCOMPARE(page.status, 200);
+    QCOMPARE(page.body, CompleteBody);
+
+    QTRY_COMPARE(succeeded.count(), 1);
+    QCOMPARE(states.count(), 1);
+    QCOMPARE(m_auth->state(), AuthState::Authenticated);
+    QVERIFY(m_server->isRefreshTokenValid(m_tokens->refreshToken()));
+    QCOMPARE(m_items->items.value(QStringLiteral("zentrio_refresh_token")),
+             m_tokens->refreshToken());
+    QVERIFY(!m_auth->isSignInPending());
+}
+
+void TestBrowserSignIn::signInPagesCarryRedirectAndState_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("sign-in") << "login" << QStringLiteral("/test-realm/account/login");
+    QTest::newRow("registration") << "register" << QStringLiteral("/test-realm/account/register");
+    QTest::newRow("provider") << "provider"
+                              << QStringLiteral("/test-realm/auth/oauth/github/authorize");
+}
+
+void TestBrowserSignIn::signInPagesCarryRedirectAndState()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, page);
+    if (kind == QLatin1String("login"))
+        m_auth->showLogin();
+    else if (kind == QLatin1String("register"))
+        m_auth->showRegister();
+    else
+        m_auth->showOAuthLogin(QStringLiteral("github"));
+
+    const QUrl opened = m_browser->lastOpened();
+    QCOMPARE(opened.scheme() + QStringLiteral("://") + opened.authority(), m_server->origin());
+    QCOMPARE(opened.path(), page);
+    const QByteArray encoded = opened.toEncoded();
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("\\?client_id=notes-desktop&redirect_uri=http%3A%2F%2F"
+                                          "localhost%3A\\d+%2Fcallback&state=[A-Za-z0-9_-]{43}$"))
+            .match(QString::fromLatin1(encoded))
+            .hasMatch(),
+        encoded.constData());
+
+    // Every attempt has its own state.
+    const QString first = QUrlQuery(opened).queryItemValue(QStringLiteral("state"));
+    m_auth->showLogin();
+    QVERIFY(QUrlQuery(m_browser->lastOpened()).queryItemValue(QStringLiteral("state")) != first);
+}
+
+void TestBrowserSignIn::tokensFromFragmentOrQuery_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("signedIn");
+
+    QTest::newRow("query") << "/callback?access_token=A.B.C&refresh_token=R" << true;
+    QTest::newRow("fragment") << "/callback#access_token=A.B.C&refresh_token=R" << true;
+    QTest::newRow("fragment with only the refresh token: query wins")
+        << "/callback?access_token=A.B.C&refresh_token=R#refresh_token=X" << true;
+    QTest::newRow("fragment access without refresh: query not read")
+        << "/callback?access_token=Q&refresh_token=R#access_token=A.B.C" << false;
+    QTest::newRow("no refresh token") << "/callback?access_token=A.B.C" << false;
+    QTest::newRow("nothing") << "/callback" << false;
+}
+
+void TestBrowserSignIn::tokensFromFragmentOrQuery()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, signedIn);
+
+    QSignalSpy succeeded(m_auth, &AuthClient::loginSucceeded);
+    QSignalSpy failed(m_auth, &AuthClient::loginFailed);
+    m_auth->handleOAuthCallback(QUrl(QStringLiteral("http://localhost:19876") + target));
+    QCOMPARE(succeeded.count(), signedIn ? 1 : 0);
+    QCOMPARE(m_auth->isAuthenticated(), signedIn);
+    if (signedIn) {
+        QCOMPARE(m_tokens->refreshToken(), QStringLiteral("R"));
+        QCOMPARE(m_items->items.value(QStringLiteral("zentrio_access_token")),
+                 QStringLiteral("A.B.C"));
+    } else {
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("No tokens received"));
+        QVERIFY(m_items->items.isEmpty());
+    }
+}
+
+void TestBrowserSignIn::callbackWithoutTokensFails()
+{
+    QSignalSpy failed(m_auth, &AuthClient::loginFailed);
+    m_auth->showLogin();
+    const quint16 port =
+        QUrl(QUrlQuery(m_browser->lastOpened())
+                 .queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded))
+            .port();
+    const QByteArray answer = sendRaw(port, {get("/callback?error=access_denied")});
+    QVERIFY(answer.endsWith(CompleteBody));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("No tokens received"));
+    QVERIFY(!m_auth->isSignInPending());
+    QTRY_VERIFY(listeners(m_auth).isEmpty());
+    QCOMPARE(m_auth->state(), AuthState::Unknown);
+}
+
+void TestBrowserSignIn::newAttemptClosesTheEarlierListener()
+{
+    m_auth->showLogin();
+    const QString firstState =
+        QUrlQuery(m_browser->lastOpened()).queryItemValue(QStringLiteral("state"));
+    m_auth->showLogin();
+    const QUrl second = m_browser->lastOpened();
+
+    // Only the second attempt's listener is left, and only its state is accepted.
+    QTRY_COMPARE(listeners(m_auth).size(), 1);
+    WebAuthHandler *listener = listeners(m_auth).constFirst();
+    QVERIFY(listener->isListening());
+    QCOMPARE(listener->callbackUrl(), redirectOf(second));
+    QSignalSpy succeeded(m_auth, &AuthClient::loginSucceeded);
+    QVERIFY(sendRaw(listener->port(), {get("/callback?access_token=A&refresh_token=R&state=" +
+                                           firstState.toLatin1())})
+                .startsWith("HTTP/1.1 400"));
+    QCOMPARE(succeeded.count(), 0);
+
+    QCOMPARE(m_browser->visit(second).status, 200);
+    QTRY_COMPARE(succeeded.count(), 1);
+}
+
+void TestBrowserSignIn::attemptTimesOut()
+{
+    m_auth->setSignInTimeout(100);
+    QSignalSpy failed(m_auth, &AuthClient::loginFailed);
+    m_auth->showLogin();
+    QVERIFY(m_auth->isSignInPending());
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("Sign-in timed out"));
+    QVERIFY(!m_auth->isSignInPending());
+    QTRY_VERIFY(listeners(m_auth).isEmpty());
+}
+
+void TestBrowserSignIn::logoutClosesTheListener()
+{
+    m_auth->showLogin();
+    QCOMPARE(listeners(m_auth).size(), 1);
+    QPointer<WebAuthHandler> listener = listeners(m_auth).constFirst();
+    m_auth->logout();
+    QVERIFY(!m_auth->isSignInPending());
+    QVERIFY(!listener || !listener->isListening());
+    QTRY_VERIFY(listener.isNull());
+    QCOMPARE(m_auth->state(), AuthState::Unauthenticated);
+    QVERIFY(!m_tokens->hasTokens());
+}
+
+void TestBrowserSignIn::forgedCallbackDoesNotSignIn()
+{
+    QSignalSpy succeeded(m_auth, &AuthClient::loginSucceeded);
+    m_auth->showLogin();
+    const QUrl page = m_browser->lastOpened();
+    const quint16 port =
+        QUrl(QUrlQuery(page).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded))
+            .port();
+    const QString forged = makeAccessToken(600, QStringLiteral("attacker"));
+    const QByteArray answer = sendRaw(
+        port, {get("/callback?access_token=" + forged.toUtf8() + "&refresh_token=x&state=forged")});
+    QVERIFY(answer.startsWith("HTTP/1.1 400"));
+    QCOMPARE(succeeded.count(), 0);
+    QVERIFY(m_auth->isSignInPending());
+
+    QCOMPARE(m_browser->visit(page).status, 200);
+    QTRY_COMPARE(succeeded.count(), 1);
+    QCOMPARE(m_auth->userId(), FakeAccountServer::userId());
+}
+
+QTEST_MAIN(TestBrowserSignIn)
+#include "tst_browsersignin.moc"

@@ -1,0 +1,304 @@
+// SPDX-License-Identifier: MIT
+#include "fakeaccountserver.h"
+#include "memorytokenstore.h"
+#include "outcomes.h"
+#include "testtokens.h"
+
+#include <ZentAccount/apiclient.h>
+#include <ZentAccount/authclient.h>
+#include <ZentAccount/tokenmanager.h>
+
+#include <QHttpMultiPart>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace ZentAccount;
+using namespace AccountTest;
+
+/** Multipart upload and binary download of the HTTP client against the fake server. */
+class TestApiClientTransfer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void nullMultipartFailsInsideTheCall();
+    void multipartUploadHeadersAndReply();
+    void multipartUnauthorizedIsReportedWithoutRefresh();
+    void multipartWithFailingRefreshDeletesTheForm();
+    void multipartAfterRefreshCarriesNewToken();
+    void multipartDroppedConnection();
+
+    void binaryDownloadKeepsBytes_data();
+    void binaryDownloadKeepsBytes();
+    void binaryRetryAfter401();
+    void binarySecondUnauthorizedIsNotRefreshedAgain();
+    void binaryFailingRefresh();
+    void binaryRefusedConnection();
+    void binaryWithQuery();
+
+private:
+    QHttpMultiPart *makeForm();
+
+    FakeAccountServer *m_server = nullptr;
+    TokenManager *m_tokens = nullptr;
+    ApiClient *m_authApi = nullptr;
+    AuthClient *m_auth = nullptr;
+    ApiClient *m_api = nullptr;
+};
+
+void TestApiClientTransfer::init()
+{
+    m_server = new FakeAccountServer;
+    QVERIFY(m_server->start());
+    m_tokens = new TokenManager(std::make_unique<MemoryTokenStore>());
+    m_authApi = new ApiClient(m_tokens);
+    m_authApi->setBaseUrl(QUrl(m_server->origin() + FakeAccountServer::authPath({})));
+    m_auth = new AuthClient(m_server->origin(), QLatin1String(FakeAccountServer::Realm),
+                            QLatin1String(FakeAccountServer::ClientId), m_authApi, m_tokens);
+    m_api = new ApiClient(m_tokens);
+    m_api->setBaseUrl(QUrl(m_server->origin() + QStringLiteral("/sync/v1")));
+    m_api->setAppInfo(QStringLiteral("com.zentrio.notes"), QStringLiteral("1.0.2"), QString());
+}
+
+void TestApiClientTransfer::cleanup()
+{
+    delete m_api;
+    delete m_auth;
+    delete m_authApi;
+    delete m_tokens;
+    delete m_server;
+}
+
+QHttpMultiPart *TestApiClientTransfer::makeForm()
+{
+    auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart meta;
+    meta.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QStringLiteral("form-data; name=\"note_id\""));
+    meta.setBody("n-1");
+    QHttpPart file;
+    file.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QStringLiteral("form-data; name=\"file\"; filename=\"a.png\""));
+    file.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("image/png"));
+    file.setBody(QByteArray("\x89PNG\r\n\x1a\n\0\1\2", 11));
+    form->append(meta);
+    form->append(file);
+    return form;
+}
+
+void TestApiClientTransfer::nullMultipartFailsInsideTheCall()
+{
+    auto outcome = std::make_shared<JsonOutcome>();
+    m_api->postMultipart(QStringLiteral("/attachments"), nullptr, capture(outcome));
+    QCOMPARE(outcome->calls, 1);
+    QCOMPARE(outcome->status, 0);
+    QTest::qWait(30);
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void TestApiClientTransfer::multipartUploadHeadersAndReply()
+{
+    const QString token = makeAccessToken(600);
+    m_tokens->store(token, QStringLiteral("r1"));
+    const QJsonObject created{{QStringLiteral("id"), QStringLiteral("att-1")}};
+    m_server->setHandler(
+        "POST", QStringLiteral("/sync/v1/attachments"),
+        [created](const RecordedRequest &) { return FakeReply::json(201, created); });
+
+    auto outcome = std::make_shared<JsonOutcome>();
+    m_api->postMultipart(QStringLiteral("/attachments"), makeForm(), capture(outcome));
+    QTRY_COMPARE(outcome->calls, 1);
+    QVERIFY(outcome->ok);
+    QCOMPARE(outcome->status, 201);
+    QCOMPARE(outcome->body, created);
+
+    const RecordedRequest request = m_server->requests().constFirst();
+    QVERIFY(request.header("Content-Type").startsWith("multipart/form-data; boundary="));
+    QVERIFY(!request.hasHeader("Accept"));
+    QCOMPARE(request.header("Authorization"), "Bearer " + token.toUtf8());
+    QCOMPARE(request.header("X-App-Id"), QByteArray("com.zentrio.notes"));
+    QVERIFY(!request.hasHeader("X-Platform"));
+    QVERIFY(request.body.contains("filename=\"a.png\""));
+    QVERIFY(request.body.contains(QByteArray("\x89PNG\r\n\x1a\n\0\1\2", 11)));
+}
+
+void TestApiClientTransfer::multipartUnauthorizedIsReportedWithoutRefresh()
+{
+    m_tokens->store(makeAccessToken(600), m_server->issueTokens().refresh);
+    const QJsonObject error{{QStringLiteral("error"), QStringLiteral("unauthorized")}};
+    m_server->setBehaviour("POST", QStringLiteral("/sync/v1/attachments"),
+                           RouteBehaviour::forced(FakeReply::json(401, error)));
+    QSignalSpy authRequired(m_api, &ApiClient::authenticationRequired);
+    auto outcome = std::make_shared<JsonOutcome>();
+    m_api->postMultipart(QStringLiteral("/attachments"), makeForm(), capture(outcome));
+    QTRY_COMPARE(outcome->calls, 1);
+    QCOMPARE(outcome->status, 401);
+    QCOMPARE(outcome->body, error);
+    QCOMPARE(authRequired.count(), 0);
+    QCOMPARE(m_server->requests().size(), 1);
+}
+
+void TestApiClientTransfer::multipartWithFailingRefreshDeletesTheForm()
+{
+    m_tokens->store(makeAccessToken(-60), QStringLiteral("refused"));
+    QPointer<QHttpMultiPart> form(makeForm());
+    QSignalSpy authRequired(m_api, &ApiClient::authenticationRequired);
+    auto outcome = std::make_shared<JsonOutcome>();
+    m_api->postMultipart(QStringLiteral("/attachments"), form, capture(outcome));
+    QTRY_COMPARE(outcome->calls, 1);
+    QCOMPARE(outcome->status, 401);
+    QCOMPARE(authRequired.count(), 1);
+    QTRY_VERIFY(form.isNull());
+    QCOMPARE(m_server->count("POST", QStringLiteral("/sync/v1/attachments")), 0);
+}
+
+void TestApiClientTransfer::multipartAfterRefreshCarriesNewToken()
+{
+    m_tokens->store(makeAccessToken(-60), m_server->issueTokens().refresh);
+    m_server->setHandler("POST", QStringLiteral("/sync/v1/attachments"),
+                         [](const RecordedRequest &) { return FakeReply::json(201, {}); });
+    auto outcome = std::make_shared<JsonOutcome>();
+    m_api->postMultipart(QStringLiteral("/attachments"), makeForm(), capture(outcome));
+    QTRY_COMPARE(outcome->calls, 1);
+    QVERIFY(outcome->ok);
+    QCOMPARE(
+        m_server->requestsTo(QStringLiteral("/sync/v1/attachments")).constFirst().bearerToken(),
+        m_tokens->accessToken());
+}
+
+void TestApiClientTransfer::multipartDroppedConnection()
+{
+    m_server->setBehaviour("POST", QStringLiteral("/sync/v1/attachments"),
+                           RouteBehaviour::dropped());
+    QSignalSpy networkErrors(m_api, &ApiClient::networkError);
+    auto outcome = std::make_shared<JsonOutcome>();
+    m_api->postMultipart(QStringLiteral("/attachments"), makeForm(), capture(outcome));
+    QTRY_COMPARE(outcome->calls, 1);
+    QCOMPARE(outcome->status, 0);
+    QCOMPARE(networkErrors.count(), 0);
+}
+
+void TestApiClientTransfer::binaryDownloadKeepsBytes_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("image") << 200 << QByteArray("\x89PNG\r\n\x1a\n\0\0\xff", 11) << true;
+    QTest::newRow("not found with error body")
+        << 404 << QByteArray(R"({"error":"not_found"})") << false;
+    QTest::newRow("empty") << 200 << QByteArray() << true;
+}
+
+void TestApiClientTransfer::binaryDownloadKeepsBytes()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, ok);
+
+    const QString token = makeAccessToken(600);
+    m_tokens->store(token, QStringLiteral("r1"));
+    m_server->setHandler("GET", QStringLiteral("/sync/v1/attachments/*"),
+                         [status, bytes](const RecordedRequest &) {
+                             return FakeReply::raw(status, bytes, "image/png");
+                         });
+    auto outcome = std::make_shared<BinaryOutcome>();
+    m_api->getBinary(QStringLiteral("/attachments/att-1"), capture(outcome));
+    QTRY_COMPARE(outcome->calls, 1);
+    QCOMPARE(outcome->ok, ok);
+    QCOMPARE(outcome->status, status);
+    QCOMPARE(outcome->data, bytes);
+
+    const RecordedRequest request = m_server->requests().constFirst();
+    QCOMPARE(request.header("Accept"), QByteArray("*/*"));
+    QVERIFY(!request.hasHeader("Content-Type"));
+    QCOMPARE(request.bearerToken(), token);
+}
+
+void TestApiClientTransfer::binaryRetryAfter401()
+{
+    const QString revoked = makeAccessToken(600);
+    m_tokens->store(revoked, m_server->issueTokens().refresh);
+    m_server->setHandler(
+        "GET", QStringLiteral("/sync/v1/attachments/*"), [revoked](const RecordedRequest &request) {
+            return request.bearerToken() == revoked ? FakeReply::raw(401, "denied")
+                                                    : FakeReply::raw(200, "bytes!");
+        });
+    QSignalSpy authRequired(m_api, &ApiClient::authenticationRequired);
+    auto outcome = std::make_shared<BinaryOutcome>();
+    m_api->getBinary(QStringLiteral("/attachments/a"), capture(outcome));
+    QTRY_COMPARE(outcome->calls, 1);
+    QTest::qWait(30);
+    QCOMPARE(outcome->calls, 1);
+    QVERIFY(outcome->ok);
+    QCOMPARE(outcome->data, QByteArray("bytes!"));
+    QCOMPARE(m_server->count("GET", QStringLiteral("/sync/v1/attachments/a")), 2);
+    QCOMPARE(m_server->requestsTo(QStringLiteral("/sync/v1/attachments/a")).at(1).header("Accept"),
+             QByteArray("*/*"));
+    QCOMPARE(authRequired.count(), 0);
+}
+
+void TestApiClientTransfer::binarySecondUnauthorizedIsNotRefreshedAgain()
+{
+    m_tokens->store(makeAccessToken(600), m_server->issueTokens().refresh);
+    m_server->setBehaviour("GET", QStringLiteral("/sync/v1/attachments/a"),
+                           RouteBehaviour::forced(FakeReply::raw(401, "still denied")));
+    auto outcome = std::make_shared<BinaryOutcome>();
+    m_api->getBinary(QStringLiteral("/attachments/a"), capture(outcome));
+    QTRY_COMPARE(outcome->calls, 1);
+    QCOMPARE(outcome->status, 401);
+    QCOMPARE(outcome->data, QByteArray("still denied"));
+    QCOMPARE(m_server->count("POST", FakeAccountServer::authPath("/auth/token/refresh")), 1);
+}
+
+void TestApiClientTransfer::binaryFailingRefresh()
+{
+    m_tokens->store(makeAccessToken(600), QStringLiteral("refused"));
+    m_server->setBehaviour("GET", QStringLiteral("/sync/v1/attachments/a"),
+                           RouteBehaviour::forced(FakeReply::raw(401, "denied")));
+    QSignalSpy authRequired(m_api, &ApiClient::authenticationRequired);
+    auto outcome = std::make_shared<BinaryOutcome>();
+    m_api->getBinary(QStringLiteral("/attachments/a"), capture(outcome));
+    QTRY_COMPARE(outcome->calls, 1);
+    QCOMPARE(outcome->status, 401);
+    QCOMPARE(outcome->data, QByteArray());
+    QCOMPARE(authRequired.count(), 1);
+}
+
+void TestApiClientTransfer::binaryRefusedConnection()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    m_api->setBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+
+    QSignalSpy networkErrors(m_api, &ApiClient::networkError);
+    auto outcome = std::make_shared<BinaryOutcome>();
+    m_api->getBinary(QStringLiteral("/attachments/a"), capture(outcome));
+    QTRY_COMPARE(outcome->calls, 1);
+    QCOMPARE(outcome->status, 0);
+    QCOMPARE(outcome->data, QByteArray());
+    QCOMPARE(networkErrors.count(), 1);
+}
+
+void TestApiClientTransfer::binaryWithQuery()
+{
+    m_server->setHandler("GET", QStringLiteral("/sync/v1/attachments"),
+                         [](const RecordedRequest &) { return FakeReply::raw(200, "list"); });
+    auto outcome = std::make_shared<BinaryOutcome>();
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("since"), QStringLiteral("1700000000000"));
+    m_api->getBinary(QStringLiteral("/attachments"), capture(outcome), query);
+    QTRY_COMPARE(outcome->calls, 1);
+    QCOMPARE(m_server->requests().constFirst().query.queryItemValue(QStringLiteral("since")),
+             QStringLiteral("1700000000000"));
+    QVERIFY(!m_server->requests().constFirst().hasHeader("Authorization"));
+}
+
+QTEST_GUILESS_MAIN(TestApiClientTransfer)
+#include "tst_apiclienttransfer.moc"

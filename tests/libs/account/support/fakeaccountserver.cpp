@@ -1,0 +1,696 @@
+// SPDX-License-Identifier: MIT
+#include "fakeaccountserver.h"
+
+#include "testtokens.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+#include <utility>
+
+namespace AccountTest {
+
+// --- recorded requests and replies -------------------------------------------
+
+QJsonObject RecordedRequest::json() const
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+QString RecordedRequest::bearerToken() const
+{
+    const QByteArray value = header("authorization");
+    return value.startsWith("Bearer ") ? QString::fromUtf8(value.mid(7)) : QString();
+}
+
+FakeReply FakeReply::json(int status, const QJsonObject &object)
+{
+    FakeReply reply;
+    reply.status = status;
+    reply.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return reply;
+}
+
+FakeReply FakeReply::raw(int status, const QByteArray &body, const QByteArray &contentType)
+{
+    FakeReply reply;
+    reply.status = status;
+    reply.body = body;
+    reply.contentType = contentType;
+    return reply;
+}
+
+FakeReply FakeReply::empty(int status)
+{
+    FakeReply reply;
+    reply.status = status;
+    reply.contentType.clear();
+    return reply;
+}
+
+FakeReply FakeReply::redirect(int status, const QByteArray &location)
+{
+    FakeReply reply = empty(status);
+    reply.headers.append({"Location", location});
+    return reply;
+}
+
+RouteBehaviour RouteBehaviour::forced(const FakeReply &reply, int times)
+{
+    RouteBehaviour behaviour;
+    behaviour.reply = reply;
+    behaviour.times = times;
+    return behaviour;
+}
+
+RouteBehaviour RouteBehaviour::delayed(int delayMs, int times)
+{
+    RouteBehaviour behaviour;
+    behaviour.delayMs = delayMs;
+    behaviour.times = times;
+    return behaviour;
+}
+
+RouteBehaviour RouteBehaviour::dropped(int times)
+{
+    RouteBehaviour behaviour;
+    behaviour.action = Action::Drop;
+    behaviour.times = times;
+    return behaviour;
+}
+
+RouteBehaviour RouteBehaviour::held(int times)
+{
+    RouteBehaviour behaviour;
+    behaviour.action = Action::Hold;
+    behaviour.times = times;
+    return behaviour;
+}
+
+RouteBehaviour RouteBehaviour::silent(int times)
+{
+    RouteBehaviour behaviour;
+    behaviour.action = Action::NeverAnswer;
+    behaviour.times = times;
+    return behaviour;
+}
+
+// --- server ------------------------------------------------------------------
+
+namespace {
+
+QStringList segmentsOf(const QString &path)
+{
+    return path.split(QLatin1Char('/'));
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 307:
+        return "Temporary Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 409:
+        return "Conflict";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
+    }
+}
+
+FakeReply errorReply(int status, const QString &code, const QString &message)
+{
+    return FakeReply::json(status,
+                           {{QStringLiteral("error"), code}, {QStringLiteral("message"), message}});
+}
+
+} // namespace
+
+FakeAccountServer::FakeAccountServer(QObject *parent) : QObject(parent)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &FakeAccountServer::onNewConnection);
+    installRoutes();
+}
+
+FakeAccountServer::~FakeAccountServer()
+{
+    // The connections go with the QTcpServer member; they must not call back
+    // into members that are already gone.
+    for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>())
+        socket->disconnect(this);
+}
+
+bool FakeAccountServer::start()
+{
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+QString FakeAccountServer::origin() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
+
+QString FakeAccountServer::authPath(const QString &path)
+{
+    return QLatin1String(AuthApiPrefix) + path;
+}
+
+QString FakeAccountServer::accountPath(const QString &path)
+{
+    return QLatin1String(AccountApiPrefix) + path;
+}
+
+ZentAccount::ClientConfig FakeAccountServer::clientConfig() const
+{
+    ZentAccount::ClientConfig config;
+    config.authBaseUrl = origin();
+    config.realm = QLatin1String(Realm);
+    config.accountApiUrl = accountApiUrl();
+    config.clientId = QLatin1String(ClientId);
+    config.appId = QStringLiteral("com.zentrio.notes.test");
+    config.appName = QStringLiteral("Notes");
+    config.appVersion = QStringLiteral("1.0.2");
+    config.accountPortalUrl = origin() + QStringLiteral("/portal/");
+    return config;
+}
+
+void FakeAccountServer::setBehaviour(const QByteArray &method, const QString &path,
+                                     const RouteBehaviour &behaviour)
+{
+    m_behaviours.prepend({method, segmentsOf(path), behaviour});
+}
+
+void FakeAccountServer::setHandler(const QByteArray &method, const QString &path, Handler handler)
+{
+    m_handlerOverrides.prepend({method, segmentsOf(path), std::move(handler)});
+}
+
+void FakeAccountServer::clearBehaviours()
+{
+    m_behaviours.clear();
+    m_handlerOverrides.clear();
+}
+
+void FakeAccountServer::setClaims(const QString &groupId, const QString &role)
+{
+    m_znt = groupId.isEmpty() ? QJsonObject()
+                              : QJsonObject{{QStringLiteral("group_id"), groupId},
+                                            {QStringLiteral("role"), role}};
+}
+
+FakeAccountServer::Tokens FakeAccountServer::issueTokens()
+{
+    ++m_issued;
+    QJsonObject payload{
+        {QStringLiteral("sub"), userId()},
+        {QStringLiteral("exp"), QDateTime::currentSecsSinceEpoch() + m_accessLifetime},
+        {QStringLiteral("jti"), m_issued}};
+    if (!m_znt.isEmpty())
+        payload.insert(QStringLiteral("custom"), QJsonObject{{QStringLiteral("znt"), m_znt}});
+    Tokens tokens{makeJwt(payload), QStringLiteral("refresh-%1").arg(m_issued)};
+    m_accessTokens.insert(tokens.access);
+    m_refreshTokens.insert(tokens.refresh);
+    return tokens;
+}
+
+QList<RecordedRequest> FakeAccountServer::requestsTo(const QString &path) const
+{
+    QList<RecordedRequest> found;
+    for (const RecordedRequest &request : m_requests) {
+        if (request.path == path)
+            found.append(request);
+    }
+    return found;
+}
+
+int FakeAccountServer::count(const QByteArray &method, const QString &path) const
+{
+    int total = 0;
+    for (const RecordedRequest &request : m_requests) {
+        if (request.method == method && request.path == path)
+            ++total;
+    }
+    return total;
+}
+
+bool FakeAccountServer::matches(const QStringList &pattern, const QStringList &segments)
+{
+    if (pattern.size() != segments.size())
+        return false;
+    for (int i = 0; i < pattern.size(); ++i) {
+        if (pattern.at(i) != QLatin1String("*") && pattern.at(i) != segments.at(i))
+            return false;
+    }
+    return true;
+}
+
+// --- HTTP ----------------------------------------------------------------------
+
+void FakeAccountServer::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        m_connections.insert(socket, {});
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_connections.remove(socket);
+            m_held.removeAll(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void FakeAccountServer::onReadyRead(QTcpSocket *socket)
+{
+    auto found = m_connections.find(socket);
+    if (found == m_connections.end())
+        return;
+    QByteArray &buffer = found->buffer;
+    buffer += socket->readAll();
+
+    for (;;) {
+        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            return;
+        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+        RecordedRequest request;
+        const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+        if (requestLine.size() < 2) {
+            socket->abort();
+            return;
+        }
+        request.method = requestLine.at(0);
+        request.target = requestLine.at(1);
+        for (int i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0)
+                request.headers.insert(line.left(colon).trimmed().toLower(),
+                                       line.mid(colon + 1).trimmed());
+        }
+        const qsizetype length = request.header("content-length").toLongLong();
+        if (buffer.size() < headerEnd + 4 + length)
+            return; // the body is still on its way
+        request.body = buffer.mid(headerEnd + 4, length);
+        buffer.remove(0, headerEnd + 4 + length);
+
+        const qsizetype question = request.target.indexOf('?');
+        request.rawPath = question < 0 ? request.target : request.target.left(question);
+        request.path = QUrl::fromPercentEncoding(request.rawPath);
+        if (question >= 0)
+            request.query.setQuery(QString::fromUtf8(request.target.mid(question + 1)));
+        m_requests.append(request);
+        dispatch(socket, request);
+    }
+}
+
+void FakeAccountServer::dispatch(QTcpSocket *socket, const RecordedRequest &request)
+{
+    // Matched segment by segment on the encoded path, so that an encoded "/"
+    // stays inside its segment.
+    const QStringList segments = segmentsOf(QString::fromLatin1(request.rawPath));
+    std::optional<RouteBehaviour> behaviour;
+    for (BehaviourEntry &entry : m_behaviours) {
+        if (entry.method != request.method || !matches(entry.segments, segments) ||
+            entry.behaviour.times == 0) {
+            continue;
+        }
+        behaviour = entry.behaviour;
+        if (entry.behaviour.times > 0)
+            --entry.behaviour.times;
+        break;
+    }
+    if (!behaviour) {
+        send(socket, answer(request));
+        return;
+    }
+
+    QPointer<QTcpSocket> connection(socket);
+    const RouteBehaviour chosen = *behaviour;
+    auto act = [this, connection, chosen, request] {
+        if (!connection)
+            return;
+        switch (chosen.action) {
+        case RouteBehaviour::Action::Drop:
+            connection->abort();
+            return;
+        case RouteBehaviour::Action::NeverAnswer:
+            m_held.append(connection.data());
+            return;
+        case RouteBehaviour::Action::Hold:
+            m_heldRequests.append({connection, request, chosen.reply});
+            return;
+        case RouteBehaviour::Action::Answer:
+            send(connection, chosen.reply ? *chosen.reply : answer(request));
+            return;
+        }
+    };
+    if (chosen.delayMs > 0)
+        QTimer::singleShot(chosen.delayMs, this, act);
+    else
+        act();
+}
+
+void FakeAccountServer::releaseHeld()
+{
+    const QList<HeldRequest> held = std::exchange(m_heldRequests, {});
+    for (const HeldRequest &entry : held) {
+        if (entry.socket)
+            send(entry.socket, entry.reply ? *entry.reply : answer(entry.request));
+    }
+}
+
+FakeReply FakeAccountServer::answer(const RecordedRequest &request)
+{
+    const QStringList segments = segmentsOf(QString::fromLatin1(request.rawPath));
+    for (const QList<Route> *table : {&m_handlerOverrides, &m_routes}) {
+        for (const Route &route : *table) {
+            if (route.method == request.method && matches(route.segments, segments))
+                return route.handler(request);
+        }
+    }
+    return errorReply(404, QStringLiteral("not_found"), QStringLiteral("No such endpoint"));
+}
+
+void FakeAccountServer::send(QTcpSocket *socket, const FakeReply &reply)
+{
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    if (!reply.contentType.isEmpty())
+        head += "Content-Type: " + reply.contentType + "\r\n";
+    for (const auto &header : reply.headers)
+        head += header.first + ": " + header.second + "\r\n";
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+    socket->write(head + reply.body);
+}
+
+// --- the service ---------------------------------------------------------------
+
+void FakeAccountServer::addRoute(const QByteArray &method, const QString &pattern, Handler handler)
+{
+    m_routes.append({method, segmentsOf(pattern), std::move(handler)});
+}
+
+bool FakeAccountServer::isAuthorized(const RecordedRequest &request) const
+{
+    const QString token = request.bearerToken();
+    if (!m_accessTokens.contains(token))
+        return false;
+    const QJsonObject payload =
+        QJsonDocument::fromJson(
+            QByteArray::fromBase64(token.section(QLatin1Char('.'), 1, 1).toLatin1(),
+                                   QByteArray::Base64UrlEncoding))
+            .object();
+    return payload.value(QLatin1String("exp")).toInteger() > QDateTime::currentSecsSinceEpoch();
+}
+
+QJsonObject FakeAccountServer::userJson() const
+{
+    return {{QStringLiteral("id"), userId()},
+            {QStringLiteral("email"), userEmail()},
+            {QStringLiteral("display_name"), m_displayName},
+            {QStringLiteral("username"), QStringLiteral("ada")},
+            {QStringLiteral("avatar_url"), QStringLiteral("https://example.com/ada.png")},
+            {QStringLiteral("created_at"), QStringLiteral("2024-03-01T09:30:00Z")}};
+}
+
+QJsonObject FakeAccountServer::tokenReply(const Tokens &tokens) const
+{
+    return {{QStringLiteral("access_token"), tokens.access},
+            {QStringLiteral("refresh_token"), tokens.refresh},
+            {QStringLiteral("token_type"), QStringLiteral("Bearer")},
+            {QStringLiteral("expires_in"), m_accessLifetime},
+            {QStringLiteral("user"), userJson()}};
+}
+
+FakeReply FakeAccountServer::browserSignIn(const RecordedRequest &request) const
+{
+    // The user signs in on the page; the server sends the browser back to the
+    // application's listener with the tokens in the query.
+    auto *self = const_cast<FakeAccountServer *>(this);
+    const Tokens tokens = self->issueTokens();
+    QUrl target(request.query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("access_token"), tokens.access);
+    query.addQueryItem(QStringLiteral("refresh_token"), tokens.refresh);
+    if (request.query.hasQueryItem(QStringLiteral("state")))
+        query.addQueryItem(QStringLiteral("state"),
+                           request.query.queryItemValue(QStringLiteral("state")));
+    target.setQuery(query);
+    return FakeReply::redirect(302, target.toEncoded());
+}
+
+void FakeAccountServer::installRoutes()
+{
+    const auto auth = [](const char *path) {
+        return authPath(QLatin1String(path));
+    };
+    const auto account = [](const char *path) {
+        return accountPath(QLatin1String(path));
+    };
+    const auto unauthorized = [] {
+        return errorReply(401, QStringLiteral("unauthorized"), QStringLiteral("Sign in first"));
+    };
+    // Wraps a handler of an endpoint that needs a valid bearer token.
+    const auto guarded = [this, unauthorized](Handler handler) -> Handler {
+        return [this, unauthorized, handler](const RecordedRequest &request) {
+            return isAuthorized(request) ? handler(request) : unauthorized();
+        };
+    };
+
+    // Browser pages.
+    const QString realm = QLatin1String(Realm);
+    for (const QString &page : {QStringLiteral("/%1/account/login").arg(realm),
+                                QStringLiteral("/%1/account/register").arg(realm),
+                                QStringLiteral("/%1/auth/oauth/*/authorize").arg(realm)}) {
+        addRoute("GET", page,
+                 [this](const RecordedRequest &request) { return browserSignIn(request); });
+    }
+
+    // Authentication API.
+    addRoute("POST", auth("/auth/login"), [this](const RecordedRequest &request) {
+        const QJsonObject body = request.json();
+        if (body.value(QLatin1String("password")).toString() != userPassword() ||
+            body.value(QLatin1String("identifier")).toString() != userEmail()) {
+            return errorReply(401, QStringLiteral("invalid_credentials"),
+                              QStringLiteral("Wrong e-mail address or password"));
+        }
+        if (m_mfaRequired) {
+            return FakeReply::json(200, {{QStringLiteral("requires_mfa"), true},
+                                         {QStringLiteral("mfa_token"), mfaToken()}});
+        }
+        return FakeReply::json(200, tokenReply(issueTokens()));
+    });
+    addRoute("POST", auth("/auth/register"), [this](const RecordedRequest &request) {
+        if (m_requireVerification)
+            return FakeReply::json(201, {{QStringLiteral("require_verification"), true}});
+        const QString name = request.json().value(QLatin1String("display_name")).toString();
+        if (!name.isEmpty())
+            m_displayName = name;
+        return FakeReply::json(201, tokenReply(issueTokens()));
+    });
+    addRoute("POST", auth("/auth/mfa/verify"), [this](const RecordedRequest &request) {
+        const QJsonObject body = request.json();
+        if (body.value(QLatin1String("mfa_token")).toString() != mfaToken() ||
+            body.value(QLatin1String("code")).toString() != mfaCode()) {
+            return errorReply(401, QStringLiteral("invalid_code"), QStringLiteral("Wrong code"));
+        }
+        return FakeReply::json(200, tokenReply(issueTokens()));
+    });
+    addRoute("POST", auth("/auth/mfa/send-code"),
+             [](const RecordedRequest &) { return FakeReply::empty(204); });
+    addRoute("POST", auth("/auth/password-reset/request"),
+             [](const RecordedRequest &) { return FakeReply::json(202, {}); });
+    addRoute("POST", auth("/auth/token/refresh"), [this](const RecordedRequest &request) {
+        const QString refresh = request.json().value(QLatin1String("refresh_token")).toString();
+        if (!m_refreshTokens.contains(refresh)) {
+            return errorReply(401, QStringLiteral("invalid_grant"),
+                              QStringLiteral("Refresh token is not valid"));
+        }
+        Tokens tokens = issueTokens();
+        if (m_rotateRefresh) {
+            m_refreshTokens.remove(refresh);
+        } else {
+            m_refreshTokens.remove(tokens.refresh);
+            tokens.refresh.clear();
+        }
+        QJsonObject reply = tokenReply(tokens);
+        if (tokens.refresh.isEmpty())
+            reply.remove(QStringLiteral("refresh_token"));
+        return FakeReply::json(200, reply);
+    });
+    addRoute("POST", auth("/auth/logout"), [this](const RecordedRequest &request) {
+        m_accessTokens.remove(request.bearerToken());
+        return FakeReply::empty(204);
+    });
+    addRoute("GET", auth("/users/me"),
+             guarded([this](const RecordedRequest &) { return FakeReply::json(200, userJson()); }));
+    addRoute("PATCH", auth("/users/me"), guarded([this](const RecordedRequest &request) {
+                 m_displayName = request.json().value(QLatin1String("display_name")).toString();
+                 return FakeReply::json(200, userJson());
+             }));
+    addRoute("POST", auth("/users/me/password"), guarded([](const RecordedRequest &request) {
+                 if (request.json().value(QLatin1String("current_password")).toString() !=
+                     userPassword()) {
+                     return errorReply(400, QStringLiteral("invalid_input"),
+                                       QStringLiteral("Current password is wrong"));
+                 }
+                 return FakeReply::empty(204);
+             }));
+    m_sessions = QJsonArray{
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("s-1")},
+                    {QStringLiteral("user_agent"), QStringLiteral("Notes/1.0.2")},
+                    {QStringLiteral("ip_address"), QStringLiteral("192.0.2.10")},
+                    {QStringLiteral("created_at"), QStringLiteral("2024-05-01T08:00:00Z")},
+                    {QStringLiteral("last_active_at"), QStringLiteral("2024-05-02T08:00:00Z")},
+                    {QStringLiteral("is_current"), true}},
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("s-2")},
+                    {QStringLiteral("user_agent"), QStringLiteral("Browser")},
+                    {QStringLiteral("ip_address"), QStringLiteral("198.51.100.7")},
+                    {QStringLiteral("is_current"), false}}};
+    addRoute("GET", auth("/users/me/sessions"), guarded([this](const RecordedRequest &) {
+                 return FakeReply::json(200, {{QStringLiteral("sessions"), m_sessions}});
+             }));
+    addRoute("DELETE", auth("/users/me/sessions/*"),
+             guarded([](const RecordedRequest &) { return FakeReply::empty(204); }));
+    addRoute("GET", auth("/auth/oauth/providers"), [](const RecordedRequest &) {
+        return FakeReply::json(
+            200,
+            {{QStringLiteral("providers"),
+              QJsonArray{QJsonObject{
+                  {QStringLiteral("slug"), QStringLiteral("github")},
+                  {QStringLiteral("display_name"), QStringLiteral("GitHub")},
+                  {QStringLiteral("icon_url"), QStringLiteral("https://example.com/gh.svg")}}}}});
+    });
+
+    // Account API.
+    addRoute("GET", account("/profile"), guarded([this](const RecordedRequest &) {
+                 QJsonObject profile{
+                     {QStringLiteral("id"), QStringLiteral("acc-1")},
+                     {QStringLiteral("email"), userEmail()},
+                     {QStringLiteral("display_name"), m_displayName},
+                     {QStringLiteral("language"), QStringLiteral("en")},
+                     {QStringLiteral("timezone"), QStringLiteral("Europe/Berlin")},
+                     {QStringLiteral("status"), QStringLiteral("active")},
+                     {QStringLiteral("created_at"), QStringLiteral("2024-03-01T09:30:00Z")}};
+                 if (!m_group.isEmpty()) {
+                     profile.insert(
+                         QStringLiteral("group"),
+                         QJsonObject{{QStringLiteral("id"), m_group.value(QLatin1String("id"))},
+                                     {QStringLiteral("name"), m_group.value(QLatin1String("name"))},
+                                     {QStringLiteral("role"), m_znt.value(QLatin1String("role"))},
+                                     {QStringLiteral("member_count"),
+                                      m_group.value(QLatin1String("members")).toArray().size()}});
+                 }
+                 return FakeReply::json(200, profile);
+             }));
+    addRoute("PUT", account("/profile"), guarded([this](const RecordedRequest &request) {
+                 QJsonObject profile = request.json();
+                 profile.insert(QStringLiteral("id"), QStringLiteral("acc-1"));
+                 return FakeReply::json(200, profile);
+             }));
+    addRoute("DELETE", account("/profile"),
+             guarded([](const RecordedRequest &) { return FakeReply::empty(204); }));
+    addRoute("POST", account("/profile/recover"),
+             guarded([](const RecordedRequest &) { return FakeReply::json(200, {}); }));
+    addRoute("GET", account("/group"), guarded([this](const RecordedRequest &) {
+                 if (m_group.isEmpty())
+                     return errorReply(404, QStringLiteral("not_found"),
+                                       QStringLiteral("Not in a group"));
+                 return FakeReply::json(200, m_group);
+             }));
+    addRoute("PUT", account("/group"), guarded([this](const RecordedRequest &request) {
+                 m_group.insert(QStringLiteral("name"),
+                                request.json().value(QLatin1String("name")));
+                 return FakeReply::json(200, m_group);
+             }));
+    addRoute("POST", account("/group/invite"), guarded([](const RecordedRequest &request) {
+                 const QString email = request.json().value(QLatin1String("email")).toString();
+                 QJsonObject invitation{
+                     {QStringLiteral("id"), QStringLiteral("inv-1")},
+                     {QStringLiteral("status"), QStringLiteral("pending")},
+                     {QStringLiteral("expires_at"), QStringLiteral("2030-01-01T00:00:00Z")}};
+                 if (email.isEmpty())
+                     invitation.insert(QStringLiteral("invite_code"), inviteCode());
+                 else
+                     invitation.insert(QStringLiteral("invited_email"), email);
+                 return FakeReply::json(201, invitation);
+             }));
+    addRoute("DELETE", account("/group/invitations/*"),
+             guarded([](const RecordedRequest &) { return FakeReply::empty(204); }));
+    addRoute("POST", account("/group/join/email"), guarded([](const RecordedRequest &) {
+                 return errorReply(404, QStringLiteral("not_found"),
+                                   QStringLiteral("No invitation for this address"));
+             }));
+    addRoute("POST", account("/group/join/*"), guarded([this](const RecordedRequest &request) {
+                 if (request.path.section(QLatin1Char('/'), -1) != inviteCode())
+                     return errorReply(404, QStringLiteral("not_found"),
+                                       QStringLiteral("Unknown invitation"));
+                 m_group = {{QStringLiteral("id"), QStringLiteral("g-1")},
+                            {QStringLiteral("name"), QStringLiteral("Family")}};
+                 setClaims(QStringLiteral("g-1"), QStringLiteral("member"));
+                 return FakeReply::json(200, {});
+             }));
+    addRoute("DELETE", account("/group/members/*"),
+             guarded([](const RecordedRequest &) { return FakeReply::empty(204); }));
+    addRoute("POST", account("/group/leave"), guarded([this](const RecordedRequest &) {
+                 m_group = {};
+                 setClaims({}, {});
+                 return FakeReply::empty(204);
+             }));
+    addRoute("POST", account("/group/transfer/*"),
+             guarded([](const RecordedRequest &) { return FakeReply::empty(204); }));
+    addRoute("POST", account("/devices/register"), guarded([this](const RecordedRequest &request) {
+                 QJsonObject device = request.json();
+                 device.insert(QStringLiteral("id"),
+                               QStringLiteral("dev-%1").arg(m_devices.size() + 1));
+                 m_devices.append(device);
+                 return FakeReply::json(201, device);
+             }));
+    addRoute("GET", account("/devices"), guarded([this](const RecordedRequest &) {
+                 return FakeReply::json(200, {{QStringLiteral("devices"), m_devices}});
+             }));
+    addRoute("DELETE", account("/devices/*"),
+             guarded([](const RecordedRequest &) { return FakeReply::empty(204); }));
+    addRoute("POST", account("/data/export"), guarded([](const RecordedRequest &) {
+                 return FakeReply::json(202, {{QStringLiteral("id"), QStringLiteral("exp-1")},
+                                              {QStringLiteral("status"), QStringLiteral("pending")},
+                                              {QStringLiteral("requested_at"),
+                                               QStringLiteral("2024-06-01T10:00:00Z")}});
+             }));
+    addRoute("GET", account("/data/export/*"), guarded([](const RecordedRequest &request) {
+                 return FakeReply::json(
+                     200, {{QStringLiteral("id"), request.path.section(QLatin1Char('/'), -1)},
+                           {QStringLiteral("status"), QStringLiteral("completed")},
+                           {QStringLiteral("requested_at"), QStringLiteral("2024-06-01T10:00:00Z")},
+                           {QStringLiteral("completed_at"), QStringLiteral("2024-06-01T10:05:00Z")},
+                           {QStringLiteral("expires_at"), QStringLiteral("2024-06-08T10:05:00Z")},
+                           {QStringLiteral("download_url"),
+                            QStringLiteral("https://example.com/export.zip")}});
+             }));
+}
+
+} // namespace AccountTest

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <ZentAccount/apiclient.h>
+
+#include <QByteArray>
+#include <QJsonObject>
+
+#include <memory>
+
+namespace AccountTest {
+
+/**
+ * What a completion received. Held by a shared pointer, so that a completion
+ * arriving after the test function has returned writes into live memory.
+ */
+struct JsonOutcome
+{
+    int calls = 0;
+    bool ok = false;
+    int status = -1;
+    QJsonObject body;
+};
+
+struct BinaryOutcome
+{
+    int calls = 0;
+    bool ok = false;
+    int status = -1;
+    QByteArray data;
+};
+
+inline ZentAccount::ApiClient::JsonCallback capture(const std::shared_ptr<JsonOutcome> &outcome)
+{
+    return [outcome](bool ok, int status, const QJsonObject &body) {
+        ++outcome->calls;
+        outcome->ok = ok;
+        outcome->status = status;
+        outcome->body = body;
+    };
+}
+
+inline ZentAccount::ApiClient::BinaryCallback capture(const std::shared_ptr<BinaryOutcome> &outcome)
+{
+    return [outcome](bool ok, int status, const QByteArray &data) {
+        ++outcome->calls;
+        outcome->ok = ok;
+        outcome->status = status;
+        outcome->data = data;
+    };
+}
+
+} // namespace AccountTest

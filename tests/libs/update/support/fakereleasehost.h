@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+
+QT_BEGIN_NAMESPACE
+class QJsonObject;
+class QTcpSocket;
+QT_END_NAMESPACE
+
+namespace UpdateTest {
+
+/**
+ * Transfer time-outs for the tests: ample for any answer of the fake host,
+ * even on a busy machine, and short where a request is meant never to be
+ * answered, so that the time-out is what ends it.
+ */
+inline constexpr int AnsweredTimeoutMs = 10000;
+inline constexpr int UnansweredTimeoutMs = 500;
+
+/**
+ * A release host for tests, listening on 127.0.0.1 only. It serves manifests
+ * and release notes by path, answers anything it was not given with 404, and
+ * records the path and User-Agent of every request. An answer may also be an
+ * error status, an HTML page, an empty body, a redirect, or nothing at all.
+ */
+class FakeReleaseHost : public QAbstractHttpServer
+{
+    Q_OBJECT
+
+public:
+    struct Answer
+    {
+        enum class Kind { Body, Redirect, Never };
+        Kind kind = Kind::Body;
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType;
+        QString location;
+    };
+
+    struct Request
+    {
+        QString path;
+        QString userAgent;
+    };
+
+    static Answer markdown(const QByteArray &text);
+    static Answer json(const QByteArray &text);
+    static Answer status(int code);
+    static Answer htmlPage();
+    static Answer emptyBody();
+    /** A 302 to another path of this host. */
+    static Answer redirect(const QString &path);
+    /** The request is taken and never answered. */
+    static Answer never();
+    /** The time-out a test sets for a request that gets this answer. */
+    static int timeoutFor(const Answer &answer);
+
+    explicit FakeReleaseHost(QObject *parent = nullptr);
+    ~FakeReleaseHost() override;
+
+    /** Starts listening on 127.0.0.1 on a free port; false when that failed. */
+    bool start();
+    /** http://127.0.0.1:<port> followed by @p path. */
+    QUrl url(const QString &path) const;
+
+    void serve(const QString &path, const Answer &answer);
+    /** Serves the manifest as "latest.json" in the given folder (ending in "/"). */
+    void serveManifest(const QString &folder, const QJsonObject &manifest);
+
+    QList<Request> requests() const { return m_requests; }
+    QStringList requestedPaths() const;
+
+signals:
+    void requestReceived(const QString &path);
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    quint16 m_port = 0;
+    QHash<QString, Answer> m_answers;
+    QList<Request> m_requests;
+    // Connections whose request is never answered; closed when the host goes.
+    QList<QPointer<QTcpSocket>> m_heldConnections;
+};
+
+} // namespace UpdateTest
+
+Q_DECLARE_METATYPE(UpdateTest::FakeReleaseHost::Answer)

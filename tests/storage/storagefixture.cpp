@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+#include "storagefixture.h"
+
+#include "database.h"
+#include "platform.h"
+
+#include <QSqlQuery>
+
+namespace StorageTest {
+
+StorageFixture::StorageFixture() : m_database(std::make_unique<Database>())
+{
+    m_ready = m_dataDir.isValid() && m_database->open(Platform::databasePath()) &&
+              m_database->runMigrations();
+}
+
+StorageFixture::~StorageFixture() = default;
+
+bool StorageFixture::exec(const QString &sql, const QVariantList &values) const
+{
+    QSqlQuery query(m_database->db());
+    if (!query.prepare(sql))
+        return false;
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    return query.exec();
+}
+
+QVariant StorageFixture::scalar(const QString &sql, const QVariantList &values) const
+{
+    QSqlQuery query(m_database->db());
+    if (!query.prepare(sql))
+        return QVariant();
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    if (!query.exec() || !query.next())
+        return QVariant();
+    return query.value(0);
+}
+
+namespace {
+LogCapture *activeCapture = nullptr;
+}
+
+LogCapture::LogCapture()
+{
+    activeCapture = this;
+    m_previous = qInstallMessageHandler(&LogCapture::handler);
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(m_previous);
+    activeCapture = nullptr;
+}
+
+bool LogCapture::contains(const QString &fragment) const
+{
+    for (const QString &message : m_messages) {
+        if (message.contains(fragment))
+            return true;
+    }
+    return false;
+}
+
+void LogCapture::handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (activeCapture) {
+        activeCapture->m_messages.append(text);
+        if (activeCapture->m_previous)
+            activeCapture->m_previous(type, context, text);
+    }
+}
+
+} // namespace StorageTest

@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: MIT
+// Notebooks: listing, writing, deleting and restoring.
+
+#include "notebookrepository.h"
+#include "storagefixture.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+Notebook makeNotebook(const QString &id, const QString &name)
+{
+    Notebook notebook;
+    notebook.id = id;
+    notebook.name = name;
+    notebook.createdAt = QDateTime(QDate(2024, 2, 1), QTime(9, 0), Qt::UTC);
+    notebook.updatedAt = notebook.createdAt.addSecs(60);
+    return notebook;
+}
+
+QStringList names(const QList<Notebook> &notebooks)
+{
+    QStringList result;
+    for (const Notebook &notebook : notebooks)
+        result << notebook.name;
+    return result;
+}
+
+} // namespace
+
+class TestNotebookRepository : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void insertAndRead();
+    void insertFailures_data();
+    void insertFailures();
+    void orderOfGetAll();
+    void update();
+    void softDeleteAndRestore();
+    void countNotes();
+
+private:
+    std::unique_ptr<StorageTest::StorageFixture> m_fixture;
+    std::unique_ptr<NotebookRepository> m_notebooks;
+};
+
+void TestNotebookRepository::init()
+{
+    m_fixture = std::make_unique<StorageTest::StorageFixture>();
+    QVERIFY(m_fixture->isReady());
+    m_notebooks = std::make_unique<NotebookRepository>(m_fixture->database());
+}
+
+void TestNotebookRepository::cleanup()
+{
+    m_notebooks.reset();
+    m_fixture.reset();
+}
+
+void TestNotebookRepository::insertAndRead()
+{
+    QSignalSpy changed(m_notebooks.get(), &NotebookRepository::notebooksChanged);
+    Notebook notebook = makeNotebook("nb1", "Work");
+    notebook.isShared = true;
+    notebook.ownerId = "owner";
+    notebook.version = 4;
+    notebook.syncStatus = SyncStatus::Synced;
+    QVERIFY(m_notebooks->insert(notebook));
+    QCOMPARE(changed.count(), 1);
+
+    const std::optional<Notebook> read = m_notebooks->getById("nb1");
+    QVERIFY(read);
+    QCOMPARE(read->name, QStringLiteral("Work"));
+    QVERIFY(read->isShared && !read->isDefault);
+    QCOMPARE(read->ownerId, QStringLiteral("owner"));
+    QCOMPARE(read->createdAt, notebook.createdAt);
+    QCOMPARE(read->updatedAt, notebook.updatedAt);
+    QVERIFY(!read->deletedAt);
+    QCOMPARE(read->version, 4);
+    QCOMPARE(read->syncStatus, SyncStatus::Synced);
+
+    QVERIFY(m_notebooks->insert(makeNotebook("nb2", "Home")));
+    QVERIFY(m_fixture->scalar("SELECT owner_id FROM notebooks WHERE id = 'nb2'").isNull());
+    QVERIFY(!m_notebooks->getById("missing"));
+    QVERIFY(!m_notebooks->getById(""));
+}
+
+void TestNotebookRepository::insertFailures_data()
+{
+    QTest::addColumn<Notebook>("notebook");
+    QTest::newRow("an id that exists") << makeNotebook("taken", "Again");
+    Notebook noName = makeNotebook("no-name", QString());
+    QTest::newRow("a null name") << noName;
+    Notebook noTime = makeNotebook("no-time", "x");
+    noTime.updatedAt = QDateTime();
+    QTest::newRow("an invalid update time") << noTime;
+}
+
+void TestNotebookRepository::insertFailures()
+{
+    QFETCH(Notebook, notebook);
+    QVERIFY(m_notebooks->insert(makeNotebook("taken", "First")));
+    QSignalSpy changed(m_notebooks.get(), &NotebookRepository::notebooksChanged);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^NotebookRepository::insert failed: .+"));
+    QVERIFY(!m_notebooks->insert(notebook));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_notebooks->getById("taken")->name, QStringLiteral("First"));
+}
+
+void TestNotebookRepository::orderOfGetAll()
+{
+    for (const Notebook &notebook :
+         {makeNotebook("1", "cherry"), makeNotebook("2", "apple"), makeNotebook("3", "Banana")})
+        QVERIFY(m_notebooks->insert(notebook));
+    // Byte order: capitals before small letters.
+    QCOMPARE(names(m_notebooks->getAll()), QStringList({"Banana", "apple", "cherry"}));
+
+    Notebook legacy = makeNotebook("4", "zz Default");
+    legacy.isDefault = true;
+    QVERIFY(m_notebooks->insert(legacy));
+    QCOMPARE(names(m_notebooks->getAll()).first(), QStringLiteral("zz Default"));
+    QCOMPARE(m_notebooks->getDefault()->id, QStringLiteral("4"));
+}
+
+void TestNotebookRepository::update()
+{
+    const Notebook original = makeNotebook("nb1", "Old name");
+    QVERIFY(m_notebooks->insert(original));
+    QSignalSpy changed(m_notebooks.get(), &NotebookRepository::notebooksChanged);
+
+    Notebook notebook = original;
+    notebook.name = "New name";
+    notebook.createdAt = original.createdAt.addYears(-1); // never written by update
+    notebook.updatedAt = original.updatedAt.addSecs(3600);
+    notebook.version = 2;
+    notebook.syncStatus = SyncStatus::Synced;
+    QVERIFY(m_notebooks->update(notebook));
+    QCOMPARE(changed.count(), 1);
+    const Notebook read = *m_notebooks->getById("nb1");
+    QCOMPARE(read.name, QStringLiteral("New name"));
+    QCOMPARE(read.createdAt, original.createdAt);
+    QCOMPARE(read.updatedAt, notebook.updatedAt);
+    QCOMPARE(read.version, 2);
+
+    notebook.name = QString();
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^NotebookRepository::update failed: .+"));
+    QVERIFY(!m_notebooks->update(notebook));
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestNotebookRepository::softDeleteAndRestore()
+{
+    Notebook notebook = makeNotebook("nb1", "Trip");
+    notebook.syncStatus = SyncStatus::Synced;
+    QVERIFY(m_notebooks->insert(notebook));
+    QVERIFY(m_fixture->exec("INSERT INTO notes (id, notebook_id, body, created_at, updated_at, "
+                            "modified_at) VALUES ('n1', 'nb1', '[]', 'x', 'x', 'x')"));
+    QSignalSpy changed(m_notebooks.get(), &NotebookRepository::notebooksChanged);
+
+    QVERIFY(m_notebooks->softDelete("nb1"));
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(m_notebooks->getAll().isEmpty());
+    const Notebook deleted = *m_notebooks->getById("nb1");
+    QVERIFY(deleted.isDeleted());
+    QCOMPARE(deleted.syncStatus, SyncStatus::Pending);
+    // Its notes are the callers' business.
+    QCOMPARE(m_fixture->scalar("SELECT notebook_id FROM notes WHERE id = 'n1'").toString(),
+             QStringLiteral("nb1"));
+
+    QVERIFY(m_notebooks->restore("nb1"));
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(names(m_notebooks->getAll()), QStringList({"Trip"}));
+    QVERIFY(m_notebooks->softDelete("unknown"));
+    QCOMPARE(changed.count(), 3);
+}
+
+void TestNotebookRepository::countNotes()
+{
+    QVERIFY(m_fixture->exec("INSERT INTO notes (id, notebook_id, body, created_at, updated_at, "
+                            "modified_at, deleted_at) VALUES "
+                            "('a', 'nb1', '[]', 'x', 'x', 'x', NULL), "
+                            "('b', 'nb1', '[]', 'x', 'x', 'x', NULL), "
+                            "('c', 'nb1', '[]', 'x', 'x', 'x', 'trashed'), "
+                            "('d', 'nb2', '[]', 'x', 'x', 'x', NULL)"));
+    QCOMPARE(m_notebooks->countNotes("nb1"), 2);
+    QCOMPARE(m_notebooks->countNotes("none"), 0);
+}
+
+QTEST_GUILESS_MAIN(TestNotebookRepository)
+#include "tst_notebookrepository.moc"

@@ -1,0 +1,654 @@
+// SPDX-License-Identifier: MIT
+// Notes: reading, writing, the trash, permanent deletion, the to-do setting, notebook counts
+// and full-text search.
+
+#include "attachmentrepository.h"
+#include "database.h"
+#include "noterepository.h"
+#include "storagefixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QString body(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+    escaped.replace(QLatin1String("\""), QLatin1String("\\\""));
+    escaped.replace(QLatin1String("\n"), QLatin1String("\\n"));
+    return QStringLiteral("[{\"insert\":\"%1\\n\"}]").arg(escaped);
+}
+
+Note makeNote(const QString &id, const QString &text, const QString &notebookId = QString(),
+              int minutesAgo = 0)
+{
+    const QDateTime time =
+        QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC).addSecs(-60 * minutesAgo);
+    Note note;
+    note.id = id;
+    note.notebookId = notebookId;
+    note.body = body(text);
+    note.createdAt = time.addDays(-1);
+    note.updatedAt = time;
+    note.modifiedAt = time;
+    return note;
+}
+
+QStringList ids(const QList<Note> &notes)
+{
+    QStringList result;
+    for (const Note &note : notes)
+        result << note.id;
+    return result;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+class TestNoteRepository : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void insertAndRead();
+    void insertFailures_data();
+    void insertFailures();
+    void update();
+    void lists();
+    void listOrderFollowsStoredText();
+    void countByNotebook();
+    void trash();
+    void moveToNotebook();
+    void markSynced();
+    void includeInTodos();
+
+    void search();
+    void searchRanksBestFirst();
+    void searchFollowsWrites();
+    void searchFindsWhatTheUserSees_data();
+    void searchFindsWhatTheUserSees();
+    void searchTextThatIsNotQuerySyntax_data();
+    void searchTextThatIsNotQuerySyntax();
+
+    void hardDeleteTakesEverythingOfTheNote();
+    void failedHardDeleteKeepsEverything();
+    void writesJoinACallersTransaction();
+    void otherWritersNeverLeaveStaleViews();
+    void titleFollowsAnEditedRecord();
+
+private:
+    std::unique_ptr<StorageTest::StorageFixture> m_fixture;
+    std::unique_ptr<NoteRepository> m_notes;
+};
+
+void TestNoteRepository::init()
+{
+    m_fixture = std::make_unique<StorageTest::StorageFixture>();
+    QVERIFY(m_fixture->isReady());
+    m_notes = std::make_unique<NoteRepository>(m_fixture->database());
+}
+
+void TestNoteRepository::cleanup()
+{
+    m_notes.reset();
+    m_fixture.reset();
+}
+
+void TestNoteRepository::insertAndRead()
+{
+    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    Note note = makeNote("n1", "Title\nBody text", "nb1");
+    note.deletedAt = QDateTime(QDate(2024, 6, 2), QTime(8, 0), Qt::UTC);
+    note.version = 5;
+    note.opVersion = 3;
+    note.syncStatus = SyncStatus::Conflict;
+    note.isSample = true;
+    note.ownerId = "owner";
+    note.isShared = true;
+    note.permission = "edit";
+    QVERIFY(m_notes->insert(note));
+    QCOMPARE(changed.count(), 1);
+
+    const std::optional<Note> read = m_notes->getById("n1");
+    QVERIFY(read);
+    QCOMPARE(read->id, note.id);
+    QCOMPARE(read->notebookId, note.notebookId);
+    QCOMPARE(read->body, note.body);
+    QCOMPARE(read->createdAt, note.createdAt);
+    QCOMPARE(read->updatedAt, note.updatedAt);
+    QCOMPARE(read->modifiedAt, note.modifiedAt);
+    QCOMPARE(read->deletedAt, note.deletedAt);
+    QCOMPARE(read->version, 5);
+    QCOMPARE(read->opVersion, 3);
+    QCOMPARE(read->syncStatus, SyncStatus::Conflict);
+    QVERIFY(read->isSample && read->isShared);
+    QCOMPARE(read->ownerId, QStringLiteral("owner"));
+    QCOMPARE(read->permission, QStringLiteral("edit"));
+    QCOMPARE(read->title(), QStringLiteral("Title"));
+    QCOMPARE(read->preview(), QStringLiteral("Body text"));
+
+    // Empty owner and permission are stored as NULL; no notebook as ''.
+    QVERIFY(m_notes->insert(makeNote("n2", "Plain")));
+    QVERIFY(m_fixture->scalar("SELECT owner_id FROM notes WHERE id = 'n2'").isNull());
+    QVERIFY(m_fixture->scalar("SELECT permission FROM notes WHERE id = 'n2'").isNull());
+    QVERIFY(m_fixture->scalar("SELECT deleted_at FROM notes WHERE id = 'n2'").isNull());
+    QCOMPARE(m_fixture->scalar("SELECT notebook_id FROM notes WHERE id = 'n2'").toString(),
+             QString(""));
+    QCOMPARE(m_fixture->scalar("SELECT updated_at FROM notes WHERE id = 'n2'").toString(),
+             QStringLiteral("2024-06-01T12:00:00.000Z"));
+    QVERIFY(!m_notes->getById("n2")->deletedAt);
+
+    QVERIFY(!m_notes->getById("missing"));
+}
+
+void TestNoteRepository::insertFailures_data()
+{
+    QTest::addColumn<Note>("note");
+    Note duplicate = makeNote("taken", "Again");
+    QTest::newRow("an id that exists") << duplicate;
+    Note nullBody = makeNote("null-body", "x");
+    nullBody.body = QString();
+    QTest::newRow("a null body") << nullBody;
+    Note noTime = makeNote("no-time", "x");
+    noTime.createdAt = QDateTime();
+    QTest::newRow("an invalid creation time") << noTime;
+}
+
+void TestNoteRepository::insertFailures()
+{
+    QFETCH(Note, note);
+    QVERIFY(m_notes->insert(makeNote("taken", "First")));
+    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^NoteRepository::insert failed: .+"));
+    QVERIFY(!m_notes->insert(note));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_notes->getById("taken")->title(), QStringLiteral("First"));
+    // Nothing half-written: no index entry or summary without its note.
+    QCOMPARE(m_fixture->scalar("SELECT count(*) FROM notes_fts").toInt(), 1);
+    QCOMPARE(m_fixture->scalar("SELECT count(*) FROM note_summaries").toInt(), 1);
+}
+
+void TestNoteRepository::update()
+{
+    const Note original = makeNote("n1", "Before", "nb1", 10);
+    QVERIFY(m_notes->insert(original));
+    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+
+    Note note = original;
+    note.body = body("After\nmore");
+    note.notebookId = "nb2";
+    note.createdAt = original.createdAt.addYears(-5); // never written by update
+    note.updatedAt = original.updatedAt.addSecs(600);
+    note.modifiedAt = note.updatedAt;
+    note.version = 2;
+    note.syncStatus = SyncStatus::Synced;
+    note.ownerId = "someone";
+    note.isShared = true;
+    note.permission = "view";
+    QVERIFY(m_notes->update(note));
+    QCOMPARE(changed.count(), 1);
+
+    const Note read = *m_notes->getById("n1");
+    QCOMPARE(read.body, note.body);
+    QCOMPARE(read.title(), QStringLiteral("After"));
+    QCOMPARE(read.notebookId, QStringLiteral("nb2"));
+    QCOMPARE(read.createdAt, original.createdAt);
+    QCOMPARE(read.updatedAt, note.updatedAt);
+    QCOMPARE(read.version, 2);
+    QCOMPARE(read.syncStatus, SyncStatus::Synced);
+    QCOMPARE(read.permission, QStringLiteral("view"));
+    QVERIFY(!read.canEdit());
+
+    // An unknown id matches no row: that is no failure.
+    QVERIFY(m_notes->update(makeNote("unknown", "x")));
+    QCOMPARE(changed.count(), 2);
+
+    Note broken = read;
+    broken.updatedAt = QDateTime();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^NoteRepository::update failed: .+"));
+    QVERIFY(!m_notes->update(broken));
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(m_notes->getById("n1")->updatedAt, note.updatedAt);
+}
+
+void TestNoteRepository::lists()
+{
+    Note trashed = makeNote("trashed", "Trashed", "A", 1);
+    trashed.deletedAt = QDateTime(QDate(2024, 6, 1), QTime(9, 0), Qt::UTC);
+    Note trashedEarlier = makeNote("trashed-earlier", "Older trash", "A", 2);
+    trashedEarlier.deletedAt = QDateTime(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC);
+    trashedEarlier.syncStatus = SyncStatus::Synced;
+    Note shared = makeNote("shared", "Shared", "", 30);
+    shared.ownerId = "friend";
+    shared.isShared = true;
+    shared.syncStatus = SyncStatus::Synced;
+    Note synced = makeNote("synced", "Synced", "B", 5);
+    synced.syncStatus = SyncStatus::Synced;
+    for (const Note &note : {makeNote("newest", "Newest", "A", 0), trashedEarlier, shared,
+                             makeNote("oldest", "Oldest", "A", 60), trashed, synced})
+        QVERIFY(m_notes->insert(note));
+
+    QCOMPARE(ids(m_notes->getAll()), QStringList({"newest", "synced", "shared", "oldest"}));
+    QCOMPARE(ids(m_notes->getByNotebook("A")), QStringList({"newest", "oldest"}));
+    QCOMPARE(ids(m_notes->getByNotebook("")), QStringList({"shared"}));
+    QCOMPARE(ids(m_notes->getDeleted()), QStringList({"trashed", "trashed-earlier"}));
+    QCOMPARE(ids(m_notes->getSharedWithMe()), QStringList({"shared"}));
+    QCOMPARE(sorted(ids(m_notes->getPending())), QStringList({"newest", "oldest", "trashed"}));
+    QCOMPARE(m_notes->getDeleted().first().title(), QStringLiteral("Trashed"));
+}
+
+// Update times written by other programs need not have the stored form; the list then
+// follows their text, as the database orders it.
+void TestNoteRepository::listOrderFollowsStoredText()
+{
+    QVERIFY(m_notes->insert(makeNote("a", "A", "", 0)));
+    QVERIFY(m_notes->insert(makeNote("b", "B", "", 30)));
+    QVERIFY(m_notes->insert(makeNote("c", "C", "", 60)));
+    QVERIFY(m_fixture->exec(
+        "UPDATE notes SET updated_at = '2024-06-01T11:45:00Z' WHERE id = 'c'")); // no ms
+    QCOMPARE(ids(m_notes->getAll()), QStringList({"a", "c", "b"}));
+}
+
+void TestNoteRepository::countByNotebook()
+{
+    Note trashed = makeNote("t", "Trashed", "A");
+    trashed.deletedAt = QDateTime::currentDateTimeUtc();
+    for (const Note &note :
+         {makeNote("a1", "x", "A"), makeNote("a2", "x", "A"), makeNote("a3", "x", "A"),
+          makeNote("u1", "x"), makeNote("u2", "x"), trashed})
+        QVERIFY(m_notes->insert(note));
+    const QHash<QString, int> counts = m_notes->countByNotebook();
+    QCOMPARE(counts.value("A"), 3);
+    QCOMPARE(counts.value(""), 5);
+    QCOMPARE(counts.size(), 2);
+}
+
+void TestNoteRepository::trash()
+{
+    Note note = makeNote("n1", "Note");
+    note.syncStatus = SyncStatus::Synced;
+    QVERIFY(m_notes->insert(note));
+
+    QSignalSpy deleted(m_notes.get(), &NoteRepository::noteDeleted);
+    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    QStringList order;
+    connect(m_notes.get(), &NoteRepository::noteDeleted, this, [&] { order << "deleted"; });
+    connect(m_notes.get(), &NoteRepository::notesChanged, this, [&] { order << "changed"; });
+
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+    QVERIFY(m_notes->softDelete("n1"));
+    QCOMPARE(order, QStringList({"deleted", "changed"}));
+    QCOMPARE(deleted.at(0).at(0).toString(), QStringLiteral("n1"));
+    const Note trashed = *m_notes->getById("n1");
+    QVERIFY(trashed.deletedAt && *trashed.deletedAt >= before);
+    QCOMPARE(trashed.syncStatus, SyncStatus::Pending);
+    QVERIFY(m_notes->getAll().isEmpty());
+    QVERIFY(m_notes->search("note").isEmpty());
+
+    QVERIFY(m_notes->restore("n1"));
+    QVERIFY(!m_notes->getById("n1")->deletedAt);
+    QCOMPARE(ids(m_notes->search("note")), QStringList({"n1"}));
+
+    // An unknown id is no failure, and still announced.
+    order.clear();
+    QVERIFY(m_notes->softDelete("unknown"));
+    QCOMPARE(order, QStringList({"deleted", "changed"}));
+    QCOMPARE(deleted.last().at(0).toString(), QStringLiteral("unknown"));
+}
+
+void TestNoteRepository::moveToNotebook()
+{
+    QVERIFY(m_notes->insert(makeNote("first", "First", "A", 0)));
+    QVERIFY(m_notes->insert(makeNote("moved", "Moved", "A", 10)));
+    QVERIFY(m_notes->insert(makeNote("last", "Last", "A", 20)));
+    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    const Note before = *m_notes->getById("moved");
+
+    QVERIFY(m_notes->moveToNotebook("moved", ""));
+    QCOMPARE(changed.count(), 1);
+    const Note after = *m_notes->getById("moved");
+    QCOMPARE(after.notebookId, QString(""));
+    QCOMPARE(after.updatedAt, before.updatedAt);
+    QVERIFY(after.modifiedAt > before.modifiedAt);
+    QCOMPARE(after.syncStatus, SyncStatus::Pending);
+    QCOMPARE(ids(m_notes->getAll()), QStringList({"first", "moved", "last"}));
+
+    QVERIFY(m_notes->moveToNotebook("moved", QString())); // a null id is no notebook too
+    QCOMPARE(m_fixture->scalar("SELECT notebook_id FROM notes WHERE id = 'moved'").toString(),
+             QString(""));
+    QVERIFY(m_notes->moveToNotebook("moved", "B"));
+    QCOMPARE(ids(m_notes->getByNotebook("B")), QStringList({"moved"}));
+}
+
+void TestNoteRepository::markSynced()
+{
+    QVERIFY(m_notes->insert(makeNote("n1", "Note")));
+    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    QVERIFY(m_notes->markSynced("n1", 42));
+    QCOMPARE(changed.count(), 0);
+    const Note note = *m_notes->getById("n1");
+    QCOMPARE(note.syncStatus, SyncStatus::Synced);
+    QCOMPARE(note.version, 42);
+    QVERIFY(m_notes->getPending().isEmpty());
+}
+
+void TestNoteRepository::includeInTodos()
+{
+    QVERIFY(m_notes->insert(makeNote("n1", "Note")));
+    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    QVERIFY(m_notes->includeInTodos("n1"));
+    QVERIFY(m_notes->setIncludeInTodos("n1", false));
+    QVERIFY(!m_notes->includeInTodos("n1"));
+    QVERIFY(m_notes->setIncludeInTodos("n1", true));
+    QVERIFY(m_notes->includeInTodos("n1"));
+    QCOMPARE(m_fixture->scalar("SELECT count(*) FROM note_task_settings").toInt(), 1);
+    QCOMPARE(changed.count(), 0);
+    // The setting belongs to a note: none for a note that is not there.
+    QVERIFY(!m_notes->setIncludeInTodos("missing", false));
+    QVERIFY(m_notes->includeInTodos("missing"));
+}
+
+void TestNoteRepository::search()
+{
+    Note trashed = makeNote("trashed", "Team meeting in the trash");
+    trashed.deletedAt = QDateTime::currentDateTimeUtc();
+    for (const Note &note :
+         {makeNote("meeting", "Team meeting\nagenda", "", 0),
+          makeNote("meetup", "Meetup plans", "", 1), makeNote("team", "Team lunch", "", 2),
+          makeNote("other", "Something else", "", 3), trashed})
+        QVERIFY(m_notes->insert(note));
+
+    QCOMPARE(ids(m_notes->search("   ")), ids(m_notes->getAll()));
+    QCOMPARE(ids(m_notes->search("")), ids(m_notes->getAll()));
+    QCOMPARE(sorted(ids(m_notes->search("meet"))), QStringList({"meeting", "meetup"}));
+    QCOMPARE(ids(m_notes->search("team meet")), QStringList({"meeting"}));
+    QCOMPARE(ids(m_notes->search("MEETING")), QStringList({"meeting"}));
+    QVERIFY(m_notes->search("nothing").isEmpty());
+
+    const QList<Note> found = m_notes->search("agenda");
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first().title(), QStringLiteral("Team meeting"));
+    QCOMPARE(found.first().preview(), QStringLiteral("agenda"));
+    // The trash is never searched, but the note itself is still there.
+    QVERIFY(m_notes->getById("trashed"));
+}
+
+void TestNoteRepository::searchRanksBestFirst()
+{
+    QVERIFY(m_notes->insert(makeNote(
+        "once", "Apple mentioned once among many other words about orchards and fields", "", 0)));
+    QVERIFY(m_notes->insert(makeNote("often", "Apple apple apple", "", 1)));
+    QVERIFY(m_notes->insert(makeNote("twice", "Apple pie and apple cake recipes", "", 2)));
+    QCOMPARE(ids(m_notes->search("apple")), QStringList({"often", "twice", "once"}));
+}
+
+void TestNoteRepository::searchFollowsWrites()
+{
+    Note note = makeNote("n1", "Original words");
+    QVERIFY(m_notes->insert(note));
+    QCOMPARE(ids(m_notes->search("original")), QStringList({"n1"}));
+
+    note.body = body("Replaced text");
+    QVERIFY(m_notes->update(note));
+    QVERIFY(m_notes->search("original").isEmpty());
+    QCOMPARE(ids(m_notes->search("replaced")), QStringList({"n1"}));
+    QCOMPARE(m_notes->getById("n1")->title(), QStringLiteral("Replaced text"));
+
+    // Writing other columns leaves the index as it was.
+    note.syncStatus = SyncStatus::Synced;
+    QVERIFY(m_notes->update(note));
+    QCOMPARE(ids(m_notes->search("replaced")), QStringList({"n1"}));
+
+    QVERIFY(m_notes->hardDelete("n1"));
+    QVERIFY(m_notes->search("replaced").isEmpty());
+    QCOMPARE(m_fixture->scalar("SELECT count(*) FROM notes_fts").toInt(), 0);
+    QCOMPARE(m_fixture->scalar("SELECT count(*) FROM note_summaries").toInt(), 0);
+}
+
+void TestNoteRepository::searchFindsWhatTheUserSees_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("a word after a line break inside an insert") << "milk" << true;
+    QTest::newRow("the first line") << "groceries" << true;
+    QTest::newRow("a bold word") << "fresh" << true;
+    QTest::newRow("a word split by formatting is one word") << "butter" << true;
+    QTest::newRow("the key of an operation") << "insert" << false;
+    QTest::newRow("an attribute name") << "bold" << false;
+    QTest::newRow("a line attribute") << "list" << false;
+    QTest::newRow("a list kind") << "bullet" << false;
+    QTest::newRow("an attachment embed") << "attachment" << false;
+    QTest::newRow("the attachment address") << "zentrio" << false;
+    QTest::newRow("a link target") << "example" << false;
+}
+
+void TestNoteRepository::searchFindsWhatTheUserSees()
+{
+    QFETCH(QString, query);
+    QFETCH(bool, found);
+    Note note = makeNote("groceries", "");
+    note.body = QString::fromUtf8(
+        R"([{"insert":"Groceries\nmilk\n"},{"attributes":{"bold":true},"insert":"fresh"},)"
+        R"({"insert":" bu"},{"attributes":{"italic":true},"insert":"tter"},)"
+        R"({"attributes":{"list":"bullet"},"insert":"\n"},)"
+        R"({"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/abc"}},)"
+        R"({"attributes":{"link":"https://example.com"},"insert":"shop"},{"insert":"\n"}])");
+    QVERIFY(m_notes->insert(note));
+    QCOMPARE(m_notes->search(query).size(), found ? 1 : 0);
+}
+
+void TestNoteRepository::searchTextThatIsNotQuerySyntax_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("hyphenated word") << "e-mail" << QStringList({"email"});
+    QTest::newRow("apostrophe") << "don't" << QStringList({"dont"});
+    QTest::newRow("decimal number") << "10.5" << QStringList({"number"});
+    QTest::newRow("c++ is the prefix c") << "c++" << QStringList({"code"});
+    QTest::newRow("word with a colon") << "TODO:" << QStringList({"todo"});
+    QTest::newRow("a lone quote, nothing to search yet")
+        << "\"" << QStringList({"code", "dont", "email", "number", "phrase", "todo"});
+    QTest::newRow("a lone quote after a word") << "panic \"" << QStringList({"dont"});
+    QTest::newRow("a trailing operator is a word") << "milk AND" << QStringList({"todo"});
+    QTest::newRow("an opening quote while typing") << "\"exact phr" << QStringList({"phrase"});
+    QTest::newRow("a parenthesis") << "(buy" << QStringList({"todo"});
+    // Valid query syntax keeps its meaning.
+    QTest::newRow("OR") << "panic OR milk" << QStringList({"dont", "todo"});
+    QTest::newRow("NOT") << "send NOT please" << QStringList();
+    QTest::newRow("a phrase") << "\"exact phrase\"" << QStringList({"phrase"});
+    QTest::newRow("words in another order are not the phrase")
+        << "\"phrase exact\"" << QStringList();
+    QTest::newRow("NEAR") << "NEAR(buy milk) todo" << QStringList({"todo"});
+}
+
+void TestNoteRepository::searchTextThatIsNotQuerySyntax()
+{
+    QFETCH(QString, query);
+    QFETCH(QStringList, expected);
+    for (const Note &note :
+         {makeNote("email", "Send an e-mail please", "", 0), makeNote("dont", "Don't panic", "", 1),
+          makeNote("number", "Price 10.5 euro", "", 2), makeNote("code", "Write c++ code", "", 3),
+          makeNote("todo", "TODO: buy milk and bread", "", 4),
+          makeNote("phrase", "An exact phrase here", "", 5)})
+        QVERIFY(m_notes->insert(note));
+    QCOMPARE(sorted(ids(m_notes->search(query))), expected);
+}
+
+// A permanent delete used to be refused by the foreign keys of the note's snapshots,
+// attachments and to-do setting, and failed without a word. Now the note goes with all that
+// belongs to it, in one transaction, and its attachment files after that.
+void TestNoteRepository::hardDeleteTakesEverythingOfTheNote()
+{
+    AttachmentRepository attachments(m_fixture->database());
+    QVERIFY(m_notes->insert(makeNote("doomed", "Doomed note")));
+    QVERIFY(m_notes->insert(makeNote("kept", "Kept note")));
+    for (const QString &noteId : {QStringLiteral("doomed"), QStringLiteral("kept")}) {
+        for (int i = 0; i < 2; ++i) {
+            Attachment attachment;
+            attachment.id = QStringLiteral("%1-file-%2").arg(noteId).arg(i);
+            attachment.noteId = noteId;
+            attachment.filename = "photo.png";
+            attachment.mimeType = "image/png";
+            attachment.sizeBytes = 4;
+            attachment.createdAt = QDateTime::currentDateTimeUtc();
+            QVERIFY(attachments.insert(attachment));
+            QVERIFY(attachments.saveFile(attachment.id, "data"));
+        }
+        QVERIFY(m_fixture->exec("INSERT INTO note_snapshots VALUES (?, ?, 1, '[]', 'x')",
+                                {noteId + "-snap", noteId}));
+        QVERIFY(m_notes->setIncludeInTodos(noteId, false));
+        QVERIFY(m_fixture->exec("INSERT INTO tasks (id, note_id, text, source, line_index, "
+                                "char_offset, extracted_at, note_updated_at) "
+                                "VALUES (?, ?, 't', 's', 0, 0, 'x', 'x')",
+                                {noteId + "-task", noteId}));
+        QVERIFY(m_fixture->exec("INSERT INTO note_operations VALUES (?, ?, 1, 2, 'op', 'x', 0)",
+                                {noteId + "-op", noteId}));
+    }
+
+    QStringList order;
+    connect(m_notes.get(), &NoteRepository::notePurged, this,
+            [&](const QString &id) { order << "purged " + id; });
+    connect(m_notes.get(), &NoteRepository::notesChanged, this, [&] { order << "changed"; });
+    QVERIFY(m_notes->hardDelete("doomed"));
+    QCOMPARE(order, QStringList({"purged doomed", "changed"}));
+
+    QVERIFY(!m_notes->getById("doomed"));
+    for (const char *table :
+         {"note_snapshots", "attachments", "note_task_settings", "tasks", "note_operations"}) {
+        QCOMPARE(m_fixture
+                     ->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE note_id = "
+                                             "'doomed'")
+                                  .arg(QLatin1String(table)))
+                     .toInt(),
+                 0);
+        QCOMPARE(m_fixture
+                     ->scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE note_id = 'kept'")
+                                  .arg(QLatin1String(table)))
+                     .toInt(),
+                 table == QLatin1String("attachments") ? 2 : 1);
+    }
+    QVERIFY(!QFile::exists(AttachmentRepository::filePath("doomed-file-0")));
+    QVERIFY(!QFile::exists(AttachmentRepository::filePath("doomed-file-1")));
+    QVERIFY(QFile::exists(AttachmentRepository::filePath("kept-file-0")));
+
+    // The application state's reaction to the purge finds nothing left to remove.
+    QSignalSpy attachmentsChanged(&attachments, &AttachmentRepository::attachmentsChanged);
+    QVERIFY(attachments.deleteByNoteId("doomed"));
+    QCOMPARE(attachmentsChanged.count(), 0);
+
+    // A note without anything of its own, and a note that is not there.
+    QVERIFY(m_notes->insert(makeNote("bare", "Bare")));
+    QVERIFY(m_notes->hardDelete("bare"));
+    QVERIFY(m_notes->hardDelete("never-there"));
+}
+
+void TestNoteRepository::failedHardDeleteKeepsEverything()
+{
+    AttachmentRepository attachments(m_fixture->database());
+    QVERIFY(m_notes->insert(makeNote("n1", "Note")));
+    Attachment attachment;
+    attachment.id = "file-1";
+    attachment.noteId = "n1";
+    attachment.filename = "a.txt";
+    attachment.mimeType = "text/plain";
+    attachment.createdAt = QDateTime::currentDateTimeUtc();
+    QVERIFY(attachments.insert(attachment));
+    QVERIFY(attachments.saveFile("file-1", "bytes"));
+    QVERIFY(m_fixture->exec("INSERT INTO note_snapshots VALUES ('s1', 'n1', 1, '[]', 'x')"));
+    // Something refuses the delete of the note itself, after its snapshots went.
+    QVERIFY(m_fixture->exec("CREATE TEMP TRIGGER refuse BEFORE DELETE ON notes "
+                            "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+
+    QSignalSpy purged(m_notes.get(), &NoteRepository::notePurged);
+    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    QVERIFY(!m_notes->hardDelete("n1"));
+    QCOMPARE(purged.count(), 0);
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(m_notes->getById("n1"));
+    QCOMPARE(m_fixture->scalar("SELECT count(*) FROM note_snapshots").toInt(), 1);
+    QVERIFY(attachments.getById("file-1"));
+    QCOMPARE(attachments.loadFile("file-1"), QByteArray("bytes"));
+    QCOMPARE(ids(m_notes->search("note")), QStringList({"n1"}));
+}
+
+// The sync engine writes a pulled batch inside a transaction it begins on the connection:
+// the repository's own units of work join it, so the batch stands or falls as a whole.
+void TestNoteRepository::writesJoinACallersTransaction()
+{
+    QSqlDatabase db = m_fixture->database()->db();
+    QVERIFY(db.transaction());
+    QVERIFY(m_notes->insert(makeNote("a", "Alpha")));
+    QVERIFY(m_notes->insert(makeNote("b", "Beta")));
+    QVERIFY(db.rollback());
+    QVERIFY(m_notes->getAll().isEmpty());
+    QCOMPARE(m_fixture->scalar("SELECT count(*) FROM notes_fts").toInt(), 0);
+
+    const QSignalBlocker blocker(m_notes.get());
+    QVERIFY(db.transaction());
+    QVERIFY(m_notes->insert(makeNote("a", "Alpha")));
+    Note b = makeNote("b", "Beta");
+    QVERIFY(m_notes->insert(b));
+    b.body = body("Beta changed");
+    QVERIFY(m_notes->update(b));
+    QVERIFY(db.commit());
+    QCOMPARE(ids(m_notes->search("changed")), QStringList({"b"}));
+    QCOMPARE(ids(m_notes->search("alpha")), QStringList({"a"}));
+}
+
+// Rows changed by anything but this repository never show a title, preview or search hit
+// of a body they no longer have; the next write through the repository indexes them again.
+void TestNoteRepository::otherWritersNeverLeaveStaleViews()
+{
+    QVERIFY(m_notes->insert(makeNote("n1", "Old title\nold words")));
+    QVERIFY(m_fixture->exec("UPDATE notes SET body = ? WHERE id = 'n1'",
+                            {body("New title\nnew words")}));
+    const Note changed = *m_notes->getById("n1");
+    QCOMPARE(changed.title(), QStringLiteral("New title"));
+    QCOMPARE(changed.preview(), QStringLiteral("new words"));
+    QVERIFY(m_notes->search("old").isEmpty());
+
+    QVERIFY(m_notes->update(changed));
+    QCOMPARE(ids(m_notes->search("new")), QStringList({"n1"}));
+
+    QVERIFY(m_fixture->exec("INSERT INTO notes (id, body, created_at, updated_at, modified_at) "
+                            "VALUES ('raw', ?, 'x', 'x', 'x')",
+                            {body("Raw insert\nbody")}));
+    QCOMPARE(m_notes->getById("raw")->title(), QStringLiteral("Raw insert"));
+    QVERIFY(m_fixture->exec("DELETE FROM notes WHERE id = 'n1'"));
+    QCOMPARE(m_fixture->scalar("SELECT count(*) FROM notes_fts").toInt(), 0);
+    QCOMPARE(m_fixture->scalar("SELECT count(*) FROM note_summaries").toInt(), 0);
+}
+
+void TestNoteRepository::titleFollowsAnEditedRecord()
+{
+    QVERIFY(m_notes->insert(makeNote("n1", "Stored title\nstored preview")));
+    Note note = *m_notes->getById("n1");
+    QCOMPARE(note.title(), QStringLiteral("Stored title"));
+    const Note copy = note;
+    note.body = body("Edited title\nedited preview");
+    QCOMPARE(note.title(), QStringLiteral("Edited title"));
+    QCOMPARE(note.preview(), QStringLiteral("edited preview"));
+    QCOMPARE(copy.title(), QStringLiteral("Stored title"));
+    note.body = QString();
+    QVERIFY(note.isEmpty());
+    QCOMPARE(note.title(), QString());
+}
+
+QTEST_GUILESS_MAIN(TestNoteRepository)
+#include "tst_noterepository.moc"
