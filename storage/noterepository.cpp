@@ -523,9 +523,10 @@ bool NoteRepository::hardDelete(const QString &id)
                     {id}))
                 return false;
         }
-        // The full-text entry goes with the row (trigger notes_ad).
+        // The full-text entry and the summary go with the row (trigger notes_ad).
         if (!execute(query, QStringLiteral("DELETE FROM notes WHERE id = ?"), {id}))
             return false;
+        query.finish();
         if (!savepoint.release())
             return false;
     }
