@@ -6,15 +6,23 @@
 
 namespace {
 
-int twoDigits(const QChar *p)
+template<typename Char>
+int digit(Char c)
 {
-    return (p[0].unicode() - u'0') * 10 + (p[1].unicode() - u'0');
+    return int(c) - '0';
 }
 
-bool allDigits(const QChar *p, int count)
+template<typename Char>
+int twoDigits(const Char *p)
+{
+    return digit(p[0]) * 10 + digit(p[1]);
+}
+
+template<typename Char>
+bool allDigits(const Char *p, int count)
 {
     for (int i = 0; i < count; ++i) {
-        if (p[i].unicode() < u'0' || p[i].unicode() > u'9')
+        if (p[i] < Char('0') || p[i] > Char('9'))
             return false;
     }
     return true;
@@ -31,18 +39,14 @@ qint64 daysFromCivil(int year, int month, int day)
     return era * 146097 + dayOfEra - 719468;
 }
 
-} // namespace
-
-// Every time the repositories read was written by toIso, so the lists read thousands of texts
-// of exactly one shape. Reading that shape by hand is many times quicker than the general
-// parser; anything else (or any value out of range) is left to Qt.
-std::optional<qint64> DateUtil::storedFormMSecs(const QString &text)
+// Reads yyyy-MM-ddTHH:mm:ss.zzzZ from 24 characters of either width.
+template<typename Char>
+std::optional<qint64> readStoredForm(const Char *p, qsizetype size)
 {
-    if (text.size() != 24)
+    if (size != 24)
         return std::nullopt;
-    const QChar *p = text.constData();
-    if (p[4] != u'-' || p[7] != u'-' || p[10] != u'T' || p[13] != u':' || p[16] != u':' ||
-        p[19] != u'.' || p[23] != u'Z')
+    if (p[4] != Char('-') || p[7] != Char('-') || p[10] != Char('T') || p[13] != Char(':') ||
+        p[16] != Char(':') || p[19] != Char('.') || p[23] != Char('Z'))
         return std::nullopt;
     if (!allDigits(p, 4) || !allDigits(p + 5, 2) || !allDigits(p + 8, 2) || !allDigits(p + 11, 2) ||
         !allDigits(p + 14, 2) || !allDigits(p + 17, 2) || !allDigits(p + 20, 3))
@@ -53,12 +57,27 @@ std::optional<qint64> DateUtil::storedFormMSecs(const QString &text)
     const int hour = twoDigits(p + 11);
     const int minute = twoDigits(p + 14);
     const int second = twoDigits(p + 17);
-    const int millisecond = twoDigits(p + 20) * 10 + (p[22].unicode() - u'0');
+    const int millisecond = twoDigits(p + 20) * 10 + digit(p[22]);
     if (!QDate::isValid(year, month, day) || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
     const qint64 seconds =
         daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
     return seconds * 1000 + millisecond;
+}
+
+} // namespace
+
+// Every time the repositories read was written by toIso, so the lists read thousands of texts
+// of exactly one shape. Reading that shape by hand is many times quicker than the general
+// parser; anything else (or any value out of range) is left to Qt.
+std::optional<qint64> DateUtil::storedFormMSecs(const QString &text)
+{
+    return readStoredForm(reinterpret_cast<const char16_t *>(text.constData()), text.size());
+}
+
+std::optional<qint64> DateUtil::storedFormMSecsOfUtf8(QByteArrayView utf8)
+{
+    return readStoredForm(utf8.data(), utf8.size());
 }
 
 QString DateUtil::toIso(const QDateTime &time)

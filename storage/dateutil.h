@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
@@ -26,6 +27,8 @@ public:
      * list can be ordered by number instead of by text.
      */
     static std::optional<qint64> storedFormMSecs(const QString &text);
+    /// The same for the text's UTF-8 bytes, as a database gives them.
+    static std::optional<qint64> storedFormMSecsOfUtf8(QByteArrayView utf8);
 
     /// "just now", "5m ago", "3h ago", "Yesterday", a weekday name or "MMM d[, yyyy]".
     static QString formatListDate(const QDateTime &time);

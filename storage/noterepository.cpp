@@ -15,17 +15,36 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <deque>
 
 namespace {
 
 // Every column of a note, with the title and preview stored for its body when there are
-// any. %1 is how the body is read (see selectSql()); %2 the tables and conditions.
-const char SelectSql[] =
-    "SELECT notes.id, notes.notebook_id, %1 AS body, notes.created_at, notes.updated_at, "
-    "notes.modified_at, notes.deleted_at, notes.version, notes.op_version, notes.sync_status, "
-    "notes.is_sample, notes.owner_id, notes.is_shared, notes.permission, "
-    "note_summaries.title AS summary_title, note_summaries.preview AS summary_preview%2 "
-    "FROM %3";
+// any (see selectSql()): column and name, and whether it holds text.
+struct SelectedColumn
+{
+    const char *column;
+    const char *name;
+    bool isText;
+};
+const SelectedColumn SelectedColumns[] = {
+    {"notes.id", "id", true},
+    {"notes.notebook_id", "notebook_id", true},
+    {"notes.body", "body", true},
+    {"notes.created_at", "created_at", true},
+    {"notes.updated_at", "updated_at", true},
+    {"notes.modified_at", "modified_at", true},
+    {"notes.deleted_at", "deleted_at", true},
+    {"notes.version", "version", false},
+    {"notes.op_version", "op_version", false},
+    {"notes.sync_status", "sync_status", true},
+    {"notes.is_sample", "is_sample", false},
+    {"notes.owner_id", "owner_id", true},
+    {"notes.is_shared", "is_shared", false},
+    {"notes.permission", "permission", true},
+    {"note_summaries.title", "summary_title", true},
+    {"note_summaries.preview", "summary_preview", true},
+};
 
 const char InsertSql[] =
     "INSERT INTO notes (id, notebook_id, body, created_at, updated_at, modified_at, deleted_at, "
@@ -76,37 +95,83 @@ struct NoteRepository::Columns
         syncStatus, isSample, ownerId, isShared, permission, summaryTitle, summaryPreview;
 };
 
-Note NoteRepository::fromQuery(const QSqlQuery &query, const Columns &columns)
+namespace {
+
+// Text columns come as their UTF-8 bytes when the file holds UTF-8 (selectSql()): Qt decodes
+// those far quicker than the driver's own conversion, and times and sync states are read
+// from the bytes without making texts at all.
+const QByteArray *bytesOf(const QVariant &value)
 {
-    Note note;
-    note.id = query.value(columns.id).toString();
-    note.notebookId = query.value(columns.notebookId).toString();
-    // Bodies come as their UTF-8 bytes when the file holds UTF-8 (bodyColumn()): Qt
-    // decodes those far quicker than the driver's own conversion.
-    const QVariant body = query.value(columns.body);
-    note.body = body.typeId() == QMetaType::QByteArray ? QString::fromUtf8(body.toByteArray())
-                                                       : body.toString();
-    note.createdAt = DateUtil::fromIso(query.value(columns.createdAt).toString());
-    note.updatedAt = DateUtil::fromIso(query.value(columns.updatedAt).toString());
-    note.modifiedAt = DateUtil::fromIso(query.value(columns.modifiedAt).toString());
-    const QString deletedAt = query.value(columns.deletedAt).toString();
-    if (!deletedAt.isEmpty())
-        note.deletedAt = DateUtil::fromIso(deletedAt);
+    return value.typeId() == QMetaType::QByteArray
+               ? static_cast<const QByteArray *>(value.constData())
+               : nullptr;
+}
+
+QString textOf(const QVariant &value)
+{
+    if (value.isNull())
+        return QString();
+    if (const QByteArray *bytes = bytesOf(value))
+        return QString::fromUtf8(*bytes);
+    return value.toString();
+}
+
+QDateTime timeOf(const QVariant &value)
+{
+    if (const QByteArray *bytes = bytesOf(value)) {
+        if (const std::optional<qint64> msecs = DateUtil::storedFormMSecsOfUtf8(*bytes))
+            return QDateTime::fromMSecsSinceEpoch(*msecs, Qt::UTC);
+    }
+    return DateUtil::fromIso(textOf(value));
+}
+
+SyncStatus syncStatusOf(const QVariant &value)
+{
+    if (const QByteArray *bytes = bytesOf(value)) {
+        if (*bytes == "synced")
+            return SyncStatus::Synced;
+        if (*bytes == "conflict")
+            return SyncStatus::Conflict;
+        return SyncStatus::Pending;
+    }
+    return syncStatusFromString(value.toString());
+}
+
+/// The sort key of a text column: its UTF-8 bytes, which order as the database's texts do.
+QByteArray bytesKeyOf(const QVariant &value)
+{
+    if (const QByteArray *bytes = bytesOf(value))
+        return *bytes;
+    return value.toString().toUtf8();
+}
+
+} // namespace
+
+void NoteRepository::fromQuery(const QSqlQuery &query, const Columns &columns, Note &note)
+{
+    note.id = textOf(query.value(columns.id));
+    note.notebookId = textOf(query.value(columns.notebookId));
+    note.body = textOf(query.value(columns.body));
+    note.createdAt = timeOf(query.value(columns.createdAt));
+    note.updatedAt = timeOf(query.value(columns.updatedAt));
+    note.modifiedAt = timeOf(query.value(columns.modifiedAt));
+    const QVariant deletedAt = query.value(columns.deletedAt);
+    if (!deletedAt.isNull() && !textOf(deletedAt).isEmpty())
+        note.deletedAt = timeOf(deletedAt);
     note.version = query.value(columns.version).toInt();
     note.opVersion = query.value(columns.opVersion).toInt();
-    note.syncStatus = syncStatusFromString(query.value(columns.syncStatus).toString());
+    note.syncStatus = syncStatusOf(query.value(columns.syncStatus));
     note.isSample = query.value(columns.isSample).toInt() != 0;
-    note.ownerId = query.value(columns.ownerId).toString();
+    note.ownerId = textOf(query.value(columns.ownerId));
     note.isShared = query.value(columns.isShared).toInt() != 0;
-    note.permission = query.value(columns.permission).toString();
+    note.permission = textOf(query.value(columns.permission));
     const QVariant title = query.value(columns.summaryTitle);
     if (!title.isNull()) {
         note.m_summaryBody = note.body;
-        note.m_summaryTitle = title.toString();
-        note.m_summaryPreview = query.value(columns.summaryPreview).toString();
+        note.m_summaryTitle = textOf(title);
+        note.m_summaryPreview = textOf(query.value(columns.summaryPreview));
         note.m_hasSummary = true;
     }
-    return note;
 }
 
 namespace {
@@ -176,13 +241,18 @@ NoteRepository::NoteRepository(Database *database, QObject *parent)
 
 QString NoteRepository::selectSql(const char *from, Order order) const
 {
-    // Bodies are read as their UTF-8 bytes when the file holds UTF-8: Qt decodes those far
-    // quicker than the driver's own conversion.
-    const QString body = m_database->isUtf8() ? QStringLiteral("CAST(notes.body AS BLOB)")
-                                              : QStringLiteral("notes.body");
-    const QString rank =
-        order == Order::Rank ? QStringLiteral(", bm25(notes_fts) AS search_rank") : QString();
-    return QString::fromLatin1(SelectSql).arg(body, rank, QLatin1String(from));
+    const bool asBytes = m_database->isUtf8();
+    QStringList columns;
+    for (const SelectedColumn &selected : SelectedColumns) {
+        const QString column = QLatin1String(selected.column);
+        columns << QStringLiteral("%1 AS %2")
+                       .arg(asBytes && selected.isText ? "CAST(" + column + " AS BLOB)" : column,
+                            QLatin1String(selected.name));
+    }
+    if (order == Order::Rank)
+        columns << QStringLiteral("bm25(notes_fts) AS search_rank");
+    return QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+           QStringLiteral(" FROM ") + QLatin1String(from);
 }
 
 QList<Note> NoteRepository::list(const char *from, const QVariantList &values, Order order,
@@ -198,25 +268,25 @@ QList<Note> NoteRepository::list(const char *from, const QVariantList &values, O
         return notes;
     const Columns columns(query.record());
     const int rankColumn = query.record().indexOf(QStringLiteral("search_rank"));
-    // Gathered in a vector, whose growth moves notes, then handed over in their order.
-    std::vector<Note> read;
+    // Gathered where growing moves nothing, then handed over in their order.
+    std::deque<Note> read;
 
     // The sort keys: ranks, or update times as numbers while every one of them is in the
     // stored form (whose text order is its time order), else as the texts themselves.
     std::vector<double> ranks;
     std::vector<qint64> times;
-    QStringList timeTexts;
+    std::vector<QByteArray> timeTexts;
     bool timesAreNumbers = true;
     while (query.next()) {
-        read.push_back(fromQuery(query, columns));
+        fromQuery(query, columns, read.emplace_back());
         if (order == Order::Rank) {
             ranks.push_back(query.value(rankColumn).toDouble());
         } else if (order == Order::UpdatedDescending) {
-            const QString text = query.value(columns.updatedAt).toString();
-            const std::optional<qint64> msecs = DateUtil::storedFormMSecs(text);
+            const QByteArray key = bytesKeyOf(query.value(columns.updatedAt));
+            const std::optional<qint64> msecs = DateUtil::storedFormMSecsOfUtf8(key);
             timesAreNumbers = timesAreNumbers && msecs.has_value();
             times.push_back(msecs.value_or(0));
-            timeTexts.append(text);
+            timeTexts.push_back(key);
         }
     }
     std::vector<size_t> positions(read.size());
@@ -229,9 +299,8 @@ QList<Note> NoteRepository::list(const char *from, const QVariantList &values, O
         std::stable_sort(positions.begin(), positions.end(),
                          [&](size_t a, size_t b) { return times[a] > times[b]; });
     } else if (order == Order::UpdatedDescending) {
-        std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
-            return timeTexts.at(qsizetype(a)) > timeTexts.at(qsizetype(b));
-        });
+        std::stable_sort(positions.begin(), positions.end(),
+                         [&](size_t a, size_t b) { return timeTexts[a] > timeTexts[b]; });
     }
     notes.reserve(qsizetype(read.size()));
     for (const size_t position : positions)
@@ -454,9 +523,10 @@ bool NoteRepository::hardDelete(const QString &id)
                     {id}))
                 return false;
         }
-        // The full-text entry goes with the row (trigger notes_ad).
+        // The full-text entry and the summary go with the row (trigger notes_ad).
         if (!execute(query, QStringLiteral("DELETE FROM notes WHERE id = ?"), {id}))
             return false;
+        query.finish();
         if (!savepoint.release())
             return false;
     }
@@ -520,8 +590,10 @@ QHash<QString, int> NoteRepository::countByNotebook() const
     QHash<QString, int> counts;
     QSqlQuery query(m_database->db());
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT notebook_id, COUNT(*) FROM notes "
-                                   "WHERE deleted_at IS NULL GROUP BY notebook_id")))
+    // Counted from the index on (notebook_id, deleted_at, updated_at) alone, without
+    // visiting the notes; notebooks whose notes are all in the trash have no group.
+    if (!query.exec(QStringLiteral("SELECT notebook_id, SUM(deleted_at IS NULL) AS live "
+                                   "FROM notes GROUP BY notebook_id HAVING live > 0")))
         return counts;
     int total = 0;
     while (query.next()) {

@@ -87,7 +87,8 @@ signals:
 
 private:
     struct Columns;
-    static Note fromQuery(const QSqlQuery &query, const Columns &columns);
+    /// Fills `note` from the current row of `query`.
+    static void fromQuery(const QSqlQuery &query, const Columns &columns, Note &note);
     /// The order of a list: as the statement gives it, or sorted after reading.
     enum class Order { AsSelected, UpdatedDescending, Rank };
     QString selectSql(const char *from, Order order) const;

@@ -168,6 +168,7 @@ void TestDatabase::newDatabase()
     QCOMPARE(scalar(db, "SELECT count(*) FROM notes_fts").toInt(), 0);
     QCOMPARE(scalar(db, "PRAGMA journal_mode").toString(), QStringLiteral("wal"));
     QCOMPARE(scalar(db, "PRAGMA foreign_keys").toInt(), 1);
+    QCOMPARE(scalar(db, "PRAGMA page_size").toInt(), 16384);
 
     // The columns of `notes` as every version stores them.
     QCOMPARE(db.record("notes").count(), 14);

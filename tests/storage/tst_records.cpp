@@ -197,6 +197,8 @@ void TestRecords::storedFormMatchesQt()
     const QDateTime expected = QDateTime::fromString(text, Qt::ISODateWithMs).toUTC();
     QCOMPARE(DateUtil::fromIso(text), expected);
     QCOMPARE(DateUtil::storedFormMSecs(text).value_or(-1), expected.toMSecsSinceEpoch());
+    QCOMPARE(DateUtil::storedFormMSecsOfUtf8(text.toUtf8()).value_or(-1),
+             expected.toMSecsSinceEpoch());
     QCOMPARE(DateUtil::toIso(expected), text);
 }
 
