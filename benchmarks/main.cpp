@@ -4,13 +4,17 @@
 #include "benchmark.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <algorithm>
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The document section lays text out, which needs a GUI application; the program
+    // runs headless unless a platform is asked for.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("notes_benchmark"));
 
     QCommandLineParser parser;
