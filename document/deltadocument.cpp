@@ -299,7 +299,12 @@ void DeltaDocument::applyDeltaToDocument(const QJsonArray &ops)
     const QList<DeltaOp> parsed = DeltaParser::parse(ops);
     if (parsed.isEmpty())
         return;
+    // The build is never undone (the history is cleared after a load), so it
+    // records no undo steps.
+    const bool undoRedo = m_document->isUndoRedoEnabled();
+    m_document->setUndoRedoEnabled(false);
     DocumentBuilder(m_document).build(parsed);
+    m_document->setUndoRedoEnabled(undoRedo);
 }
 
 QJsonArray DeltaDocument::toDelta() const
