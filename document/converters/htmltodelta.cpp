@@ -1,0 +1,337 @@
+// SPDX-License-Identifier: MIT
+#include "htmltodelta.h"
+
+#include "deltaserializer.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+
+#include <algorithm>
+
+namespace {
+
+const QLatin1String InsertKey("insert");
+const QLatin1String AttributesKey("attributes");
+const QChar ObjectReplacement(QChar::ObjectReplacementCharacter);
+
+const QString &attachmentAddressPrefix()
+{
+    static const QString prefix = QStringLiteral("zentrio-notes://attachment/");
+    return prefix;
+}
+
+QJsonObject lineOp(const QJsonObject &attributes = QJsonObject())
+{
+    QJsonObject op;
+    op.insert(InsertKey, QStringLiteral("\n"));
+    if (!attributes.isEmpty())
+        op.insert(AttributesKey, attributes);
+    return op;
+}
+
+QJsonArray singleLineBody()
+{
+    return QJsonArray{lineOp()};
+}
+
+/// Removes the elements whose content is never part of a note: scripts, style
+/// sheets, navigation, page headers and footers, side bars, frames.
+QString stripHiddenElements(const QString &html)
+{
+    static const QRegularExpression hidden(
+        QStringLiteral("<(script|style|nav|header|footer|aside|iframe|noscript)[^>]*>.*?</\\1>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    QString stripped = html;
+    stripped.remove(hidden);
+    return stripped;
+}
+
+// ---------------------------------------------------------------------------
+// Markdown preparation
+
+/// Drops a leading front-matter block: a first line "---", the lines up to the
+/// next line "---", and that line. Qt 6.4's Markdown reader would show it as a
+/// rule and a heading.
+QString stripFrontMatter(const QString &markdown)
+{
+    static const QRegularExpression frontMatter(
+        QStringLiteral("\\A\\x{FEFF}?---[ \\t]*\\r?\\n(?:.*?\\n)?\?---[ \\t]*(?:\\r?\\n|\\z)"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = frontMatter.match(markdown);
+    return match.hasMatch() ? markdown.mid(match.capturedEnd()) : markdown;
+}
+
+/// prepareForHtmlReader for the prose of a Markdown text: code spans keep
+/// their text as written.
+QString rewriteStrikeTagsOutsideCodeSpans(const QString &prose)
+{
+    static const QRegularExpression spanOrTag(
+        QStringLiteral("(?<!`)(`+)(?!`).*?(?<!`)\\1(?!`)|<(/?)(?:del|strike)(?=[\\s/>])([^>]*)>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    QString result;
+    qsizetype copied = 0;
+    for (auto it = spanOrTag.globalMatch(prose); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.capturedLength(1) > 0)
+            continue; // a code span: stays as written
+        result += QStringView(prose).mid(copied, match.capturedStart() - copied);
+        result += QLatin1Char('<') + match.captured(2) + QLatin1Char('s') + match.captured(3) +
+                  QLatin1Char('>');
+        copied = match.capturedEnd();
+    }
+    if (copied == 0)
+        return prose;
+    result += QStringView(prose).mid(copied);
+    return result;
+}
+
+/**
+ * Markdown may hold HTML, which Qt's Markdown reader hands to its HTML reader,
+ * so <del> and <strike> need the same rewrite as in HTML — but only where they
+ * are HTML: fenced code blocks, indented lines (code, or continuation lines
+ * that are left alone to be safe) and code spans keep their text.
+ */
+QString rewriteStrikeTagsInMarkdown(const QString &markdown)
+{
+    if (!markdown.contains(QLatin1String("<del"), Qt::CaseInsensitive) &&
+        !markdown.contains(QLatin1String("<strike"), Qt::CaseInsensitive)) {
+        return markdown;
+    }
+
+    static const QRegularExpression fenceOpen(QStringLiteral("^ {0,3}(`{3,}|~{3,})"));
+    QString result;
+    QString prose;
+    const auto flushProse = [&result, &prose] {
+        result += rewriteStrikeTagsOutsideCodeSpans(prose);
+        prose.clear();
+    };
+
+    QChar fenceChar;
+    qsizetype fenceLength = 0;
+    qsizetype start = 0;
+    while (start < markdown.size()) {
+        qsizetype end = markdown.indexOf(QLatin1Char('\n'), start);
+        end = end < 0 ? markdown.size() : end + 1;
+        const QString line = markdown.mid(start, end - start);
+        start = end;
+
+        if (fenceLength > 0) {
+            result += line;
+            const QString trimmed = line.trimmed();
+            const qsizetype indent = line.indexOf(fenceChar);
+            if (indent >= 0 && indent <= 3 && trimmed.size() >= fenceLength &&
+                trimmed.count(fenceChar) == trimmed.size()) {
+                fenceLength = 0;
+            }
+            continue;
+        }
+        const QRegularExpressionMatch fence = fenceOpen.match(line);
+        if (fence.hasMatch()) {
+            flushProse();
+            fenceChar = fence.captured(1).at(0);
+            fenceLength = fence.capturedLength(1);
+            result += line;
+            continue;
+        }
+        if (line.startsWith(QLatin1String("    ")) || line.startsWith(QLatin1Char('\t'))) {
+            flushProse();
+            result += line;
+            continue;
+        }
+        prose += line;
+    }
+    flushProse();
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Document to operations
+
+/// Qt 6.4's HTML reader marks <code>, <pre> and "font-family: monospace" only
+/// by the family name, never as fixed pitch, so that name counts as code too.
+bool isCode(const QTextCharFormat &format)
+{
+    return format.fontFixedPitch() ||
+           format.fontFamilies().toStringList().contains(QLatin1String("monospace"));
+}
+
+QJsonObject inlineAttributes(const QTextCharFormat &format)
+{
+    QJsonObject attributes;
+    if (format.fontWeight() >= QFont::Bold)
+        attributes.insert(QLatin1String("bold"), true);
+    if (format.fontItalic())
+        attributes.insert(QLatin1String("italic"), true);
+    if (format.fontUnderline() && !format.isAnchor())
+        attributes.insert(QLatin1String("underline"), true);
+    if (format.fontStrikeOut())
+        attributes.insert(QLatin1String("strike"), true);
+    if (isCode(format))
+        attributes.insert(QLatin1String("code"), true);
+    if (format.isAnchor() && !format.anchorHref().isEmpty())
+        attributes.insert(QLatin1String("link"), format.anchorHref());
+    return attributes;
+}
+
+QJsonObject lineAttributes(const QTextBlock &block)
+{
+    QJsonObject attributes;
+    const int level = block.blockFormat().headingLevel();
+    if (level >= 1 && level <= 6)
+        attributes.insert(QLatin1String("header"), level);
+
+    if (const QTextList *list = block.textList()) {
+        switch (list->format().style()) {
+        case QTextListFormat::ListDecimal:
+        case QTextListFormat::ListLowerAlpha:
+        case QTextListFormat::ListUpperAlpha:
+        case QTextListFormat::ListLowerRoman:
+        case QTextListFormat::ListUpperRoman:
+            attributes.insert(QLatin1String("list"), QLatin1String("ordered"));
+            break;
+        case QTextListFormat::ListDisc:
+        case QTextListFormat::ListCircle:
+        case QTextListFormat::ListSquare:
+            attributes.insert(QLatin1String("list"), QLatin1String("bullet"));
+            break;
+        default:
+            break;
+        }
+    }
+    return attributes;
+}
+
+void appendImageOps(QJsonArray &ops, const QTextFragment &fragment)
+{
+    const QString name = fragment.charFormat().toImageFormat().name();
+    if (name.isEmpty())
+        return;
+    QJsonObject embed;
+    if (name.startsWith(attachmentAddressPrefix()))
+        embed.insert(QLatin1String("zentrio-notes-attachment"), name);
+    else
+        embed.insert(QLatin1String("image"), name);
+    // One object character per image; a fragment only holds several when
+    // equal images stand side by side.
+    const qsizetype count = std::max<qsizetype>(1, fragment.text().count(ObjectReplacement));
+    for (qsizetype i = 0; i < count; ++i)
+        ops.append(QJsonObject{{InsertKey, embed}});
+}
+
+void appendBlockOps(QJsonArray &ops, const QTextBlock &block)
+{
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid())
+            continue;
+        const QTextCharFormat format = fragment.charFormat();
+        if (format.isImageFormat()) {
+            appendImageOps(ops, fragment);
+            continue;
+        }
+        QString text = fragment.text();
+        text.remove(ObjectReplacement);
+        if (text.isEmpty())
+            continue;
+        QJsonObject op;
+        op.insert(InsertKey, text);
+        const QJsonObject attributes = inlineAttributes(format);
+        if (!attributes.isEmpty())
+            op.insert(AttributesKey, attributes);
+        ops.append(op);
+    }
+    ops.append(lineOp(lineAttributes(block)));
+}
+
+/// The outermost table a block lies in. A table inside a table cell is part
+/// of that cell's text, so it must not be written a second time on its own.
+const QTextTable *outermostTable(const QTextBlock &block)
+{
+    const QTextTable *outermost = nullptr;
+    for (const QTextFrame *frame = QTextCursor(block).currentFrame(); frame;
+         frame = frame->parentFrame()) {
+        if (const auto *table = qobject_cast<const QTextTable *>(frame))
+            outermost = table;
+    }
+    return outermost;
+}
+
+void appendTableOps(QJsonArray &ops, const QTextTable *table)
+{
+    QJsonArray rows;
+    for (int r = 0; r < table->rows(); ++r) {
+        QJsonArray row;
+        for (int c = 0; c < table->columns(); ++c)
+            row.append(DeltaSerializer::serializeCell(table->cellAt(r, c)));
+        rows.append(row);
+    }
+    // Imported tables always get a header row, whatever the HTML said.
+    QJsonObject object;
+    object.insert(QLatin1String("cells"), rows);
+    object.insert(QLatin1String("hasHeader"), table->rows() > 0);
+
+    QJsonObject embed;
+    embed.insert(QLatin1String("table"),
+                 QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    ops.append(QJsonObject{{InsertKey, embed}});
+    ops.append(lineOp());
+}
+
+} // namespace
+
+QJsonArray HtmlToDelta::convert(const QString &html)
+{
+    if (html.trimmed().isEmpty())
+        return singleLineBody();
+
+    QTextDocument document;
+    document.setHtml(prepareForHtmlReader(stripHiddenElements(html)));
+
+    QJsonArray ops;
+    QSet<const QTextTable *> writtenTables;
+    for (QTextBlock block = document.begin(); block != document.end(); block = block.next()) {
+        // A table becomes one embed at the place of its first cell; all its
+        // cell blocks are consumed by it.
+        if (const QTextTable *table = outermostTable(block)) {
+            if (!writtenTables.contains(table)) {
+                writtenTables.insert(table);
+                appendTableOps(ops, table);
+            }
+            continue;
+        }
+        appendBlockOps(ops, block);
+    }
+    return ops.isEmpty() ? singleLineBody() : ops;
+}
+
+QJsonArray HtmlToDelta::fromMarkdown(const QString &markdown)
+{
+    if (markdown.trimmed().isEmpty())
+        return singleLineBody();
+
+    const QString text = rewriteStrikeTagsInMarkdown(stripFrontMatter(markdown));
+    if (text.trimmed().isEmpty())
+        return singleLineBody();
+
+    QTextDocument document;
+    document.setMarkdown(text, QTextDocument::MarkdownDialectGitHub);
+    return convert(document.toHtml());
+}
+
+QString HtmlToDelta::prepareForHtmlReader(const QString &html)
+{
+    static const QRegularExpression strikeTag(
+        QStringLiteral("<(/?)(?:del|strike)(?=[\\s/>])([^>]*)>"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString prepared = html;
+    prepared.replace(strikeTag, QStringLiteral("<\\1s\\2>"));
+    return prepared;
+}

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QJsonArray>
+#include <QString>
+
+/**
+ * Builds a note body (Delta JSON operations) from HTML or Markdown, for paste,
+ * drop and the importers. Qt's readers parse the text; this class decides what
+ * is removed first and how the blocks, fragments, lists, images and tables of
+ * the resulting document become operations. Stateless; never fails and never
+ * returns an empty array: blank input gives the one-line body [{"insert":"\n"}].
+ */
+class HtmlToDelta
+{
+public:
+    static QJsonArray convert(const QString &html);
+    static QJsonArray fromMarkdown(const QString &markdown);
+
+    /**
+     * Rewrites <del> and <strike>, which Qt 6.4's HTML reader ignores, to <s>,
+     * which it reads as struck-out text. Everything that hands HTML to
+     * QTextDocument::setHtml goes through this first, our own exported HTML
+     * (DeltaConverter::toHtml, laid out for PDF) included.
+     */
+    static QString prepareForHtmlReader(const QString &html);
+};

@@ -1,0 +1,365 @@
+// SPDX-License-Identifier: MIT
+#include "deltaconverter.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+namespace {
+
+QJsonArray opsOf(const QString &body)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        qFatal("test body is not a JSON array: %s", qPrintable(body));
+    return document.array();
+}
+
+const QString TableStart = QStringLiteral("<table border=\"1\" cellpadding=\"6\" cellspacing=\"0\" "
+                                          "style=\"border-collapse:collapse\">\n");
+
+} // namespace
+
+/**
+ * Each body with its exact plain text, Markdown and HTML. The HTML column
+ * holds what stands between "<html><body>\n" and "</body></html>".
+ */
+class TestDeltaConverter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void convertsBody_data();
+    void convertsBody();
+    void plainTextOfStoredBody_data();
+    void plainTextOfStoredBody();
+};
+
+void TestDeltaConverter::convertsBody_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("html");
+
+    QTest::newRow("empty body") << "[]"
+                                << ""
+                                << ""
+                                << "";
+    QTest::newRow("nothing but image and attachment embeds") << R"([{"insert":{"image":"x.png"}},
+               {"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/a1"}}])"
+                                                             << ""
+                                                             << ""
+                                                             << "";
+    QTest::newRow("heading, paragraph, bullets, blank line, checked item")
+        << R"([{"insert":"Title"},{"insert":"\n","attributes":{"header":1}},
+               {"insert":"Hello "},{"insert":"world","attributes":{"bold":true}},{"insert":"\n"},
+               {"insert":"one"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"two"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"\n"},
+               {"insert":"done"},{"insert":"\n","attributes":{"list":"checked"}}])"
+        << "Title\nHello world\none\ntwo\n\ndone\n"
+        << "# Title\n\nHello **world**\n\n- one\n- two\n\n- [x] done\n"
+        << "<h1>Title</h1>\n<p>Hello <strong>world</strong></p>\n<p>one</p>\n<p>two</p>\n"
+           "<p></p>\n<p>done</p>\n";
+    QTest::newRow("ordered items are all written 1.")
+        << R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"ordered"}},
+               {"insert":"b"},{"insert":"\n","attributes":{"list":"ordered"}},
+               {"insert":"c"},{"insert":"\n","attributes":{"list":"ordered"}}])"
+        << "a\nb\nc\n"
+        << "1. a\n1. b\n1. c\n"
+        << "<p>a</p>\n<p>b</p>\n<p>c</p>\n";
+    QTest::newRow("unchecked item, then an item of an unknown list type has no prefix")
+        << R"([{"insert":"p\n"},
+               {"insert":"todo"},{"insert":"\n","attributes":{"list":"unchecked"}},
+               {"insert":"x"},{"insert":"\n","attributes":{"list":"dash"}}])"
+        << "p\ntodo\nx\n"
+        << "p\n\n- [ ] todo\nx\n"
+        << "<p>p</p>\n<p>todo</p>\n<p>x</p>\n";
+    QTest::newRow("code lines, then a paragraph after a blank line")
+        << R"([{"insert":"a = 1"},{"insert":"\n","attributes":{"code-block":true}},
+               {"insert":"b = 2"},{"insert":"\n","attributes":{"code-block":"cpp"}},
+               {"insert":"after"},{"insert":"\n"}])"
+        << "a = 1\nb = 2\nafter\n"
+        << "    a = 1\n    b = 2\n\nafter\n"
+        << "<pre><code>a = 1</code></pre>\n<pre><code>b = 2</code></pre>\n<p>after</p>\n";
+    QTest::newRow("empty code line stays a line of four spaces")
+        << R"([{"insert":"x"},{"insert":"\n","attributes":{"code-block":true}},
+               {"insert":"\n","attributes":{"code-block":true}},
+               {"insert":"y"},{"insert":"\n","attributes":{"code-block":true}}])"
+        << "x\n\ny\n"
+        << "    x\n    \n    y\n"
+        << "<pre><code>x</code></pre>\n<pre><code></code></pre>\n<pre><code>y</code></pre>\n";
+    QTest::newRow("empty bullet between items stays an item")
+        << R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"b"},{"insert":"\n","attributes":{"list":"bullet"}}])"
+        << "a\n\nb\n"
+        << "- a\n- \n- b\n"
+        << "<p>a</p>\n<p></p>\n<p>b</p>\n";
+    QTest::newRow("list next to a code block is parted by a blank line")
+        << R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"b"},{"insert":"\n","attributes":{"code-block":true}},
+               {"insert":"c"},{"insert":"\n","attributes":{"list":"bullet"}}])"
+        << "a\nb\nc\n"
+        << "- a\n\n    b\n\n- c\n"
+        << "<p>a</p>\n<pre><code>b</code></pre>\n<p>c</p>\n";
+    QTest::newRow("consecutive quote lines are separate quotes")
+        << R"([{"insert":"a"},{"insert":"\n","attributes":{"blockquote":true}},
+               {"insert":"b"},{"insert":"\n","attributes":{"blockquote":true}}])"
+        << "a\nb\n"
+        << "> a\n\n> b\n"
+        << "<blockquote>a</blockquote>\n<blockquote>b</blockquote>\n";
+    QTest::newRow("blockquote that is not JSON true is no quote")
+        << R"([{"insert":"a"},{"insert":"\n","attributes":{"blockquote":"yes"}}])"
+        << "a\n"
+        << "a\n"
+        << "<p>a</p>\n";
+    QTest::newRow("bold is left out of headings in Markdown only")
+        << R"([{"insert":"t","attributes":{"bold":true}},{"insert":"\n","attributes":{"header":2}}])"
+        << "t\n"
+        << "## t\n"
+        << "<h2><strong>t</strong></h2>\n";
+    QTest::newRow("heading of spaces writes no Markdown")
+        << R"([{"insert":"   "},{"insert":"\n","attributes":{"header":1}},{"insert":"x\n"}])"
+        << "   \nx\n"
+        << "x\n"
+        << "<h1>   </h1>\n<p>x</p>\n";
+    QTest::newRow("header 0, 7, 2.5 and \"2\" make paragraphs")
+        << R"([{"insert":"a"},{"insert":"\n","attributes":{"header":0}},
+               {"insert":"b"},{"insert":"\n","attributes":{"header":7}},
+               {"insert":"c"},{"insert":"\n","attributes":{"header":2.5}},
+               {"insert":"d"},{"insert":"\n","attributes":{"header":"2"}}])"
+        << "a\nb\nc\nd\n"
+        << "a\n\nb\n\nc\n\nd\n"
+        << "<p>a</p>\n<p>b</p>\n<p>c</p>\n<p>d</p>\n";
+    QTest::newRow("header 6 written as 6.0 is a heading")
+        << R"([{"insert":"h"},{"insert":"\n","attributes":{"header":6.0}}])"
+        << "h\n"
+        << "###### h\n"
+        << "<h6>h</h6>\n";
+    QTest::newRow("bold, italic, strike and link nest in order")
+        << R"([{"insert":"t","attributes":{"bold":true,"italic":true,"strike":true,"link":"u"}},
+               {"insert":"\n"}])"
+        << "t\n"
+        << "[~~***t***~~](u)\n"
+        << "<p><a href=\"u\"><del><em><strong>t</strong></em></del></a></p>\n";
+    QTest::newRow("every inline attribute at once")
+        << R"([{"insert":"t","attributes":{"bold":true,"italic":true,"underline":true,
+                                          "strike":true,"code":true,"link":"u"}},
+               {"insert":"\n"}])"
+        << "t\n"
+        << "[~~`***t***`~~](u)\n"
+        << "<p><a href=\"u\"><code><del><u><em><strong>t</strong></em></u></del></code></a></p>\n";
+    QTest::newRow("underline alone is HTML only; unknown attributes and false values drop")
+        << R"([{"insert":"t","attributes":{"underline":true}},
+               {"insert":"s","attributes":{"color":"#f00","bold":false,"italic":"true"}},
+               {"insert":"\n"}])"
+        << "ts\n"
+        << "ts\n"
+        << "<p><u>t</u>s</p>\n";
+    QTest::newRow("link that is not a string has an empty target")
+        << R"([{"insert":"t","attributes":{"link":5}},{"insert":"\n"}])"
+        << "t\n"
+        << "[t]()\n"
+        << "<p><a href=\"\">t</a></p>\n";
+    QTest::newRow("inline markers inside a code line")
+        << R"([{"insert":"t","attributes":{"bold":true}},
+               {"insert":"\n","attributes":{"code-block":true}}])"
+        << "t\n"
+        << "    **t**\n"
+        << "<pre><code><strong>t</strong></code></pre>\n";
+    QTest::newRow("list and code-block make a list item, a code element in HTML")
+        << R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"bullet","code-block":true}}])"
+        << "a\n"
+        << "- a\n"
+        << "<pre><code>a</code></pre>\n";
+    QTest::newRow("code-block and blockquote make a code line, a quote in HTML")
+        << R"([{"insert":"a"},{"insert":"\n","attributes":{"blockquote":true,"code-block":true}}])"
+        << "a\n"
+        << "    a\n"
+        << "<blockquote>a</blockquote>\n";
+    QTest::newRow("code-block false is still code")
+        << R"([{"insert":"a"},{"insert":"\n","attributes":{"code-block":false}}])"
+        << "a\n"
+        << "    a\n"
+        << "<pre><code>a</code></pre>\n";
+    QTest::newRow("heading wins over blockquote")
+        << R"([{"insert":"a"},{"insert":"\n","attributes":{"header":3,"blockquote":true}}])"
+        << "a\n"
+        << "### a\n"
+        << "<h3>a</h3>\n";
+    QTest::newRow("alignment and list are not read by HTML")
+        << R"([{"insert":"a"},{"insert":"\n","attributes":{"align":"center","list":"ordered"}}])"
+        << "a\n"
+        << "1. a\n"
+        << "<p>a</p>\n";
+    QTest::newRow("image between two texts joins one line")
+        << R"([{"insert":"Hello "},{"insert":{"image":"https://e.com/i.png"}},
+               {"insert":"world"},{"insert":"\n"}])"
+        << "Hello world\n"
+        << "Hello world\n"
+        << "<p>Hello world</p>\n";
+    QTest::newRow("one insert ending several lines gives each its line attributes")
+        << R"([{"insert":"a\nb\n","attributes":{"list":"bullet","bold":true}}])"
+        << "a\nb\n"
+        << "- **a**\n- **b**\n"
+        << "<p><strong>a</strong></p>\n<p><strong>b</strong></p>\n";
+    QTest::newRow("text after the last line feed is a last line") << R"([{"insert":"a\nb"}])"
+                                                                  << "a\nb"
+                                                                  << "a\n\nb\n"
+                                                                  << "<p>a</p>\n<p>b</p>\n";
+    QTest::newRow("retain, delete and elements that are not objects add nothing")
+        << R"([{"retain":3},{"delete":1},5,"x",null,{"insert":"a\n"},{"insert":{}}])"
+        << "a\n"
+        << "a\n"
+        << "<p>a</p>\n";
+    QTest::newRow("divider after a list item; its line end adds nothing in Markdown")
+        << R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":{"divider":"hr"}},{"insert":"\n"},{"insert":"b\n"}])"
+        << "a\n\nb\n"
+        << "- a\n\n---\n\nb\n"
+        << "<p>a</p>\n<hr>\n<p></p>\n<p>b</p>\n";
+    QTest::newRow("divider ends the pending text of its line first")
+        << R"([{"insert":"a"},{"insert":{"divider":true}},{"insert":"\n"}])"
+        << "a\n"
+        << "a\n\n---\n"
+        << "<p>a</p>\n<hr>\n<p></p>\n";
+    QTest::newRow("text never escaped in Markdown, always in HTML")
+        << R"([{"insert":"<a&> *x* | \"q\""},{"insert":"\n"},
+               {"insert":"l","attributes":{"link":"https://e.com/?a=1&b=\"2\""}},{"insert":"\n"}])"
+        << "<a&> *x* | \"q\"\nl\n"
+        << "<a&> *x* | \"q\"\n\n[l](https://e.com/?a=1&b=\"2\")\n"
+        << "<p>&lt;a&amp;&gt; *x* | &quot;q&quot;</p>\n"
+           "<p><a href=\"https://e.com/?a=1&amp;b=&quot;2&quot;\">l</a></p>\n";
+    QTest::newRow("placeholders in text and percent-encoded links are kept as typed")
+        << R"([{"insert":"50%1 of %2","attributes":{"link":"https://e.com/x%2Fy%1"}},
+               {"insert":"\n","attributes":{"header":1}},
+               {"insert":"%2 then %1"},{"insert":"\n","attributes":{"header":2}},
+               {"insert":{"table":"{\"cells\":[[[{\"insert\":\"%1\",\"attributes\":{\"link\":\"a%2Fb\"}}]]],\"hasHeader\":false}"}},
+               {"insert":"\n"}])"
+        << "50%1 of %2\n%2 then %1\n\n"
+        << "# [50%1 of %2](https://e.com/x%2Fy%1)\n\n## %2 then %1\n\n"
+           "| [%1](a%2Fb) |\n| --- |\n"
+        << "<h1><a href=\"https://e.com/x%2Fy%1\">50%1 of %2</a></h1>\n<h2>%2 then %1</h2>\n" +
+               TableStart + "  <tr><td><a href=\"a%2Fb\">%1</a></td></tr>\n</table>\n<p></p>\n";
+    QTest::newRow("table with a shorter row and an escaped pipe, then a paragraph")
+        << R"([{"insert":{"table":"{\"cells\":[[\"a\",\"b|c\"],[\"1\"]],\"hasHeader\":true}"}},
+               {"insert":"\n"},{"insert":"x\n"}])"
+        << "\nx\n"
+        << "| a | b\\|c |\n| --- | --- |\n| 1 |  |\n\nx\n"
+        << TableStart + "  <tr><th>a</th><th>b|c</th></tr>\n  <tr><td>1</td></tr>\n</table>\n"
+                        "<p></p>\n<p>x</p>\n";
+    QTest::newRow("table without header: same Markdown, td cells, bold kept")
+        << R"([{"insert":{"table":"{\"cells\":[[[{\"insert\":\"B\",\"attributes\":{\"bold\":true}}],\"b\"],[\"1\"]],\"hasHeader\":false}"}},
+               {"insert":"\n"}])"
+        << "\n"
+        << "| **B** | b |\n| --- | --- |\n| 1 |  |\n"
+        << TableStart + "  <tr><td><strong>B</strong></td><td>b</td></tr>\n  <tr><td>1</td></tr>\n"
+                        "</table>\n<p></p>\n";
+    QTest::newRow("header row drops bold in Markdown; missing hasHeader means a header")
+        << R"([{"insert":{"table":"{\"cells\":[[[{\"insert\":\"B\",\"attributes\":{\"bold\":true}}]]]}"}},
+               {"insert":"\n"}])"
+        << "\n"
+        << "| B |\n| --- |\n"
+        << TableStart + "  <tr><th><strong>B</strong></th></tr>\n</table>\n<p></p>\n";
+    QTest::newRow("cell paragraphs: run together in Markdown, <br> in HTML; empty cell")
+        << R"([{"insert":{"table":"{\"cells\":[[\"A\",[]],[[{\"insert\":\"1\"},{\"insert\":\"\\n\"},{\"insert\":\"2\"}]],[[{\"insert\":\"x\\ny\"}]]],\"hasHeader\":true}"}},
+               {"insert":"\n"}])"
+        << "\n"
+        << "| A |  |\n| --- | --- |\n| 12 |  |\n| x y |  |\n"
+        << TableStart + "  <tr><th>A</th><th>&nbsp;</th></tr>\n  <tr><td>1<br>2</td></tr>\n"
+                        "  <tr><td>x<br>y</td></tr>\n</table>\n<p></p>\n";
+    QTest::newRow("cell markers: code innermost, link target unescaped; embeds skipped")
+        << R"([{"insert":{"table":"{\"cells\":[[\"h\"],[[{\"insert\":{\"image\":\"i\"}},{\"insert\":\"x|<\",\"attributes\":{\"code\":true,\"bold\":true,\"italic\":true,\"strike\":true,\"link\":\"u|v\"}}]]]}"}},
+               {"insert":"\n"}])"
+        << "\n"
+        << "| h |\n| --- |\n| [~~***`x\\|<`***~~](u|v) |\n"
+        << TableStart +
+               "  <tr><th>h</th></tr>\n  <tr><td><a href=\"u|v\"><code><del><em>"
+               "<strong>x|&lt;</strong></em></del></code></a></td></tr>\n</table>\n<p></p>\n";
+    QTest::newRow("table after a code line gets a blank line before it")
+        << R"([{"insert":"c"},{"insert":"\n","attributes":{"code-block":true}},
+               {"insert":{"table":"{\"cells\":[[\"a\"]]}"}},{"insert":"\n"}])"
+        << "c\n\n"
+        << "    c\n\n| a |\n| --- |\n"
+        << "<pre><code>c</code></pre>\n" + TableStart +
+               "  <tr><th>a</th></tr>\n</table>\n<p></p>\n";
+    QTest::newRow("table that is not JSON, an object value, or has no rows writes nothing")
+        << R"([{"insert":"a\n"},{"insert":{"table":"not json"}},{"insert":"\n"},
+               {"insert":{"table":{"cells":[["x"]]}}},{"insert":"\n"},
+               {"insert":{"table":"{\"cells\":[]}"}},{"insert":"\n"},{"insert":"b\n"}])"
+        << "a\n\n\n\nb\n"
+        << "a\n\n\n\n\nb\n"
+        << "<p>a</p>\n<p></p>\n<p></p>\n<p></p>\n<p>b</p>\n";
+    QTest::newRow("table of empty rows: no Markdown, empty rows in HTML")
+        << R"([{"insert":{"table":"{\"cells\":[[],5]}"}},{"insert":"\n"}])"
+        << "\n"
+        << "" << TableStart + "  <tr></tr>\n  <tr></tr>\n</table>\n<p></p>\n";
+    QTest::newRow("trailing blank lines and spaces are trimmed")
+        << R"([{"insert":"end\n  \n\n\n\n"}])"
+        << "end\n  \n\n\n\n"
+        << "end\n"
+        << "<p>end</p>\n<p>  </p>\n<p></p>\n<p></p>\n<p></p>\n";
+    QTest::newRow("last line an empty bullet item")
+        << R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"\n","attributes":{"list":"bullet"}}])"
+        << "a\n\n"
+        << "- a\n-\n"
+        << "<p>a</p>\n<p></p>\n";
+    QTest::newRow("heading, image line, paragraph")
+        << R"([{"insert":"Title"},{"insert":"\n","attributes":{"header":1}},
+               {"insert":{"image":"zentrio-notes://attachment/a1"}},{"insert":"\n"},
+               {"insert":"x"},{"insert":"\n"}])"
+        << "Title\n\nx\n"
+        << "# Title\n\nx\n"
+        << "<h1>Title</h1>\n<p></p>\n<p>x</p>\n";
+    QTest::newRow("non-ASCII text passes through")
+        << R"([{"insert":"Grüße ✓ 日本"},{"insert":"\n"}])"
+        << "Grüße ✓ 日本\n"
+        << "Grüße ✓ 日本\n"
+        << "<p>Grüße ✓ 日本</p>\n";
+}
+
+void TestDeltaConverter::convertsBody()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, plain);
+    QFETCH(QString, markdown);
+    QFETCH(QString, html);
+
+    const QJsonArray ops = opsOf(body);
+    QCOMPARE(DeltaConverter::toPlainText(ops), plain);
+    QCOMPARE(DeltaConverter::toMarkdown(ops), markdown);
+    QCOMPARE(DeltaConverter::toHtml(ops),
+             QStringLiteral("<html><body>\n") + html + QStringLiteral("</body></html>"));
+}
+
+void TestDeltaConverter::plainTextOfStoredBody_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("plain");
+
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("Delta array")
+        << R"([{"insert":"Hi"},{"insert":{"divider":"hr"}},{"insert":"\n"}])"
+        << "Hi\n";
+    QTest::newRow("text that is not JSON comes back unchanged") << "just text\n[x]"
+                                                                << "just text\n[x]";
+    QTest::newRow("JSON object comes back unchanged") << R"({"insert":"a"})"
+                                                      << R"({"insert":"a"})";
+    QTest::newRow("truncated array comes back unchanged") << R"([{"insert":"a"})"
+                                                          << R"([{"insert":"a"})";
+}
+
+void TestDeltaConverter::plainTextOfStoredBody()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, plain);
+    QCOMPARE(DeltaConverter::toPlainText(body), plain);
+}
+
+QTEST_APPLESS_MAIN(TestDeltaConverter)
+#include "tst_deltaconverter.moc"

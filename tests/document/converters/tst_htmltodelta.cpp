@@ -1,0 +1,357 @@
+// SPDX-License-Identifier: MIT
+#include "deltaconverter.h"
+#include "htmltodelta.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+namespace {
+
+QString compact(const QJsonArray &ops)
+{
+    return QString::fromUtf8(QJsonDocument(ops).toJson(QJsonDocument::Compact));
+}
+
+// Expected bodies are written by hand; reading and writing them again puts
+// their keys in the order the converter writes them.
+QString canonical(const QString &body)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        qFatal("expected body is not a JSON array: %s", qPrintable(body));
+    return compact(document.array());
+}
+
+/// The "cells" and "hasHeader" of the only table embed among the ops.
+QJsonObject onlyTable(const QJsonArray &ops)
+{
+    QJsonObject table;
+    int tables = 0;
+    for (const QJsonValue &op : ops) {
+        const QJsonValue insert = op.toObject().value(QLatin1String("insert"));
+        if (insert.isObject() && insert.toObject().contains(QLatin1String("table"))) {
+            ++tables;
+            table = QJsonDocument::fromJson(
+                        insert.toObject().value(QLatin1String("table")).toString().toUtf8())
+                        .object();
+        }
+    }
+    return tables == 1 ? table : QJsonObject();
+}
+
+const QString SingleLineBody = QString::fromUtf8(R"([{"insert":"\n"}])");
+
+} // namespace
+
+class TestHtmlToDelta : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void blankInputGivesSingleLineBody_data();
+    void blankInputGivesSingleLineBody();
+    void convertsHtml_data();
+    void convertsHtml();
+    void convertsMarkdown_data();
+    void convertsMarkdown();
+    void tableBecomesOneEmbedWithHeaderRow();
+    void nestedTableIsWrittenOnceInsideItsCell();
+    void markdownTableKeepsCellsAndFormatting();
+    void neverWritesBlockquoteCodeBlockOrAlign();
+    void prepareForHtmlReader_data();
+    void prepareForHtmlReader();
+    void ownHtmlReadsBackWithItsFormatting();
+};
+
+void TestHtmlToDelta::blankInputGivesSingleLineBody_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << "";
+    QTest::newRow("spaces and line breaks") << "  \n\t\r\n ";
+}
+
+void TestHtmlToDelta::blankInputGivesSingleLineBody()
+{
+    QFETCH(QString, text);
+    QCOMPARE(compact(HtmlToDelta::convert(text)), SingleLineBody);
+    QCOMPARE(compact(HtmlToDelta::fromMarkdown(text)), SingleLineBody);
+}
+
+void TestHtmlToDelta::convertsHtml_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("body");
+
+    QTest::newRow("document without content") << "<html><body></body></html>" << SingleLineBody;
+    QTest::newRow("plain text") << "plain text only"
+                                << R"([{"insert":"plain text only"},{"insert":"\n"}])";
+    QTest::newRow("paragraph with a bold word")
+        << "<p>Hello <b>world</b></p>"
+        << R"([{"insert":"Hello "},{"insert":"world","attributes":{"bold":true}},{"insert":"\n"}])";
+    QTest::newRow("bold needs weight 700")
+        << R"(<p><span style="font-weight:600">semi</span><span style="font-weight:800">x</span></p>)"
+        << R"([{"insert":"semi"},{"insert":"x","attributes":{"bold":true}},{"insert":"\n"}])";
+    QTest::newRow("heading level 2 (its weight makes the text bold)")
+        << "<h2>Head</h2>"
+        << R"([{"insert":"Head","attributes":{"bold":true}},
+               {"insert":"\n","attributes":{"header":2}}])";
+    QTest::newRow("unordered list")
+        << "<ul><li>one</li><li>two</li></ul>"
+        << R"([{"insert":"one"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"two"},{"insert":"\n","attributes":{"list":"bullet"}}])";
+    QTest::newRow("roman, alphabetic and decimal lists are ordered")
+        << R"(<ol type="i"><li>r</li></ol><ol type="A"><li>A</li></ol><ol><li>1</li></ol>)"
+        << R"([{"insert":"r"},{"insert":"\n","attributes":{"list":"ordered"}},
+               {"insert":"A"},{"insert":"\n","attributes":{"list":"ordered"}},
+               {"insert":"1"},{"insert":"\n","attributes":{"list":"ordered"}}])";
+    QTest::newRow("circle and square lists are bullets")
+        << R"(<ul type="circle"><li>c</li></ul><ul style="list-style-type: square"><li>s</li></ul>)"
+        << R"([{"insert":"c"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"s"},{"insert":"\n","attributes":{"list":"bullet"}}])";
+    QTest::newRow("link without underline, percent-encoded address kept; underline")
+        << R"(<p><a href="https://e.com/x%2Fy?q=%1">l</a> <u>u</u></p>)"
+        << R"([{"insert":"l","attributes":{"link":"https://e.com/x%2Fy?q=%1"}},{"insert":" "},
+               {"insert":"u","attributes":{"underline":true}},{"insert":"\n"}])";
+    QTest::newRow("italic and an anchor without address")
+        << R"(<p><i>i</i><a name="top">t</a></p>)"
+        << R"([{"insert":"i","attributes":{"italic":true}},{"insert":"t"},{"insert":"\n"}])";
+    QTest::newRow("del, strike and s are struck, in any letter case")
+        << "<p><del>a</del><STRIKE>b</STRIKE><s>c</s><Del datetime=\"2024\">d</Del></p>"
+        << R"([{"insert":"abcd","attributes":{"strike":true}},{"insert":"\n"}])";
+    QTest::newRow("monospace family is inline code")
+        << R"(<p><code>c</code> <tt>t</tt> <kbd>k</kbd> <samp>s</samp> )"
+           R"(<span style="font-family: Menlo, monospace">m</span></p>)"
+        << R"([{"insert":"c","attributes":{"code":true}},{"insert":" "},
+               {"insert":"t","attributes":{"code":true}},{"insert":" "},
+               {"insert":"k","attributes":{"code":true}},{"insert":" "},
+               {"insert":"s","attributes":{"code":true}},{"insert":" "},
+               {"insert":"m","attributes":{"code":true}},{"insert":"\n"}])";
+    QTest::newRow("pre gives code text, one line per line, no code-block")
+        << "<pre>x\ny</pre>"
+        << R"([{"insert":"x","attributes":{"code":true}},{"insert":"\n"},
+               {"insert":"y","attributes":{"code":true}},{"insert":"\n"}])";
+    QTest::newRow("line break inside a paragraph stays in its line")
+        << "<p>a<br>b</p>"
+        << QString::fromUtf8(R"([{"insert":"a%1b"},{"insert":"\n"}])")
+               .arg(QChar(QChar::LineSeparator));
+    QTest::newRow("attachment image, empty source, other image")
+        << R"(<p><img src="zentrio-notes://attachment/9b2e"><img src=""><img src="https://e.com/a.png"></p>)"
+        << R"([{"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/9b2e"}},
+               {"insert":{"image":"https://e.com/a.png"}},{"insert":"\n"}])";
+    QTest::newRow("two equal images side by side stay two")
+        << R"(<p><img src="a.png"><img src="a.png"></p>)"
+        << R"([{"insert":{"image":"a.png"}},{"insert":{"image":"a.png"}},{"insert":"\n"}])";
+    QTest::newRow("attachment address is case-sensitive; a link around an image is dropped")
+        << R"(<p><a href="u"><img src="Zentrio-Notes://attachment/x"></a></p>)"
+        << R"([{"insert":{"image":"Zentrio-Notes://attachment/x"}},{"insert":"\n"}])";
+    QTest::newRow("hidden elements removed with their content, headings stay")
+        << "<SCRIPT type=\"x\">\nalert(1)\n</Script><p>kept</p><header><p>h</p></header>"
+           "<h1>T</h1><footer>f</footer><nav>n</nav><aside>a</aside>"
+           "<Style>\np { color: red }\n</STYLE><iframe src=\"x\">i</iframe><noscript>ns</noscript>"
+        << R"([{"insert":"kept"},{"insert":"\n"},
+               {"insert":"T","attributes":{"bold":true}},{"insert":"\n","attributes":{"header":1}}])";
+    QTest::newRow("style sheet removed, so its rules never apply")
+        << "<style>b { font-weight: normal }</style><p><b>x</b></p>"
+        << R"([{"insert":"x","attributes":{"bold":true}},{"insert":"\n"}])";
+    QTest::newRow("blockquote, alignment and horizontal rule are plain lines")
+        << R"(<blockquote>q</blockquote><p align="center">c</p><hr><p>d</p>)"
+        << R"([{"insert":"q"},{"insert":"\n"},{"insert":"c"},{"insert":"\n"},
+               {"insert":"\n"},{"insert":"d"},{"insert":"\n"}])";
+}
+
+void TestHtmlToDelta::convertsHtml()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, body);
+    QCOMPARE(compact(HtmlToDelta::convert(html)), canonical(body));
+}
+
+void TestHtmlToDelta::convertsMarkdown_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("body");
+
+    QTest::newRow("heading and inline formats; _x_ is underline")
+        << "# T\n\nHello **world** *it* _u_ ~~s~~ `c` [l](https://e.com/x%2Fy)\n"
+        << R"([{"insert":"T","attributes":{"bold":true}},{"insert":"\n","attributes":{"header":1}},
+               {"insert":"Hello "},{"insert":"world","attributes":{"bold":true}},{"insert":" "},
+               {"insert":"it","attributes":{"italic":true}},{"insert":" "},
+               {"insert":"u","attributes":{"underline":true}},{"insert":" "},
+               {"insert":"s","attributes":{"strike":true}},{"insert":" "},
+               {"insert":"c","attributes":{"code":true}},{"insert":" "},
+               {"insert":"l","attributes":{"link":"https://e.com/x%2Fy"}},{"insert":"\n"}])";
+    QTest::newRow("permissive autolink keeps its percent-encoding") << "see https://e.com/x%2Fy"
+                                                                    << R"([{"insert":"see "},
+               {"insert":"https://e.com/x%2Fy","attributes":{"link":"https://e.com/x%2Fy"}},
+               {"insert":"\n"}])";
+    QTest::newRow("task list items become bullets without their tick")
+        << "- [x] done\n- [ ] open\n"
+        << R"([{"insert":"done"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"open"},{"insert":"\n","attributes":{"list":"bullet"}}])";
+    QTest::newRow("numbered list")
+        << "3. a\n4. b\n"
+        << R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"ordered"}},
+               {"insert":"b"},{"insert":"\n","attributes":{"list":"ordered"}}])";
+    QTest::newRow("quote and fenced code keep only the code of the text")
+        << "> q\n\n```\nx = 1\n```\n"
+        << R"([{"insert":"q"},{"insert":"\n"},
+               {"insert":"x = 1","attributes":{"code":true}},{"insert":"\n"}])";
+    QTest::newRow("front matter is dropped")
+        << "---\ntitle: x\ntags: [a, b]\n---\n# T\n"
+        << R"([{"insert":"T","attributes":{"bold":true}},{"insert":"\n","attributes":{"header":1}}])";
+    QTest::newRow("front matter with CRLF line ends is dropped")
+        << "---\r\ntitle: x\r\n---\r\nbody\r\n"
+        << R"([{"insert":"body"},{"insert":"\n"}])";
+    QTest::newRow("empty front matter is dropped") << "---\n---\nbody"
+                                                   << R"([{"insert":"body"},{"insert":"\n"}])";
+    QTest::newRow("nothing but front matter gives the single-line body") << "---\ntitle: x\n---\n"
+                                                                         << SingleLineBody;
+    QTest::newRow("rule that opens no front matter stays (an empty line and the rule's line)")
+        << "---\nbody\n"
+        << R"([{"insert":"\n"},{"insert":"\n"},{"insert":"body"},{"insert":"\n"}])";
+    QTest::newRow("only a leading block is front matter")
+        << "a\n\n---\nb: c\n---\n"
+        << R"([{"insert":"a"},{"insert":"\n"},{"insert":"\n"},
+               {"insert":"b: c","attributes":{"bold":true}},{"insert":"\n","attributes":{"header":2}}])";
+    QTest::newRow("HTML strike tags in Markdown are struck")
+        << "a <del>b</del> <strike>c</strike>"
+        << R"([{"insert":"a "},{"insert":"b","attributes":{"strike":true}},{"insert":" "},
+               {"insert":"c","attributes":{"strike":true}},{"insert":"\n"}])";
+    QTest::newRow("strike tags in code spans and fenced code stay as written")
+        << "`<del>a</del>` <del>b</del>\n\n```\n<strike>c</strike>\n```\n"
+        << R"([{"insert":"<del>a</del>","attributes":{"code":true}},{"insert":" "},
+               {"insert":"b","attributes":{"strike":true}},{"insert":"\n"},
+               {"insert":"<strike>c</strike>","attributes":{"code":true}},{"insert":"\n"}])";
+}
+
+void TestHtmlToDelta::convertsMarkdown()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, body);
+    QCOMPARE(compact(HtmlToDelta::fromMarkdown(markdown)), canonical(body));
+}
+
+void TestHtmlToDelta::tableBecomesOneEmbedWithHeaderRow()
+{
+    // The reader puts an empty paragraph before a table that opens the
+    // document and one after every table: each is a line of its own.
+    const QJsonArray ops = HtmlToDelta::convert(
+        "<table><tr><td>a</td><td><b>b</b><del>s</del></td></tr>"
+        "<tr><td>c<br>d</td><td><p>e</p><p>f</p></td></tr></table><p>after</p>");
+    const QString table =
+        QString::fromUtf8(
+            R"({"cells":[[[{"insert":"a"}],[{"attributes":{"bold":true},"insert":"b"},)"
+            R"({"attributes":{"strike":true},"insert":"s"}]],)"
+            R"([[{"insert":"c%1d"}],[{"insert":"e"},{"insert":"\n"},{"insert":"f"}]]],)"
+            R"("hasHeader":true})")
+            .arg(QChar(QChar::LineSeparator));
+    QJsonArray expected{
+        QJsonObject{{"insert", "\n"}},    QJsonObject{{"insert", QJsonObject{{"table", table}}}},
+        QJsonObject{{"insert", "\n"}},    QJsonObject{{"insert", "\n"}},
+        QJsonObject{{"insert", "after"}}, QJsonObject{{"insert", "\n"}}};
+    QCOMPARE(compact(ops), compact(expected));
+
+    // A merged cell gives its content at every position it covers.
+    const QJsonObject merged = onlyTable(HtmlToDelta::convert(
+        "<table><tr><td colspan=\"2\">m</td></tr><tr><td>a</td><td>b</td></tr></table>"));
+    QCOMPARE(
+        compact(merged.value("cells").toArray()),
+        canonical(R"([[[{"insert":"m"}],[{"insert":"m"}]],[[{"insert":"a"}],[{"insert":"b"}]]])"));
+}
+
+void TestHtmlToDelta::nestedTableIsWrittenOnceInsideItsCell()
+{
+    const QJsonArray ops = HtmlToDelta::convert(
+        "<table><tr><td>a</td><td>b<table><tr><td>inner</td></tr></table></td></tr></table>");
+    const QJsonObject table = onlyTable(ops);
+    QVERIFY2(!table.isEmpty(), qPrintable(compact(ops)));
+    QCOMPARE(compact(ops).count(QLatin1String("inner")), 1);
+    const QJsonArray cell = table.value("cells").toArray().at(0).toArray().at(1).toArray();
+    QVERIFY(compact(cell).contains(QLatin1String("inner")));
+}
+
+void TestHtmlToDelta::markdownTableKeepsCellsAndFormatting()
+{
+    const QJsonArray ops =
+        HtmlToDelta::fromMarkdown("| A | B\\|C |\n|---|---|\n| *1* | ~~2~~ |\n| `3` |\n");
+    const QJsonObject table = onlyTable(ops);
+    QVERIFY2(!table.isEmpty(), qPrintable(compact(ops)));
+    QCOMPARE(table.value("hasHeader"), QJsonValue(true));
+
+    const QJsonArray rows = table.value("cells").toArray();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(DeltaConverter::toPlainText(rows.at(0).toArray().at(1).toArray()), "B|C");
+    QCOMPARE(compact(rows.at(1).toArray().at(0).toArray()),
+             canonical(R"([{"insert":"1","attributes":{"italic":true}}])"));
+    QCOMPARE(compact(rows.at(1).toArray().at(1).toArray()),
+             canonical(R"([{"insert":"2","attributes":{"strike":true}}])"));
+    QCOMPARE(compact(rows.at(2).toArray().at(0).toArray()),
+             canonical(R"([{"insert":"3","attributes":{"code":true}}])"));
+    QCOMPARE(compact(rows.at(2).toArray().at(1).toArray()), "[]");
+}
+
+void TestHtmlToDelta::neverWritesBlockquoteCodeBlockOrAlign()
+{
+    const QString html =
+        QStringLiteral("<blockquote><p>q</p></blockquote><pre><code>c</code></pre>"
+                       "<p align=\"right\">r</p><div style=\"text-align:center\">d</div><h3 "
+                       "align=\"center\">h</h3>");
+    const QString markdown = QStringLiteral("> q\n\n```js\nc\n```\n\n    indented\n");
+    for (const QJsonArray &ops :
+         {HtmlToDelta::convert(html), HtmlToDelta::fromMarkdown(markdown)}) {
+        for (const QJsonValue &op : ops) {
+            const QJsonObject attributes = op.toObject().value("attributes").toObject();
+            for (const char *key : {"blockquote", "code-block", "align"})
+                QVERIFY2(!attributes.contains(QLatin1String(key)), qPrintable(compact(ops)));
+        }
+    }
+}
+
+void TestHtmlToDelta::prepareForHtmlReader_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("prepared");
+
+    QTest::newRow("del and strike, attributes kept")
+        << R"(<del>a</del><STRIKE class="x">b</Strike>)"
+        << R"(<s>a</s><s class="x">b</s>)";
+    QTest::newRow("other tags that begin alike are left alone")
+        << "<details><delta>x</delta><strikes/><s>y</s></details>"
+        << "<details><delta>x</delta><strikes/><s>y</s></details>";
+    QTest::newRow("text mentioning del is left alone") << "del and strike"
+                                                       << "del and strike";
+}
+
+void TestHtmlToDelta::prepareForHtmlReader()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, prepared);
+    QCOMPARE(HtmlToDelta::prepareForHtmlReader(html), prepared);
+}
+
+void TestHtmlToDelta::ownHtmlReadsBackWithItsFormatting()
+{
+    // Our HTML export writes <del>; read back (as the PDF path lays it out),
+    // every inline format, heading and list-less line survives.
+    const QJsonDocument body = QJsonDocument::fromJson(R"([
+        {"insert":"Title"},{"insert":"\n","attributes":{"header":3}},
+        {"insert":"b","attributes":{"bold":true}},{"insert":"i","attributes":{"italic":true}},
+        {"insert":"u","attributes":{"underline":true}},{"insert":"s","attributes":{"strike":true}},
+        {"insert":"c","attributes":{"code":true}},
+        {"insert":"l","attributes":{"link":"https://e.com/a%2Fb?x=1&y=2"}},{"insert":"\n"}])");
+    const QJsonArray read = HtmlToDelta::convert(DeltaConverter::toHtml(body.array()));
+    // Headings come back bold: the reader sets their text in a bold weight.
+    const QString expected = canonical(R"([
+        {"insert":"Title","attributes":{"bold":true}},{"insert":"\n","attributes":{"header":3}},
+        {"insert":"b","attributes":{"bold":true}},{"insert":"i","attributes":{"italic":true}},
+        {"insert":"u","attributes":{"underline":true}},{"insert":"s","attributes":{"strike":true}},
+        {"insert":"c","attributes":{"code":true}},
+        {"insert":"l","attributes":{"link":"https://e.com/a%2Fb?x=1&y=2"}},{"insert":"\n"}])");
+    QCOMPARE(compact(read), expected);
+}
+
+QTEST_MAIN(TestHtmlToDelta)
+#include "tst_htmltodelta.moc"
