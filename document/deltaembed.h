@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QLatin1String>
+#include <QString>
+
+/**
+ * The embed kinds of a note body and the attachment address scheme, as the
+ * body format, the editor document and the converters name them.
+ */
+namespace DeltaEmbed {
+
+/// Embed key of an attachment; its value is the attachment address.
+inline constexpr QLatin1String AttachmentKey("zentrio-notes-attachment");
+inline constexpr QLatin1String ImageKey("image");
+inline constexpr QLatin1String DividerKey("divider");
+inline constexpr QLatin1String TableKey("table");
+/// An attachment address is this prefix followed by the attachment id.
+inline constexpr QLatin1String AttachmentAddressPrefix("zentrio-notes://attachment/");
+/// The divider value the editor writes.
+inline constexpr QLatin1String DividerValue("hr");
+
+/// The attachment id of an address; a text without the prefix is taken as the id.
+QString attachmentId(const QString &address);
+/// The address of an attachment given by its id or already by its address.
+QString attachmentAddress(const QString &idOrAddress);
+/// Whether the text is an attachment address (case-sensitive prefix test).
+bool isAttachmentAddress(const QString &text);
+
+} // namespace DeltaEmbed

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+QT_BEGIN_NAMESPACE
+class QTextCharFormat;
+class QTextDocument;
+class QTextTableCell;
+QT_END_NAMESPACE
+
+/**
+ * Writes an editor document back as a note body (Delta JSON), the inverse of
+ * DeltaDocument's builder. The output is deterministic (compact JSON, keys in
+ * ascending order, neighbouring runs with equal attributes joined), so an
+ * unchanged document always gives the same body text and bodies can be
+ * compared as text.
+ */
+class DeltaSerializer
+{
+public:
+    static QJsonArray serialize(const QTextDocument *document);
+    /// The stored body: serialize() as compact JSON.
+    static QString serializeToString(const QTextDocument *document);
+    /// The inline attributes of one character format, as on an ordinary line.
+    static QJsonObject charFormatToAttrs(const QTextCharFormat &format);
+    /// The operations of one table cell: text runs, with a bare line feed
+    /// between two paragraphs; no line attributes, no embeds.
+    static QJsonArray serializeCell(const QTextTableCell &cell);
+};

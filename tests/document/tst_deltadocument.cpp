@@ -1,0 +1,462 @@
+// SPDX-License-Identifier: MIT
+#include "deltadocument.h"
+
+#include "deltaformatproperty.h"
+#include "deltaobjecttype.h"
+#include "editortheme.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+
+namespace {
+
+QList<QTextTable *> tablesOf(const QTextDocument *document)
+{
+    QList<QTextTable *> tables;
+    for (QTextFrame *frame : document->rootFrame()->childFrames()) {
+        if (auto *table = qobject_cast<QTextTable *>(frame))
+            tables.append(table);
+    }
+    return tables;
+}
+
+// The blocks of the document that lie in no table.
+QList<QTextBlock> outerBlocks(const QTextDocument *document)
+{
+    QList<QTextBlock> blocks;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (!QTextCursor(block).currentTable())
+            blocks.append(block);
+    }
+    return blocks;
+}
+
+// The character format of the first character of the block.
+QTextCharFormat firstCharFormat(const QTextBlock &block)
+{
+    return block.begin().fragment().charFormat();
+}
+
+QString tableOp(const QString &tableJson)
+{
+    QJsonObject embed;
+    embed.insert(QStringLiteral("table"), tableJson);
+    QJsonObject op;
+    op.insert(QStringLiteral("insert"), embed);
+    return QString::fromUtf8(QJsonDocument(op).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+class TestDeltaDocument : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptyNoteIsOneStyledParagraph();
+    void emptyArrayIsOneUnstyledBlock();
+    void bodiesThatAreNotArraysAreShownAsText_data();
+    void bodiesThatAreNotArraysAreShownAsText();
+    void loadingAnArrayEmitsNothingAndCannotBeUndone();
+    void headingLineHasHeadingFormats();
+    void lineKindsGetTheirBlockStyles();
+    void boldInlineCodeKeepsBothFormats();
+    void listsJoinOnlyListsOfTheirStyle();
+    void lineAfterAListItemIsNoListItem();
+    void applyListStyleWithEmptyTypeLeavesTheList();
+    void lineAfterATableGoesIntoTheFramingParagraph();
+    void tableAtTheEndLeavesAnEmptyFramingParagraph();
+    void tableAtTheStartMarksTheParagraphBeforeIt();
+    void tableWithRowsOfUnequalLength();
+    void headerCellsAreBoldOnTheHeaderBackground();
+    void tableNextToTextIsAnObject();
+    void tableTextThatGivesNoTableIsKeptAsAnObject();
+    void embedsGetTheirObjectTypes();
+    void imageLineIsNotStretched();
+    void charactersThatSplitBlocksStayInTheirLine();
+    void insertTableMarksOnlyCreatedParagraphs();
+};
+
+void TestDeltaDocument::emptyNoteIsOneStyledParagraph()
+{
+    DeltaDocument document;
+    document.loadFromDelta(QString::fromUtf8(R"j([{"insert":"\n"}])j"));
+    const QTextDocument *text = document.textDocument();
+    QCOMPARE(text->blockCount(), 1);
+    const QTextBlockFormat format = text->begin().blockFormat();
+    QCOMPARE(format.bottomMargin(), 8.0);
+    QCOMPARE(format.lineHeight(), 150.0);
+    QCOMPARE(format.lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
+    const QString newNote = QString::fromUtf8(R"j([{"insert":"\n"}])j");
+    QCOMPARE(document.toDeltaString(), newNote);
+}
+
+void TestDeltaDocument::emptyArrayIsOneUnstyledBlock()
+{
+    DeltaDocument document;
+    document.loadFromDelta(QStringLiteral("[]"));
+    QCOMPARE(document.textDocument()->blockCount(), 1);
+    QVERIFY(!document.textDocument()->begin().blockFormat().hasProperty(
+        QTextFormat::BlockBottomMargin));
+    QCOMPARE(document.toPlainText(), QString());
+}
+
+void TestDeltaDocument::bodiesThatAreNotArraysAreShownAsText_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::newRow("object") << R"j({"insert":"x"})j";
+    QTest::newRow("number") << "42";
+    QTest::newRow("plain text over two lines") << "Shopping\nmilk, eggs";
+}
+
+void TestDeltaDocument::bodiesThatAreNotArraysAreShownAsText()
+{
+    QFETCH(QString, body);
+    DeltaDocument document;
+    QSignalSpy changed(&document, &DeltaDocument::contentsChanged);
+    document.loadFromDelta(body);
+    QCOMPARE(document.toPlainText(), body);
+    QVERIFY(changed.count() > 0);
+}
+
+void TestDeltaDocument::loadingAnArrayEmitsNothingAndCannotBeUndone()
+{
+    DeltaDocument document;
+    QTextCursor(document.textDocument()).insertText(QStringLiteral("typed before"));
+    QVERIFY(document.textDocument()->isUndoAvailable());
+
+    QSignalSpy changed(&document, &DeltaDocument::contentsChanged);
+    document.loadFromDelta(QString::fromUtf8(R"j([{"insert":"a\nb\n"}])j"));
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(!document.textDocument()->isUndoAvailable());
+    QVERIFY(!document.textDocument()->isRedoAvailable());
+    QCOMPARE(document.toPlainText(), QStringLiteral("a\nb"));
+
+    // Edits after the load are signalled as usual.
+    QTextCursor(document.textDocument()).insertText(QStringLiteral("x"));
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestDeltaDocument::headingLineHasHeadingFormats()
+{
+    DeltaDocument document;
+    document.loadFromDelta(QString::fromUtf8(
+        R"j([{"insert":"Title"},{"attributes":{"header":1},"insert":"\n"},{"insert":"Body"},{"insert":"\n"}])j"));
+    const QTextBlock heading = document.textDocument()->begin();
+    QCOMPARE(heading.blockFormat().intProperty(DeltaFormatProperty::HeadingLevel), 1);
+    QCOMPARE(heading.blockFormat().topMargin(), 24.0);
+    const QTextCharFormat word = firstCharFormat(heading);
+    QCOMPARE(word.font().pixelSize(), 28);
+    QCOMPARE(word.fontWeight(), 700);
+
+    const QTextBlock body = heading.next();
+    QVERIFY(!body.blockFormat().hasProperty(DeltaFormatProperty::HeadingLevel));
+    QCOMPARE(firstCharFormat(body).font().pixelSize(), EditorTheme::bodyPixelSize());
+    QCOMPARE(firstCharFormat(body).fontWeight(), 400);
+}
+
+void TestDeltaDocument::lineKindsGetTheirBlockStyles()
+{
+    DeltaDocument document;
+    document.loadFromDelta(QString::fromUtf8(
+        R"j([{"insert":"q"},{"attributes":{"blockquote":true},"insert":"\n"},{"insert":"c"},{"attributes":{"code-block":"js"},"insert":"\n"},{"insert":"r"},{"attributes":{"align":"right","indent":2},"insert":"\n"}])j"));
+    const QTextBlock quote = document.textDocument()->begin();
+    QCOMPARE(quote.blockFormat().leftMargin(), 16.0);
+    const QTextBlock code = quote.next();
+    QCOMPARE(code.blockFormat().stringProperty(DeltaFormatProperty::CodeBlock),
+             QStringLiteral("js"));
+    QCOMPARE(code.blockFormat().background().color(), EditorTheme::codeBlockBgColor());
+    QVERIFY(firstCharFormat(code).fontFixedPitch());
+    const QTextBlock right = code.next();
+    QCOMPARE(right.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    QCOMPARE(right.blockFormat().property(DeltaFormatProperty::ExtraLineAttributes).toJsonObject(),
+             QJsonObject({{QStringLiteral("indent"), 2}}));
+}
+
+void TestDeltaDocument::boldInlineCodeKeepsBothFormats()
+{
+    const QTextCharFormat format =
+        DeltaDocument::buildCharFormat(QJsonObject({{QStringLiteral("bold"), true},
+                                                    {QStringLiteral("code"), true},
+                                                    {QStringLiteral("italic"), true}}));
+    QCOMPARE(format.fontWeight(), 700);
+    QVERIFY(format.fontItalic());
+    QVERIFY(format.fontFixedPitch());
+    QCOMPARE(format.background().color(), EditorTheme::inlineCodeBgColor());
+}
+
+void TestDeltaDocument::listsJoinOnlyListsOfTheirStyle()
+{
+    DeltaDocument document;
+    document.loadFromDelta(QString::fromUtf8(
+        R"j([{"insert":"b"},{"attributes":{"list":"bullet"},"insert":"\n"},{"insert":"c"},{"attributes":{"list":"checked"},"insert":"\n"},{"insert":"u"},{"attributes":{"list":"unchecked"},"insert":"\n"},{"insert":"o"},{"attributes":{"list":"ordered"},"insert":"\n"}])j"));
+    const QTextBlock bullet = document.textDocument()->begin();
+    const QTextBlock checked = bullet.next();
+    const QTextBlock unchecked = checked.next();
+    const QTextBlock ordered = unchecked.next();
+    QVERIFY(bullet.textList());
+    QCOMPARE(checked.textList(), bullet.textList());
+    QCOMPARE(unchecked.textList(), bullet.textList());
+    QCOMPARE(bullet.textList()->format().style(), QTextListFormat::ListDisc);
+    QCOMPARE(bullet.textList()->format().indent(), 1);
+    QCOMPARE(checked.blockFormat().marker(), QTextBlockFormat::MarkerType::Checked);
+    QCOMPARE(unchecked.blockFormat().marker(), QTextBlockFormat::MarkerType::Unchecked);
+    QVERIFY(ordered.textList());
+    QVERIFY(ordered.textList() != bullet.textList());
+    QCOMPARE(ordered.textList()->format().style(), QTextListFormat::ListDecimal);
+}
+
+void TestDeltaDocument::lineAfterAListItemIsNoListItem()
+{
+    DeltaDocument document;
+    document.loadFromDelta(QString::fromUtf8(
+        R"j([{"insert":"item"},{"attributes":{"list":"bullet"},"insert":"\n"},{"insert":"plain"},{"insert":"\n"},{"insert":"again"},{"attributes":{"list":"bullet"},"insert":"\n"}])j"));
+    const QTextBlock item = document.textDocument()->begin();
+    const QTextBlock plain = item.next();
+    QVERIFY(item.textList());
+    QVERIFY(!plain.textList());
+    QVERIFY(plain.next().textList());
+    QVERIFY(plain.next().textList() != item.textList());
+}
+
+void TestDeltaDocument::applyListStyleWithEmptyTypeLeavesTheList()
+{
+    DeltaDocument document;
+    document.loadFromDelta(QString::fromUtf8(
+        R"j([{"insert":"a"},{"attributes":{"list":"checked"},"insert":"\n"},{"insert":"b"},{"attributes":{"list":"checked"},"insert":"\n"}])j"));
+    QTextCursor cursor(document.textDocument()->begin());
+    DeltaDocument::applyListStyleToBlock(cursor, QString());
+    const QTextBlock first = document.textDocument()->begin();
+    QVERIFY(!first.textList());
+    QCOMPARE(first.blockFormat().marker(), QTextBlockFormat::MarkerType::NoMarker);
+    QCOMPARE(first.blockFormat().indent(), 0);
+    QVERIFY(!first.blockFormat().hasProperty(DeltaFormatProperty::ListType));
+    const QString expected = QString::fromUtf8(
+        R"j([{"insert":"a"},{"insert":"\n"},{"insert":"b"},{"attributes":{"list":"checked"},"insert":"\n"}])j");
+    QCOMPARE(document.toDeltaString(), expected);
+}
+
+void TestDeltaDocument::lineAfterATableGoesIntoTheFramingParagraph()
+{
+    DeltaDocument document;
+    document.loadFromDelta(
+        QString::fromUtf8(R"j([{"insert":"before"},{"insert":"\n"},)j") +
+        tableOp(QString::fromUtf8(R"j({"cells":[[[{"insert":"a"}]]],"hasHeader":false})j")) +
+        QString::fromUtf8(
+            R"j(,{"insert":"\n"},{"insert":"after"},{"attributes":{"header":2},"insert":"\n"}])j"));
+    QCOMPARE(tablesOf(document.textDocument()).size(), 1);
+    const QList<QTextBlock> blocks = outerBlocks(document.textDocument());
+    QCOMPARE(blocks.size(), 2);
+    QCOMPARE(blocks.at(0).text(), QStringLiteral("before"));
+    QCOMPARE(blocks.at(1).text(), QStringLiteral("after"));
+    QVERIFY(!blocks.at(1).blockFormat().hasProperty(DeltaFormatProperty::TableFramingMarker));
+    QCOMPARE(blocks.at(1).blockFormat().intProperty(DeltaFormatProperty::HeadingLevel), 2);
+}
+
+void TestDeltaDocument::tableAtTheEndLeavesAnEmptyFramingParagraph()
+{
+    DeltaDocument document;
+    document.loadFromDelta(QString::fromUtf8(R"j([{"insert":"x"},{"insert":"\n"},)j") +
+                           tableOp(QString::fromUtf8(R"j({"cells":[[[]]],"hasHeader":false})j")) +
+                           QString::fromUtf8(R"j(,{"insert":"\n"}])j"));
+    const QTextBlock last = document.textDocument()->lastBlock();
+    QVERIFY(!QTextCursor(last).currentTable());
+    QVERIFY(last.text().isEmpty());
+    QVERIFY(last.blockFormat().boolProperty(DeltaFormatProperty::TableFramingMarker));
+    const QString emptyLastLine = QString::fromUtf8(R"j({"insert":"\n"},{"insert":"\n"}])j");
+    QVERIFY(!document.toDeltaString().endsWith(emptyLastLine));
+}
+
+void TestDeltaDocument::tableAtTheStartMarksTheParagraphBeforeIt()
+{
+    DeltaDocument document;
+    const QString body =
+        QLatin1Char('[') +
+        tableOp(QString::fromUtf8(R"j({"cells":[[[{"insert":"a"}]]],"hasHeader":false})j")) +
+        QString::fromUtf8(R"j(,{"insert":"\n"},{"insert":"text"},{"insert":"\n"}])j");
+    document.loadFromDelta(body);
+    const QTextBlock first = document.textDocument()->begin();
+    QVERIFY(!QTextCursor(first).currentTable());
+    QVERIFY(first.blockFormat().boolProperty(DeltaFormatProperty::TableFramingMarker));
+    const QString tableFirst = QString::fromUtf8(R"j([{"insert":{"table")j");
+    QVERIFY(document.toDeltaString().startsWith(tableFirst));
+
+    // Once the user types into that paragraph it is a line of the note.
+    QTextCursor(first).insertText(QStringLiteral("typed"));
+    const QString typedFirst =
+        QString::fromUtf8(R"j([{"insert":"typed"},{"insert":"\n"},{"insert":{"table")j");
+    QVERIFY(document.toDeltaString().startsWith(typedFirst));
+}
+
+void TestDeltaDocument::tableWithRowsOfUnequalLength()
+{
+    DeltaDocument document;
+    document.loadFromDelta(
+        QLatin1Char('[') +
+        tableOp(QString::fromUtf8(
+            R"j({"cells":[[[{"insert":"a"}]],[[],"b",[{"insert":"c"}]]],"hasHeader":false})j")) +
+        QString::fromUtf8(R"j(,{"insert":"\n"}])j"));
+    const QList<QTextTable *> tables = tablesOf(document.textDocument());
+    QCOMPARE(tables.size(), 1);
+    QTextTable *table = tables.first();
+    QCOMPARE(table->rows(), 2);
+    QCOMPARE(table->columns(), 3);
+    QCOMPARE(table->format().headerRowCount(), 0);
+    QCOMPARE(table->cellAt(0, 1).firstCursorPosition().block().text(), QString());
+    QCOMPARE(table->cellAt(1, 1).firstCursorPosition().block().text(), QStringLiteral("b"));
+    QCOMPARE(table->cellAt(1, 2).firstCursorPosition().block().text(), QStringLiteral("c"));
+}
+
+void TestDeltaDocument::headerCellsAreBoldOnTheHeaderBackground()
+{
+    DeltaDocument document;
+    document.loadFromDelta(QLatin1Char('[') +
+                           tableOp(QString::fromUtf8(
+                               R"j({"cells":[[[{"insert":"Head"}],[]],[[{"insert":"v"}],[]]]})j")) +
+                           QString::fromUtf8(R"j(,{"insert":"\n"}])j"));
+    QTextTable *table = tablesOf(document.textDocument()).value(0);
+    QVERIFY(table);
+    QCOMPARE(table->format().headerRowCount(), 1);
+    QCOMPARE(table->format().border(), 1.0);
+    QCOMPARE(table->format().cellPadding(), 6.0);
+    const QTextTableCell head = table->cellAt(0, 0);
+    QCOMPARE(head.format().background().color(), EditorTheme::tableHeaderBackground());
+    QCOMPARE(firstCharFormat(head.firstCursorPosition().block()).fontWeight(), 700);
+    // An empty header cell types in bold too.
+    QCOMPARE(table->cellAt(0, 1).firstCursorPosition().charFormat().fontWeight(), 700);
+    QCOMPARE(table->cellAt(1, 0).format().background().style(), Qt::NoBrush);
+}
+
+void TestDeltaDocument::tableNextToTextIsAnObject()
+{
+    DeltaDocument document;
+    const QString table =
+        QString::fromUtf8(R"j({"cells":[[[{"insert":"a"}]]],"hasHeader":false})j");
+    document.loadFromDelta(QString::fromUtf8(R"j([{"insert":"see "},)j") + tableOp(table) +
+                           QString::fromUtf8(R"j(,{"insert":"\n"}])j"));
+    QVERIFY(tablesOf(document.textDocument()).isEmpty());
+    const QTextBlock block = document.textDocument()->begin();
+    QCOMPARE(block.text(), QStringLiteral("see ") + QChar(QChar::ObjectReplacementCharacter));
+    QTextCursor cursor(block);
+    cursor.setPosition(block.position() + 5);
+    QCOMPARE(cursor.charFormat().objectType(), int(DeltaObjectType::TableObject));
+    QCOMPARE(cursor.charFormat().stringProperty(DeltaFormatProperty::EmbedValue), table);
+}
+
+void TestDeltaDocument::tableTextThatGivesNoTableIsKeptAsAnObject()
+{
+    DeltaDocument document;
+    document.loadFromDelta(QString::fromUtf8(
+        R"j([{"insert":"one"},{"attributes":{"header":1},"insert":"\n"},{"insert":{"table":"not json"}},{"insert":"\n"},{"insert":"two"},{"attributes":{"list":"bullet"},"insert":"\n"}])j"));
+    QVERIFY(tablesOf(document.textDocument()).isEmpty());
+    const QTextBlock one = document.textDocument()->begin();
+    const QTextBlock kept = one.next();
+    const QTextBlock two = kept.next();
+    QCOMPARE(one.text(), QStringLiteral("one"));
+    QCOMPARE(one.blockFormat().intProperty(DeltaFormatProperty::HeadingLevel), 1);
+    QCOMPARE(firstCharFormat(kept).objectType(), int(DeltaObjectType::TableObject));
+    QCOMPARE(two.text(), QStringLiteral("two"));
+    QVERIFY(two.textList());
+}
+
+void TestDeltaDocument::embedsGetTheirObjectTypes()
+{
+    DeltaDocument document;
+    document.loadFromDelta(QString::fromUtf8(
+        R"j([{"insert":{"zentrio-notes-attachment":"abc"}},{"insert":{"image":"zentrio-notes://attachment/img"}},{"insert":{"divider":true}},{"insert":{"image":"https://example.com/a.png"}},{"attributes":{"w":1},"insert":{"video":"v"}},{"insert":"\n"}])j"));
+    QList<QTextCharFormat> formats;
+    const QTextBlock block = document.textDocument()->begin();
+    for (int i = 1; i <= block.length() - 1; ++i) {
+        QTextCursor cursor(block);
+        cursor.setPosition(block.position() + i);
+        formats.append(cursor.charFormat());
+    }
+    QCOMPARE(formats.size(), 5);
+    QCOMPARE(formats.at(0).objectType(), int(DeltaObjectType::AttachmentObject));
+    QCOMPARE(formats.at(0).stringProperty(DeltaFormatProperty::EmbedKey),
+             QStringLiteral("zentrio-notes-attachment"));
+    QCOMPARE(formats.at(0).stringProperty(DeltaFormatProperty::EmbedValue),
+             QStringLiteral("zentrio-notes://attachment/abc"));
+    QCOMPARE(formats.at(1).objectType(), int(DeltaObjectType::AttachmentObject));
+    QCOMPARE(formats.at(1).stringProperty(DeltaFormatProperty::EmbedKey), QStringLiteral("image"));
+    QCOMPARE(formats.at(2).objectType(), int(DeltaObjectType::DividerObject));
+    QCOMPARE(formats.at(2).stringProperty(DeltaFormatProperty::EmbedValue), QString());
+    QCOMPARE(formats.at(3).objectType(), int(DeltaObjectType::UnknownEmbedObject));
+    QCOMPARE(formats.at(3).property(DeltaFormatProperty::EmbedData).toJsonObject(),
+             QJsonObject({{QStringLiteral("image"), QStringLiteral("https://example.com/a.png")}}));
+    QCOMPARE(formats.at(4).objectType(), int(DeltaObjectType::UnknownEmbedObject));
+    QCOMPARE(formats.at(4).property(DeltaFormatProperty::EmbedAttributes).toJsonObject(),
+             QJsonObject({{QStringLiteral("w"), 1}}));
+}
+
+void TestDeltaDocument::imageLineIsNotStretched()
+{
+    DeltaDocument document;
+    document.loadFromDelta(QString::fromUtf8(
+        R"j([{"insert":{"image":"https://example.com/a.png"}},{"insert":"\n"},{"insert":"text"},{"insert":"\n"}])j"));
+    const QTextBlockFormat image = document.textDocument()->begin().blockFormat();
+    QCOMPARE(image.lineHeightType(), int(QTextBlockFormat::SingleHeight));
+    QCOMPARE(image.lineHeight(), 0.0);
+    QCOMPARE(document.textDocument()->begin().next().blockFormat().lineHeightType(),
+             int(QTextBlockFormat::ProportionalHeight));
+}
+
+void TestDeltaDocument::charactersThatSplitBlocksStayInTheirLine()
+{
+    const QString odd = QStringLiteral("a\rb") + QChar(QChar::ParagraphSeparator) +
+                        QStringLiteral("c") + QChar(0xFDD0) + QChar(0xFDD1) +
+                        QStringLiteral("\r\n");
+    QJsonArray ops;
+    ops.append(QJsonObject({{QStringLiteral("insert"), odd}}));
+    ops.append(QJsonObject({{QStringLiteral("insert"), QStringLiteral("next\n")},
+                            {QStringLiteral("attributes"),
+                             QJsonObject({{QStringLiteral("list"), QStringLiteral("checked")}})}}));
+    DeltaDocument document;
+    document.loadFromDelta(ops);
+    QCOMPARE(document.textDocument()->blockCount(), 2);
+    const QTextBlock second = document.textDocument()->begin().next();
+    QCOMPARE(second.text(), QStringLiteral("next"));
+    QCOMPARE(second.blockFormat().marker(), QTextBlockFormat::MarkerType::Checked);
+}
+
+void TestDeltaDocument::insertTableMarksOnlyCreatedParagraphs()
+{
+    DeltaDocument document;
+    document.loadFromDelta(QString::fromUtf8(
+        R"j([{"insert":"one"},{"insert":"\n"},{"insert":"two"},{"insert":"\n"},{"insert":"three"},{"insert":"\n"}])j"));
+    QTextDocument *text = document.textDocument();
+    QTextCursor cursor(text->begin().next());
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    QTextTable *table =
+        DeltaDocument::insertTableWithFramingMarkers(cursor, 2, 2, EditorTheme::tableFormat(false));
+    QVERIFY(table);
+    QCOMPARE(table->rows(), 2);
+
+    const QList<QTextBlock> blocks = outerBlocks(text);
+    QStringList texts;
+    QList<bool> marked;
+    for (const QTextBlock &block : blocks) {
+        texts.append(block.text());
+        marked.append(block.blockFormat().boolProperty(DeltaFormatProperty::TableFramingMarker));
+        QVERIFY(!block.blockFormat().hasProperty(DeltaFormatProperty::PendingTableAnchor));
+    }
+    QCOMPARE(texts, QStringList({"one", "two", "", "three"}));
+    QCOMPARE(marked, QList<bool>({false, false, true, false}));
+    for (QTextBlock block = text->begin(); block.isValid(); block = block.next())
+        QVERIFY(!block.blockFormat().hasProperty(DeltaFormatProperty::PendingTableAnchor));
+
+    // The empty paragraph after the new table stays out of the body.
+    const QString expected = QString::fromUtf8(
+        R"j([{"insert":"one"},{"insert":"\n"},{"insert":"two"},{"insert":"\n"},{"insert":{"table":"{\"cells\":[[[],[]],[[],[]]],\"hasHeader\":false}"}},{"insert":"\n"},{"insert":"three"},{"insert":"\n"}])j");
+    QCOMPARE(document.toDeltaString(), expected);
+}
+
+QTEST_MAIN(TestDeltaDocument)
+#include "tst_deltadocument.moc"
