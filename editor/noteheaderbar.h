@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QFrame>
+
+QT_BEGIN_NAMESPACE
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QToolButton;
+QT_END_NAMESPACE
+
+/**
+ * The strip above the editor with the open note's actions: the sidebar
+ * (focus mode) toggle, a chip naming the note's notebook, a short meta text,
+ * and the Copy…, Share note, Version history and More actions buttons. The bar
+ * does no work itself: each button and menu item emits a request signal that
+ * the window embedding the bar carries out.
+ *
+ * A new bar is inactive: everything but the focus toggle is disabled until
+ * setEditorActive(true). The chip colours and the icons follow the theme of
+ * the moment the bar is built; only the focus toggle's icon is repainted, by
+ * setFocusMode.
+ */
+class NoteHeaderBar : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit NoteHeaderBar(QWidget *parent = nullptr);
+
+    /// Enables the chip and the note buttons; an inactive bar also clears
+    /// its meta text. Share note needs both an active editor and setCanShare.
+    void setEditorActive(bool active);
+    /// Shows Share note when sharing is available, hides it otherwise.
+    void setCanShare(bool canShare);
+    /// The chip's text; "Unorganized" for an empty name.
+    void setNotebookName(const QString &name);
+    void setMeta(const QString &text);
+    /// Points the focus toggle right while the sidebars are hidden.
+    void setFocusMode(bool on);
+    /// Sets the Include in To-Dos tick without emitting includeInTodosToggled,
+    /// which reports the user's own clicks only.
+    void setIncludeInTodosChecked(bool checked);
+    void setFocusToggleVisible(bool visible);
+
+signals:
+    void focusToggleClicked();
+    void notebookChipClicked();
+    void copyAsPlainTextRequested();
+    void copyAsMarkdownRequested();
+    void copyAsHtmlRequested();
+    void shareRequested();
+    void historyRequested();
+    void includeInTodosToggled(bool enabled);
+    void moveToNotebookRequested();
+    void exportRequested();
+    void printRequested();
+    void deleteRequested();
+
+private:
+    QToolButton *createToolButton(const QIcon &icon, const QString &toolTip);
+    void buildMenus();
+    void updateShareButton();
+
+    QToolButton *m_focusToggle = nullptr;
+    QPushButton *m_notebookChip = nullptr;
+    QLabel *m_metaLabel = nullptr;
+    QToolButton *m_copyButton = nullptr;
+    QToolButton *m_shareButton = nullptr;
+    QToolButton *m_historyButton = nullptr;
+    QToolButton *m_moreButton = nullptr;
+    QMenu *m_copyMenu = nullptr;
+    QMenu *m_moreMenu = nullptr;
+    QAction *m_includeInTodosAction = nullptr;
+    bool m_focusMode = false;
+    bool m_canShare = false;
+    bool m_editorActive = false;
+};

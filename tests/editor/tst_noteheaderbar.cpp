@@ -1,0 +1,628 @@
+// SPDX-License-Identifier: MIT
+#include "noteheaderbar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMetaMethod>
+#include <QPalette>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+const QString FocusToggleTip = QStringLiteral("Toggle sidebars (Ctrl+\\)");
+const QString CopyTip = QStringLiteral("Copy…");
+const QString ShareTip = QStringLiteral("Share note");
+const QString HistoryTip = QStringLiteral("Version history");
+const QString MoreTip = QStringLiteral("More actions");
+
+QToolButton *toolButton(const NoteHeaderBar &bar, const QString &toolTip)
+{
+    const auto buttons = bar.findChildren<QToolButton *>();
+    for (QToolButton *button : buttons) {
+        if (button->toolTip() == toolTip)
+            return button;
+    }
+    return nullptr;
+}
+
+QPushButton *chip(const NoteHeaderBar &bar)
+{
+    return bar.findChild<QPushButton *>();
+}
+
+QLabel *metaLabel(const NoteHeaderBar &bar)
+{
+    return bar.findChild<QLabel *>();
+}
+
+QAction *menuAction(QMenu *menu, const QString &text)
+{
+    const auto actions = menu->actions();
+    for (QAction *action : actions) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+QStringList menuTexts(QMenu *menu)
+{
+    QStringList texts;
+    const auto actions = menu->actions();
+    for (QAction *action : actions)
+        texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
+    return texts;
+}
+
+/// Spies on every signal the bar declares, so a test can check that one
+/// click emits exactly the signal it should and nothing else.
+class SignalRecorder
+{
+public:
+    explicit SignalRecorder(NoteHeaderBar *bar)
+    {
+        const QMetaObject *meta = bar->metaObject();
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() == QMetaMethod::Signal)
+                m_spies[QString::fromLatin1(method.name())] =
+                    std::make_unique<QSignalSpy>(bar, method);
+        }
+    }
+
+    int signalCount() const { return int(m_spies.size()); }
+    int count(const QString &name) const { return int(m_spies.at(name)->count()); }
+    QList<QVariant> firstArguments(const QString &name) const { return m_spies.at(name)->value(0); }
+
+    /// Names of the signals emitted so far, each once per emission.
+    QStringList emitted() const
+    {
+        QStringList names;
+        for (const auto &[name, spy] : m_spies) {
+            for (int i = 0; i < spy->count(); ++i)
+                names << name;
+        }
+        return names;
+    }
+
+private:
+    std::map<QString, std::unique_ptr<QSignalSpy>> m_spies;
+};
+
+/// Clicks a menu button and, in the menu it opens, the item with the text.
+/// Returns false when no menu opened.
+bool chooseFromMenu(QToolButton *button, const QString &text)
+{
+    bool opened = false;
+    QTimer::singleShot(0, button, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        opened = true;
+        QAction *action = menuAction(menu, text);
+        if (!action) {
+            menu->close();
+            return;
+        }
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        if (menu->isVisible())
+            menu->close();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    // A popup that did not open leaves the timer for later; run it now.
+    QCoreApplication::processEvents();
+    return opened;
+}
+
+QSet<QRgb> opaqueColours(const QIcon &icon, int size)
+{
+    const QImage image = icon.pixmap(QSize(size, size), 2.0).toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() == 255)
+                colours.insert(pixel.rgb());
+        }
+    }
+    return colours;
+}
+
+/// The mean x of the paint on the middle row of an icon, from 0 (left edge)
+/// to 1 (right edge): a chevron's tip lies on that row.
+double middleRowBalance(const QIcon &icon)
+{
+    const QImage image = icon.pixmap(QSize(18, 18), 2.0).toImage();
+    const int y = image.height() / 2;
+    double weighted = 0;
+    double total = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        const int alpha = image.pixelColor(x, y).alpha();
+        weighted += (x + 0.5) * alpha;
+        total += alpha;
+    }
+    return total > 0 ? weighted / total / image.width() : 0.5;
+}
+
+QPalette themePalette(bool dark)
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(0xFA, 0xFA, 0xFA));
+    palette.setColor(QPalette::WindowText,
+                     dark ? QColor(0xE0, 0xE0, 0xE0) : QColor(0x21, 0x21, 0x21));
+    return palette;
+}
+
+} // namespace
+
+class TestNoteHeaderBar : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void newBarIsInactive();
+    void buttonForm_data();
+    void buttonForm();
+    void menus();
+    void buttonsEmit_data();
+    void buttonsEmit();
+    void menuItemsEmit_data();
+    void menuItemsEmit();
+    void inactiveBarTakesOnlyTheFocusToggle();
+    void activeStateEnablesTheNoteButtons();
+    void shareNeedsActiveEditorAndSharing_data();
+    void shareNeedsActiveEditorAndSharing();
+    void notebookName_data();
+    void notebookName();
+    void ampersandInNotebookNameIsNoShortcut();
+    void metaIsPlainText();
+    void includeInTodosReportsOnlyTheUsersClicks();
+    void focusModeRepaintsTheToggle();
+    void focusToggleVisibility();
+    void themeColours_data();
+    void themeColours();
+    void printKeyLeavesTheWindowsPrint();
+
+private:
+    QPalette m_savedPalette;
+};
+
+void TestNoteHeaderBar::init()
+{
+    m_savedPalette = QApplication::palette();
+}
+
+void TestNoteHeaderBar::cleanup()
+{
+    QApplication::setPalette(m_savedPalette);
+}
+
+void TestNoteHeaderBar::newBarIsInactive()
+{
+    NoteHeaderBar bar;
+    QCOMPARE(chip(bar)->text(), QStringLiteral("Unorganized"));
+    QCOMPARE(chip(bar)->toolTip(), QStringLiteral("Open this notebook"));
+    QVERIFY(metaLabel(bar)->text().isEmpty());
+    QVERIFY(toolButton(bar, ShareTip)->isHidden());
+    QVERIFY(!toolButton(bar, FocusToggleTip)->isHidden());
+
+    QVERIFY(toolButton(bar, FocusToggleTip)->isEnabled());
+    QVERIFY(!chip(bar)->isEnabled());
+    for (const QString &tip : {CopyTip, ShareTip, HistoryTip, MoreTip})
+        QVERIFY2(!toolButton(bar, tip)->isEnabled(), qPrintable(tip));
+
+    QAction *include = menuAction(toolButton(bar, MoreTip)->menu(), "Include in To-Dos");
+    QVERIFY(include->isCheckable());
+    QVERIFY(include->isChecked());
+
+    QCOMPARE(bar.frameShape(), QFrame::NoFrame);
+    QVERIFY(bar.autoFillBackground());
+    QCOMPARE(bar.minimumHeight(), 40);
+    QCOMPARE(bar.maximumHeight(), 40);
+    QCOMPARE(bar.layout()->contentsMargins(), QMargins(8, 6, 10, 6));
+    QCOMPARE(bar.layout()->spacing(), 6);
+
+    // The meta text is dim and in the monospaced face.
+    QCOMPARE(metaLabel(bar)->foregroundRole(), QPalette::PlaceholderText);
+    QCOMPARE(metaLabel(bar)->font().family(), QStringLiteral("IBM Plex Mono"));
+    QCOMPARE(metaLabel(bar)->font().pixelSize(), 11);
+    QCOMPARE(metaLabel(bar)->contentsMargins(), QMargins(0, 0, 10, 0));
+}
+
+void TestNoteHeaderBar::buttonForm_data()
+{
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("opensMenu");
+    QTest::newRow("focus toggle") << FocusToggleTip << QSize(28, 28) << false;
+    QTest::newRow("copy") << CopyTip << QSize(32, 28) << true;
+    QTest::newRow("share") << ShareTip << QSize(32, 28) << false;
+    QTest::newRow("history") << HistoryTip << QSize(32, 28) << false;
+    QTest::newRow("more") << MoreTip << QSize(32, 28) << true;
+}
+
+void TestNoteHeaderBar::buttonForm()
+{
+    QFETCH(QString, toolTip);
+    QFETCH(QSize, size);
+    QFETCH(bool, opensMenu);
+
+    NoteHeaderBar bar;
+    QToolButton *button = toolButton(bar, toolTip);
+    QVERIFY(button);
+    QCOMPARE(button->minimumSize(), size);
+    QCOMPARE(button->maximumSize(), size);
+    QCOMPARE(button->iconSize(), QSize(18, 18));
+    QVERIFY(!button->icon().isNull());
+    QVERIFY(button->autoRaise());
+    // The bar's buttons never take the keyboard focus from the editor.
+    QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(button->menu() != nullptr, opensMenu);
+    if (opensMenu)
+        QCOMPARE(button->popupMode(), QToolButton::InstantPopup);
+}
+
+void TestNoteHeaderBar::menus()
+{
+    NoteHeaderBar bar;
+    QCOMPARE(menuTexts(toolButton(bar, CopyTip)->menu()),
+             QStringList({"Copy as Plain Text", "Copy as Markdown", "Copy as HTML"}));
+    QCOMPARE(menuTexts(toolButton(bar, MoreTip)->menu()),
+             QStringList({"Include in To-Dos", "---", "Move to Notebook…", "Export…", "Print…",
+                          "---", "Move to Trash"}));
+
+    QAction *print = menuAction(toolButton(bar, MoreTip)->menu(), "Print…");
+    QCOMPARE(print->shortcut(), QKeySequence(QKeySequence::Print));
+    QCOMPARE(print->shortcutContext(), Qt::WidgetShortcut);
+
+    QCOMPARE(chip(bar)->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(chip(bar)->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(chip(bar)->isFlat());
+    QCOMPARE(chip(bar)->iconSize(), QSize(14, 14));
+}
+
+void TestNoteHeaderBar::buttonsEmit_data()
+{
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<QString>("signal");
+    QTest::newRow("focus toggle") << FocusToggleTip << "focusToggleClicked";
+    QTest::newRow("notebook chip") << QString() << "notebookChipClicked";
+    QTest::newRow("share") << ShareTip << "shareRequested";
+    QTest::newRow("history") << HistoryTip << "historyRequested";
+}
+
+void TestNoteHeaderBar::buttonsEmit()
+{
+    QFETCH(QString, toolTip);
+    QFETCH(QString, signal);
+
+    NoteHeaderBar bar;
+    bar.setCanShare(true);
+    bar.setEditorActive(true);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    SignalRecorder recorder(&bar);
+    QCOMPARE(recorder.signalCount(), 12);
+
+    QAbstractButton *button =
+        toolTip.isEmpty() ? static_cast<QAbstractButton *>(chip(bar)) : toolButton(bar, toolTip);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(recorder.emitted(), QStringList{signal});
+}
+
+void TestNoteHeaderBar::menuItemsEmit_data()
+{
+    QTest::addColumn<QString>("menuButton");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("signal");
+    QTest::newRow("plain text") << CopyTip << "Copy as Plain Text"
+                                << "copyAsPlainTextRequested";
+    QTest::newRow("markdown") << CopyTip << "Copy as Markdown"
+                              << "copyAsMarkdownRequested";
+    QTest::newRow("html") << CopyTip << "Copy as HTML"
+                          << "copyAsHtmlRequested";
+    QTest::newRow("include in to-dos") << MoreTip << "Include in To-Dos"
+                                       << "includeInTodosToggled";
+    QTest::newRow("move") << MoreTip << "Move to Notebook…"
+                          << "moveToNotebookRequested";
+    QTest::newRow("export") << MoreTip << "Export…"
+                            << "exportRequested";
+    QTest::newRow("print") << MoreTip << "Print…"
+                           << "printRequested";
+    QTest::newRow("trash") << MoreTip << "Move to Trash"
+                           << "deleteRequested";
+}
+
+void TestNoteHeaderBar::menuItemsEmit()
+{
+    QFETCH(QString, menuButton);
+    QFETCH(QString, item);
+    QFETCH(QString, signal);
+
+    NoteHeaderBar bar;
+    bar.setEditorActive(true);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    SignalRecorder recorder(&bar);
+
+    QVERIFY(chooseFromMenu(toolButton(bar, menuButton), item));
+    QCOMPARE(recorder.emitted(), QStringList{signal});
+}
+
+void TestNoteHeaderBar::inactiveBarTakesOnlyTheFocusToggle()
+{
+    NoteHeaderBar bar;
+    bar.setCanShare(true);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    SignalRecorder recorder(&bar);
+
+    QTest::mouseClick(chip(bar), Qt::LeftButton);
+    QTest::mouseClick(toolButton(bar, ShareTip), Qt::LeftButton);
+    QTest::mouseClick(toolButton(bar, HistoryTip), Qt::LeftButton);
+    QVERIFY(!chooseFromMenu(toolButton(bar, CopyTip), "Copy as HTML"));
+    QVERIFY(!chooseFromMenu(toolButton(bar, MoreTip), "Move to Trash"));
+    QVERIFY(recorder.emitted().isEmpty());
+
+    QTest::mouseClick(toolButton(bar, FocusToggleTip), Qt::LeftButton);
+    QCOMPARE(recorder.emitted(), QStringList{"focusToggleClicked"});
+}
+
+void TestNoteHeaderBar::activeStateEnablesTheNoteButtons()
+{
+    NoteHeaderBar bar;
+    bar.setNotebookName("Work");
+    bar.setEditorActive(true);
+    bar.setMeta("Edited today");
+    QVERIFY(chip(bar)->isEnabled());
+    for (const QString &tip : {FocusToggleTip, CopyTip, HistoryTip, MoreTip})
+        QVERIFY2(toolButton(bar, tip)->isEnabled(), qPrintable(tip));
+    QCOMPARE(metaLabel(bar)->text(), QStringLiteral("Edited today"));
+
+    // Going inactive clears the meta text but keeps the notebook's name.
+    bar.setEditorActive(false);
+    QVERIFY(metaLabel(bar)->text().isEmpty());
+    QCOMPARE(chip(bar)->text(), QStringLiteral("Work"));
+    QVERIFY(!chip(bar)->isEnabled());
+    for (const QString &tip : {CopyTip, HistoryTip, MoreTip})
+        QVERIFY2(!toolButton(bar, tip)->isEnabled(), qPrintable(tip));
+    QVERIFY(toolButton(bar, FocusToggleTip)->isEnabled());
+
+    // Active again, the meta text stays empty until the window sets it.
+    bar.setEditorActive(true);
+    QVERIFY(metaLabel(bar)->text().isEmpty());
+}
+
+void TestNoteHeaderBar::shareNeedsActiveEditorAndSharing_data()
+{
+    QTest::addColumn<bool>("canShare");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("sharing on an inactive bar: shown, disabled") << true << false << true << false;
+    QTest::newRow("sharing on an active bar: shown, enabled") << true << true << true << true;
+    QTest::newRow("no sharing, active bar: hidden") << false << true << false << false;
+    QTest::newRow("no sharing, inactive bar: hidden") << false << false << false << false;
+}
+
+void TestNoteHeaderBar::shareNeedsActiveEditorAndSharing()
+{
+    QFETCH(bool, canShare);
+    QFETCH(bool, active);
+    QFETCH(bool, shown);
+    QFETCH(bool, enabled);
+
+    // The outcome must not depend on which setter the window calls first,
+    // nor on what the bar showed before.
+    for (const bool shareFirst : {true, false}) {
+        NoteHeaderBar bar;
+        bar.setCanShare(!canShare);
+        bar.setEditorActive(!active);
+        if (shareFirst) {
+            bar.setCanShare(canShare);
+            bar.setEditorActive(active);
+        } else {
+            bar.setEditorActive(active);
+            bar.setCanShare(canShare);
+        }
+        QToolButton *share = toolButton(bar, ShareTip);
+        QCOMPARE(!share->isHidden(), shown);
+        QCOMPARE(share->isEnabled(), enabled);
+    }
+}
+
+void TestNoteHeaderBar::notebookName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty name") << ""
+                                << "Unorganized";
+    QTest::newRow("a name") << "Recipes"
+                            << "Recipes";
+    QTest::newRow("markup is text") << "<b>Shared</b>"
+                                    << "<b>Shared</b>";
+    QTest::newRow("spaces kept") << "  Travel 2024 "
+                                 << "  Travel 2024 ";
+}
+
+void TestNoteHeaderBar::notebookName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    NoteHeaderBar bar;
+    bar.setNotebookName("Something else");
+    bar.setNotebookName(name);
+    QCOMPARE(chip(bar)->text(), text);
+}
+
+void TestNoteHeaderBar::ampersandInNotebookNameIsNoShortcut()
+{
+    NoteHeaderBar bar;
+    bar.setEditorActive(true);
+    bar.setNotebookName("R&D");
+    QVERIFY(QKeySequence::mnemonic(chip(bar)->text()).isEmpty());
+
+    bar.show();
+    QApplication::setActiveWindow(&bar);
+    QVERIFY(QTest::qWaitForWindowActive(&bar));
+    QSignalSpy clicked(&bar, &NoteHeaderBar::notebookChipClicked);
+    QTest::keyClick(&bar, Qt::Key_D, Qt::AltModifier);
+    QTest::qWait(200); // an activated mnemonic clicks after a short animation
+    QCOMPARE(clicked.count(), 0);
+}
+
+void TestNoteHeaderBar::metaIsPlainText()
+{
+    NoteHeaderBar bar;
+    bar.setEditorActive(true);
+    bar.setMeta("<b>42 words</b>");
+    QCOMPARE(metaLabel(bar)->textFormat(), Qt::PlainText);
+    QCOMPARE(metaLabel(bar)->text(), QStringLiteral("<b>42 words</b>"));
+}
+
+void TestNoteHeaderBar::includeInTodosReportsOnlyTheUsersClicks()
+{
+    NoteHeaderBar bar;
+    bar.setEditorActive(true);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QAction *include = menuAction(toolButton(bar, MoreTip)->menu(), "Include in To-Dos");
+    QSignalSpy toggled(&bar, &NoteHeaderBar::includeInTodosToggled);
+
+    bar.setIncludeInTodosChecked(false);
+    QVERIFY(!include->isChecked());
+    QCOMPARE(toggled.count(), 0);
+
+    QVERIFY(chooseFromMenu(toolButton(bar, MoreTip), "Include in To-Dos"));
+    QCOMPARE(toggled.count(), 1);
+    QCOMPARE(toggled.at(0).at(0).toBool(), true);
+
+    bar.setIncludeInTodosChecked(true); // already checked: nothing happens
+    bar.setIncludeInTodosChecked(false);
+    QCOMPARE(toggled.count(), 1);
+
+    QVERIFY(chooseFromMenu(toolButton(bar, MoreTip), "Include in To-Dos"));
+    QCOMPARE(toggled.count(), 2);
+    QCOMPARE(toggled.at(1).at(0).toBool(), true);
+    QVERIFY(chooseFromMenu(toolButton(bar, MoreTip), "Include in To-Dos"));
+    QCOMPARE(toggled.at(2).at(0).toBool(), false);
+}
+
+void TestNoteHeaderBar::focusModeRepaintsTheToggle()
+{
+    NoteHeaderBar bar;
+    QToolButton *toggle = toolButton(bar, FocusToggleTip);
+    const QImage left = toggle->icon().pixmap(QSize(18, 18), 2.0).toImage();
+    QCOMPARE_LT(middleRowBalance(toggle->icon()), 0.5);
+
+    // The new icon is painted in the palette of the moment.
+    QPalette red = QApplication::palette();
+    red.setColor(QPalette::Active, QPalette::WindowText, QColor(0xC0, 0x10, 0x10));
+    QApplication::setPalette(red);
+    bar.setFocusMode(true);
+    QCOMPARE_GT(middleRowBalance(toggle->icon()), 0.5);
+    QCOMPARE(opaqueColours(toggle->icon(), 18), QSet<QRgb>{qRgb(0xC0, 0x10, 0x10)});
+
+    QApplication::setPalette(m_savedPalette);
+    bar.setFocusMode(false);
+    QCOMPARE(toggle->icon().pixmap(QSize(18, 18), 2.0).toImage(), left);
+}
+
+void TestNoteHeaderBar::focusToggleVisibility()
+{
+    NoteHeaderBar bar;
+    SignalRecorder recorder(&bar);
+    bar.setFocusToggleVisible(false);
+    QVERIFY(toolButton(bar, FocusToggleTip)->isHidden());
+    bar.setFocusToggleVisible(true);
+    QVERIFY(!toolButton(bar, FocusToggleTip)->isHidden());
+    QVERIFY(recorder.emitted().isEmpty());
+}
+
+void TestNoteHeaderBar::themeColours_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("styleSheet");
+    QTest::addColumn<QColor>("folderColour");
+    QTest::addColumn<QColor>("iconColour");
+    QTest::newRow("dark") << true
+                          << "QPushButton {  background-color: #2A2D31;  color: #D7DBE0;  border: "
+                             "none;  border-radius: 10px;  padding: 3px 10px 3px 8px;  "
+                             "font-family: 'IBM Plex Sans';  font-size: 12px;  font-weight: 500;  "
+                             "text-align: left;}QPushButton:hover { background-color: #34383D; }"
+                          << QColor("#D7DBE0") << QColor(0xE0, 0xE0, 0xE0);
+    QTest::newRow("light") << false
+                           << "QPushButton {  background-color: #EFF1F4;  color: #2B3138;  "
+                              "border: none;  border-radius: 10px;  padding: 3px 10px 3px 8px;  "
+                              "font-family: 'IBM Plex Sans';  font-size: 12px;  font-weight: "
+                              "500;  text-align: left;}QPushButton:hover { background-color: "
+                              "#E4E7EC; }"
+                           << QColor("#2B3138") << QColor(0x21, 0x21, 0x21);
+}
+
+void TestNoteHeaderBar::themeColours()
+{
+    QFETCH(bool, dark);
+    QFETCH(QString, styleSheet);
+    QFETCH(QColor, folderColour);
+    QFETCH(QColor, iconColour);
+
+    QApplication::setPalette(themePalette(dark));
+    NoteHeaderBar bar;
+    QCOMPARE(chip(bar)->styleSheet(), styleSheet);
+    QCOMPARE(opaqueColours(chip(bar)->icon(), 14), QSet<QRgb>{folderColour.rgb()});
+    for (const QString &tip : {FocusToggleTip, CopyTip, ShareTip, HistoryTip, MoreTip}) {
+        QCOMPARE(opaqueColours(toolButton(bar, tip)->icon(), 18), QSet<QRgb>{iconColour.rgb()});
+    }
+
+    // A later theme change leaves the bar's look as it was built.
+    QApplication::setPalette(themePalette(!dark));
+    QCOMPARE(chip(bar)->styleSheet(), styleSheet);
+    QCOMPARE(opaqueColours(toolButton(bar, HistoryTip)->icon(), 18), QSet<QRgb>{iconColour.rgb()});
+}
+
+void TestNoteHeaderBar::printKeyLeavesTheWindowsPrint()
+{
+    // A window like the main one: its own File › Print on Ctrl+P, and the
+    // bar with its Print… item.
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *bar = new NoteHeaderBar(&window);
+    bar->setEditorActive(true);
+    layout->addWidget(bar);
+    auto *editor = new QLabel("editor", &window);
+    editor->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(editor);
+    auto *windowPrint = new QAction("Print", &window);
+    windowPrint->setShortcut(QKeySequence::Print);
+    window.addAction(windowPrint);
+
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    editor->setFocus();
+
+    QSignalSpy windowPrinted(windowPrint, &QAction::triggered);
+    QSignalSpy barPrinted(bar, &NoteHeaderBar::printRequested);
+    QTest::keySequence(editor, QKeySequence::Print);
+    QCOMPARE(windowPrinted.count(), 1);
+    QCOMPARE(barPrinted.count(), 0);
+}
+
+QTEST_MAIN(TestNoteHeaderBar)
+#include "tst_noteheaderbar.moc"
