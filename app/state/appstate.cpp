@@ -153,23 +153,20 @@ void AppState::emitNoteUpdatedFrom(const QString &noteId, QObject *source)
 
 void AppState::refreshCanShare()
 {
-    if (!m_zentAccount || !m_zentAccount->isAuthenticated()) {
-        ++m_groupRequest;
-        setCanShare(false);
-        return;
-    }
-    if (!m_zentAccount->claims().isGroupMember()) {
-        ++m_groupRequest;
-        setCanShare(false);
+    // Signed out, or in no group: nothing to ask.
+    if (!m_zentAccount || !m_zentAccount->isAuthenticated() ||
+        !m_zentAccount->claims().isGroupMember()) {
+        turnSharingOff();
         return;
     }
 
     const quint64 request = ++m_groupRequest;
     QPointer<AppState> self(this);
     m_zentAccount->account()->getGroup([self, request](const ZentAccount::Group &group) {
-        // A failed request gives an empty group, so sharing is off.
+        // Only the latest request counts, and only while the user is signed in.
         if (!self || request != self->m_groupRequest || !self->m_zentAccount->isAuthenticated())
             return;
+        // A failed request gives an empty group: sharing is off.
         self->setCanShare(group.members.size() > 1);
     });
 }
@@ -182,8 +179,7 @@ void AppState::onAuthStateChanged(ZentAccount::AuthState state)
         return;
     }
     // Automatic sync stops here once the sync engine exists.
-    ++m_groupRequest;
-    setCanShare(false);
+    turnSharingOff();
 }
 
 void AppState::onNotesMutated()
@@ -198,6 +194,13 @@ void AppState::onAboutToQuit()
 {
     // Open note windows close here, each saving its note through the
     // repositories, which are all still alive at this point.
+}
+
+void AppState::turnSharingOff()
+{
+    // A group answer still under way must not turn it back on.
+    ++m_groupRequest;
+    setCanShare(false);
 }
 
 void AppState::setCanShare(bool canShare)

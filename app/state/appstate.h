@@ -111,6 +111,8 @@ private:
     /// Runs while the services still exist, before the application object goes.
     void onAboutToQuit();
 
+    /// canShare false at once, and any group answer still under way dropped.
+    void turnSharingOff();
     void setCanShare(bool canShare);
 
     Database *m_database = nullptr;
