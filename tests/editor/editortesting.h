@@ -12,8 +12,10 @@
 #include "platform.h"
 #include "temporarydatadir.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDateTime>
+#include <QDialog>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +25,9 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
+
+#include <functional>
 
 #include <memory>
 
@@ -144,6 +149,22 @@ inline QPoint pointOf(NoteEditor &editor, int position)
     if (b.top() != a.top() || b.left() <= a.left())
         return a.center() + QPoint(2, 0);
     return QPoint((a.left() + b.left()) / 2, a.center().y());
+}
+
+/// Runs `answer` on the next modal dialog as soon as it shows, from inside
+/// the dialog's own event loop (for dialogs a command runs with exec()).
+inline void answerNextDialog(std::function<void(QDialog *)> answer)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            answer(dialog);
+        }
+    });
+    timer->start();
 }
 
 /**
