@@ -167,6 +167,15 @@ inline void answerNextDialog(std::function<void(QDialog *)> answer)
     timer->start();
 }
 
+/// The viewport point of the caret position itself (for drops and clicks
+/// that must land between two characters).
+inline QPoint caretPoint(NoteEditor &editor, int position)
+{
+    QTextCursor cursor(editor.document());
+    cursor.setPosition(position);
+    return editor.cursorRect(cursor).center();
+}
+
 /**
  * A data directory with a migrated database, an attachment repository, one
  * note ("note-1") and a private runtime folder for opened attachments.
