@@ -206,7 +206,13 @@ void NoteListWidget::startDrag(Qt::DropActions supportedActions)
 
     const Qt::DropAction preferred =
         supportedActions.testFlag(defaultDropAction()) ? defaultDropAction() : Qt::IgnoreAction;
-    drag->exec(supportedActions, preferred);
+    execDrag(drag, supportedActions, preferred);
+}
+
+Qt::DropAction NoteListWidget::execDrag(QDrag *drag, Qt::DropActions supportedActions,
+                                        Qt::DropAction preferredAction)
+{
+    return drag->exec(supportedActions, preferredAction);
 }
 
 QPixmap NoteListWidget::dragPixmap(QListWidgetItem *item) const

@@ -9,6 +9,10 @@
 
 #include <functional>
 
+QT_BEGIN_NAMESPACE
+class QDrag;
+QT_END_NAMESPACE
+
 /**
  * The list of notes in the middle pane of the main window; the search and trash screens
  * embed it too. One painted row per note in the order given (NoteListDelegate draws them);
@@ -74,6 +78,10 @@ protected:
     QStringList mimeTypes() const override;
     QMimeData *mimeData(const QList<QListWidgetItem *> &items) const override;
     void startDrag(Qt::DropActions supportedActions) override;
+    /// Runs a drag that startDrag() prepared and returns the action the target took, which
+    /// the list does not act on. A test stands in for the platform's drag here.
+    virtual Qt::DropAction execDrag(QDrag *drag, Qt::DropActions supportedActions,
+                                    Qt::DropAction preferredAction);
 
 private:
     struct RowSource;
