@@ -5,12 +5,14 @@
 #include "database.h"
 #include "notebookrepository.h"
 #include "noterepository.h"
+#include "notewindow/notewindow.h"
 #include "platform.h"
 #include "preferencesrepository.h"
 #include "samplenotesloader.h"
 #include "serviceconfig.h"
 #include "snapshotrepository.h"
 #include "thememanager.h"
+#include "uuidgenerator.h"
 
 #include <ZentAccount/accountclient.h>
 #include <ZentAccount/apiclient.h>
@@ -42,7 +44,13 @@ AppState::AppState(QObject *parent) : QObject(parent)
         connect(application, &QCoreApplication::aboutToQuit, this, &AppState::onAboutToQuit);
 }
 
-AppState::~AppState() = default;
+AppState::~AppState()
+{
+    // Normally the windows closed at aboutToQuit already and this finds none.
+    // Otherwise (an application state that ends without the event loop
+    // quitting) they close here, while every service is still a child alive.
+    closeAllNoteWindows();
+}
 
 void AppState::setTokenStore(std::unique_ptr<ZentAccount::TokenStore> store)
 {
@@ -194,6 +202,7 @@ void AppState::onAboutToQuit()
 {
     // Open note windows close here, each saving its note through the
     // repositories, which are all still alive at this point.
+    closeAllNoteWindows();
 }
 
 void AppState::turnSharingOff()
@@ -209,4 +218,81 @@ void AppState::setCanShare(bool canShare)
         return;
     m_canShare = canShare;
     emit canShareChanged(canShare);
+}
+
+void AppState::openNoteInWindow(const QString &noteId)
+{
+    if (noteId.isEmpty() || !m_notes)
+        return;
+
+    NoteWindow *window = m_noteWindows.value(noteId);
+    if (!window) {
+        window = new NoteWindow(this, noteId, nullptr);
+        m_noteWindows.insert(noteId, window);
+        connect(window, &NoteWindow::windowClosed, this, &AppState::onNoteWindowClosed);
+        window->show();
+    }
+    window->raise();
+    window->activateWindow();
+}
+
+NoteWindow *AppState::openNewNoteWindow()
+{
+    if (!m_notes)
+        return nullptr;
+
+    Note note;
+    note.id = UuidGenerator::create();
+    note.notebookId = m_currentNotebookId;
+    note.body = QStringLiteral("[{\"insert\":\"\\n\"}]");
+    note.createdAt = QDateTime::currentDateTimeUtc();
+    note.updatedAt = note.createdAt;
+    note.modifiedAt = note.createdAt;
+    // The repository logs a failure; nothing is shown then.
+    if (!m_notes->insert(note))
+        return nullptr;
+
+    openNoteInWindow(note.id);
+    return m_noteWindows.value(note.id);
+}
+
+void AppState::onNoteWindowClosed(const QString &noteId)
+{
+    m_noteWindows.remove(noteId);
+}
+
+bool AppState::isNoteOpenInWindow(const QString &noteId) const
+{
+    return !m_noteWindows.value(noteId).isNull();
+}
+
+void AppState::focusNoteWindow(const QString &noteId)
+{
+    if (NoteWindow *window = m_noteWindows.value(noteId)) {
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+QStringList AppState::openNoteWindowIds() const
+{
+    QStringList ids;
+    for (auto it = m_noteWindows.cbegin(); it != m_noteWindows.cend(); ++it) {
+        if (!it.value().isNull())
+            ids.append(it.key());
+    }
+    return ids;
+}
+
+void AppState::closeAllNoteWindows()
+{
+    // Taken out first: a window's close runs code that may reach back here.
+    const QList<QPointer<NoteWindow>> windows = m_noteWindows.values();
+    m_noteWindows.clear();
+    for (const QPointer<NoteWindow> &window : windows) {
+        if (!window)
+            continue;
+        disconnect(window, nullptr, this, nullptr);
+        window->close();
+    }
 }

@@ -3,13 +3,17 @@
 
 #include <ZentAccount/authstate.h>
 
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
 class AttachmentRepository;
 class Database;
+class NoteWindow;
 class NotebookRepository;
 class NoteRepository;
 class PreferencesRepository;
@@ -26,7 +30,8 @@ class TokenStore;
  * receives: the database and its five repositories, the theme manager and the
  * account client. It relays the storage change signals, deletes a purged
  * note's attachments, remembers the notebook and note shown in the main
- * window, and follows the sign-in state to know whether sharing is possible.
+ * window, follows the sign-in state to know whether sharing is possible, and
+ * keeps one note window per note opened in a window of its own.
  *
  * Everything runs on the GUI thread. The relays are direct connections, so a
  * repository's change signal has reached every receiver of the relayed signal
@@ -89,6 +94,37 @@ public:
      */
     void refreshCanShare();
 
+    // --- Note windows ---------------------------------------------------------
+    // Note windows are top-level, have no parent and delete themselves when
+    // they close; this object only keeps track of them, one per note id.
+
+    /**
+     * Shows the note in its own window: creates the window the first time,
+     * then raises and activates it (also when it was open already). Nothing
+     * happens for an empty id or before a successful initialize().
+     */
+    void openNoteInWindow(const QString &noteId);
+    /**
+     * Stores a new empty note in the current notebook and opens it in its own
+     * window. Null, with nothing shown, when the note cannot be stored.
+     */
+    NoteWindow *openNewNoteWindow();
+    /// Forgets the window of that note; its windowClosed() leads here.
+    void onNoteWindowClosed(const QString &noteId);
+    bool isNoteOpenInWindow(const QString &noteId) const;
+    /// Raises and activates the note's window when one is open.
+    void focusNoteWindow(const QString &noteId);
+    /// The ids of the notes open in windows, in no particular order.
+    QStringList openNoteWindowIds() const;
+    /**
+     * Closes every note window, each saving its note as it closes. The table
+     * is emptied first and the windows' connections to this object removed,
+     * so their windowClosed() does not come back here. Runs at aboutToQuit,
+     * while the database is still open, and again (then finding nothing) when
+     * this object is destroyed.
+     */
+    void closeAllNoteWindows();
+
 signals:
     void databaseReady();
     void currentNotebookChanged(const QString &notebookId);
@@ -134,4 +170,9 @@ private:
 
     // Handed to the account client when initialize() creates it.
     std::unique_ptr<ZentAccount::TokenStore> m_tokenStore;
+
+    // The open note windows by note id. Guarded pointers: a window destroyed
+    // without closing (it never is, but a caller might delete one) leaves a
+    // null entry, which counts as no window.
+    QHash<QString, QPointer<NoteWindow>> m_noteWindows;
 };

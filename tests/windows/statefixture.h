@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "note.h"
+
+#include <QString>
+
+#include <memory>
+
+class AppState;
+
+namespace AccountTest {
+class FakeAccountServer;
+} // namespace AccountTest
+
+namespace NotesTest {
+
+class TemporaryDataDir;
+
+/**
+ * An initialised application state for one test case: its own data
+ * directory, the account client pointed at a fake account server on
+ * 127.0.0.1 through the environment, the tokens in memory (signed out). The
+ * environment is restored and everything removed when the fixture goes.
+ */
+class StateFixture
+{
+public:
+    StateFixture();
+    ~StateFixture();
+
+    StateFixture(const StateFixture &) = delete;
+    StateFixture &operator=(const StateFixture &) = delete;
+
+    /// Null when the state did not start; the test then fails.
+    AppState *state() const { return m_state.get(); }
+    /// Destroys the application state now (before the data directory goes).
+    void destroyState();
+
+    /// A note body of one paragraph per line of `text` (Delta JSON).
+    static QString bodyOf(const QString &text);
+    /// A stored note with that text, in the notebook given; its id (empty on failure).
+    QString addNote(const QString &text, const QString &notebookId = QString());
+    /// A stored note with exactly that body (which may be empty); its id.
+    QString addNoteWithBody(const QString &body);
+    /// A stored notebook; its id.
+    QString addNotebook(const QString &name);
+    /// The stored note; a default note when there is none.
+    Note note(const QString &id) const;
+
+private:
+    std::unique_ptr<TemporaryDataDir> m_dataDir;
+    std::unique_ptr<AccountTest::FakeAccountServer> m_server;
+    std::unique_ptr<AppState> m_state;
+};
+
+} // namespace NotesTest

@@ -1,0 +1,820 @@
+// SPDX-License-Identifier: MIT
+#include "notewindow/notewindow.h"
+
+#include "appstate.h"
+#include "dateutil.h"
+#include "editortoolbar.h"
+#include "modaldriver.h"
+#include "notebookrepository.h"
+#include "noteeditor.h"
+#include "noteheaderbar.h"
+#include "noterepository.h"
+#include "preferencesrepository.h"
+#include "snapshotrepository.h"
+#include "statefixture.h"
+#include "statusbar/statusbar.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextTable>
+#include <QToolButton>
+
+#include <memory>
+
+using NotesTest::StateFixture;
+
+namespace {
+
+NoteEditor *editorOf(NoteWindow *window)
+{
+    return window->findChild<NoteEditor *>();
+}
+
+NoteHeaderBar *headerOf(NoteWindow *window)
+{
+    return window->findChild<NoteHeaderBar *>();
+}
+
+/// Types at the end of the editor's text, as the user would.
+void typeAtEnd(NoteEditor *editor, const QString &text)
+{
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, text);
+}
+
+/// The action of a menu-bar menu by its text (the '&' markers left out).
+QAction *menuAction(NoteWindow *window, const QString &menu, const QString &item)
+{
+    for (QAction *menuEntry : window->menuBar()->actions()) {
+        if (menuEntry->text().remove(QLatin1Char('&')) != menu || !menuEntry->menu())
+            continue;
+        for (QAction *action : menuEntry->menu()->actions()) {
+            if (action->text() == item)
+                return action;
+        }
+    }
+    return nullptr;
+}
+
+QMessageBox *messageBox(QWidget *dialog)
+{
+    return qobject_cast<QMessageBox *>(dialog);
+}
+
+} // namespace
+
+/**
+ * A note in its own window: loading, the save rule, snapshot and geometry on
+ * close, reactions to changes made by other views, and its commands. Each
+ * case has its own data directory and application state.
+ */
+class TestNoteWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void buildsAndLoads();
+    void metaText_data();
+    void metaText();
+    void pauseAfterTypingSavesOnceAndAnnounces();
+    void unchangedBodyWritesNothing();
+    void closeWithoutEditsNeverWritesBack();
+    void reloadsOnAnnouncementFromOthersOnly();
+    void reloadsOnUnannouncedChange();
+    void reloadKeepsUnsavedEdits_data();
+    void reloadKeepsUnsavedEdits();
+    void snapshotOnCloseOnlyWhenChanged();
+    void snapshotReplacesSameVersion();
+    void emptyStoredBodyTakesNoSnapshot();
+    void geometryStoredAndRestored();
+    void unreadableGeometryKeepsDefaultSize();
+    void readOnlyNotes_data();
+    void readOnlyNotes();
+    void missingNote();
+    void trashedElsewhereClosesAfterSaving();
+    void copyCommands();
+    void copyHtmlOfNonDeltaBody();
+    void moveToNotebook();
+    void includeInTodos();
+    void trashAfterAsking_data();
+    void trashAfterAsking();
+    void trashQuestionShowsTitleAsPlainText();
+    void menuBarHoldsWorkingCommandsOnly();
+    void saveSnapshotSavesWithoutSnapshot();
+    void noteMenuTrashesWithoutAsking();
+    void ctrlBackspace_data();
+    void ctrlBackspace();
+    void insertTable_data();
+    void insertTable();
+
+private:
+    /// A shown window for the note; closed in cleanup when still open.
+    NoteWindow *open(const QString &noteId);
+
+    std::unique_ptr<StateFixture> m_fixture;
+    AppState *m_state = nullptr;
+    QList<QPointer<NoteWindow>> m_windows;
+};
+
+void TestNoteWindow::init()
+{
+    m_fixture = std::make_unique<StateFixture>();
+    m_state = m_fixture->state();
+    QVERIFY(m_state);
+}
+
+void TestNoteWindow::cleanup()
+{
+    for (const QPointer<NoteWindow> &window : std::as_const(m_windows)) {
+        if (window)
+            window->close();
+    }
+    m_windows.clear();
+    // Windows closed above delete themselves now, while the state still lives.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_fixture.reset();
+    m_state = nullptr;
+}
+
+NoteWindow *TestNoteWindow::open(const QString &noteId)
+{
+    auto *window = new NoteWindow(m_state, noteId);
+    m_windows.append(window);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        qWarning("the note window was not exposed");
+    return window;
+}
+
+void TestNoteWindow::buildsAndLoads()
+{
+    const QString notebookId = m_fixture->addNotebook(QStringLiteral("Recipes"));
+    const QString id = m_fixture->addNote(QStringLiteral("Pancakes\nFlour and eggs"), notebookId);
+    NoteWindow *window = open(id);
+
+    QCOMPARE(window->noteId(), id);
+    QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
+    QCOMPARE(window->size(), QSize(960, 760));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Pancakes — Zentrio Notes"));
+    NoteEditor *editor = editorOf(window);
+    QCOMPARE(editor->toPlainText(), QStringLiteral("Pancakes\nFlour and eggs"));
+    QVERIFY(!editor->isReadOnly());
+    QVERIFY(window->findChild<EditorToolbar *>()->isVisible());
+
+    NoteHeaderBar *header = headerOf(window);
+    QPushButton *chip = header->findChild<QPushButton *>();
+    QCOMPARE(chip->text(), QStringLiteral("Recipes"));
+    QVERIFY(chip->isEnabled());
+    // The focus toggle belongs to the main window's layout.
+    for (QToolButton *button : header->findChildren<QToolButton *>())
+        QVERIFY(!button->toolTip().startsWith(QStringLiteral("Toggle sidebars")) ||
+                button->isHidden());
+
+    const QStringList statusTexts = [window] {
+        QStringList texts;
+        for (QLabel *label : window->statusBar()->findChildren<QLabel *>())
+            texts << label->text();
+        return texts;
+    }();
+    QVERIFY2(statusTexts.contains(QStringLiteral("Recipes")), qPrintable(statusTexts.join('|')));
+
+    // A note in no notebook: the chip says so, the status bar names "Notes".
+    NoteWindow *loose = open(m_fixture->addNote(QStringLiteral("Loose")));
+    QCOMPARE(headerOf(loose)->findChild<QPushButton *>()->text(), QStringLiteral("Unorganized"));
+    bool notesShown = false;
+    for (QLabel *label : loose->statusBar()->findChildren<QLabel *>())
+        notesShown = notesShown || label->text() == QStringLiteral("Notes");
+    QVERIFY(notesShown);
+}
+
+void TestNoteWindow::metaText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("wordsPart");
+    QTest::newRow("no words: date only") << QString() << QString();
+    QTest::newRow("one word: no singular form") << QStringLiteral("Hello") << " · 1 words";
+    QTest::newRow("several words") << QStringLiteral("Three little words") << " · 3 words";
+}
+
+void TestNoteWindow::metaText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, wordsPart);
+    const QString id = m_fixture->addNote(text);
+    NoteWindow *window = open(id);
+    const QString date = DateUtil::formatListDate(m_fixture->note(id).updatedAt);
+    const QString expected = QStringLiteral("Updated ") + date + wordsPart;
+    bool found = false;
+    for (QLabel *label : headerOf(window)->findChildren<QLabel *>())
+        found = found || label->text() == expected;
+    QVERIFY2(found, qPrintable(expected));
+}
+
+void TestNoteWindow::pauseAfterTypingSavesOnceAndAnnounces()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Draft"));
+    QVERIFY(m_state->notes()->markSynced(id, 4));
+    const Note before = m_fixture->note(id);
+    NoteWindow *window = open(id);
+    NoteEditor *editor = editorOf(window);
+
+    QSignalSpy announced(m_state, &AppState::noteUpdatedExternally);
+    QSignalSpy changed(m_state, &AppState::notesChanged);
+    typeAtEnd(editor, QStringLiteral(" v2"));
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 3000);
+    // The pause has passed: nothing more is written.
+    QTest::qWait(1200);
+    QCOMPARE(changed.count(), 1);
+
+    const Note after = m_fixture->note(id);
+    QCOMPARE(after.body, editor->saveToDelta());
+    QCOMPARE(after.version, before.version + 1);
+    QCOMPARE(after.syncStatus, SyncStatus::Pending);
+    QVERIFY(after.updatedAt > before.updatedAt);
+    QCOMPARE(after.modifiedAt, after.updatedAt);
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(announced.at(0).at(0).toString(), id);
+    QCOMPARE(announced.at(0).at(1).value<QObject *>(), window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Draft v2 — Zentrio Notes"));
+    // Its own announcement does not reload the window: the typing stays undoable.
+    QVERIFY(editor->document()->isUndoAvailable());
+}
+
+void TestNoteWindow::unchangedBodyWritesNothing()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Same"));
+    NoteWindow *window = open(id);
+    NoteEditor *editor = editorOf(window);
+    // Stored in the very form the editor writes, so that equal text compares equal.
+    Note canonical = m_fixture->note(id);
+    canonical.body = editor->saveToDelta();
+    {
+        const QSignalBlocker silence(m_state);
+        QVERIFY(m_state->notes()->update(canonical));
+    }
+    const Note before = m_fixture->note(id);
+    QSignalSpy announced(m_state, &AppState::noteUpdatedExternally);
+    QSignalSpy changed(m_state, &AppState::notesChanged);
+
+    window->saveNote();
+    // Typed and taken back again: the body is what is stored.
+    typeAtEnd(editor, QStringLiteral("x"));
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    window->saveNote();
+    window->close();
+
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(announced.count(), 0);
+    QCOMPARE(m_fixture->note(id).version, before.version);
+    QCOMPARE(m_fixture->note(id).updatedAt, before.updatedAt);
+}
+
+void TestNoteWindow::closeWithoutEditsNeverWritesBack()
+{
+    // Another view stores a newer body, and this window does not hear of it:
+    // closing must not write the text it loaded back over the newer one.
+    const QString id = m_fixture->addNote(QStringLiteral("Old text"));
+    NoteWindow *window = open(id);
+    Note newer = m_fixture->note(id);
+    newer.body = StateFixture::bodyOf(QStringLiteral("Newer text"));
+    newer.version += 1;
+    {
+        const QSignalBlocker silence(m_state);
+        QVERIFY(m_state->notes()->update(newer));
+    }
+    QCOMPARE(editorOf(window)->toPlainText(), QStringLiteral("Old text"));
+
+    window->saveNote();
+    window->close();
+    QCOMPARE(m_fixture->note(id).body, newer.body);
+    QCOMPARE(m_fixture->note(id).version, newer.version);
+}
+
+void TestNoteWindow::reloadsOnAnnouncementFromOthersOnly()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Shopping"));
+    const QString otherId = m_fixture->addNote(QStringLiteral("Other"));
+    NoteWindow *window = open(id);
+    NoteEditor *editor = editorOf(window);
+
+    Note changed = m_fixture->note(id);
+    changed.body = StateFixture::bodyOf(QStringLiteral("Shopping list"));
+    {
+        const QSignalBlocker silence(m_state);
+        QVERIFY(m_state->notes()->update(changed));
+    }
+    // The window's own announcement, and one for another note: no reload.
+    m_state->emitNoteUpdatedFrom(id, window);
+    m_state->emitNoteUpdatedFrom(otherId, this);
+    QCOMPARE(editor->toPlainText(), QStringLiteral("Shopping"));
+
+    // Any other writer (the main window, the to-do screen): reloaded at once.
+    m_state->emitNoteUpdatedFrom(id, this);
+    QCOMPARE(editor->toPlainText(), QStringLiteral("Shopping list"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Shopping list — Zentrio Notes"));
+}
+
+void TestNoteWindow::reloadsOnUnannouncedChange()
+{
+    // A sync pull stores bodies without announcing them; the lists hear of it
+    // through notesChanged, and so does the window.
+    const QString notebookId = m_fixture->addNotebook(QStringLiteral("Work"));
+    const QString id = m_fixture->addNote(QStringLiteral("Agenda"));
+    NoteWindow *window = open(id);
+    Note pulled = m_fixture->note(id);
+    pulled.body = StateFixture::bodyOf(QStringLiteral("Agenda from the server"));
+    QVERIFY(m_state->notes()->update(pulled));
+    QCOMPARE(editorOf(window)->toPlainText(), QStringLiteral("Agenda from the server"));
+
+    QVERIFY(m_state->notes()->moveToNotebook(id, notebookId));
+    QCOMPARE(headerOf(window)->findChild<QPushButton *>()->text(), QStringLiteral("Work"));
+
+    window->close();
+    QCOMPARE(m_fixture->note(id).body, pulled.body);
+}
+
+void TestNoteWindow::reloadKeepsUnsavedEdits_data()
+{
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("announced change") << true;
+    QTest::newRow("unannounced change") << false;
+}
+
+void TestNoteWindow::reloadKeepsUnsavedEdits()
+{
+    // Typing within the last second is not stored yet when another view
+    // changes the note: the typing is never thrown away.
+    QFETCH(bool, announced);
+    const QString id = m_fixture->addNote(QStringLiteral("Plan"));
+    NoteWindow *window = open(id);
+    NoteEditor *editor = editorOf(window);
+    typeAtEnd(editor, QStringLiteral(" typed"));
+
+    Note other = m_fixture->note(id);
+    other.body = StateFixture::bodyOf(QStringLiteral("Plan changed elsewhere"));
+    other.version += 1;
+    QVERIFY(m_state->notes()->update(other));
+    if (announced)
+        m_state->emitNoteUpdatedFrom(id, this);
+
+    QCOMPARE(editor->toPlainText(), QStringLiteral("Plan typed"));
+    // Stored by the save rule: at once when announced, else after the pause.
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->note(id).body, editor->saveToDelta(), 3000);
+    QCOMPARE(m_fixture->note(id).version, other.version + 1);
+}
+
+void TestNoteWindow::snapshotOnCloseOnlyWhenChanged()
+{
+    // Untouched: no snapshot, also for a body stored in a form other than the
+    // editor's own (as imports and other clients write them).
+    const QString unchangedId = m_fixture->addNote(QStringLiteral("Untouched"));
+    open(unchangedId)->close();
+    QVERIFY(m_state->snapshots()->getByNoteId(unchangedId).isEmpty());
+
+    const QString id = m_fixture->addNote(QStringLiteral("Essay"));
+    NoteWindow *window = open(id);
+    NoteEditor *editor = editorOf(window);
+    typeAtEnd(editor, QStringLiteral(" draft"));
+    const QString body = editor->saveToDelta();
+    // Closed within the pause: the close saves first, then takes the snapshot.
+    window->close();
+
+    const Note stored = m_fixture->note(id);
+    QCOMPARE(stored.body, body);
+    const QList<NoteSnapshot> snapshots = m_state->snapshots()->getByNoteId(id);
+    QCOMPARE(snapshots.size(), 1);
+    QCOMPARE(snapshots.first().body, body);
+    QCOMPARE(snapshots.first().version, stored.version);
+}
+
+void TestNoteWindow::snapshotReplacesSameVersion()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Poem"));
+    NoteWindow *window = open(id);
+    NoteEditor *editor = editorOf(window);
+    typeAtEnd(editor, QStringLiteral(" line"));
+    window->saveNote();
+    const int version = m_fixture->note(id).version;
+
+    NoteSnapshot earlier;
+    earlier.id = QStringLiteral("earlier-snapshot");
+    earlier.noteId = id;
+    earlier.version = version;
+    earlier.body = StateFixture::bodyOf(QStringLiteral("Poem earlier"));
+    earlier.createdAt = QDateTime::currentDateTimeUtc();
+    QVERIFY(m_state->snapshots()->insert(earlier));
+
+    window->close();
+    const QList<NoteSnapshot> snapshots = m_state->snapshots()->getByNoteId(id);
+    QCOMPARE(snapshots.size(), 1);
+    QCOMPARE(snapshots.first().version, version);
+    QCOMPARE(snapshots.first().body, m_fixture->note(id).body);
+}
+
+void TestNoteWindow::emptyStoredBodyTakesNoSnapshot()
+{
+    const QString id = m_fixture->addNoteWithBody(QString());
+    QVERIFY(!id.isEmpty());
+    QVERIFY(m_fixture->note(id).body.isEmpty());
+    NoteWindow *window = open(id);
+    typeAtEnd(editorOf(window), QStringLiteral("Typed into an empty note"));
+    window->close();
+    QVERIFY(m_fixture->note(id).body.contains(QStringLiteral("Typed into an empty note")));
+    QVERIFY(m_state->snapshots()->getByNoteId(id).isEmpty());
+}
+
+void TestNoteWindow::geometryStoredAndRestored()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Sized"));
+    const QString key = QStringLiteral("note_window_geom/") + id;
+    NoteWindow *window = open(id);
+    window->resize(640, 480);
+    QTRY_COMPARE(window->size(), QSize(640, 480));
+    // Written only when the window closes.
+    QVERIFY(m_state->preferences()->get(key, QString()).isEmpty());
+    QSignalSpy closed(window, &NoteWindow::windowClosed);
+    window->close();
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(closed.at(0).at(0).toString(), id);
+
+    const QString stored = m_state->preferences()->get(key, QString());
+    QVERIFY(!stored.isEmpty());
+    QVERIFY(!QByteArray::fromBase64(stored.toLatin1()).isEmpty());
+    QCOMPARE(open(id)->size(), QSize(640, 480));
+}
+
+void TestNoteWindow::unreadableGeometryKeepsDefaultSize()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Odd geometry"));
+    m_state->preferences()->set(QStringLiteral("note_window_geom/") + id,
+                                QStringLiteral("!!!not base64!!!"));
+    QCOMPARE(open(id)->size(), QSize(960, 760));
+}
+
+void TestNoteWindow::readOnlyNotes_data()
+{
+    QTest::addColumn<bool>("shared");
+    QTest::addColumn<QString>("permission");
+    QTest::addColumn<bool>("editable");
+    QTest::newRow("own note") << false << QString() << true;
+    QTest::newRow("shared with edit permission") << true << QStringLiteral("edit") << true;
+    QTest::newRow("shared to read") << true << QStringLiteral("view") << false;
+    QTest::newRow("shared without permission") << true << QString() << false;
+}
+
+void TestNoteWindow::readOnlyNotes()
+{
+    QFETCH(bool, shared);
+    QFETCH(QString, permission);
+    QFETCH(bool, editable);
+    const QString id = m_fixture->addNote(QStringLiteral("Family recipes"));
+    Note note = m_fixture->note(id);
+    note.isShared = shared;
+    note.permission = permission;
+    note.ownerId = shared ? QStringLiteral("someone-else") : QString();
+    QVERIFY(m_state->notes()->update(note));
+    const Note before = m_fixture->note(id);
+
+    NoteWindow *window = open(id);
+    NoteEditor *editor = editorOf(window);
+    QCOMPARE(editor->isReadOnly(), !editable);
+    QCOMPARE(window->findChild<EditorToolbar *>()->isVisible(), editable);
+    QCOMPARE(headerOf(window)->findChild<QPushButton *>()->isEnabled(), editable);
+
+    // Even a change pushed past the read-only editor is never stored.
+    editor->textCursor().insertText(QStringLiteral("X"));
+    window->saveNote();
+    window->close();
+    QCOMPARE(m_fixture->note(id).body == before.body, !editable);
+    QCOMPARE(m_state->snapshots()->getByNoteId(id).isEmpty(), !editable);
+}
+
+void TestNoteWindow::missingNote()
+{
+    NoteWindow *window = open(QStringLiteral("no-such-note"));
+    NoteEditor *editor = editorOf(window);
+    QVERIFY(editor->isReadOnly());
+    QVERIFY(editor->toPlainText().isEmpty());
+    QVERIFY(!window->findChild<EditorToolbar *>()->isVisible());
+    QVERIFY(!headerOf(window)->findChild<QPushButton *>()->isEnabled());
+    QVERIFY(window->windowTitle().isEmpty());
+
+    QSignalSpy changed(m_state, &AppState::notesChanged);
+    window->saveNote();
+    window->close();
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(!m_fixture->note(QStringLiteral("no-such-note")).createdAt.isValid());
+}
+
+void TestNoteWindow::trashedElsewhereClosesAfterSaving()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Leaving"));
+    NoteWindow *window = open(id);
+    QPointer<NoteWindow> guard(window);
+    typeAtEnd(editorOf(window), QStringLiteral(" soon"));
+    QSignalSpy closed(window, &NoteWindow::windowClosed);
+
+    // The main window moves the note to the trash: the window has closed
+    // (and saved) before the call returns.
+    QVERIFY(m_state->notes()->softDelete(id));
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!window->isVisible());
+    const Note stored = m_fixture->note(id);
+    QVERIFY(stored.isDeleted());
+    QCOMPARE(stored.title(), QStringLiteral("Leaving soon"));
+    QTRY_VERIFY(guard.isNull());
+}
+
+void TestNoteWindow::copyCommands()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Title"));
+    NoteWindow *window = open(id);
+    NoteEditor *editor = editorOf(window);
+    NoteHeaderBar *header = headerOf(window);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+
+    // Within the pause after typing: the copies that read the stored body
+    // save first, so they hold the new text too.
+    typeAtEnd(editor, QStringLiteral(" **bold**"));
+    emit header->copyAsPlainTextRequested();
+    QCOMPARE(clipboard->text(), QStringLiteral("Title **bold**"));
+
+    emit header->copyAsMarkdownRequested();
+    QVERIFY2(clipboard->text().startsWith(QStringLiteral("Title ")), qPrintable(clipboard->text()));
+    QVERIFY(clipboard->text().contains(QStringLiteral("bold")));
+    QCOMPARE(m_fixture->note(id).body, editor->saveToDelta());
+
+    emit header->copyAsHtmlRequested();
+    const QMimeData *mime = clipboard->mimeData();
+    QVERIFY(mime->hasHtml());
+    QVERIFY(mime->hasText());
+    QVERIFY(mime->html().startsWith(QStringLiteral("<html><body>")));
+    QVERIFY(mime->html().contains(QStringLiteral("Title")));
+    QVERIFY(mime->text().startsWith(QStringLiteral("Title ")));
+}
+
+void TestNoteWindow::copyHtmlOfNonDeltaBody()
+{
+    // A body that is not a Delta array reaches the clipboard unchanged, as
+    // both HTML and text.
+    const QString id = m_fixture->addNote(QStringLiteral("x"));
+    Note note = m_fixture->note(id);
+    note.body = QStringLiteral("plain old text");
+    QVERIFY(m_state->notes()->update(note));
+    NoteWindow *window = open(id);
+    emit headerOf(window)->copyAsHtmlRequested();
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    QCOMPARE(mime->html(), QStringLiteral("plain old text"));
+    QCOMPARE(mime->text(), QStringLiteral("plain old text"));
+}
+
+void TestNoteWindow::moveToNotebook()
+{
+    const QString homeId = m_fixture->addNotebook(QStringLiteral("Home"));
+    const QString workId = m_fixture->addNotebook(QStringLiteral("Work"));
+    const QString id = m_fixture->addNote(QStringLiteral("Invoice"), homeId);
+    NoteWindow *window = open(id);
+    NoteHeaderBar *header = headerOf(window);
+
+    {
+        // Cancelled: the note stays where it is.
+        ModalDriver driver([](QWidget *dialog) {
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+        });
+        emit header->moveToNotebookRequested();
+        QVERIFY(driver.ran());
+    }
+    QCOMPARE(m_fixture->note(id).notebookId, homeId);
+
+    {
+        ModalDriver driver([](QWidget *dialog) {
+            auto *list = dialog->findChild<QListWidget *>();
+            for (int row = 0; row < list->count(); ++row) {
+                if (list->item(row)->text() == QStringLiteral("Work"))
+                    list->setCurrentRow(row);
+            }
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        });
+        emit header->moveToNotebookRequested();
+        QVERIFY(driver.ran());
+    }
+    QCOMPARE(m_fixture->note(id).notebookId, workId);
+    QCOMPARE(header->findChild<QPushButton *>()->text(), QStringLiteral("Work"));
+    bool statusShowsWork = false;
+    for (QLabel *label : window->statusBar()->findChildren<QLabel *>())
+        statusShowsWork = statusShowsWork || label->text() == QStringLiteral("Work");
+    QVERIFY(statusShowsWork);
+}
+
+void TestNoteWindow::includeInTodos()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Chores"));
+    QVERIFY(m_state->notes()->setIncludeInTodos(id, false));
+    NoteWindow *window = open(id);
+    QAction *include = nullptr;
+    for (QAction *action : headerOf(window)->findChildren<QAction *>()) {
+        if (action->text() == QStringLiteral("Include in To-Dos"))
+            include = action;
+    }
+    QVERIFY(include);
+    QVERIFY(!include->isChecked());
+    QSignalSpy changed(m_state, &AppState::notesChanged);
+    include->trigger();
+    QVERIFY(m_state->notes()->includeInTodos(id));
+    include->trigger();
+    QVERIFY(!m_state->notes()->includeInTodos(id));
+    QCOMPARE(changed.count(), 0);
+}
+
+void TestNoteWindow::trashAfterAsking_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::newRow("No keeps the note") << QMessageBox::No;
+    QTest::newRow("Yes trashes and closes") << QMessageBox::Yes;
+}
+
+void TestNoteWindow::trashAfterAsking()
+{
+    QFETCH(QMessageBox::StandardButton, answer);
+    const QString id = m_fixture->addNote(QStringLiteral("Receipt"));
+    NoteWindow *window = open(id);
+    QSignalSpy closed(window, &NoteWindow::windowClosed);
+
+    QString question;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    ModalDriver driver([&](QWidget *dialog) {
+        QMessageBox *box = messageBox(dialog);
+        question = box->text();
+        defaultButton = box->standardButton(box->defaultButton());
+        box->button(answer)->click();
+    });
+    emit headerOf(window)->deleteRequested();
+    QVERIFY(driver.ran());
+    QCOMPARE(question, QStringLiteral("Move \"Receipt\" to Trash?"));
+    QCOMPARE(defaultButton, QMessageBox::No);
+
+    const bool trashed = answer == QMessageBox::Yes;
+    QCOMPARE(m_fixture->note(id).isDeleted(), trashed);
+    QCOMPARE(closed.count(), trashed ? 1 : 0);
+}
+
+void TestNoteWindow::trashQuestionShowsTitleAsPlainText()
+{
+    // A title is the user's text (or someone else's, when shared): markup in
+    // it is shown, not rendered. No title at all reads "this note".
+    const QString id = m_fixture->addNote(QStringLiteral("<b>Loud</b> & <i>clear</i>"));
+    const QString untitledId = m_fixture->addNote(QString());
+    QVERIFY(!untitledId.isEmpty());
+    for (const QString &noteId : {id, untitledId}) {
+        NoteWindow *window = open(noteId);
+        QString question;
+        Qt::TextFormat format = Qt::AutoText;
+        ModalDriver driver([&](QWidget *dialog) {
+            QMessageBox *box = messageBox(dialog);
+            question = box->text();
+            format = box->textFormat();
+            box->button(QMessageBox::No)->click();
+        });
+        emit headerOf(window)->deleteRequested();
+        QVERIFY(driver.ran());
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(question, noteId == id
+                               ? QStringLiteral("Move \"<b>Loud</b> & <i>clear</i>\" to Trash?")
+                               : QStringLiteral("Move \"this note\" to Trash?"));
+    }
+}
+
+void TestNoteWindow::menuBarHoldsWorkingCommandsOnly()
+{
+    NoteWindow *window = open(m_fixture->addNote(QStringLiteral("Menus")));
+    QStringList layout;
+    for (QAction *menuEntry : window->menuBar()->actions()) {
+        QStringList items;
+        for (QAction *action : menuEntry->menu()->actions()) {
+            items << (action->isSeparator()
+                          ? QStringLiteral("-")
+                          : action->text() + QLatin1Char('=') + action->shortcut().toString());
+        }
+        layout << menuEntry->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
+    }
+    const QStringList expected = {
+        QStringLiteral("&File: Save Snapshot=%1, -, Close=%2")
+            .arg(QKeySequence(QKeySequence::Save).toString(),
+                 QKeySequence(QKeySequence::Close).toString()),
+        QStringLiteral("&Edit: Undo=%1, Redo=%2")
+            .arg(QKeySequence(QKeySequence::Undo).toString(),
+                 QKeySequence(QKeySequence::Redo).toString()),
+        QStringLiteral("F&ormat: Bold=Ctrl+B, Italic=Ctrl+I, Underline=Ctrl+U, "
+                       "Strikethrough=Ctrl+Shift+X, -, Heading 1=Ctrl+1, Heading 2=Ctrl+2, "
+                       "Heading 3=Ctrl+3, Normal Text=Ctrl+0, -, Bullet List=Ctrl+Shift+8, "
+                       "Numbered List=Ctrl+Shift+7, Checkbox List=Ctrl+Shift+9, -, "
+                       "Code Block=Ctrl+Shift+`, Blockquote=Ctrl+Shift+B, -, Insert Divider=, "
+                       "Insert Table...=Ctrl+T"),
+        QStringLiteral("&Note: Move to Trash=Ctrl+Backspace"),
+        QStringLiteral("&Help: About Zentrio Notes="),
+    };
+    QCOMPARE(layout, expected);
+}
+
+void TestNoteWindow::saveSnapshotSavesWithoutSnapshot()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Keep"));
+    NoteWindow *window = open(id);
+    QAction *save = menuAction(window, QStringLiteral("File"), QStringLiteral("Save Snapshot"));
+    QVERIFY(save);
+    const int version = m_fixture->note(id).version;
+
+    save->trigger();
+    QCOMPARE(m_fixture->note(id).version, version);
+
+    typeAtEnd(editorOf(window), QStringLiteral(" this"));
+    save->trigger();
+    QCOMPARE(m_fixture->note(id).version, version + 1);
+    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("Keep this"));
+    QVERIFY(m_state->snapshots()->getByNoteId(id).isEmpty());
+}
+
+void TestNoteWindow::noteMenuTrashesWithoutAsking()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Gone"));
+    NoteWindow *window = open(id);
+    QSignalSpy closed(window, &NoteWindow::windowClosed);
+    menuAction(window, QStringLiteral("Note"), QStringLiteral("Move to Trash"))->trigger();
+    QVERIFY(m_fixture->note(id).isDeleted());
+    QCOMPARE(closed.count(), 1);
+}
+
+void TestNoteWindow::ctrlBackspace_data()
+{
+    QTest::addColumn<bool>("editable");
+    QTest::newRow("editing: the editor deletes a word, the note stays") << true;
+    QTest::newRow("read-only: the menu command trashes the note") << false;
+}
+
+void TestNoteWindow::ctrlBackspace()
+{
+    // The Note menu's Move to Trash and the editor's word deletion share the
+    // keys; while the user can type, the editor keeps them.
+    QFETCH(bool, editable);
+    const QString id = m_fixture->addNote(QStringLiteral("one two"));
+    if (!editable) {
+        Note note = m_fixture->note(id);
+        note.isShared = true;
+        note.permission = QStringLiteral("view");
+        QVERIFY(m_state->notes()->update(note));
+    }
+    NoteWindow *window = open(id);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    NoteEditor *editor = editorOf(window);
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClick(editor, Qt::Key_Backspace, Qt::ControlModifier);
+
+    QCOMPARE(editor->toPlainText(), editable ? QStringLiteral("one ") : QStringLiteral("one two"));
+    QCOMPARE(m_fixture->note(id).isDeleted(), !editable);
+    QCOMPARE(window->isVisible(), editable);
+}
+
+void TestNoteWindow::insertTable_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("cancelled: nothing inserted") << false;
+    QTest::newRow("accepted: a table") << true;
+}
+
+void TestNoteWindow::insertTable()
+{
+    QFETCH(bool, accept);
+    NoteWindow *window = open(m_fixture->addNote(QStringLiteral("Grid")));
+    ModalDriver driver([accept](QWidget *dialog) {
+        dialog->findChild<QDialogButtonBox *>()
+            ->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
+            ->click();
+    });
+    menuAction(window, QStringLiteral("Format"), QStringLiteral("Insert Table..."))->trigger();
+    QVERIFY(driver.ran());
+    bool hasTable = false;
+    for (QTextFrame *frame : editorOf(window)->document()->rootFrame()->childFrames())
+        hasTable = hasTable || qobject_cast<QTextTable *>(frame);
+    QCOMPARE(hasTable, accept);
+}
+
+QTEST_MAIN(TestNoteWindow)
+#include "tst_notewindow.moc"

@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: MIT
+#include "search/searchscreen.h"
+
+#include "appstate.h"
+#include "notelist/notelistwidget.h"
+#include "noterepository.h"
+#include "statefixture.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using NotesTest::StateFixture;
+
+namespace {
+
+QStringList listedIds(NoteListWidget *list)
+{
+    QStringList ids;
+    for (int row = 0; row < list->count(); ++row)
+        ids << list->item(row)->data(NoteListWidget::NoteIdRole).toString();
+    return ids;
+}
+
+} // namespace
+
+/**
+ * The search screen: one full-text search per pause in typing, and the
+ * chosen result handed to the main window or to a window of its own.
+ */
+class TestSearchScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void oneSearchAfterThePause();
+    void queryIsTrimmedAndPrefixed_data();
+    void queryIsTrimmedAndPrefixed();
+    void clearButtonEmptiesTheList();
+    void refreshSearchesAgainKeepingSelection();
+    void selectingMakesCurrentNote();
+    void doubleClickOpensOneWindow();
+    void focusSearchSelectsText();
+
+private:
+    std::unique_ptr<StateFixture> m_fixture;
+    std::unique_ptr<SearchScreen> m_screen;
+    QLineEdit *m_field = nullptr;
+    NoteListWidget *m_list = nullptr;
+};
+
+void TestSearchScreen::init()
+{
+    m_fixture = std::make_unique<StateFixture>();
+    QVERIFY(m_fixture->state());
+    m_screen = std::make_unique<SearchScreen>(m_fixture->state());
+    m_field = m_screen->findChild<QLineEdit *>();
+    m_list = m_screen->findChild<NoteListWidget *>();
+    QVERIFY(m_field);
+    QVERIFY(m_list);
+    QCOMPARE(m_field->placeholderText(), QStringLiteral("Search all notes..."));
+    QVERIFY(m_field->isClearButtonEnabled());
+}
+
+void TestSearchScreen::cleanup()
+{
+    m_screen.reset();
+    m_fixture->state()->closeAllNoteWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_fixture.reset();
+}
+
+void TestSearchScreen::oneSearchAfterThePause()
+{
+    const QString zebra = m_fixture->addNote(QStringLiteral("Zebra crossing"));
+    m_fixture->addNote(QStringLiteral("Lion"));
+    auto *timer = m_screen->findChild<QTimer *>();
+    QVERIFY(timer);
+    QSignalSpy searches(timer, &QTimer::timeout);
+
+    for (const QChar letter : QStringLiteral("zebr")) {
+        QTest::keyClick(m_field, letter.toLatin1());
+        QTest::qWait(100);
+    }
+    // Still typing: nothing searched yet.
+    QCOMPARE(searches.count(), 0);
+    QCOMPARE(m_list->count(), 0);
+    QTRY_COMPARE(searches.count(), 1);
+    QCOMPARE(listedIds(m_list), QStringList{zebra});
+    QTest::qWait(400);
+    QCOMPARE(searches.count(), 1);
+}
+
+void TestSearchScreen::queryIsTrimmedAndPrefixed_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("prefix of a word") << QStringLiteral("quokk") << true;
+    QTest::newRow("spaces around") << QStringLiteral("   quokka  ") << true;
+    QTest::newRow("only spaces: nothing, not every note") << QStringLiteral("    ") << false;
+    QTest::newRow("unbalanced quote: searched word by word") << QStringLiteral("\"quokka") << true;
+}
+
+void TestSearchScreen::queryIsTrimmedAndPrefixed()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, found);
+    const QString id = m_fixture->addNote(QStringLiteral("Quokka sightings"));
+    m_field->setText(typed);
+    m_screen->onSearch();
+    QCOMPARE(listedIds(m_list), found ? QStringList{id} : QStringList());
+}
+
+void TestSearchScreen::clearButtonEmptiesTheList()
+{
+    m_fixture->addNote(QStringLiteral("Walrus"));
+    m_field->setText(QStringLiteral("walrus"));
+    QTRY_COMPARE(m_list->count(), 1);
+    m_field->clear();
+    QCOMPARE(m_list->count(), 1);
+    QTRY_COMPARE(m_list->count(), 0);
+}
+
+void TestSearchScreen::refreshSearchesAgainKeepingSelection()
+{
+    const QString first = m_fixture->addNote(QStringLiteral("Heron one"));
+    m_field->setText(QStringLiteral("heron"));
+    m_screen->refresh();
+    m_list->selectNote(first);
+    const QString second = m_fixture->addNote(QStringLiteral("Heron two"));
+    QSignalSpy selected(m_list, &NoteListWidget::noteSelected);
+
+    m_screen->refresh();
+    QCOMPARE(m_list->count(), 2);
+    QVERIFY(listedIds(m_list).contains(second));
+    QCOMPARE(m_list->selectedNoteId(), first);
+    QCOMPARE(selected.count(), 0);
+}
+
+void TestSearchScreen::selectingMakesCurrentNote()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Pelican"));
+    m_field->setText(QStringLiteral("pelican"));
+    m_screen->onSearch();
+    QSignalSpy current(m_fixture->state(), &AppState::currentNoteChanged);
+    m_list->setCurrentRow(0);
+    QCOMPARE(current.count(), 1);
+    QCOMPARE(m_fixture->state()->currentNoteId(), id);
+}
+
+void TestSearchScreen::doubleClickOpensOneWindow()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Albatross"));
+    m_field->setText(QStringLiteral("albatross"));
+    m_screen->onSearch();
+    m_screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
+
+    const QPoint centre = m_list->visualItemRect(m_list->item(0)).center();
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(m_list->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+        QTest::mouseDClick(m_list->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    }
+    QVERIFY(m_fixture->state()->isNoteOpenInWindow(id));
+    QCOMPARE(m_fixture->state()->openNoteWindowIds(), QStringList{id});
+}
+
+void TestSearchScreen::focusSearchSelectsText()
+{
+    m_field->setText(QStringLiteral("old query"));
+    m_screen->show();
+    m_screen->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_screen.get()));
+    m_screen->focusSearch();
+    QTRY_VERIFY(m_field->hasFocus());
+    QCOMPARE(m_field->selectedText(), QStringLiteral("old query"));
+}
+
+QTEST_MAIN(TestSearchScreen)
+#include "tst_searchscreen.moc"

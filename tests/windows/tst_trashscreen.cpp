@@ -1,0 +1,262 @@
+// SPDX-License-Identifier: MIT
+#include "trash/trashscreen.h"
+
+#include "appstate.h"
+#include "database.h"
+#include "modaldriver.h"
+#include "notelist/notelistwidget.h"
+#include "noterepository.h"
+#include "statefixture.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+
+using NotesTest::StateFixture;
+
+namespace {
+
+QStringList listedIds(NoteListWidget *list)
+{
+    QStringList ids;
+    for (int row = 0; row < list->count(); ++row)
+        ids << list->item(row)->data(NoteListWidget::NoteIdRole).toString();
+    return ids;
+}
+
+QPushButton *button(QWidget *screen, const QString &text)
+{
+    for (QPushButton *candidate : screen->findChildren<QPushButton *>()) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    return nullptr;
+}
+
+/// Makes every write of the store fail from now on, as a full or locked disk would.
+bool makeStoreRefuseWrites(AppState *state)
+{
+    QSqlQuery query(state->notes()->database()->db());
+    return query.exec(QStringLiteral("PRAGMA query_only = ON"));
+}
+
+} // namespace
+
+/**
+ * The trash screen: its list, its buttons' states, and restore, permanent
+ * delete and empty trash with their questions.
+ */
+class TestTrashScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void listsTrashMostRecentFirst();
+    void selectionEnablesButtons();
+    void restoreSelected();
+    void deletePermanently_data();
+    void deletePermanently();
+    void refusedDeleteLeavesRowAndDisablesButtons();
+    void emptyTrash_data();
+    void emptyTrash();
+    void emptyTrashWithNothingAsksNothing();
+
+private:
+    /// Stores notes and moves them to the trash in the order given; their ids.
+    QStringList trash(const QStringList &titles);
+
+    std::unique_ptr<StateFixture> m_fixture;
+    std::unique_ptr<TrashScreen> m_screen;
+    NoteListWidget *m_list = nullptr;
+    QPushButton *m_restore = nullptr;
+    QPushButton *m_delete = nullptr;
+    QPushButton *m_empty = nullptr;
+};
+
+void TestTrashScreen::init()
+{
+    m_fixture = std::make_unique<StateFixture>();
+    QVERIFY(m_fixture->state());
+    m_screen = std::make_unique<TrashScreen>(m_fixture->state());
+    m_list = m_screen->findChild<NoteListWidget *>();
+    m_restore = button(m_screen.get(), QStringLiteral("Restore"));
+    m_delete = button(m_screen.get(), QStringLiteral("Delete Permanently"));
+    m_empty = button(m_screen.get(), QStringLiteral("Empty Trash"));
+    QVERIFY(m_list && m_restore && m_delete && m_empty);
+    QVERIFY(!m_restore->isEnabled());
+    QVERIFY(!m_delete->isEnabled());
+    m_screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
+}
+
+void TestTrashScreen::cleanup()
+{
+    m_screen.reset();
+    m_fixture.reset();
+}
+
+QStringList TestTrashScreen::trash(const QStringList &titles)
+{
+    QStringList ids;
+    for (const QString &title : titles) {
+        const QString id = m_fixture->addNote(title);
+        m_fixture->state()->notes()->softDelete(id);
+        ids << id;
+        // Trash times are kept to the millisecond: keep the order unambiguous.
+        QTest::qWait(5);
+    }
+    return ids;
+}
+
+void TestTrashScreen::listsTrashMostRecentFirst()
+{
+    const QStringList ids = trash({QStringLiteral("First"), QStringLiteral("Second")});
+    m_fixture->addNote(QStringLiteral("Not trashed"));
+    m_screen->refresh();
+    QCOMPARE(listedIds(m_list), (QStringList{ids.at(1), ids.at(0)}));
+    QVERIFY(m_empty->isEnabled());
+    QVERIFY(!m_restore->isEnabled());
+    QVERIFY(!m_delete->isEnabled());
+}
+
+void TestTrashScreen::selectionEnablesButtons()
+{
+    trash({QStringLiteral("Old"), QStringLiteral("Older")});
+    m_screen->refresh();
+    m_list->setCurrentRow(1);
+    QVERIFY(m_restore->isEnabled());
+    QVERIFY(m_delete->isEnabled());
+    // A refresh leaves them waiting for a new selection, and the same row
+    // can give it again.
+    m_screen->refresh();
+    QVERIFY(!m_restore->isEnabled());
+    m_list->setCurrentRow(1);
+    QVERIFY(m_restore->isEnabled());
+    QVERIFY(m_delete->isEnabled());
+}
+
+void TestTrashScreen::restoreSelected()
+{
+    const QStringList ids = trash({QStringLiteral("Back again"), QStringLiteral("Stays")});
+    m_screen->refresh();
+    m_list->selectNote(ids.at(0));
+    m_restore->click();
+    QVERIFY(!m_fixture->note(ids.at(0)).isDeleted());
+    QCOMPARE(listedIds(m_list), QStringList{ids.at(1)});
+    QVERIFY(!m_restore->isEnabled());
+    QVERIFY(!m_delete->isEnabled());
+}
+
+void TestTrashScreen::deletePermanently_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::newRow("No changes nothing") << QMessageBox::No;
+    QTest::newRow("Yes deletes for good") << QMessageBox::Yes;
+}
+
+void TestTrashScreen::deletePermanently()
+{
+    QFETCH(QMessageBox::StandardButton, answer);
+    const QStringList ids = trash({QStringLiteral("Doomed")});
+    m_screen->refresh();
+    m_list->selectNote(ids.at(0));
+    QString title;
+    QString text;
+    ModalDriver driver([&](QWidget *dialog) {
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        title = box->windowTitle();
+        text = box->text();
+        box->button(answer)->click();
+    });
+    m_delete->click();
+    QVERIFY(driver.ran());
+    QCOMPARE(title, QStringLiteral("Delete Permanently"));
+    QCOMPARE(text, QStringLiteral("This note will be permanently deleted. This cannot be undone."));
+
+    const bool deleted = answer == QMessageBox::Yes;
+    QCOMPARE(m_fixture->state()->notes()->getById(ids.at(0)).has_value(), !deleted);
+    QCOMPARE(m_list->count(), deleted ? 0 : 1);
+}
+
+void TestTrashScreen::refusedDeleteLeavesRowAndDisablesButtons()
+{
+    const QStringList ids = trash({QStringLiteral("Sticky")});
+    m_screen->refresh();
+    m_list->selectNote(ids.at(0));
+    QVERIFY(makeStoreRefuseWrites(m_fixture->state()));
+    ModalDriver driver([](QWidget *dialog) {
+        qobject_cast<QMessageBox *>(dialog)->button(QMessageBox::Yes)->click();
+    });
+    m_delete->click();
+    QVERIFY(driver.ran());
+
+    QCOMPARE(listedIds(m_list), ids);
+    QVERIFY(!m_restore->isEnabled());
+    QVERIFY(!m_delete->isEnabled());
+    m_list->setCurrentRow(0);
+    QVERIFY(m_delete->isEnabled());
+}
+
+void TestTrashScreen::emptyTrash_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<int>("count");
+    QTest::newRow("No keeps them") << QMessageBox::No << 3;
+    QTest::newRow("Yes deletes all") << QMessageBox::Yes << 3;
+    QTest::newRow("one note: the same text") << QMessageBox::Yes << 1;
+}
+
+void TestTrashScreen::emptyTrash()
+{
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(int, count);
+    QStringList titles;
+    for (int i = 0; i < count; ++i)
+        titles << QStringLiteral("Trashed %1").arg(i);
+    trash(titles);
+    const QString kept = m_fixture->addNote(QStringLiteral("Outside the trash"));
+    m_screen->refresh();
+
+    QString text;
+    ModalDriver driver([&](QWidget *dialog) {
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        text = box->text();
+        box->button(answer)->click();
+    });
+    m_empty->click();
+    QVERIFY(driver.ran());
+    QCOMPARE(text,
+             QStringLiteral("Permanently delete all %1 notes in trash? This cannot be undone.")
+                 .arg(count));
+
+    const bool emptied = answer == QMessageBox::Yes;
+    QCOMPARE(m_fixture->state()->notes()->getDeleted().size(), emptied ? 0 : count);
+    QCOMPARE(m_list->count(), emptied ? 0 : count);
+    QCOMPARE(m_empty->isEnabled(), !emptied);
+    QVERIFY(m_fixture->state()->notes()->getById(kept).has_value());
+}
+
+void TestTrashScreen::emptyTrashWithNothingAsksNothing()
+{
+    m_screen->refresh();
+    QVERIFY(!m_empty->isEnabled());
+
+    // Emptied elsewhere after the last refresh: the button still shows, but
+    // no question comes.
+    const QStringList ids = trash({QStringLiteral("Briefly")});
+    m_screen->refresh();
+    QVERIFY(m_fixture->state()->notes()->hardDelete(ids.at(0)));
+    ModalDriver driver([](QWidget *dialog) { qobject_cast<QDialog *>(dialog)->reject(); });
+    m_empty->click();
+    QTest::qWait(100);
+    QVERIFY(!driver.ran());
+}
+
+QTEST_MAIN(TestTrashScreen)
+#include "tst_trashscreen.moc"

@@ -1,0 +1,247 @@
+// SPDX-License-Identifier: MIT
+#include "notewindow.h"
+
+#include "appstate.h"
+#include "common/notebodywriter.h"
+#include "dateutil.h"
+#include "editortoolbar.h"
+#include "notebookrepository.h"
+#include "noteeditor.h"
+#include "noteheaderbar.h"
+#include "noterepository.h"
+#include "preferencesrepository.h"
+#include "snapshotrepository.h"
+#include "statusbar/statusbar.h"
+#include "uuidgenerator.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int DefaultWidth = 960;
+constexpr int DefaultHeight = 760;
+
+} // namespace
+
+NoteWindow::NoteWindow(AppState *state, const QString &noteId, QWidget *parent)
+    : QMainWindow(parent), m_state(state), m_noteId(noteId)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(DefaultWidth, DefaultHeight);
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_headerBar = new NoteHeaderBar(central);
+    m_headerBar->setFocusToggleVisible(false);
+    layout->addWidget(m_headerBar);
+    m_toolbar = new EditorToolbar(central);
+    layout->addWidget(m_toolbar);
+    m_editor = new NoteEditor(central);
+    m_editor->setAttachmentRepository(m_state->attachments());
+    layout->addWidget(m_editor);
+    setCentralWidget(central);
+
+    m_toolbar->connectEditor(m_editor);
+    connectHeaderBar();
+
+    m_statusBar = new StatusBar(this);
+    setStatusBar(m_statusBar);
+
+    createMenuBar();
+
+    connect(m_editor, &NoteEditor::noteModified, this, &NoteWindow::saveNote);
+    connect(m_editor, &NoteEditor::wordCountChanged, m_statusBar, &StatusBar::setWordCount);
+    connect(m_editor, &NoteEditor::savedStateChanged, m_statusBar, &StatusBar::setSavedState);
+    // The editor reports false at every change of the loaded note's content:
+    // from then on the window holds edits that are not stored yet.
+    connect(m_editor, &NoteEditor::savedStateChanged, this, [this](bool saved) {
+        if (!saved)
+            m_hasUnwrittenEdits = true;
+    });
+    connect(m_state, &AppState::noteUpdatedExternally, this, &NoteWindow::onNoteUpdatedExternally);
+    connect(m_state, &AppState::noteDeletedExternally, this, &NoteWindow::onNoteDeletedExternally);
+    connect(m_state, &AppState::notesChanged, this, &NoteWindow::onNotesChanged);
+
+    restoreGeometryPreference();
+    reloadNote();
+}
+
+NoteWindow::~NoteWindow() = default;
+
+QString NoteWindow::geometryKey() const
+{
+    return QStringLiteral("note_window_geom/%1").arg(m_noteId);
+}
+
+void NoteWindow::restoreGeometryPreference()
+{
+    PreferencesRepository *preferences = m_state->preferences();
+    if (!preferences || m_noteId.isEmpty())
+        return;
+    const QString text = preferences->get(geometryKey(), QString());
+    if (text.isEmpty())
+        return;
+    const QByteArray geometry = QByteArray::fromBase64(text.toLatin1());
+    // Text that decodes to nothing keeps the default size and placement.
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+}
+
+void NoteWindow::storeGeometryPreference()
+{
+    PreferencesRepository *preferences = m_state->preferences();
+    if (!preferences || m_noteId.isEmpty())
+        return;
+    preferences->set(geometryKey(), QString::fromLatin1(saveGeometry().toBase64()));
+}
+
+void NoteWindow::reloadNote()
+{
+    // Whatever is typed and not yet stored goes in first; a reload never
+    // replaces it.
+    saveUnwrittenEdits();
+
+    NoteRepository *notes = m_state->notes();
+    const std::optional<Note> note = notes ? notes->getById(m_noteId) : std::nullopt;
+    if (!note) {
+        m_editor->clearNote();
+        m_toolbar->setEditorActive(false);
+        m_headerBar->setEditorActive(false);
+        m_baselineBody.clear();
+        m_hasUnwrittenEdits = false;
+        return;
+    }
+
+    // The editor keeps its content (caret, undo history) when it already
+    // shows the stored body, and keeps edits that could not be stored.
+    const bool showsStoredBody =
+        m_editor->noteId() == note->id && m_editor->saveToDelta() == note->body;
+    if (!showsStoredBody && !m_hasUnwrittenEdits) {
+        m_editor->loadNote(note->id, note->body, false);
+        // The editor's own form of what it loaded: a body stored in another
+        // form (an import, another client) still compares equal while the
+        // user changes nothing. An empty stored body gives no baseline.
+        m_baselineBody = note->body.isEmpty() ? QString() : m_editor->saveToDelta();
+    }
+
+    const bool editable = note->canEdit();
+    m_toolbar->setEditorActive(editable);
+    m_editor->setReadOnly(!editable);
+
+    updateTitle();
+
+    const std::optional<Notebook> notebook =
+        note->notebookId.isEmpty() ? std::nullopt : m_state->notebooks()->getById(note->notebookId);
+    m_statusBar->setNotebookInfo(notebook ? notebook->name : tr("Notes"), -1);
+
+    m_headerBar->setEditorActive(editable);
+    m_headerBar->setNotebookName(notebook ? notebook->name : QString());
+    const QString date = DateUtil::formatListDate(note->updatedAt);
+    const int words = m_editor->wordCount();
+    m_headerBar->setMeta(words < 1 ? tr("Updated %1").arg(date)
+                                   : tr("Updated %1 · %2 words").arg(date).arg(words));
+    m_headerBar->setIncludeInTodosChecked(notes->includeInTodos(m_noteId));
+}
+
+void NoteWindow::updateTitle()
+{
+    NoteRepository *notes = m_state->notes();
+    const std::optional<Note> note = notes ? notes->getById(m_noteId) : std::nullopt;
+    if (!note)
+        return;
+    const QString title = note->title();
+    setWindowTitle(
+        QStringLiteral("%1 — Zentrio Notes").arg(title.isEmpty() ? tr("Untitled") : title));
+}
+
+void NoteWindow::saveNote()
+{
+    if (m_noteId.isEmpty() || m_editor->isReadOnly() || !m_hasUnwrittenEdits)
+        return;
+
+    const NoteBodyWriter::Result result =
+        NoteBodyWriter::write(m_state, m_noteId, m_editor->saveToDelta(), this);
+    switch (result) {
+    case NoteBodyWriter::Result::Written:
+        m_hasUnwrittenEdits = false;
+        updateTitle();
+        break;
+    case NoteBodyWriter::Result::Unchanged:
+        m_hasUnwrittenEdits = false;
+        break;
+    case NoteBodyWriter::Result::Failed:
+        // Kept as unwritten: the next save, at the latest the one on close, tries again.
+        updateTitle();
+        break;
+    case NoteBodyWriter::Result::NoNote:
+        break;
+    }
+}
+
+void NoteWindow::saveUnwrittenEdits()
+{
+    if (m_hasUnwrittenEdits)
+        saveNote();
+}
+
+void NoteWindow::saveVersionIfChanged()
+{
+    if (m_noteId.isEmpty() || m_editor->isReadOnly() || m_baselineBody.isEmpty())
+        return;
+    const QString body = m_editor->saveToDelta();
+    if (body.isEmpty() || body == m_baselineBody)
+        return;
+    const std::optional<Note> note = m_state->notes()->getById(m_noteId);
+    if (!note)
+        return;
+
+    NoteSnapshot snapshot;
+    snapshot.id = UuidGenerator::create();
+    snapshot.noteId = note->id;
+    // The version the save just before left, so the snapshot holds that version's body.
+    snapshot.version = note->version;
+    snapshot.body = body;
+    snapshot.createdAt = QDateTime::currentDateTimeUtc();
+    if (m_state->snapshots()->insert(snapshot))
+        m_baselineBody = body;
+}
+
+void NoteWindow::closeEvent(QCloseEvent *event)
+{
+    if (!m_closed) {
+        m_closed = true;
+        saveNote();
+        saveVersionIfChanged();
+        storeGeometryPreference();
+        emit windowClosed(m_noteId);
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void NoteWindow::onNoteUpdatedExternally(const QString &noteId, QObject *source)
+{
+    if (m_closed || source == this || noteId != m_noteId)
+        return;
+    reloadNote();
+}
+
+void NoteWindow::onNoteDeletedExternally(const QString &noteId)
+{
+    if (m_closed || noteId != m_noteId)
+        return;
+    close();
+}
+
+void NoteWindow::onNotesChanged()
+{
+    // Bodies stored without an announcement (a sync pull) and moves to another
+    // notebook reach the window here. While the user's edits wait to be
+    // written the window keeps them; their save follows within a second.
+    if (m_closed || m_hasUnwrittenEdits)
+        return;
+    reloadNote();
+}

@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+QT_BEGIN_NAMESPACE
+class QCloseEvent;
+QT_END_NAMESPACE
+
+class AppState;
+class EditorToolbar;
+class NoteEditor;
+class NoteHeaderBar;
+class StatusBar;
+
+/**
+ * One note in a top-level window of its own, beside the main window: the note
+ * header bar, the formatting toolbar, the editor and a status bar, with a menu
+ * bar of its own. Only AppState creates note windows, one per note id; each
+ * deletes itself when it closes.
+ *
+ * The window keeps the stored note in step with what the user types: a pause
+ * in typing writes the body by the note save rule (a body equal to the stored
+ * one writes nothing) and announces it through AppState::emitNoteUpdatedFrom,
+ * so that other views of the note reload. It reloads in turn when another
+ * writer announces a change of its note, and closes when the note goes to the
+ * trash. Closing saves, keeps a snapshot when the window changed the body, and
+ * stores the geometry under the preference "note_window_geom/<note id>".
+ *
+ * The sources are split by concern: notewindow.cpp (loading, saving, closing,
+ * changes made elsewhere) and notewindowactions.cpp (header-bar requests, menu
+ * bar, printing).
+ */
+class NoteWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    /// Builds the window and loads the note. AppState passes no parent.
+    NoteWindow(AppState *state, const QString &noteId, QWidget *parent = nullptr);
+    ~NoteWindow() override;
+
+    /// The note shown; fixed for the life of the window.
+    QString noteId() const { return m_noteId; }
+
+    /**
+     * Writes the editor's body to the stored note by the note save rule, when
+     * the editor holds edits not yet written and the note can be edited; then
+     * refreshes the title. Text the window only loaded is never written back,
+     * so a newer body stored by another view is not overwritten with it.
+     */
+    void saveNote();
+    /// Loads the stored note into the editor, the title, the status bar and the header bar.
+    void reloadNote();
+    /// "<title> — Zentrio Notes" from the stored note.
+    void updateTitle();
+    /// Stores a snapshot when the editor's body differs from the one last loaded or
+    /// snapshotted (used on close).
+    void saveVersionIfChanged();
+
+signals:
+    /// Emitted while the window closes, after it saved its note, took a snapshot when the
+    /// body changed and stored its geometry.
+    void windowClosed(const QString &noteId);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // notewindowactions.cpp
+    void connectHeaderBar();
+    void createMenuBar();
+    void copyAsPlainText();
+    void copyAsMarkdown();
+    void copyAsHtml();
+    void moveToNotebook();
+    void moveToTrashAfterAsking();
+    void moveToTrash();
+    void insertTable();
+    void showAbout();
+
+    // notewindow.cpp
+    void restoreGeometryPreference();
+    void storeGeometryPreference();
+    void onNoteUpdatedExternally(const QString &noteId, QObject *source);
+    void onNoteDeletedExternally(const QString &noteId);
+    void onNotesChanged();
+    /// Before the editor's content is replaced: edits not yet written are stored first.
+    void saveUnwrittenEdits();
+    QString geometryKey() const;
+
+    AppState *m_state;
+    const QString m_noteId;
+    NoteHeaderBar *m_headerBar = nullptr;
+    EditorToolbar *m_toolbar = nullptr;
+    NoteEditor *m_editor = nullptr;
+    StatusBar *m_statusBar = nullptr;
+    /// The body as the window last loaded it from the database (in the editor's form) or
+    /// last stored it in a snapshot; empty while no note is loaded or the stored body was
+    /// empty. A different body at close means the window changed the note, and a
+    /// snapshot is taken.
+    QString m_baselineBody;
+    /// True from the user's first edit after a load or a successful write until the
+    /// next of either. Only such edits are ever written: the editor's text is otherwise
+    /// what the window loaded, which may be older than what is stored by now.
+    bool m_hasUnwrittenEdits = false;
+    /// Set once the close sequence has run; the window then reacts to nothing more
+    /// while it waits to be deleted.
+    bool m_closed = false;
+};

@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: MIT
+// The note window's commands: the requests of its header bar, its menu bar,
+// printing and the about box.
+#include "notewindow.h"
+
+#include "appstate.h"
+#include "exportservice.h"
+#include "movetonotebookdialog.h"
+#include "notebookrepository.h"
+#include "noteeditor.h"
+#include "noteheaderbar.h"
+#include "noterepository.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+
+namespace {
+
+/// Yes or No; the text is shown as plain text, since it may quote a note's title.
+bool askYesNo(QWidget *parent, const QString &title, const QString &text,
+              QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(defaultButton);
+    return box.exec() == QMessageBox::Yes;
+}
+
+/**
+ * Leaves the keys of a window shortcut to the editor while it can edit. The
+ * Note menu's Move to Trash has Ctrl+Backspace, which an editor uses to
+ * delete the previous word; without this the word would stay and the note
+ * would go to the trash in the middle of typing.
+ */
+class EditorKeepsKeys : public QObject
+{
+public:
+    EditorKeepsKeys(NoteEditor *editor, const QKeySequence &keys)
+        : QObject(editor), m_editor(editor), m_keys(keys)
+    {
+        editor->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_editor && event->type() == QEvent::ShortcutOverride &&
+            !m_editor->isReadOnly() &&
+            QKeySequence(static_cast<QKeyEvent *>(event)->keyCombination()) == m_keys) {
+            // Accepted: the keys reach the editor as a key press, not the shortcut.
+            event->accept();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    NoteEditor *m_editor;
+    QKeySequence m_keys;
+};
+
+} // namespace
+
+void NoteWindow::connectHeaderBar()
+{
+    // The chip and the commands whose code is not part of the program yet
+    // (share, version history, export) are not wired.
+    connect(m_headerBar, &NoteHeaderBar::copyAsPlainTextRequested, this,
+            &NoteWindow::copyAsPlainText);
+    connect(m_headerBar, &NoteHeaderBar::copyAsMarkdownRequested, this,
+            &NoteWindow::copyAsMarkdown);
+    connect(m_headerBar, &NoteHeaderBar::copyAsHtmlRequested, this, &NoteWindow::copyAsHtml);
+    connect(m_headerBar, &NoteHeaderBar::includeInTodosToggled, this, [this](bool checked) {
+        if (NoteRepository *notes = m_state->notes())
+            notes->setIncludeInTodos(m_noteId, checked);
+    });
+    connect(m_headerBar, &NoteHeaderBar::moveToNotebookRequested, this,
+            &NoteWindow::moveToNotebook);
+    connect(m_headerBar, &NoteHeaderBar::deleteRequested, this,
+            &NoteWindow::moveToTrashAfterAsking);
+}
+
+void NoteWindow::createMenuBar()
+{
+    QMenuBar *bar = menuBar();
+
+    QMenu *fileMenu = bar->addMenu(tr("&File"));
+    // Stores the note now, without waiting for the pause after typing.
+    QAction *save = fileMenu->addAction(tr("Save Snapshot"), this, &NoteWindow::saveNote);
+    save->setShortcut(QKeySequence::Save);
+    fileMenu->addSeparator();
+    QAction *close = fileMenu->addAction(tr("Close"), this, &QWidget::close);
+    close->setShortcut(QKeySequence::Close);
+
+    QMenu *editMenu = bar->addMenu(tr("&Edit"));
+    editMenu->addAction(tr("Undo"), m_editor, &NoteEditor::undo)->setShortcut(QKeySequence::Undo);
+    editMenu->addAction(tr("Redo"), m_editor, &NoteEditor::redo)->setShortcut(QKeySequence::Redo);
+
+    QMenu *formatMenu = bar->addMenu(tr("F&ormat"));
+    const auto addFormat = [this, formatMenu](const QString &text, const QKeySequence &keys,
+                                              void (NoteEditor::*command)()) {
+        QAction *action = formatMenu->addAction(text, m_editor, command);
+        action->setShortcut(keys);
+        return action;
+    };
+    addFormat(tr("Bold"), QKeySequence::Bold, &NoteEditor::toggleBold);
+    addFormat(tr("Italic"), QKeySequence::Italic, &NoteEditor::toggleItalic);
+    addFormat(tr("Underline"), QKeySequence::Underline, &NoteEditor::toggleUnderline);
+    addFormat(tr("Strikethrough"), QKeySequence(QStringLiteral("Ctrl+Shift+X")),
+              &NoteEditor::toggleStrikethrough);
+    formatMenu->addSeparator();
+    const auto addHeading = [this, formatMenu](const QString &text, const QString &keys,
+                                               int level) {
+        QAction *action =
+            formatMenu->addAction(text, m_editor, [this, level] { m_editor->setHeading(level); });
+        action->setShortcut(QKeySequence(keys));
+    };
+    addHeading(tr("Heading 1"), QStringLiteral("Ctrl+1"), 1);
+    addHeading(tr("Heading 2"), QStringLiteral("Ctrl+2"), 2);
+    addHeading(tr("Heading 3"), QStringLiteral("Ctrl+3"), 3);
+    addHeading(tr("Normal Text"), QStringLiteral("Ctrl+0"), 0);
+    formatMenu->addSeparator();
+    addFormat(tr("Bullet List"), QKeySequence(QStringLiteral("Ctrl+Shift+8")),
+              &NoteEditor::toggleBulletList);
+    addFormat(tr("Numbered List"), QKeySequence(QStringLiteral("Ctrl+Shift+7")),
+              &NoteEditor::toggleOrderedList);
+    addFormat(tr("Checkbox List"), QKeySequence(QStringLiteral("Ctrl+Shift+9")),
+              &NoteEditor::toggleCheckboxList);
+    formatMenu->addSeparator();
+    addFormat(tr("Code Block"), QKeySequence(QStringLiteral("Ctrl+Shift+") + QChar(0x60)),
+              &NoteEditor::toggleCodeBlock);
+    addFormat(tr("Blockquote"), QKeySequence(QStringLiteral("Ctrl+Shift+B")),
+              &NoteEditor::toggleBlockquote);
+    formatMenu->addSeparator();
+    addFormat(tr("Insert Divider"), QKeySequence(), &NoteEditor::insertDivider);
+    formatMenu->addAction(tr("Insert Table..."), this, &NoteWindow::insertTable)
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
+
+    QMenu *noteMenu = bar->addMenu(tr("&Note"));
+    const QKeySequence trashKeys(QStringLiteral("Ctrl+Backspace"));
+    noteMenu->addAction(tr("Move to Trash"), this, &NoteWindow::moveToTrash)
+        ->setShortcut(trashKeys);
+    new EditorKeepsKeys(m_editor, trashKeys);
+
+    QMenu *helpMenu = bar->addMenu(tr("&Help"));
+    helpMenu->addAction(tr("About Zentrio Notes"), this, &NoteWindow::showAbout);
+}
+
+void NoteWindow::copyAsPlainText()
+{
+    QGuiApplication::clipboard()->setText(m_editor->toPlainText(), QClipboard::Clipboard);
+}
+
+void NoteWindow::copyAsMarkdown()
+{
+    saveNote();
+    const std::optional<Note> note = m_state->notes()->getById(m_noteId);
+    if (!note)
+        return;
+    QGuiApplication::clipboard()->setText(
+        ExportService::convertBody(note->body, ExportService::Markdown), QClipboard::Clipboard);
+}
+
+void NoteWindow::copyAsHtml()
+{
+    saveNote();
+    const std::optional<Note> note = m_state->notes()->getById(m_noteId);
+    if (!note)
+        return;
+    // Rich-text targets take the HTML, plain-text ones the Markdown.
+    auto *mimeData = new QMimeData;
+    mimeData->setHtml(ExportService::convertBody(note->body, ExportService::Html));
+    mimeData->setText(ExportService::convertBody(note->body, ExportService::Markdown));
+    QGuiApplication::clipboard()->setMimeData(mimeData, QClipboard::Clipboard);
+}
+
+void NoteWindow::moveToNotebook()
+{
+    const std::optional<Note> note = m_state->notes()->getById(m_noteId);
+    if (!note)
+        return;
+    const QString notebookId = MoveToNotebookDialog::selectNotebook(
+        this, m_state->notebooks()->getAll(), note->notebookId);
+    if (notebookId.isEmpty() || notebookId == note->notebookId)
+        return;
+    m_state->notes()->moveToNotebook(m_noteId, notebookId);
+    reloadNote();
+}
+
+void NoteWindow::moveToTrashAfterAsking()
+{
+    const std::optional<Note> note = m_state->notes()->getById(m_noteId);
+    const QString title = note ? note->title() : QString();
+    const QString name = title.isEmpty() ? tr("this note") : title;
+    if (!askYesNo(this, tr("Move to Trash"), tr("Move \"%1\" to Trash?").arg(name),
+                  QMessageBox::No)) {
+        return;
+    }
+    moveToTrash();
+}
+
+void NoteWindow::moveToTrash()
+{
+    // The trash move announces noteDeletedExternally, which already closes
+    // the window; closing saves first either way.
+    m_state->notes()->softDelete(m_noteId);
+    close();
+}
+
+void NoteWindow::insertTable()
+{
+    if (m_editor->isReadOnly())
+        return;
+    if (const std::optional<NoteEditor::TableSpec> spec = NoteEditor::promptForTableSpec(this))
+        m_editor->insertTable(spec->rows, spec->columns, spec->headerRow);
+}
+
+void NoteWindow::showAbout()
+{
+    QMessageBox::about(
+        this, tr("About"),
+        QStringLiteral("Zentrio Notes %1").arg(QCoreApplication::applicationVersion()));
+}

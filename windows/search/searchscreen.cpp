@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#include "searchscreen.h"
+
+#include "appstate.h"
+#include "notelist/notelistwidget.h"
+#include "noterepository.h"
+
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int SearchPauseMs = 300;
+
+} // namespace
+
+SearchScreen::SearchScreen(AppState *state, QWidget *parent) : QWidget(parent), m_state(state)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+
+    m_searchField = new QLineEdit(this);
+    m_searchField->setPlaceholderText(tr("Search all notes..."));
+    m_searchField->setClearButtonEnabled(true);
+    layout->addWidget(m_searchField);
+
+    m_list = new NoteListWidget(this);
+    layout->addWidget(m_list);
+
+    m_searchTimer = new QTimer(this);
+    m_searchTimer->setSingleShot(true);
+    m_searchTimer->setInterval(SearchPauseMs);
+
+    // Typing, pasting and the clear button all restart the pause.
+    connect(m_searchField, &QLineEdit::textChanged, m_searchTimer, qOverload<>(&QTimer::start));
+    connect(m_searchTimer, &QTimer::timeout, this, &SearchScreen::onSearch);
+    connect(m_list, &NoteListWidget::noteSelected, m_state, &AppState::setCurrentNoteId);
+    connect(m_list, &NoteListWidget::noteDoubleClicked, m_state, &AppState::openNoteInWindow);
+}
+
+void SearchScreen::onSearch()
+{
+    // A search started by hand makes a pending one pointless.
+    m_searchTimer->stop();
+    const QString text = m_searchField->text().trimmed();
+    NoteRepository *notes = m_state->notes();
+    if (text.isEmpty() || !notes) {
+        m_list->setNotes({});
+        return;
+    }
+    m_list->setNotes(notes->search(text));
+}
+
+void SearchScreen::refresh()
+{
+    onSearch();
+}
+
+void SearchScreen::focusSearch()
+{
+    m_searchField->setFocus(Qt::OtherFocusReason);
+    m_searchField->selectAll();
+}

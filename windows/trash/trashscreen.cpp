@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+#include "trashscreen.h"
+
+#include "appstate.h"
+#include "notelist/notelistwidget.h"
+#include "noterepository.h"
+
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TrashScreen::TrashScreen(AppState *state, QWidget *parent) : QWidget(parent), m_state(state)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+
+    auto *buttons = new QHBoxLayout;
+    m_restoreButton = new QPushButton(tr("Restore"), this);
+    m_deleteButton = new QPushButton(tr("Delete Permanently"), this);
+    m_emptyButton = new QPushButton(tr("Empty Trash"), this);
+    m_restoreButton->setEnabled(false);
+    m_deleteButton->setEnabled(false);
+    buttons->addWidget(m_restoreButton);
+    buttons->addWidget(m_deleteButton);
+    buttons->addStretch();
+    buttons->addWidget(m_emptyButton);
+    layout->addLayout(buttons);
+
+    m_list = new NoteListWidget(this);
+    layout->addWidget(m_list);
+
+    connect(m_list, &NoteListWidget::noteSelected, this, [this] {
+        m_restoreButton->setEnabled(true);
+        m_deleteButton->setEnabled(true);
+    });
+    connect(m_restoreButton, &QPushButton::clicked, this, &TrashScreen::restoreSelected);
+    connect(m_deleteButton, &QPushButton::clicked, this, &TrashScreen::deleteSelected);
+    connect(m_emptyButton, &QPushButton::clicked, this, &TrashScreen::emptyTrash);
+}
+
+void TrashScreen::refresh()
+{
+    NoteRepository *notes = m_state->notes();
+    const QList<Note> trashed = notes ? notes->getDeleted() : QList<Note>();
+    m_list->setNotes(trashed);
+    // No row stays current: the buttons wait for a selection, and the row
+    // that was selected before must be able to give one again.
+    m_list->setCurrentRow(-1);
+    m_restoreButton->setEnabled(false);
+    m_deleteButton->setEnabled(false);
+    m_emptyButton->setEnabled(!trashed.isEmpty());
+}
+
+void TrashScreen::restoreSelected()
+{
+    const QString id = m_list->selectedNoteId();
+    if (id.isEmpty())
+        return;
+    m_state->notes()->restore(id);
+    refresh();
+}
+
+void TrashScreen::deleteSelected()
+{
+    const QString id = m_list->selectedNoteId();
+    if (id.isEmpty())
+        return;
+    const QMessageBox::StandardButton answer =
+        QMessageBox::question(this, tr("Delete Permanently"),
+                              tr("This note will be permanently deleted. This cannot be undone."),
+                              QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    m_state->notes()->hardDelete(id);
+    refresh();
+}
+
+void TrashScreen::emptyTrash()
+{
+    const QList<Note> trashed = m_state->notes()->getDeleted();
+    if (trashed.isEmpty())
+        return;
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        this, tr("Empty Trash"),
+        tr("Permanently delete all %1 notes in trash? This cannot be undone.").arg(trashed.size()),
+        QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    // A note the store refuses to delete stays; the others go on.
+    for (const Note &note : trashed)
+        m_state->notes()->hardDelete(note.id);
+    refresh();
+}
