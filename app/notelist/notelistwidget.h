@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "note.h"
+
+#include <QList>
+#include <QListWidget>
+#include <QString>
+
+#include <functional>
+
+QT_BEGIN_NAMESPACE
+class QDrag;
+QT_END_NAMESPACE
+
+/**
+ * The list of notes in the middle pane of the main window; the search and trash screens
+ * embed it too. One painted row per note in the order given (NoteListDelegate draws them);
+ * the selected note stays selected across rebuilds. What the user does with a row comes
+ * out as signals carrying the note id. It is also the drag source of note ids
+ * (NoteDragFormat): dropping one elsewhere never removes its row here.
+ *
+ * Rows carry their data in item data roles and have no display text. A rebuild of
+ * 100,000 rows makes no per-row model notifications or view work.
+ */
+class NoteListWidget : public QListWidget
+{
+    Q_OBJECT
+
+public:
+    /// The item data roles of a row.
+    enum Role {
+        NoteIdRole = Qt::UserRole, ///< QString: the note id
+        TitleRole,                 ///< QString: title, else preview, else "Untitled"
+        PreviewRole,               ///< QString: empty when the preview became the title
+        UpdatedAtRole,             ///< QDateTime: the note's update time
+        NotebookNameRole,          ///< QString: the resolver's answer; empty without one
+        TitleWasEmptyRole,         ///< bool: the note had no title of its own
+        SharedRole,                ///< bool: the note is shared
+        SyncStatusRole,            ///< int: SyncStatus as its number
+    };
+
+    /// Maps a notebook id (empty for no notebook) to the name a row shows.
+    using NotebookNameResolver = std::function<QString(const QString &notebookId)>;
+
+    explicit NoteListWidget(QWidget *parent = nullptr);
+
+    /// Rows built by the next setNotes ask it for their notebook names, once for each
+    /// notebook id in a rebuild.
+    void setNotebookNameResolver(NotebookNameResolver resolver);
+
+    /**
+     * Rebuilds all rows. The note that was selected stays selected when it is still
+     * listed; otherwise no row is current. Emits nothing, noteSelected included.
+     */
+    void setNotes(const QList<Note> &notes);
+
+    /// The note id of the current row; empty when there is none.
+    QString selectedNoteId() const;
+    /// Makes the first row of that note current (noteSelected follows when the current row
+    /// changes); an id no row holds changes nothing.
+    void selectNote(const QString &noteId);
+
+signals:
+    /// The current row changed to a row (not to none), by the user or by selectNote.
+    void noteSelected(const QString &noteId);
+    void noteDoubleClicked(const QString &noteId);
+    /// Return or Enter was pressed while a row is current.
+    void noteActivated(const QString &noteId);
+    /// Delete was pressed while a row is current; the list removes nothing itself.
+    void noteDeleteRequested(const QString &noteId);
+    /// A context menu was asked for over a row, at a global screen position. The row
+    /// under the cursor does not become current.
+    void noteContextMenuRequested(const QString &noteId, const QPoint &globalPos);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QList<QListWidgetItem *> &items) const override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    /// Runs a drag that startDrag() prepared and returns the action the target took, which
+    /// the list does not act on. A test stands in for the platform's drag here.
+    virtual Qt::DropAction execDrag(QDrag *drag, Qt::DropActions supportedActions,
+                                    Qt::DropAction preferredAction);
+
+private:
+    struct RowSource;
+    template<typename RowAt>
+    void rebuild(qsizetype count, RowAt rowAt);
+
+    void onCurrentChanged(QListWidgetItem *current);
+    void onDoubleClicked(QListWidgetItem *item);
+    void onContextMenu(const QPoint &pos);
+    QPixmap dragPixmap(QListWidgetItem *item) const;
+
+    NotebookNameResolver m_notebookNameResolver;
+};

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QStatusBar>
+
+QT_BEGIN_NAMESPACE
+class QLabel;
+class QProgressBar;
+QT_END_NAMESPACE
+
+/**
+ * The status line at the bottom of the main window and of every note window. From left
+ * to right: the shown list with its note count, a busy indicator with its text while a
+ * long operation runs, the editor's word count with the note's saved state, and the sync
+ * state. It keeps no state beyond its labels' texts; every text comes from its owner.
+ *
+ * Texts are shown as plain text: a notebook name is the user's own and is never read as
+ * markup.
+ */
+class StatusBar : public QStatusBar
+{
+    Q_OBJECT
+
+public:
+    explicit StatusBar(QWidget *parent = nullptr);
+
+    /// "name (count notes)"; a negative count shows the name alone.
+    void setNotebookInfo(const QString &name, int count);
+    /// "Words: count"; a negative count empties the words label.
+    void setWordCount(int count);
+    /// Appends "Saved" or "Saving..." to what the words label shows, after " · " when it
+    /// is not empty. Nothing is removed first; setWordCount starts the label afresh.
+    void setSavedState(bool saved);
+    void setSyncStatus(const QString &text);
+    /// Shows the busy indicator with its text until hideProgress() or showBrief().
+    void showProgress(const QString &text);
+    void hideProgress();
+    /// Hides the busy indicator, then shows the text for `ms` milliseconds.
+    void showBrief(const QString &text, int ms);
+
+private:
+    QLabel *m_notebookLabel;
+    QLabel *m_wordsLabel;
+    QLabel *m_syncLabel;
+    QLabel *m_progressLabel;     ///< hidden while idle
+    QProgressBar *m_progressBar; ///< hidden while idle
+};
