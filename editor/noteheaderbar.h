@@ -19,10 +19,13 @@ QT_END_NAMESPACE
  * the window embedding the bar carries out.
  *
  * A new bar is inactive: everything but the focus toggle is disabled until
- * setEditorActive(true). A window whose program does not (yet) have the code
- * behind a command leaves that command out with setCommandAvailable(), so that
- * no button or menu item offers what cannot be done. The chip colours and the icons follow the
- * theme of the moment the bar is built; only the focus toggle's icon is repainted, by setFocusMode.
+ * setEditorActive(true). The chip colours and the icons follow the theme of
+ * the moment the bar is built; only the focus toggle's icon is repainted, by
+ * setFocusMode.
+ *
+ * A window whose program does not (yet) have the code behind a command leaves
+ * that command out with setCommandAvailable(), so that no button or menu item
+ * offers what cannot be done.
  */
 class NoteHeaderBar : public QFrame
 {
@@ -39,8 +42,8 @@ public:
     explicit NoteHeaderBar(QWidget *parent = nullptr);
 
     /**
-     * An unavailable command's button or menu item is hidden for good: Share
-     * note then stays hidden whatever setCanShare says. Every command is
+     * While a command is unavailable its button or menu item stays hidden:
+     * Share note then stays hidden whatever setCanShare says. Every command is
      * available in a new bar.
      */
     void setCommandAvailable(NoteHeaderBar::Command command, bool available);
