@@ -258,8 +258,8 @@ void NoteHeaderBar::buildMenus()
     m_moreMenu->addSeparator();
     connect(m_moreMenu->addAction(tr("Move to Notebook…")), &QAction::triggered, this,
             &NoteHeaderBar::moveToNotebookRequested);
-    connect(m_moreMenu->addAction(tr("Export…")), &QAction::triggered, this,
-            &NoteHeaderBar::exportRequested);
+    m_exportAction = m_moreMenu->addAction(tr("Export…"));
+    connect(m_exportAction, &QAction::triggered, this, &NoteHeaderBar::exportRequested);
 
     // The main window's File › Print owns Ctrl+P in the window. This action
     // only shows the key in the menu and reacts to it while the menu itself
@@ -287,10 +287,26 @@ void NoteHeaderBar::setEditorActive(bool active)
         m_metaLabel->clear();
 }
 
+void NoteHeaderBar::setCommandAvailable(NoteHeaderBar::Command command, bool available)
+{
+    switch (command) {
+    case Command::Share:
+        m_shareAvailable = available;
+        m_shareButton->setVisible(m_canShare && m_shareAvailable);
+        break;
+    case Command::VersionHistory:
+        m_historyButton->setVisible(available);
+        break;
+    case Command::Export:
+        m_exportAction->setVisible(available);
+        break;
+    }
+}
+
 void NoteHeaderBar::setCanShare(bool canShare)
 {
     m_canShare = canShare;
-    m_shareButton->setVisible(canShare);
+    m_shareButton->setVisible(canShare && m_shareAvailable);
     updateShareButton();
 }
 

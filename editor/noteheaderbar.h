@@ -22,13 +22,31 @@ QT_END_NAMESPACE
  * setEditorActive(true). The chip colours and the icons follow the theme of
  * the moment the bar is built; only the focus toggle's icon is repainted, by
  * setFocusMode.
+ *
+ * A window whose program does not (yet) have the code behind a command leaves
+ * that command out with setCommandAvailable(), so that no button or menu item
+ * offers what cannot be done.
  */
 class NoteHeaderBar : public QFrame
 {
     Q_OBJECT
 
 public:
+    /// The commands a window can leave out of the bar.
+    enum class Command {
+        Share,          ///< the Share note button
+        VersionHistory, ///< the Version history button
+        Export,         ///< the More menu's Export… item
+    };
+
     explicit NoteHeaderBar(QWidget *parent = nullptr);
+
+    /**
+     * While a command is unavailable its button or menu item stays hidden:
+     * Share note then stays hidden whatever setCanShare says. Every command is
+     * available in a new bar.
+     */
+    void setCommandAvailable(NoteHeaderBar::Command command, bool available);
 
     /// Enables the chip and the note buttons; an inactive bar also clears
     /// its meta text. Share note needs both an active editor and setCanShare.
@@ -74,7 +92,9 @@ private:
     QMenu *m_copyMenu = nullptr;
     QMenu *m_moreMenu = nullptr;
     QAction *m_includeInTodosAction = nullptr;
+    QAction *m_exportAction = nullptr;
     bool m_focusMode = false;
     bool m_canShare = false;
     bool m_editorActive = false;
+    bool m_shareAvailable = true;
 };
