@@ -10,6 +10,7 @@
 #include "noteheaderbar.h"
 #include "noterepository.h"
 #include "preferencesrepository.h"
+#include "printing/noteprinter.h"
 #include "snapshotrepository.h"
 #include "statefixture.h"
 #include "statusbar/statusbar.h"
@@ -25,8 +26,10 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextTable>
 #include <QToolButton>
@@ -119,6 +122,8 @@ private slots:
     void noteMenuTrashesWithoutAsking();
     void ctrlBackspace_data();
     void ctrlBackspace();
+    void print_data();
+    void print();
     void insertTable_data();
     void insertTable();
 
@@ -790,6 +795,60 @@ void TestNoteWindow::ctrlBackspace()
     QCOMPARE(editor->toPlainText(), editable ? QStringLiteral("one ") : QStringLiteral("one two"));
     QCOMPARE(m_fixture->note(id).isDeleted(), !editable);
     QCOMPARE(window->isVisible(), editable);
+}
+
+void TestNoteWindow::print_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("documentName");
+    QTest::newRow("printed") << QStringLiteral("Holiday") << "printed"
+                             << QStringLiteral("Holiday plans");
+    QTest::newRow("no title: Untitled") << QString() << "printed" << QStringLiteral("Untitled");
+    QTest::newRow("cancelled: no message")
+        << QStringLiteral("Holiday") << "cancelled" << QStringLiteral("Holiday plans");
+    QTest::newRow("failed: reported, not printed")
+        << QStringLiteral("Holiday") << "failed" << QStringLiteral("Holiday plans");
+}
+
+void TestNoteWindow::print()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, outcome);
+    QFETCH(QString, documentName);
+    const QString id = m_fixture->addNote(text);
+    NoteWindow *window = open(id);
+    if (!text.isEmpty())
+        typeAtEnd(editorOf(window), QStringLiteral(" plans"));
+
+    QTemporaryDir folder;
+    const QString path = outcome == QStringLiteral("failed")
+                             ? folder.filePath(QStringLiteral("missing/folder/note.pdf"))
+                             : folder.filePath(QStringLiteral("note.pdf"));
+    QString jobName;
+    QString storedTitle;
+    auto *printer = window->findChild<NotePrinter *>();
+    QVERIFY(printer);
+    printer->setPrintDialog([&](QPrinter *target, QWidget *) {
+        jobName = target->docName();
+        // Typing within the pause is stored before the dialog shows.
+        storedTitle = m_fixture->note(id).title();
+        target->setOutputFormat(QPrinter::PdfFormat);
+        target->setOutputFileName(path);
+        return outcome != QStringLiteral("cancelled");
+    });
+    ModalDriver failureBox([](QWidget *dialog) {
+        qobject_cast<QMessageBox *>(dialog)->button(QMessageBox::Ok)->click();
+    });
+
+    emit headerOf(window)->printRequested();
+    QCOMPARE(jobName, documentName);
+    QCOMPARE(storedTitle, text.isEmpty() ? QString() : QStringLiteral("Holiday plans"));
+    QCOMPARE(failureBox.ran(), outcome == QStringLiteral("failed"));
+    QCOMPARE(QFile::exists(path), outcome == QStringLiteral("printed"));
+    QCOMPARE(window->statusBar()->currentMessage(), outcome == QStringLiteral("printed")
+                                                        ? QStringLiteral("Printed ") + documentName
+                                                        : QString());
 }
 
 void TestNoteWindow::insertTable_data()

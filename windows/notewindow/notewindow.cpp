@@ -10,6 +10,7 @@
 #include "noteheaderbar.h"
 #include "noterepository.h"
 #include "preferencesrepository.h"
+#include "printing/noteprinter.h"
 #include "snapshotrepository.h"
 #include "statusbar/statusbar.h"
 #include "uuidgenerator.h"
@@ -52,6 +53,7 @@ NoteWindow::NoteWindow(AppState *state, const QString &noteId, QWidget *parent)
     setStatusBar(m_statusBar);
 
     createMenuBar();
+    m_printer = new NotePrinter(this);
 
     connect(m_editor, &NoteEditor::noteModified, this, &NoteWindow::saveNote);
     connect(m_editor, &NoteEditor::wordCountChanged, m_statusBar, &StatusBar::setWordCount);

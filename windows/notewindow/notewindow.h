@@ -12,6 +12,7 @@ class AppState;
 class EditorToolbar;
 class NoteEditor;
 class NoteHeaderBar;
+class NotePrinter;
 class StatusBar;
 
 /**
@@ -30,7 +31,7 @@ class StatusBar;
  *
  * The sources are split by concern: notewindow.cpp (loading, saving, closing,
  * changes made elsewhere) and notewindowactions.cpp (header-bar requests, menu
- * bar, printing).
+ * bar, printing, about box).
  */
 class NoteWindow : public QMainWindow
 {
@@ -58,6 +59,9 @@ public:
     /// Stores a snapshot when the editor's body differs from the one last loaded or
     /// snapshotted (used on close).
     void saveVersionIfChanged();
+    /// Saves, asks for a printer and prints what the editor shows; "Printed <title>" in the
+    /// status bar afterwards. A print that fails is reported as failed, never as printed.
+    void printNote();
 
 signals:
     /// Emitted while the window closes, after it saved its note, took a snapshot when the
@@ -96,6 +100,7 @@ private:
     EditorToolbar *m_toolbar = nullptr;
     NoteEditor *m_editor = nullptr;
     StatusBar *m_statusBar = nullptr;
+    NotePrinter *m_printer = nullptr;
     /// The body as the window last loaded it from the database (in the editor's form) or
     /// last stored it in a snapshot; empty while no note is loaded or the stored body was
     /// empty. A different body at close means the window changed the note, and a

@@ -10,6 +10,8 @@
 #include "noteeditor.h"
 #include "noteheaderbar.h"
 #include "noterepository.h"
+#include "printing/noteprinter.h"
+#include "statusbar/statusbar.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -83,6 +85,7 @@ void NoteWindow::connectHeaderBar()
     });
     connect(m_headerBar, &NoteHeaderBar::moveToNotebookRequested, this,
             &NoteWindow::moveToNotebook);
+    connect(m_headerBar, &NoteHeaderBar::printRequested, this, &NoteWindow::printNote);
     connect(m_headerBar, &NoteHeaderBar::deleteRequested, this,
             &NoteWindow::moveToTrashAfterAsking);
 }
@@ -227,4 +230,18 @@ void NoteWindow::showAbout()
     QMessageBox::about(
         this, tr("About"),
         QStringLiteral("Zentrio Notes %1").arg(QCoreApplication::applicationVersion()));
+}
+
+void NoteWindow::printNote()
+{
+    if (m_noteId.isEmpty())
+        return;
+    // What is printed is the editor's content; the stored note follows it first.
+    saveNote();
+    const std::optional<Note> note = m_state->notes()->getById(m_noteId);
+    const QString title = note ? note->title() : QString();
+    const QString name = title.isEmpty() ? tr("Untitled") : title;
+    // A cancelled dialog says nothing; a failure has been reported by the printer.
+    if (m_printer->print(m_editor, name) == NotePrinter::Outcome::Printed)
+        m_statusBar->showMessage(tr("Printed %1").arg(name), 3000);
 }
