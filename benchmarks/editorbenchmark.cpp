@@ -119,6 +119,20 @@ bool runEditor(const Benchmark::Options &options)
     report(QStringLiteral("keystroke with its repaint"), painted, FrameMilliseconds,
            microseconds(painted));
 
+    // Copying the whole note puts HTML, plain text and the editor's own format
+    // on the clipboard; pasting it back reads the editor's own format.
+    const Benchmark::Samples copyAll = Benchmark::measure(options.repeats, [&editor] {
+        editor.selectAll();
+        editor.copy();
+    });
+    report(QStringLiteral("copy the whole note"), copyAll, 1000);
+    const Benchmark::Samples pasteAll = Benchmark::measure(1, [&editor] {
+        editor.moveCursor(QTextCursor::End);
+        editor.paste();
+    });
+    report(QStringLiteral("paste it at the end"), pasteAll, 1000);
+    editor.undo();
+
     // The editor's own share of a keystroke: announcing the change (unsaved
     // state, autosave timer, word count) and reporting the format at the caret.
     // The rest of a keystroke is the text document's insertion and layout.
