@@ -297,10 +297,18 @@ void NoteEditor::duplicateCurrentBlock()
     QTextCursor cursor = textCursor();
     const QTextBlock block = cursor.block();
     const BlockContent content = BlockContent::capture(block);
+    QTextCharFormat charFormat = content.charFormat;
+    if (cursor.currentTable()) {
+        // The first block of a cell carries the cell's own format on its
+        // block character format; the copy takes only its text weight.
+        charFormat = QTextCharFormat();
+        if (content.charFormat.hasProperty(QTextFormat::FontWeight))
+            charFormat.setFontWeight(content.charFormat.fontWeight());
+    }
     cursor.beginEditBlock();
     cursor.clearSelection();
     cursor.setPosition(block.position() + block.length() - 1);
-    cursor.insertBlock(content.blockFormat, content.charFormat);
+    cursor.insertBlock(content.blockFormat, charFormat);
     content.insertRuns(cursor);
     cursor.endEditBlock();
     setTextCursor(cursor);

@@ -7,6 +7,7 @@
 #include "imagelightbox.h"
 #include "noteeditor.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -97,6 +98,7 @@ private slots:
     void init();
     void cleanup();
 
+    void attachmentsAreDrawn();
     void insertStoresRecordAndObject();
     void insertRefusesWhatItCannotStore();
     void insertInTheMiddleOfALine();
@@ -153,6 +155,18 @@ NoteEditor *TestNoteEditorAttachments::showEditor(const QString &note)
         return nullptr;
     m_editor->loadNote(NoteId, note, false);
     return m_editor.get();
+}
+
+void TestNoteEditorAttachments::attachmentsAreDrawn()
+{
+    NoteEditor *editor = showEditor(body({attachment(QStringLiteral("img")), lineEnd(),
+                                          attachment(QStringLiteral("doc")), lineEnd()}));
+    QAbstractTextDocumentLayout *layout = editor->document()->documentLayout();
+    // The picture at its own size (20 high, plus 4), the file as a 36-high chip.
+    QVERIFY(layout->blockBoundingRect(editor->document()->firstBlock()).height() >= 24);
+    QVERIFY(layout->blockBoundingRect(editor->document()->findBlockByNumber(1)).height() >= 36);
+    QCOMPARE(editor->saveToDelta(), body({attachment(QStringLiteral("img")), lineEnd(),
+                                          attachment(QStringLiteral("doc")), lineEnd()}));
 }
 
 void TestNoteEditorAttachments::insertStoresRecordAndObject()

@@ -2,14 +2,17 @@
 // The formatting commands: what each writes into the body, and that one Undo
 // takes each of them back exactly.
 #include "deltaformatproperty.h"
+#include "dividerrenderer.h"
 #include "editortesting.h"
 #include "editortheme.h"
 #include "noteeditor.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextList>
 
 #include <functional>

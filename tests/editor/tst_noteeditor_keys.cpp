@@ -64,6 +64,7 @@ private slots:
     void controlShiftListKeysInBothForms();
     void selectLineAndDeleteWord();
     void duplicateLine();
+    void duplicateLineInAHeaderCell();
     void deleteLine();
     void deleteLineStaysInsideItsCell_data();
     void deleteLineStaysInsideItsCell();
@@ -260,6 +261,25 @@ void TestNoteEditorKeys::duplicateLine()
     const QTextBlock copy = editor.document()->findBlockByNumber(1);
     QCOMPARE(copy.textList(), editor.document()->firstBlock().textList());
     QCOMPARE(editor.textCursor().position(), copy.position() + copy.length() - 1);
+}
+
+void TestNoteEditorKeys::duplicateLineInAHeaderCell()
+{
+    NoteEditor editor;
+    editor.loadNote(
+        QStringLiteral("n"),
+        body({table({{QStringLiteral("Name")}, {QStringLiteral("x")}}, true), lineEnd()}), false);
+    QTextTable *grid = firstTable(editor);
+    const QBrush background = grid->cellAt(0, 0).format().background();
+    editor.setTextCursor(grid->cellAt(0, 0).firstCursorPosition());
+    QTest::keyClick(&editor, Qt::Key_D, CtrlShift);
+    QCOMPARE(grid->cellAt(0, 0).format().background(), background);
+    const QTextTableCell cell = grid->cellAt(0, 0);
+    const QTextBlock copy = cell.lastCursorPosition().block();
+    QVERIFY(copy != cell.firstCursorPosition().block());
+    QCOMPARE(copy.text(), QStringLiteral("Name"));
+    QCOMPARE(copy.begin().fragment().charFormat().fontWeight(), int(QFont::Bold));
+    QCOMPARE(grid->rows(), 2);
 }
 
 void TestNoteEditorKeys::deleteLine()
