@@ -71,6 +71,25 @@ QAction *menuAction(NoteWindow *window, const QString &menu, const QString &item
     return nullptr;
 }
 
+/// The texts of the header bar's menu entries and buttons that the user can reach.
+QStringList reachableHeaderEntries(NoteHeaderBar *bar)
+{
+    QStringList entries;
+    for (QToolButton *button : bar->findChildren<QToolButton *>()) {
+        if (button->isHidden())
+            continue;
+        if (QMenu *menu = button->menu()) {
+            for (QAction *action : menu->actions()) {
+                if (!action->isSeparator() && action->isVisible())
+                    entries << action->text();
+            }
+        } else {
+            entries << button->toolTip();
+        }
+    }
+    return entries;
+}
+
 QMessageBox *messageBox(QWidget *dialog)
 {
     return qobject_cast<QMessageBox *>(dialog);
@@ -126,6 +145,7 @@ private slots:
     void print();
     void insertTable_data();
     void insertTable();
+    void headerBarOffersWorkingCommandsOnly();
 
 private:
     /// A shown window for the note; closed in cleanup when still open.
@@ -873,6 +893,25 @@ void TestNoteWindow::insertTable()
     for (QTextFrame *frame : editorOf(window)->document()->rootFrame()->childFrames())
         hasTable = hasTable || qobject_cast<QTextTable *>(frame);
     QCOMPARE(hasTable, accept);
+}
+
+void TestNoteWindow::headerBarOffersWorkingCommandsOnly()
+{
+    NoteWindow *window = open(m_fixture->addNote(QStringLiteral("Header")));
+    // Not even when the user could share.
+    emit m_state->canShareChanged(true);
+    const QStringList entries = reachableHeaderEntries(headerOf(window));
+    for (const QString &working :
+         {QStringLiteral("Copy as Plain Text"), QStringLiteral("Copy as Markdown"),
+          QStringLiteral("Copy as HTML"), QStringLiteral("Include in To-Dos"),
+          QStringLiteral("Move to Notebook…"), QStringLiteral("Print…"),
+          QStringLiteral("Move to Trash")}) {
+        QVERIFY2(entries.contains(working), qPrintable(working));
+    }
+    for (const QString &missing : {QStringLiteral("Share note"), QStringLiteral("Version history"),
+                                   QStringLiteral("Export…")}) {
+        QVERIFY2(!entries.contains(missing), qPrintable(missing));
+    }
 }
 
 QTEST_MAIN(TestNoteWindow)
