@@ -118,6 +118,7 @@ private slots:
     void closeWithoutEditsNeverWritesBack();
     void reloadsOnAnnouncementFromOthersOnly();
     void reloadsOnUnannouncedChange();
+    void otherNotesChangingLeaveEditorAlone();
     void reloadKeepsUnsavedEdits_data();
     void reloadKeepsUnsavedEdits();
     void snapshotOnCloseOnlyWhenChanged();
@@ -371,6 +372,27 @@ void TestNoteWindow::reloadsOnUnannouncedChange()
 
     window->close();
     QCOMPARE(m_fixture->note(id).body, pulled.body);
+}
+
+void TestNoteWindow::otherNotesChangingLeaveEditorAlone()
+{
+    // Every change of any note reaches the window; one that leaves its own
+    // note as it is must not reload the editor (caret and undo kept), also
+    // for a body stored in another form than the editor writes.
+    const QString id = m_fixture->addNote(QStringLiteral("Steady text"));
+    NoteWindow *window = open(id);
+    NoteEditor *editor = editorOf(window);
+    QTextCursor caret = editor->textCursor();
+    caret.setPosition(3);
+    editor->setTextCursor(caret);
+    m_fixture->addNote(QStringLiteral("Elsewhere"));
+    QCOMPARE(editor->textCursor().position(), 3);
+
+    QTest::keyClicks(editor, QStringLiteral("x"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->note(id).title(), QStringLiteral("Stexady text"), 3000);
+    m_fixture->addNote(QStringLiteral("Elsewhere again"));
+    QCOMPARE(editor->textCursor().position(), 4);
+    QVERIFY(editor->document()->isUndoAvailable());
 }
 
 void TestNoteWindow::reloadKeepsUnsavedEdits_data()
