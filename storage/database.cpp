@@ -312,6 +312,9 @@ bool Database::runMigrations()
         {3, "Running migration 3: full-text index of the plain text of note bodies",
          &Database::migrateToV3_IndexPlainText, "plain-text search index",
          "Failed to index the plain text of note bodies"},
+        {4, "Running migration 4: full-text index of the text in tables",
+         &Database::migrateToV4_IndexTableText, "table text in the search index",
+         "Failed to index the text in tables"},
     };
     for (const Migration &migration : migrations) {
         if (version >= migration.version)
@@ -478,6 +481,78 @@ bool Database::migrateToV3_IndexPlainText()
 
     if (!m_db.commit()) {
         qCCritical(lcStorage).noquote() << "migrateToV3 commit" << m_db.lastError().text();
+        m_db.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool Database::migrateToV4_IndexTableText()
+{
+    if (!m_db.transaction())
+        return false;
+
+    QSqlQuery query(m_db);
+    const auto fail = [&](const char *label, const QSqlQuery &failed) {
+        qCCritical(lcStorage).noquote() << "migrateToV4" << label << failed.lastError().text();
+        query.finish();
+        m_db.rollback();
+        return false;
+    };
+
+    // Only a body that may hold a table (BodyText::mayHoldTable(), here in SQL) has other
+    // search text than the plain text indexed so far. Notes whose views went missing,
+    // because something else wrote their body, are indexed again on the way.
+    std::vector<qint64> rowIds;
+    query.setForwardOnly(true);
+    if (!query.exec(
+            QStringLiteral("SELECT notes.rowid FROM notes LEFT JOIN note_summaries "
+                           "ON note_summaries.note_rowid = notes.rowid "
+                           "WHERE note_summaries.note_rowid IS NULL "
+                           "OR instr(notes.body, 'table') > 0 OR instr(notes.body, '\\u') > 0")))
+        return fail("find tables", query);
+    while (query.next())
+        rowIds.push_back(query.value(0).toLongLong());
+    if (query.lastError().isValid())
+        return fail("find tables", query);
+    query.finish();
+
+    QSqlQuery body(m_db);
+    QSqlQuery text(m_db);
+    QSqlQuery summary(m_db);
+    body.setForwardOnly(true);
+    if (!body.prepare(QStringLiteral("SELECT body FROM notes WHERE rowid = ?")))
+        return fail("read body", body);
+    if (!text.prepare(QStringLiteral("INSERT OR REPLACE INTO notes_fts(rowid, body) "
+                                     "VALUES (?, ?)")))
+        return fail("index text", text);
+    if (!summary.prepare(QStringLiteral("INSERT OR REPLACE INTO note_summaries "
+                                        "(note_rowid, title, preview) VALUES (?, ?, ?)")))
+        return fail("index summary", summary);
+    for (const qint64 rowId : rowIds) {
+        body.bindValue(0, rowId);
+        if (!body.exec())
+            return fail("read body", body);
+        if (!body.next())
+            continue;
+        const BodyText::Summary views = BodyText::summarize(body.value(0).toString());
+        body.finish();
+        text.bindValue(0, rowId);
+        text.bindValue(1, views.searchText);
+        if (!text.exec())
+            return fail("index text", text);
+        summary.bindValue(0, rowId);
+        summary.bindValue(1, views.title);
+        summary.bindValue(2, views.preview);
+        if (!summary.exec())
+            return fail("index summary", summary);
+    }
+    body.finish();
+    text.finish();
+    summary.finish();
+
+    if (!m_db.commit()) {
+        qCCritical(lcStorage).noquote() << "migrateToV4 commit" << m_db.lastError().text();
         m_db.rollback();
         return false;
     }

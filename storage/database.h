@@ -17,7 +17,7 @@ class Database : public QObject
 
 public:
     /// The schema version that runMigrations() brings every database to.
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
 
     explicit Database(QObject *parent = nullptr);
     ~Database() override;
@@ -50,6 +50,8 @@ public:
     bool migrateToV2_DropNotebookFk();
     /// Migration 3: the full-text index holds the plain text of each body, not its JSON.
     bool migrateToV3_IndexPlainText();
+    /// Migration 4: the full-text index holds the text in tables too.
+    bool migrateToV4_IndexTableText();
 
 signals:
     void migrationApplied(int version, const QString &description);

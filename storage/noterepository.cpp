@@ -380,7 +380,7 @@ bool NoteRepository::indexBody(qint64 rowId, const QString &body, QString *error
     QSqlQuery query(m_database->db());
     if (!execute(query,
                  QStringLiteral("INSERT OR REPLACE INTO notes_fts(rowid, body) VALUES (?, ?)"),
-                 {rowId, views.plainText}) ||
+                 {rowId, views.searchText}) ||
         !execute(query,
                  QStringLiteral("INSERT OR REPLACE INTO note_summaries (note_rowid, title, "
                                 "preview) VALUES (?, ?, ?)"),

@@ -436,6 +436,14 @@ void TestNoteRepository::searchFindsWhatTheUserSees_data()
     QTest::newRow("an attachment embed") << "attachment" << false;
     QTest::newRow("the attachment address") << "zentrio" << false;
     QTest::newRow("a link target") << "example" << false;
+    QTest::newRow("a word only in a table cell") << "quinoa" << true;
+    QTest::newRow("a formatted word in a cell") << "lentils" << true;
+    QTest::newRow("a second paragraph of a cell") << "soaked" << true;
+    QTest::newRow("a cell given as text") << "barley" << true;
+    QTest::newRow("words of neighbouring cells never join") << "quinoalentils" << false;
+    QTest::newRow("a table key") << "cells" << false;
+    QTest::newRow("the header key") << "hasHeader" << false;
+    QTest::newRow("an attribute in a cell") << "italic" << false;
 }
 
 void TestNoteRepository::searchFindsWhatTheUserSees()
@@ -448,9 +456,15 @@ void TestNoteRepository::searchFindsWhatTheUserSees()
         R"({"insert":" bu"},{"attributes":{"italic":true},"insert":"tter"},)"
         R"({"attributes":{"list":"bullet"},"insert":"\n"},)"
         R"({"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/abc"}},)"
-        R"({"attributes":{"link":"https://example.com"},"insert":"shop"},{"insert":"\n"}])");
+        R"({"attributes":{"link":"https://example.com"},"insert":"shop"},{"insert":"\n"},)"
+        R"({"insert":{"table":"{\"cells\":[[[{\"insert\":\"quinoa\"}],)"
+        R"([{\"attributes\":{\"italic\":true},\"insert\":\"lentils\"},)"
+        R"({\"insert\":\"\\n\"},{\"insert\":\"soaked\"}]],[\"barley\",[]]],)"
+        R"(\"hasHeader\":true}"}},{"insert":"\n"}])");
     QVERIFY(m_notes->insert(note));
     QCOMPARE(m_notes->search(query).size(), found ? 1 : 0);
+    // What the index holds adds nothing to the note's own views.
+    QCOMPARE(m_notes->getById("groceries")->preview(), QStringLiteral("milk fresh butter shop"));
 }
 
 void TestNoteRepository::searchTextThatIsNotQuerySyntax_data()
