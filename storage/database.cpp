@@ -182,6 +182,15 @@ END)"},
                           "ON notes(notebook_id, deleted_at, updated_at)"},
 };
 
+// From migration 4 on, the lists of summaries (NoteRepository::summaries()) read every
+// column they show of a note from this index, without visiting the note's row, which is
+// mostly body; its order is theirs, latest first. It takes over from idx_notes_list.
+const std::vector<std::pair<const char *, const char *>> SummaryListIndex = {
+    {"drop idx list", "DROP INDEX IF EXISTS idx_notes_list"},
+    {"idx summary list", "CREATE INDEX IF NOT EXISTS idx_notes_summary_list ON notes("
+                         "deleted_at, updated_at DESC, id, notebook_id, is_shared, sync_status)"},
+};
+
 } // namespace
 
 Database::Database(QObject *parent)
@@ -312,8 +321,8 @@ bool Database::runMigrations()
         {3, "Running migration 3: full-text index of the plain text of note bodies",
          &Database::migrateToV3_IndexPlainText, "plain-text search index",
          "Failed to index the plain text of note bodies"},
-        {4, "Running migration 4: full-text index of the text in tables",
-         &Database::migrateToV4_IndexTableText, "table text in the search index",
+        {4, "Running migration 4: full-text index of the text in tables, index of the note lists",
+         &Database::migrateToV4_IndexTableText, "table text in the search index, note list index",
          "Failed to index the text in tables"},
     };
     for (const Migration &migration : migrations) {
@@ -499,6 +508,11 @@ bool Database::migrateToV4_IndexTableText()
         m_db.rollback();
         return false;
     };
+
+    for (const auto &statement : SummaryListIndex) {
+        if (!query.exec(QString::fromLatin1(statement.second)))
+            return fail(statement.first, query);
+    }
 
     // Only a body that may hold a table (BodyText::mayHoldTable(), here in SQL) has other
     // search text than the plain text indexed so far. Notes whose views went missing,

@@ -50,7 +50,8 @@ public:
     bool migrateToV2_DropNotebookFk();
     /// Migration 3: the full-text index holds the plain text of each body, not its JSON.
     bool migrateToV3_IndexPlainText();
-    /// Migration 4: the full-text index holds the text in tables too.
+    /// Migration 4: the full-text index holds the text of tables too; the note lists read
+    /// their columns from one covering index.
     bool migrateToV4_IndexTableText();
 
 signals:

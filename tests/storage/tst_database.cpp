@@ -165,8 +165,10 @@ void TestDatabase::newDatabase()
           "idx_notes_updated_at", "idx_notes_modified_at", "idx_notes_deleted_at",
           "idx_notes_sync_status", "idx_note_operations_version", "idx_note_operations_synced",
           "idx_note_snapshots_version", "idx_attachments_note_id", "idx_sync_queue_entity",
-          "idx_tasks_note_id", "idx_tasks_completed", "idx_tasks_due_date"})
+          "idx_tasks_note_id", "idx_tasks_completed", "idx_tasks_due_date",
+          "idx_notes_summary_list"})
         QVERIFY2(indexes.contains(QLatin1String(name)), name);
+    QVERIFY(!indexes.contains("idx_notes_list"));
     QCOMPARE(schemaNames(db, "trigger"), QStringList({"notes_ad", "notes_au"}));
     QCOMPARE(scalar(db, "SELECT count(*) FROM notes_fts").toInt(), 0);
     QCOMPARE(scalar(db, "PRAGMA journal_mode").toString(), QStringLiteral("wal"));

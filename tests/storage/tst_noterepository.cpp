@@ -14,9 +14,34 @@
 #include <QSqlDatabase>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace {
+
+// A summary is no note: the repository's writes must not take one, or a list row could be
+// written back over the note it shows, body and all.
+template<typename Record, typename = void>
+struct CanUpdate : std::false_type
+{
+};
+template<typename Record>
+struct CanUpdate<Record, std::void_t<decltype(std::declval<NoteRepository &>().update(
+                             std::declval<const Record &>()))>> : std::true_type
+{
+};
+template<typename Record, typename = void>
+struct CanInsert : std::false_type
+{
+};
+template<typename Record>
+struct CanInsert<Record, std::void_t<decltype(std::declval<NoteRepository &>().insert(
+                             std::declval<const Record &>()))>> : std::true_type
+{
+};
+static_assert(CanUpdate<Note>::value && CanInsert<Note>::value);
+static_assert(!CanUpdate<NoteSummary>::value && !CanInsert<NoteSummary>::value);
 
 QString body(const QString &text)
 {
@@ -42,11 +67,12 @@ Note makeNote(const QString &id, const QString &text, const QString &notebookId 
     return note;
 }
 
-QStringList ids(const QList<Note> &notes)
+template<typename Record>
+QStringList ids(const QList<Record> &records)
 {
     QStringList result;
-    for (const Note &note : notes)
-        result << note.id;
+    for (const Record &record : records)
+        result << record.id;
     return result;
 }
 
@@ -85,6 +111,9 @@ private slots:
     void searchFindsWhatTheUserSees();
     void searchTextThatIsNotQuerySyntax_data();
     void searchTextThatIsNotQuerySyntax();
+
+    void summariesMatchWholeNotes_data();
+    void summariesMatchWholeNotes();
 
     void hardDeleteTakesEverythingOfTheNote();
     void failedHardDeleteKeepsEverything();
@@ -463,6 +492,7 @@ void TestNoteRepository::searchFindsWhatTheUserSees()
         R"(\"hasHeader\":true}"}},{"insert":"\n"}])");
     QVERIFY(m_notes->insert(note));
     QCOMPARE(m_notes->search(query).size(), found ? 1 : 0);
+    QCOMPARE(m_notes->searchSummaries(query).size(), found ? 1 : 0);
     // What the index holds adds nothing to the note's own views.
     QCOMPARE(m_notes->getById("groceries")->preview(), QStringLiteral("milk fresh butter shop"));
 }
@@ -502,6 +532,125 @@ void TestNoteRepository::searchTextThatIsNotQuerySyntax()
           makeNote("phrase", "An exact phrase here", "", 5)})
         QVERIFY(m_notes->insert(note));
     QCOMPARE(sorted(ids(m_notes->search(query))), expected);
+}
+
+void TestNoteRepository::summariesMatchWholeNotes_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("argument");
+    QTest::newRow("all notes") << "all"
+                               << "";
+    QTest::newRow("a notebook") << "notebook"
+                                << "A";
+    QTest::newRow("no notebook") << "notebook"
+                                 << "";
+    QTest::newRow("a notebook with only trashed notes") << "notebook"
+                                                        << "T";
+    QTest::newRow("the trash") << "trash"
+                               << "";
+    // A search that matches most notes reads every note's row; one with a few matches looks
+    // them up one by one: both ways must agree with whole notes.
+    QTest::newRow("search matching most notes") << "search"
+                                                << "s";
+    QTest::newRow("search matching a few") << "search"
+                                           << "apple";
+    QTest::newRow("search with operators") << "search"
+                                           << "apple OR plain";
+    QTest::newRow("search of text that is not query syntax") << "search"
+                                                             << "e-mail";
+    QTest::newRow("search of a table cell") << "search"
+                                            << "cellword";
+    QTest::newRow("search matching nothing") << "search"
+                                             << "nothingatall";
+    QTest::newRow("search of blanks") << "search"
+                                      << "   ";
+    QTest::newRow("search of nothing searchable") << "search"
+                                                  << "\"";
+}
+
+// The lists of summaries show exactly what the lists of whole notes do: the same notes in
+// the same order, with the same titles, previews and fields, whatever the notes hold.
+void TestNoteRepository::summariesMatchWholeNotes()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, argument);
+
+    const auto add = [&](Note note) {
+        QVERIFY(m_notes->insert(note));
+    };
+    add(makeNote("plain", "Shopping list\nmilk, eggs and apples", "A", 1));
+    add(makeNote("tie-1", "Same time first\nsome words", "A", 5));
+    add(makeNote("tie-2", "Same time second\nsome more words", "", 5));
+    add(makeNote("no-title", "\nOnly a preview line, see", "A", 7));
+    add(makeNote("blank", "", "", 8));
+    Note empty = makeNote("empty", "", "", 9);
+    empty.body = QStringLiteral("[{\"insert\":\"\\n\"}]");
+    add(empty);
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    add(makeNote("long", "Long story\n" + QString(119, u's') + smile + " and so on", "A", 10));
+    Note notJson = makeNote("not-json", "", "", 11);
+    notJson.body = QStringLiteral("plain text, not a body\nsent by e-mail");
+    add(notJson);
+    Note table = makeNote("table", "", "A", 12);
+    table.body = QString::fromUtf8(
+        R"([{"insert":"Tasks\n"},{"insert":{"table":"{\"cells\":[[[{\"insert\":\"cellword\"}]]]}"}},)"
+        R"({"insert":"\nsee above\n"}])");
+    add(table);
+    Note shared = makeNote("shared", "Shared apple pie\nsugar", "B", 13);
+    shared.isShared = true;
+    shared.ownerId = "friend";
+    shared.permission = "view";
+    shared.syncStatus = SyncStatus::Conflict;
+    add(shared);
+    Note synced = makeNote("synced", "Synced notes\nstill here", "B", 14);
+    synced.syncStatus = SyncStatus::Synced;
+    add(synced);
+    for (int i = 0; i < 3; ++i) {
+        Note trashed = makeNote(QStringLiteral("trashed-%1").arg(i), "Trashed stuff\nso sad",
+                                i == 2 ? "T" : "A", 20 + i);
+        trashed.deletedAt = QDateTime(QDate(2024, 6, 2), QTime(8, i == 1 ? 0 : 30), Qt::UTC);
+        add(trashed);
+    }
+    // Written by something else than the repository: a time not in the stored form, a body
+    // whose index entries went with the change, and views lost on their own.
+    QVERIFY(m_fixture->exec("UPDATE notes SET updated_at = '2024-06-01T11:58:00Z' "
+                            "WHERE id = 'synced'"));
+    QVERIFY(m_fixture->exec("UPDATE notes SET body = ? WHERE id = 'blank'",
+                            {body("Changed elsewhere\nsince then")}));
+    QVERIFY(m_fixture->exec("DELETE FROM note_summaries WHERE note_rowid = "
+                            "(SELECT rowid FROM notes WHERE id = 'plain')"));
+
+    const std::function<QList<Note>()> notesOf[] = {
+        [&] { return m_notes->getAll(); },
+        [&] { return m_notes->getByNotebook(argument); },
+        [&] { return m_notes->getDeleted(); },
+        [&] { return m_notes->search(argument); },
+    };
+    const std::function<QList<NoteSummary>()> summariesOf[] = {
+        [&] { return m_notes->summaries(); },
+        [&] { return m_notes->summariesByNotebook(argument); },
+        [&] { return m_notes->deletedSummaries(); },
+        [&] { return m_notes->searchSummaries(argument); },
+    };
+    const int which = QStringList({"all", "notebook", "trash", "search"}).indexOf(list);
+    QVERIFY(which >= 0);
+    const QList<Note> notes = notesOf[which]();
+    const QList<NoteSummary> summaries = summariesOf[which]();
+
+    QCOMPARE(ids(summaries), ids(notes));
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const Note &note = notes.at(i);
+        const NoteSummary &summary = summaries.at(i);
+        QCOMPARE(summary.notebookId, note.notebookId);
+        QCOMPARE(summary.title, note.title());
+        QCOMPARE(summary.preview, note.preview());
+        QCOMPARE(summary.updatedAt, note.updatedAt);
+        QCOMPARE(summary.deletedAt, note.deletedAt);
+        QCOMPARE(summary.isShared, note.isShared);
+        QCOMPARE(summary.syncStatus, note.syncStatus);
+    }
+    if (argument != QLatin1String("nothingatall") && argument != QLatin1String("T"))
+        QVERIFY(!notes.isEmpty());
 }
 
 // A permanent delete used to be refused by the foreign keys of the note's snapshots,

@@ -1,0 +1,371 @@
+// SPDX-License-Identifier: MIT
+#include "notesummaryreader.h"
+
+#include "bodytext.h"
+#include "database.h"
+#include "listorder.h"
+#include "storedvalue.h"
+
+#include <QHash>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+bool execute(QSqlQuery &query, const QString &sql, const QVariantList &values = {})
+{
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        return false;
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    return query.exec();
+}
+
+// The shared flag and the sync status of a note in one number, read without making texts.
+const char FlagsColumn[] = "notes.is_shared * 4 + CASE notes.sync_status "
+                           "WHEN 'synced' THEN 1 WHEN 'conflict' THEN 2 ELSE 0 END";
+
+void setFlags(NoteSummary &summary, int flags)
+{
+    summary.isShared = (flags & 4) != 0;
+    summary.syncStatus = SyncStatus(flags & 3);
+}
+
+// The columns of readJoined(), by position.
+enum JoinedColumn {
+    JoinedRowId,
+    JoinedId,
+    JoinedNotebookId,
+    JoinedUpdatedAt,
+    JoinedDeletedAt,
+    JoinedFlags,
+    JoinedTitle,
+    JoinedPreview,
+    JoinedBodyWithoutViews,
+};
+
+// The columns of readListColumns(), by position.
+enum ListColumn {
+    ListRowId,
+    ListId,
+    ListNotebookId,
+    ListUpdatedAt,
+    ListFlags,
+};
+
+const char NotebookFrom[] = "notes LEFT JOIN note_summaries "
+                            "ON note_summaries.note_rowid = notes.rowid "
+                            "WHERE notes.notebook_id = ? AND notes.deleted_at IS NULL";
+// Few notes are in the trash; without the hint SQLite would read every note to find them.
+const char TrashFrom[] = "notes LEFT JOIN note_summaries "
+                         "ON note_summaries.note_rowid = notes.rowid "
+                         "WHERE likelihood(notes.deleted_at IS NOT NULL, 0.01)";
+// Every column that readListColumns() reads is in idx_notes_summary_list, so this walk
+// never visits the notes themselves, whose rows are mostly body.
+const char LiveFrom[] = "notes WHERE notes.deleted_at IS NULL";
+const char MatchingFrom[] = "notes_fts JOIN notes ON notes.rowid = notes_fts.rowid "
+                            "LEFT JOIN note_summaries ON note_summaries.note_rowid = notes.rowid "
+                            "WHERE notes_fts MATCH ? AND notes.deleted_at IS NULL";
+
+// A search that matches more than one note in this many reads the list columns through the
+// walk of all notes outside the trash; for fewer matches, looking each one up is quicker.
+constexpr qint64 WalkShare = 3;
+
+/// Notebook ids repeat across a list: each distinct one is made into text once.
+class NotebookIds
+{
+public:
+    QString textOf(const QVariant &value)
+    {
+        const QByteArray bytes = StoredValue::bytes(value);
+        auto known = m_texts.constFind(bytes);
+        if (known == m_texts.cend())
+            known = m_texts.insert(bytes, StoredValue::text(value));
+        return *known;
+    }
+
+private:
+    QHash<QByteArray, QString> m_texts;
+};
+
+} // namespace
+
+/// A list while it is read: the summaries in the order read, with their row ids.
+struct NoteSummaryReader::Rows
+{
+    explicit Rows(OrderBy orderBy)
+        : orderBy(orderBy)
+        , order(orderBy == OrderBy::Rank ? ListOrder::Key::BestRankFirst
+                                         : ListOrder::Key::LatestFirst)
+    {}
+
+    void reserve(qint64 count)
+    {
+        const qsizetype size = qsizetype(std::max<qint64>(count, 0));
+        summaries.reserve(size);
+        rowIds.reserve(size_t(size));
+        hasViews.reserve(size_t(size));
+        order.reserve(size_t(size));
+    }
+
+    NoteSummary &append(qint64 rowId, bool withViews)
+    {
+        rowIds.push_back(rowId);
+        hasViews.push_back(withViews);
+        return summaries.emplaceBack();
+    }
+
+    /// The summaries in list order.
+    QList<NoteSummary> take()
+    {
+        if (order.isInOrder())
+            return std::move(summaries);
+        QList<NoteSummary> ordered;
+        ordered.reserve(summaries.size());
+        for (const size_t position : order.positions())
+            ordered.append(std::move(summaries[qsizetype(position)]));
+        return ordered;
+    }
+
+    OrderBy orderBy;
+    QList<NoteSummary> summaries;
+    std::vector<qint64> rowIds;
+    std::vector<bool> hasViews;
+    ListOrder order;
+};
+
+/**
+ * The matches of a full-text query with their ranks, in row id order. They are read first,
+ * in a statement of their own: bm25() is what most of a broad search costs, and it is
+ * worked out once per match whichever way the rows are read after.
+ */
+class NoteSummaryReader::Hits
+{
+public:
+    bool read(const Database *database, const QString &match)
+    {
+        QSqlQuery query(database->db());
+        if (!execute(query,
+                     QStringLiteral("SELECT rowid, bm25(notes_fts) FROM notes_fts "
+                                    "WHERE notes_fts MATCH ?"),
+                     {match}))
+            return false;
+        while (query.next())
+            m_hits.emplace_back(query.value(0).toLongLong(), query.value(1).toDouble());
+        if (!std::is_sorted(m_hits.cbegin(), m_hits.cend()))
+            std::sort(m_hits.begin(), m_hits.end());
+        return true;
+    }
+
+    size_t size() const { return m_hits.size(); }
+
+    /// The rank of a row, or none when the row is not a match.
+    std::optional<double> rankOf(qint64 rowId) const
+    {
+        const auto hit = std::lower_bound(
+            m_hits.cbegin(), m_hits.cend(), rowId,
+            [](const std::pair<qint64, double> &h, qint64 id) { return h.first < id; });
+        if (hit == m_hits.cend() || hit->first != rowId)
+            return std::nullopt;
+        return hit->second;
+    }
+
+private:
+    std::vector<std::pair<qint64, double>> m_hits;
+};
+
+QList<NoteSummary> NoteSummaryReader::live() const
+{
+    Rows rows(OrderBy::Updated);
+    rows.reserve(scalar(QStringLiteral("SELECT count(*) FROM notes WHERE deleted_at IS NULL")));
+    if (!readListColumns(rows, LiveFrom, nullptr) || !attachStoredViews(rows) ||
+        !makeMissingViews(rows))
+        return {};
+    return rows.take();
+}
+
+QList<NoteSummary> NoteSummaryReader::inNotebook(const QString &notebookId) const
+{
+    Rows rows(OrderBy::Updated);
+    if (!readJoined(rows, NotebookFrom, {notebookId}, nullptr))
+        return {};
+    return rows.take();
+}
+
+QList<NoteSummary> NoteSummaryReader::deleted() const
+{
+    Rows rows(OrderBy::Deleted);
+    if (!readJoined(rows, TrashFrom, {}, nullptr))
+        return {};
+    return rows.take();
+}
+
+QList<NoteSummary> NoteSummaryReader::matching(const QString &match, bool *ok) const
+{
+    Hits hits;
+    *ok = hits.read(m_database, match);
+    if (!*ok || hits.size() == 0)
+        return {};
+    Rows rows(OrderBy::Rank);
+    rows.reserve(qint64(hits.size()));
+    const bool walk =
+        qint64(hits.size()) * WalkShare > scalar(QStringLiteral("SELECT max(rowid) FROM notes"));
+    const bool read = walk ? readListColumns(rows, LiveFrom, &hits) && attachStoredViews(rows) &&
+                                 makeMissingViews(rows)
+                           : readJoined(rows, MatchingFrom, {match}, &hits);
+    if (!read)
+        return {};
+    return rows.take();
+}
+
+QString NoteSummaryReader::column(const char *text) const
+{
+    return StoredValue::textColumn(QLatin1String(text), m_database->isUtf8());
+}
+
+bool NoteSummaryReader::readJoined(Rows &rows, const char *from, const QVariantList &values,
+                                   const Hits *hits) const
+{
+    // A note without stored views brings its body along to make them from.
+    const QString sql =
+        QStringLiteral("SELECT notes.rowid, %1, %2, %3, %4, %5, %6, %7, "
+                       "CASE WHEN note_summaries.note_rowid IS NULL THEN %8 END FROM %9")
+            .arg(column("notes.id"), column("notes.notebook_id"), column("notes.updated_at"),
+                 column("notes.deleted_at"), QLatin1String(FlagsColumn),
+                 column("note_summaries.title"), column("note_summaries.preview"),
+                 column("notes.body"), QLatin1String(from));
+    QSqlQuery query(m_database->db());
+    if (!execute(query, sql, values))
+        return false;
+    NotebookIds notebookIds;
+    while (query.next()) {
+        const qint64 rowId = query.value(JoinedRowId).toLongLong();
+        const QVariant updatedAt = query.value(JoinedUpdatedAt);
+        const QVariant deletedAt = query.value(JoinedDeletedAt);
+        if (hits) {
+            const std::optional<double> rank = hits->rankOf(rowId);
+            if (!rank)
+                continue;
+            rows.order.addRank(rowId, *rank);
+        } else {
+            rows.order.addTime(rowId, rows.orderBy == OrderBy::Deleted ? deletedAt : updatedAt);
+        }
+        NoteSummary &summary = rows.append(rowId, true);
+        summary.id = StoredValue::text(query.value(JoinedId));
+        summary.notebookId = notebookIds.textOf(query.value(JoinedNotebookId));
+        summary.updatedAt = StoredValue::time(updatedAt);
+        summary.deletedAt = StoredValue::optionalTime(deletedAt);
+        setFlags(summary, query.value(JoinedFlags).toInt());
+        const QVariant title = query.value(JoinedTitle);
+        if (!title.isNull()) {
+            summary.title = StoredValue::text(title);
+            summary.preview = StoredValue::text(query.value(JoinedPreview));
+        } else {
+            const QString body = StoredValue::text(query.value(JoinedBodyWithoutViews));
+            summary.title = BodyText::title(body);
+            summary.preview = BodyText::preview(body);
+        }
+    }
+    return true;
+}
+
+bool NoteSummaryReader::readListColumns(Rows &rows, const char *from, const Hits *hits) const
+{
+    const QString sql =
+        QStringLiteral("SELECT notes.rowid, %1, %2, %3, %4 FROM %5")
+            .arg(column("notes.id"), column("notes.notebook_id"), column("notes.updated_at"),
+                 QLatin1String(FlagsColumn), QLatin1String(from));
+    QSqlQuery query(m_database->db());
+    if (!execute(query, sql))
+        return false;
+    NotebookIds notebookIds;
+    while (query.next()) {
+        const qint64 rowId = query.value(ListRowId).toLongLong();
+        const QVariant updatedAt = query.value(ListUpdatedAt);
+        if (hits) {
+            const std::optional<double> rank = hits->rankOf(rowId);
+            if (!rank)
+                continue;
+            rows.order.addRank(rowId, *rank);
+        } else {
+            rows.order.addTime(rowId, updatedAt);
+        }
+        NoteSummary &summary = rows.append(rowId, false);
+        summary.id = StoredValue::text(query.value(ListId));
+        summary.notebookId = notebookIds.textOf(query.value(ListNotebookId));
+        summary.updatedAt = StoredValue::time(updatedAt);
+        setFlags(summary, query.value(ListFlags).toInt());
+    }
+    return true;
+}
+
+bool NoteSummaryReader::attachStoredViews(Rows &rows) const
+{
+    if (rows.rowIds.empty())
+        return true;
+    std::vector<std::pair<qint64, qsizetype>> byRowId;
+    byRowId.reserve(rows.rowIds.size());
+    for (size_t i = 0; i < rows.rowIds.size(); ++i)
+        byRowId.emplace_back(rows.rowIds[i], qsizetype(i));
+    std::sort(byRowId.begin(), byRowId.end());
+
+    QSqlQuery query(m_database->db());
+    if (!execute(query,
+                 QStringLiteral("SELECT note_rowid, %1, %2 FROM note_summaries "
+                                "WHERE note_rowid BETWEEN ? AND ? ORDER BY note_rowid")
+                     .arg(column("title"), column("preview")),
+                 {byRowId.front().first, byRowId.back().first}))
+        return false;
+    auto next = byRowId.cbegin();
+    while (next != byRowId.cend() && query.next()) {
+        const qint64 rowId = query.value(0).toLongLong();
+        while (next != byRowId.cend() && next->first < rowId)
+            ++next;
+        if (next == byRowId.cend() || next->first != rowId)
+            continue;
+        NoteSummary &summary = rows.summaries[next->second];
+        summary.title = StoredValue::text(query.value(1));
+        summary.preview = StoredValue::text(query.value(2));
+        rows.hasViews[size_t(next->second)] = true;
+        ++next;
+    }
+    return true;
+}
+
+bool NoteSummaryReader::makeMissingViews(Rows &rows) const
+{
+    QSqlQuery query(m_database->db());
+    bool prepared = false;
+    for (size_t i = 0; i < rows.rowIds.size(); ++i) {
+        if (rows.hasViews[i])
+            continue;
+        if (!prepared) {
+            query.setForwardOnly(true);
+            if (!query.prepare(
+                    QStringLiteral("SELECT %1 FROM notes WHERE rowid = ?").arg(column("body"))))
+                return false;
+            prepared = true;
+        }
+        query.bindValue(0, rows.rowIds[i]);
+        if (!query.exec())
+            return false;
+        const QString body = query.next() ? StoredValue::text(query.value(0)) : QString();
+        NoteSummary &summary = rows.summaries[qsizetype(i)];
+        summary.title = BodyText::title(body);
+        summary.preview = BodyText::preview(body);
+    }
+    return true;
+}
+
+qint64 NoteSummaryReader::scalar(const QString &sql) const
+{
+    QSqlQuery query(m_database->db());
+    if (!execute(query, sql) || !query.next())
+        return 0;
+    return query.value(0).toLongLong();
+}
