@@ -93,6 +93,59 @@ private:
     QHash<QByteArray, QString> m_texts;
 };
 
+/**
+ * Finds where a row id sits in a list of row ids. Row ids are handed out in increasing
+ * order and seldom leave wide gaps, so while the ids span not many more numbers than there
+ * are ids, a table indexed by id answers at once; otherwise the ids are sorted and
+ * searched.
+ */
+class RowIdIndex
+{
+public:
+    explicit RowIdIndex(const std::vector<qint64> &rowIds)
+    {
+        if (rowIds.empty())
+            return;
+        const auto [first, last] = std::minmax_element(rowIds.cbegin(), rowIds.cend());
+        m_first = *first;
+        m_last = *last;
+        const quint64 span = quint64(m_last) - quint64(m_first) + 1;
+        if (span <= quint64(rowIds.size()) * MaxSpread + 1024) {
+            m_positions.assign(size_t(span), -1);
+            for (size_t i = 0; i < rowIds.size(); ++i)
+                m_positions[size_t(rowIds[i] - m_first)] = qsizetype(i);
+            return;
+        }
+        m_sorted.reserve(rowIds.size());
+        for (size_t i = 0; i < rowIds.size(); ++i)
+            m_sorted.emplace_back(rowIds[i], qsizetype(i));
+        std::sort(m_sorted.begin(), m_sorted.end());
+    }
+
+    qint64 first() const { return m_first; }
+    qint64 last() const { return m_last; }
+
+    /// The position of the row id in the list, or -1.
+    qsizetype find(qint64 rowId) const
+    {
+        if (rowId < m_first || rowId > m_last)
+            return -1;
+        if (!m_positions.empty())
+            return m_positions[size_t(rowId - m_first)];
+        const auto found = std::lower_bound(m_sorted.cbegin(), m_sorted.cend(),
+                                            std::pair<qint64, qsizetype>(rowId, -1));
+        return found != m_sorted.cend() && found->first == rowId ? found->second : -1;
+    }
+
+private:
+    static constexpr quint64 MaxSpread = 4;
+
+    qint64 m_first = 0;
+    qint64 m_last = -1;
+    std::vector<qsizetype> m_positions; // by row id - m_first
+    std::vector<std::pair<qint64, qsizetype>> m_sorted;
+};
+
 } // namespace
 
 /// A list while it is read: the summaries in the order read, with their row ids.
@@ -155,28 +208,29 @@ public:
                                     "WHERE notes_fts MATCH ?"),
                      {match}))
             return false;
-        while (query.next())
-            m_hits.emplace_back(query.value(0).toLongLong(), query.value(1).toDouble());
-        if (!std::is_sorted(m_hits.cbegin(), m_hits.cend()))
-            std::sort(m_hits.begin(), m_hits.end());
+        while (query.next()) {
+            m_rowIds.push_back(query.value(0).toLongLong());
+            m_ranks.push_back(query.value(1).toDouble());
+        }
+        m_index = RowIdIndex(m_rowIds);
         return true;
     }
 
-    size_t size() const { return m_hits.size(); }
+    size_t size() const { return m_rowIds.size(); }
 
     /// The rank of a row, or none when the row is not a match.
     std::optional<double> rankOf(qint64 rowId) const
     {
-        const auto hit = std::lower_bound(
-            m_hits.cbegin(), m_hits.cend(), rowId,
-            [](const std::pair<qint64, double> &h, qint64 id) { return h.first < id; });
-        if (hit == m_hits.cend() || hit->first != rowId)
+        const qsizetype position = m_index.find(rowId);
+        if (position < 0)
             return std::nullopt;
-        return hit->second;
+        return m_ranks[size_t(position)];
     }
 
 private:
-    std::vector<std::pair<qint64, double>> m_hits;
+    std::vector<qint64> m_rowIds;
+    std::vector<double> m_ranks;
+    RowIdIndex m_index{m_rowIds};
 };
 
 QList<NoteSummary> NoteSummaryReader::live() const
@@ -308,31 +362,22 @@ bool NoteSummaryReader::attachStoredViews(Rows &rows) const
 {
     if (rows.rowIds.empty())
         return true;
-    std::vector<std::pair<qint64, qsizetype>> byRowId;
-    byRowId.reserve(rows.rowIds.size());
-    for (size_t i = 0; i < rows.rowIds.size(); ++i)
-        byRowId.emplace_back(rows.rowIds[i], qsizetype(i));
-    std::sort(byRowId.begin(), byRowId.end());
-
+    const RowIdIndex index(rows.rowIds);
     QSqlQuery query(m_database->db());
     if (!execute(query,
                  QStringLiteral("SELECT note_rowid, %1, %2 FROM note_summaries "
-                                "WHERE note_rowid BETWEEN ? AND ? ORDER BY note_rowid")
+                                "WHERE note_rowid BETWEEN ? AND ?")
                      .arg(column("title"), column("preview")),
-                 {byRowId.front().first, byRowId.back().first}))
+                 {index.first(), index.last()}))
         return false;
-    auto next = byRowId.cbegin();
-    while (next != byRowId.cend() && query.next()) {
-        const qint64 rowId = query.value(0).toLongLong();
-        while (next != byRowId.cend() && next->first < rowId)
-            ++next;
-        if (next == byRowId.cend() || next->first != rowId)
+    while (query.next()) {
+        const qsizetype position = index.find(query.value(0).toLongLong());
+        if (position < 0)
             continue;
-        NoteSummary &summary = rows.summaries[next->second];
+        NoteSummary &summary = rows.summaries[position];
         summary.title = StoredValue::text(query.value(1));
         summary.preview = StoredValue::text(query.value(2));
-        rows.hasViews[size_t(next->second)] = true;
-        ++next;
+        rows.hasViews[size_t(position)] = true;
     }
     return true;
 }

@@ -540,6 +540,8 @@ void TestNoteRepository::summariesMatchWholeNotes_data()
     QTest::addColumn<QString>("argument");
     QTest::newRow("all notes") << "all"
                                << "";
+    QTest::newRow("all notes, one stored far after the others") << "all"
+                                                                << "far";
     QTest::newRow("a notebook") << "notebook"
                                 << "A";
     QTest::newRow("no notebook") << "notebook"
@@ -619,6 +621,14 @@ void TestNoteRepository::summariesMatchWholeNotes()
                             {body("Changed elsewhere\nsince then")}));
     QVERIFY(m_fixture->exec("DELETE FROM note_summaries WHERE note_rowid = "
                             "(SELECT rowid FROM notes WHERE id = 'plain')"));
+    if (argument == QLatin1String("far")) {
+        QVERIFY(m_fixture->exec(
+            "INSERT INTO notes (rowid, id, notebook_id, body, created_at, updated_at, "
+            "modified_at) VALUES (1000000000, 'far', 'A', ?, '2024-06-01T11:59:00.000Z', "
+            "'2024-06-01T11:59:00.000Z', '2024-06-01T11:59:00.000Z')",
+            {body("Far away\nrow")}));
+        QVERIFY(m_notes->update(*m_notes->getById("far")));
+    }
 
     const std::function<QList<Note>()> notesOf[] = {
         [&] { return m_notes->getAll(); },
