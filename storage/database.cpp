@@ -6,9 +6,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+
+#include <sqlite3.h>
 
 #include <utility>
 #include <vector>
@@ -182,13 +185,18 @@ END)"},
                           "ON notes(notebook_id, deleted_at, updated_at)"},
 };
 
-// From migration 4 on, the lists of summaries (NoteRepository::summaries()) read every
-// column they show of a note from this index, without visiting the note's row, which is
-// mostly body; its order is theirs, latest first. It takes over from idx_notes_list.
-const std::vector<std::pair<const char *, const char *>> SummaryListIndex = {
+// From migration 4 on, the lists of summaries (NoteRepository::summaries() and its kin)
+// read every column they show of a note from these indexes, without visiting the note's
+// row, which is mostly body; their order is the lists', latest first. They take over from
+// idx_notes_list and idx_notes_notebook_list, which the notebook counts read as well.
+const std::vector<std::pair<const char *, const char *>> SummaryListIndexes = {
     {"drop idx list", "DROP INDEX IF EXISTS idx_notes_list"},
+    {"drop idx notebook list", "DROP INDEX IF EXISTS idx_notes_notebook_list"},
     {"idx summary list", "CREATE INDEX IF NOT EXISTS idx_notes_summary_list ON notes("
                          "deleted_at, updated_at DESC, id, notebook_id, is_shared, sync_status)"},
+    {"idx notebook summary list",
+     "CREATE INDEX IF NOT EXISTS idx_notes_notebook_summary_list ON notes("
+     "notebook_id, deleted_at, updated_at DESC, id, is_shared, sync_status)"},
 };
 
 } // namespace
@@ -217,6 +225,7 @@ bool Database::open(const QString &path)
 
     if (!m_db.isValid())
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    m_native = nullptr;
     if (m_db.isOpen())
         m_db.close();
     m_db.setDatabaseName(path);
@@ -238,15 +247,34 @@ bool Database::open(const QString &path)
                pragma.value(0).toString() == QLatin1String("UTF-8");
     pragma.finish();
 
+    m_native = sameLibraryHandle();
+
     QString errorText;
     if (!hasFullTextSearch(&errorText)) {
         qCCritical(lcStorage).noquote() << "Failed to open database:" << errorText;
+        m_native = nullptr;
         m_db.close();
         return false;
     }
 
     qCInfo(lcStorage).noquote() << "Database opened:" << path;
     return true;
+}
+
+// Statements may be run on the driver's own connection only with the SQLite library that
+// made it. On Debian Qt's driver uses the system library, which this program is linked with
+// too; a driver with a copy of its own reports another source, and then Qt's driver does all
+// the reading.
+sqlite3 *Database::sameLibraryHandle() const
+{
+    const QVariant handle = m_db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    QSqlQuery source(m_db);
+    if (!source.exec(QStringLiteral("SELECT sqlite_source_id()")) || !source.next() ||
+        source.value(0).toString() != QLatin1String(sqlite3_sourceid()))
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 // Notes are found only through an FTS5 index; a driver built without it must not open a
@@ -509,7 +537,7 @@ bool Database::migrateToV4_IndexTableText()
         return false;
     };
 
-    for (const auto &statement : SummaryListIndex) {
+    for (const auto &statement : SummaryListIndexes) {
         if (!query.exec(QString::fromLatin1(statement.second)))
             return fail(statement.first, query);
     }

@@ -20,15 +20,19 @@ void ListOrder::reserve(size_t count)
 
 void ListOrder::addTime(qint64 rowId, const QVariant &storedTime)
 {
+    addTime(rowId, QByteArrayView(StoredValue::bytes(storedTime)));
+}
+
+void ListOrder::addTime(qint64 rowId, QByteArrayView storedTime)
+{
     m_rowIds.push_back(rowId);
-    QByteArray text = StoredValue::bytes(storedTime);
-    const std::optional<qint64> msecs = DateUtil::storedFormMSecsOfUtf8(text);
+    const std::optional<qint64> msecs = DateUtil::storedFormMSecsOfUtf8(storedTime);
     m_times.push_back(msecs.value_or(0));
     m_isStoredForm.push_back(msecs.has_value());
     if (!msecs) {
         m_allStoredForm = false;
         m_otherTimeTexts.resize(m_rowIds.size());
-        m_otherTimeTexts.back() = std::move(text);
+        m_otherTimeTexts.back() = storedTime.toByteArray();
     }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QVariant>
 
 #include <vector>
@@ -26,6 +27,8 @@ public:
     void reserve(size_t count);
     /// A row whose key is a time column, as read (StoredValue).
     void addTime(qint64 rowId, const QVariant &storedTime);
+    /// A row whose key is a time column, read as UTF-8.
+    void addTime(qint64 rowId, QByteArrayView storedTime);
     void addRank(qint64 rowId, double rank);
     size_t size() const { return m_rowIds.size(); }
 

@@ -570,8 +570,8 @@ QHash<QString, int> NoteRepository::countByNotebook() const
     QHash<QString, int> counts;
     QSqlQuery query(m_database->db());
     query.setForwardOnly(true);
-    // Counted from the index on (notebook_id, deleted_at, updated_at) alone, without
-    // visiting the notes; notebooks whose notes are all in the trash have no group.
+    // Counted from idx_notes_notebook_summary_list alone, without visiting the notes;
+    // notebooks whose notes are all in the trash have no group.
     if (!query.exec(QStringLiteral("SELECT notebook_id, SUM(deleted_at IS NULL) AS live "
                                    "FROM notes GROUP BY notebook_id HAVING live > 0")))
         return counts;

@@ -4,10 +4,10 @@
 #include "bodytext.h"
 #include "database.h"
 #include "listorder.h"
+#include "rowcursor.h"
 #include "storedvalue.h"
 
 #include <QHash>
-#include <QSqlQuery>
 
 #include <algorithm>
 #include <optional>
@@ -15,16 +15,6 @@
 #include <vector>
 
 namespace {
-
-bool execute(QSqlQuery &query, const QString &sql, const QVariantList &values = {})
-{
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        return false;
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i));
-    return query.exec();
-}
 
 // The shared flag and the sync status of a note in one number, read without making texts.
 const char FlagsColumn[] = "notes.is_shared * 4 + CASE notes.sync_status "
@@ -46,7 +36,6 @@ enum JoinedColumn {
     JoinedFlags,
     JoinedTitle,
     JoinedPreview,
-    JoinedBodyWithoutViews,
 };
 
 // The columns of readListColumns(), by position.
@@ -80,12 +69,12 @@ constexpr qint64 WalkShare = 3;
 class NotebookIds
 {
 public:
-    QString textOf(const QVariant &value)
+    QString textOf(QByteArrayView utf8)
     {
-        const QByteArray bytes = StoredValue::bytes(value);
+        const QByteArray bytes = utf8.toByteArray();
         auto known = m_texts.constFind(bytes);
         if (known == m_texts.cend())
-            known = m_texts.insert(bytes, StoredValue::text(value));
+            known = m_texts.insert(bytes, QString::fromUtf8(utf8));
         return *known;
     }
 
@@ -109,9 +98,9 @@ public:
         const auto [first, last] = std::minmax_element(rowIds.cbegin(), rowIds.cend());
         m_first = *first;
         m_last = *last;
-        const quint64 span = quint64(m_last) - quint64(m_first) + 1;
-        if (span <= quint64(rowIds.size()) * MaxSpread + 1024) {
-            m_positions.assign(size_t(span), -1);
+        const quint64 distance = quint64(m_last) - quint64(m_first);
+        if (distance < quint64(rowIds.size()) * MaxSpread + 1024) {
+            m_positions.assign(size_t(distance + 1), -1);
             for (size_t i = 0; i < rowIds.size(); ++i)
                 m_positions[size_t(rowIds[i] - m_first)] = qsizetype(i);
             return;
@@ -193,7 +182,7 @@ struct NoteSummaryReader::Rows
 };
 
 /**
- * The matches of a full-text query with their ranks, in row id order. They are read first,
+ * The matches of a full-text query with their ranks. They are read first,
  * in a statement of their own: bm25() is what most of a broad search costs, and it is
  * worked out once per match whichever way the rows are read after.
  */
@@ -202,16 +191,16 @@ class NoteSummaryReader::Hits
 public:
     bool read(const Database *database, const QString &match)
     {
-        QSqlQuery query(database->db());
-        if (!execute(query,
-                     QStringLiteral("SELECT rowid, bm25(notes_fts) FROM notes_fts "
-                                    "WHERE notes_fts MATCH ?"),
-                     {match}))
-            return false;
+        RowCursor query(database,
+                        QStringLiteral("SELECT rowid, bm25(notes_fts) FROM notes_fts "
+                                       "WHERE notes_fts MATCH ?"),
+                        {match});
         while (query.next()) {
-            m_rowIds.push_back(query.value(0).toLongLong());
-            m_ranks.push_back(query.value(1).toDouble());
+            m_rowIds.push_back(query.integer(0));
+            m_ranks.push_back(query.real(1));
         }
+        if (query.hasFailed())
+            return false;
         m_index = RowIdIndex(m_rowIds);
         return true;
     }
@@ -246,7 +235,7 @@ QList<NoteSummary> NoteSummaryReader::live() const
 QList<NoteSummary> NoteSummaryReader::inNotebook(const QString &notebookId) const
 {
     Rows rows(OrderBy::Updated);
-    if (!readJoined(rows, NotebookFrom, {notebookId}, nullptr))
+    if (!readJoined(rows, NotebookFrom, {notebookId}, nullptr) || !makeMissingViews(rows))
         return {};
     return rows.take();
 }
@@ -254,7 +243,7 @@ QList<NoteSummary> NoteSummaryReader::inNotebook(const QString &notebookId) cons
 QList<NoteSummary> NoteSummaryReader::deleted() const
 {
     Rows rows(OrderBy::Deleted);
-    if (!readJoined(rows, TrashFrom, {}, nullptr))
+    if (!readJoined(rows, TrashFrom, {}, nullptr) || !makeMissingViews(rows))
         return {};
     return rows.take();
 }
@@ -269,9 +258,10 @@ QList<NoteSummary> NoteSummaryReader::matching(const QString &match, bool *ok) c
     rows.reserve(qint64(hits.size()));
     const bool walk =
         qint64(hits.size()) * WalkShare > scalar(QStringLiteral("SELECT max(rowid) FROM notes"));
-    const bool read = walk ? readListColumns(rows, LiveFrom, &hits) && attachStoredViews(rows) &&
-                                 makeMissingViews(rows)
-                           : readJoined(rows, MatchingFrom, {match}, &hits);
+    const bool read =
+        walk ? readListColumns(rows, LiveFrom, &hits) && attachStoredViews(rows) &&
+                   makeMissingViews(rows)
+             : readJoined(rows, MatchingFrom, {match}, &hits) && makeMissingViews(rows);
     if (!read)
         return {};
     return rows.take();
@@ -285,22 +275,18 @@ QString NoteSummaryReader::column(const char *text) const
 bool NoteSummaryReader::readJoined(Rows &rows, const char *from, const QVariantList &values,
                                    const Hits *hits) const
 {
-    // A note without stored views brings its body along to make them from.
-    const QString sql =
-        QStringLiteral("SELECT notes.rowid, %1, %2, %3, %4, %5, %6, %7, "
-                       "CASE WHEN note_summaries.note_rowid IS NULL THEN %8 END FROM %9")
-            .arg(column("notes.id"), column("notes.notebook_id"), column("notes.updated_at"),
-                 column("notes.deleted_at"), QLatin1String(FlagsColumn),
-                 column("note_summaries.title"), column("note_summaries.preview"),
-                 column("notes.body"), QLatin1String(from));
-    QSqlQuery query(m_database->db());
-    if (!execute(query, sql, values))
-        return false;
+    const QString sql = QStringLiteral("SELECT notes.rowid, %1, %2, %3, %4, %5, %6, %7 FROM %8")
+                            .arg(column("notes.id"), column("notes.notebook_id"),
+                                 column("notes.updated_at"), column("notes.deleted_at"),
+                                 QLatin1String(FlagsColumn), column("note_summaries.title"),
+                                 column("note_summaries.preview"), QLatin1String(from));
+    RowCursor query(m_database, sql, values);
     NotebookIds notebookIds;
     while (query.next()) {
-        const qint64 rowId = query.value(JoinedRowId).toLongLong();
-        const QVariant updatedAt = query.value(JoinedUpdatedAt);
-        const QVariant deletedAt = query.value(JoinedDeletedAt);
+        const qint64 rowId = query.integer(JoinedRowId);
+        const bool isDeleted = !query.isNull(JoinedDeletedAt);
+        const QByteArrayView deletedAt = query.utf8(JoinedDeletedAt);
+        const QByteArrayView updatedAt = query.utf8(JoinedUpdatedAt);
         if (hits) {
             const std::optional<double> rank = hits->rankOf(rowId);
             if (!rank)
@@ -309,23 +295,20 @@ bool NoteSummaryReader::readJoined(Rows &rows, const char *from, const QVariantL
         } else {
             rows.order.addTime(rowId, rows.orderBy == OrderBy::Deleted ? deletedAt : updatedAt);
         }
-        NoteSummary &summary = rows.append(rowId, true);
-        summary.id = StoredValue::text(query.value(JoinedId));
-        summary.notebookId = notebookIds.textOf(query.value(JoinedNotebookId));
+        const bool hasViews = !query.isNull(JoinedTitle);
+        NoteSummary &summary = rows.append(rowId, hasViews);
+        summary.id = query.text(JoinedId);
+        summary.notebookId = notebookIds.textOf(query.utf8(JoinedNotebookId));
         summary.updatedAt = StoredValue::time(updatedAt);
-        summary.deletedAt = StoredValue::optionalTime(deletedAt);
-        setFlags(summary, query.value(JoinedFlags).toInt());
-        const QVariant title = query.value(JoinedTitle);
-        if (!title.isNull()) {
-            summary.title = StoredValue::text(title);
-            summary.preview = StoredValue::text(query.value(JoinedPreview));
-        } else {
-            const QString body = StoredValue::text(query.value(JoinedBodyWithoutViews));
-            summary.title = BodyText::title(body);
-            summary.preview = BodyText::preview(body);
+        if (isDeleted && !deletedAt.isEmpty())
+            summary.deletedAt = StoredValue::time(deletedAt);
+        setFlags(summary, int(query.integer(JoinedFlags)));
+        if (hasViews) {
+            summary.title = query.text(JoinedTitle);
+            summary.preview = query.text(JoinedPreview);
         }
     }
-    return true;
+    return !query.hasFailed();
 }
 
 bool NoteSummaryReader::readListColumns(Rows &rows, const char *from, const Hits *hits) const
@@ -334,13 +317,11 @@ bool NoteSummaryReader::readListColumns(Rows &rows, const char *from, const Hits
         QStringLiteral("SELECT notes.rowid, %1, %2, %3, %4 FROM %5")
             .arg(column("notes.id"), column("notes.notebook_id"), column("notes.updated_at"),
                  QLatin1String(FlagsColumn), QLatin1String(from));
-    QSqlQuery query(m_database->db());
-    if (!execute(query, sql))
-        return false;
+    RowCursor query(m_database, sql);
     NotebookIds notebookIds;
     while (query.next()) {
-        const qint64 rowId = query.value(ListRowId).toLongLong();
-        const QVariant updatedAt = query.value(ListUpdatedAt);
+        const qint64 rowId = query.integer(ListRowId);
+        const QByteArrayView updatedAt = query.utf8(ListUpdatedAt);
         if (hits) {
             const std::optional<double> rank = hits->rankOf(rowId);
             if (!rank)
@@ -350,12 +331,12 @@ bool NoteSummaryReader::readListColumns(Rows &rows, const char *from, const Hits
             rows.order.addTime(rowId, updatedAt);
         }
         NoteSummary &summary = rows.append(rowId, false);
-        summary.id = StoredValue::text(query.value(ListId));
-        summary.notebookId = notebookIds.textOf(query.value(ListNotebookId));
         summary.updatedAt = StoredValue::time(updatedAt);
-        setFlags(summary, query.value(ListFlags).toInt());
+        summary.id = query.text(ListId);
+        summary.notebookId = notebookIds.textOf(query.utf8(ListNotebookId));
+        setFlags(summary, int(query.integer(ListFlags)));
     }
-    return true;
+    return !query.hasFailed();
 }
 
 bool NoteSummaryReader::attachStoredViews(Rows &rows) const
@@ -363,43 +344,34 @@ bool NoteSummaryReader::attachStoredViews(Rows &rows) const
     if (rows.rowIds.empty())
         return true;
     const RowIdIndex index(rows.rowIds);
-    QSqlQuery query(m_database->db());
-    if (!execute(query,
-                 QStringLiteral("SELECT note_rowid, %1, %2 FROM note_summaries "
-                                "WHERE note_rowid BETWEEN ? AND ?")
-                     .arg(column("title"), column("preview")),
-                 {index.first(), index.last()}))
-        return false;
+    RowCursor query(m_database,
+                    QStringLiteral("SELECT note_rowid, %1, %2 FROM note_summaries "
+                                   "WHERE note_rowid BETWEEN ? AND ?")
+                        .arg(column("title"), column("preview")),
+                    {index.first(), index.last()});
     while (query.next()) {
-        const qsizetype position = index.find(query.value(0).toLongLong());
+        const qsizetype position = index.find(query.integer(0));
         if (position < 0)
             continue;
         NoteSummary &summary = rows.summaries[position];
-        summary.title = StoredValue::text(query.value(1));
-        summary.preview = StoredValue::text(query.value(2));
+        summary.title = query.text(1);
+        summary.preview = query.text(2);
         rows.hasViews[size_t(position)] = true;
     }
-    return true;
+    return !query.hasFailed();
 }
 
 bool NoteSummaryReader::makeMissingViews(Rows &rows) const
 {
-    QSqlQuery query(m_database->db());
-    bool prepared = false;
     for (size_t i = 0; i < rows.rowIds.size(); ++i) {
         if (rows.hasViews[i])
             continue;
-        if (!prepared) {
-            query.setForwardOnly(true);
-            if (!query.prepare(
-                    QStringLiteral("SELECT %1 FROM notes WHERE rowid = ?").arg(column("body"))))
-                return false;
-            prepared = true;
-        }
-        query.bindValue(0, rows.rowIds[i]);
-        if (!query.exec())
+        RowCursor query(m_database,
+                        QStringLiteral("SELECT %1 FROM notes WHERE rowid = ?").arg(column("body")),
+                        {rows.rowIds[i]});
+        const QString body = query.next() ? query.text(0) : QString();
+        if (query.hasFailed())
             return false;
-        const QString body = query.next() ? StoredValue::text(query.value(0)) : QString();
         NoteSummary &summary = rows.summaries[qsizetype(i)];
         summary.title = BodyText::title(body);
         summary.preview = BodyText::preview(body);
@@ -409,8 +381,6 @@ bool NoteSummaryReader::makeMissingViews(Rows &rows) const
 
 qint64 NoteSummaryReader::scalar(const QString &sql) const
 {
-    QSqlQuery query(m_database->db());
-    if (!execute(query, sql) || !query.next())
-        return 0;
-    return query.value(0).toLongLong();
+    RowCursor query(m_database, sql);
+    return query.next() ? query.integer(0) : 0;
 }

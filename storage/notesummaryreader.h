@@ -45,9 +45,9 @@ private:
 
     QString column(const char *text) const;
     /**
-     * Reads the list columns, views and (where no views are stored) bodies of the notes
-     * that `from` selects, looking each note's views up: for the short lists. With `hits`,
-     * the rows are ordered by their ranks.
+     * Reads the list columns and stored views of the notes that `from` selects, looking each
+     * note's views up: for the shorter lists. With `hits`, the rows are ordered by their
+     * ranks.
      */
     bool readJoined(Rows &rows, const char *from, const QVariantList &values,
                     const Hits *hits) const;

@@ -37,6 +37,13 @@ QDateTime StoredValue::time(const QVariant &value)
     return DateUtil::fromIso(text(value));
 }
 
+QDateTime StoredValue::time(QByteArrayView utf8)
+{
+    if (const std::optional<qint64> msecs = DateUtil::storedFormMSecsOfUtf8(utf8))
+        return QDateTime::fromMSecsSinceEpoch(*msecs, Qt::UTC);
+    return DateUtil::fromIso(QString::fromUtf8(utf8));
+}
+
 std::optional<QDateTime> StoredValue::optionalTime(const QVariant &value)
 {
     if (value.isNull())

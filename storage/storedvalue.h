@@ -4,6 +4,7 @@
 #include "syncstatus.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -26,6 +27,8 @@ public:
     static QString text(const QVariant &value);
     /// A time column (DateUtil::fromIso for anything not in the stored form).
     static QDateTime time(const QVariant &value);
+    /// A time column read as UTF-8.
+    static QDateTime time(QByteArrayView utf8);
     /// A time column that may be empty: absent for NULL or an empty text.
     static std::optional<QDateTime> optionalTime(const QVariant &value);
     static SyncStatus syncStatus(const QVariant &value);

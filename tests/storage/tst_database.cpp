@@ -117,6 +117,7 @@ private slots:
     void newDatabase();
     void reopenRunsNoMigration();
     void connectionsAreNamedAndPrivate();
+    void nativeReadsShareTheDriversLibrary();
     void foreignKeysAreEnforced_data();
     void foreignKeysAreEnforced();
     void legacyDatabaseIsMigrated();
@@ -166,9 +167,10 @@ void TestDatabase::newDatabase()
           "idx_notes_sync_status", "idx_note_operations_version", "idx_note_operations_synced",
           "idx_note_snapshots_version", "idx_attachments_note_id", "idx_sync_queue_entity",
           "idx_tasks_note_id", "idx_tasks_completed", "idx_tasks_due_date",
-          "idx_notes_summary_list"})
+          "idx_notes_summary_list", "idx_notes_notebook_summary_list"})
         QVERIFY2(indexes.contains(QLatin1String(name)), name);
     QVERIFY(!indexes.contains("idx_notes_list"));
+    QVERIFY(!indexes.contains("idx_notes_notebook_list"));
     QCOMPARE(schemaNames(db, "trigger"), QStringList({"notes_ad", "notes_au"}));
     QCOMPARE(scalar(db, "SELECT count(*) FROM notes_fts").toInt(), 0);
     QCOMPARE(scalar(db, "PRAGMA journal_mode").toString(), QStringLiteral("wal"));
@@ -220,6 +222,21 @@ void TestDatabase::connectionsAreNamedAndPrivate()
         QVERIFY(QSqlDatabase::contains(firstName));
     }
     QVERIFY(!QSqlDatabase::contains(firstName));
+}
+
+// The lists read straight from the SQLite library beneath Qt's driver; on Debian that is the
+// library the program is linked with, so the fast reads must be on.
+void TestDatabase::nativeReadsShareTheDriversLibrary()
+{
+    NotesTest::TemporaryDataDir data;
+    Database database;
+    QVERIFY(!database.nativeHandle());
+    QVERIFY(database.open(Platform::databasePath()));
+    QVERIFY(database.nativeHandle());
+    database.setNativeReads(false);
+    QVERIFY(!database.nativeHandle());
+    database.setNativeReads(true);
+    QVERIFY(database.nativeHandle());
 }
 
 void TestDatabase::foreignKeysAreEnforced_data()

@@ -645,22 +645,28 @@ void TestNoteRepository::summariesMatchWholeNotes()
     const int which = QStringList({"all", "notebook", "trash", "search"}).indexOf(list);
     QVERIFY(which >= 0);
     const QList<Note> notes = notesOf[which]();
-    const QList<NoteSummary> summaries = summariesOf[which]();
-
-    QCOMPARE(ids(summaries), ids(notes));
-    for (qsizetype i = 0; i < notes.size(); ++i) {
-        const Note &note = notes.at(i);
-        const NoteSummary &summary = summaries.at(i);
-        QCOMPARE(summary.notebookId, note.notebookId);
-        QCOMPARE(summary.title, note.title());
-        QCOMPARE(summary.preview, note.preview());
-        QCOMPARE(summary.updatedAt, note.updatedAt);
-        QCOMPARE(summary.deletedAt, note.deletedAt);
-        QCOMPARE(summary.isShared, note.isShared);
-        QCOMPARE(summary.syncStatus, note.syncStatus);
-    }
     if (argument != QLatin1String("nothingatall") && argument != QLatin1String("T"))
         QVERIFY(!notes.isEmpty());
+
+    // Read straight from SQLite, as the lists do here, and through Qt's driver, as they do
+    // where the two cannot share a connection.
+    QVERIFY(m_fixture->database()->nativeHandle());
+    for (const bool native : {true, false}) {
+        m_fixture->database()->setNativeReads(native);
+        const QList<NoteSummary> summaries = summariesOf[which]();
+        QCOMPARE(ids(summaries), ids(notes));
+        for (qsizetype i = 0; i < notes.size(); ++i) {
+            const Note &note = notes.at(i);
+            const NoteSummary &summary = summaries.at(i);
+            QCOMPARE(summary.notebookId, note.notebookId);
+            QCOMPARE(summary.title, note.title());
+            QCOMPARE(summary.preview, note.preview());
+            QCOMPARE(summary.updatedAt, note.updatedAt);
+            QCOMPARE(summary.deletedAt, note.deletedAt);
+            QCOMPARE(summary.isShared, note.isShared);
+            QCOMPARE(summary.syncStatus, note.syncStatus);
+        }
+    }
 }
 
 // A permanent delete used to be refused by the foreign keys of the note's snapshots,
