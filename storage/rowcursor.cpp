@@ -10,6 +10,7 @@
 RowCursor::RowCursor(const Database *database, const QString &sql, const QVariantList &values)
 {
     if (sqlite3 *native = database->nativeHandle()) {
+        m_bytesAreUtf8 = database->isUtf8();
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(native, text.constData(), int(text.size()), &m_statement, nullptr) !=
             SQLITE_OK) {
@@ -89,9 +90,13 @@ double RowCursor::real(int column) const
 QByteArrayView RowCursor::utf8(int column) const
 {
     if (m_statement) {
-        // The text first: asking for it may convert the value, which changes its length.
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
-        return QByteArrayView(text, sqlite3_column_bytes(m_statement, column));
+        // In a UTF-8 file a text's bytes are its UTF-8, read where they lie; asking for text
+        // would copy them to add a terminator. The value first, then its length: asking for
+        // the value may convert it.
+        const void *value = m_bytesAreUtf8 ? sqlite3_column_blob(m_statement, column)
+                                           : sqlite3_column_text(m_statement, column);
+        return QByteArrayView(static_cast<const char *>(value),
+                              sqlite3_column_bytes(m_statement, column));
     }
     if (m_utf8.size() <= size_t(column))
         m_utf8.resize(size_t(column) + 1);

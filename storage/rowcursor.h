@@ -52,5 +52,6 @@ private:
     sqlite3_stmt *m_statement = nullptr;
     std::unique_ptr<QSqlQuery> m_query;
     mutable std::vector<QByteArray> m_utf8; // the QSqlQuery's texts of the current row
+    bool m_bytesAreUtf8 = false;            // the file keeps its text as UTF-8
     bool m_failed = false;
 };

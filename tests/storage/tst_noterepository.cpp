@@ -5,6 +5,7 @@
 #include "attachmentrepository.h"
 #include "database.h"
 #include "noterepository.h"
+#include "platform.h"
 #include "storagefixture.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <functional>
@@ -114,6 +116,7 @@ private slots:
 
     void summariesMatchWholeNotes_data();
     void summariesMatchWholeNotes();
+    void summariesOfAFileInUtf16();
 
     void hardDeleteTakesEverythingOfTheNote();
     void failedHardDeleteKeepsEverything();
@@ -666,6 +669,47 @@ void TestNoteRepository::summariesMatchWholeNotes()
             QCOMPARE(summary.isShared, note.isShared);
             QCOMPARE(summary.syncStatus, note.syncStatus);
         }
+    }
+}
+
+// Files made elsewhere may keep their text as UTF-16; the lists read it all the same.
+void TestNoteRepository::summariesOfAFileInUtf16()
+{
+    cleanup();
+    NotesTest::TemporaryDataDir data;
+    const QString path = Platform::databasePath();
+    {
+        QSqlDatabase created = QSqlDatabase::addDatabase("QSQLITE", "made-elsewhere");
+        created.setDatabaseName(path);
+        QVERIFY(created.open());
+        QSqlQuery query(created);
+        QVERIFY(query.exec("PRAGMA encoding = 'UTF-16le'"));
+        QVERIFY(query.exec("CREATE TABLE made_elsewhere (x)"));
+        query = QSqlQuery();
+        created.close();
+        created = QSqlDatabase();
+        QSqlDatabase::removeDatabase("made-elsewhere");
+    }
+    Database database;
+    QVERIFY(database.open(path));
+    QVERIFY(!database.isUtf8());
+    QVERIFY(database.runMigrations());
+    NoteRepository notes(&database);
+    QVERIFY(notes.insert(makeNote("cafe", "Caf\u00e9 \u2615\n\u4e2d\u6587 notes", "A", 0)));
+    QVERIFY(notes.insert(makeNote("emoji", "\U0001F600 smile\nnotes", "A", 1)));
+    for (const bool native : {true, false}) {
+        database.setNativeReads(native);
+        const QList<NoteSummary> summaries = notes.searchSummaries("notes");
+        QCOMPARE(ids(summaries), ids(notes.search("notes")));
+        QCOMPARE(summaries.size(), 2);
+        for (const NoteSummary &summary : summaries) {
+            const Note note = *notes.getById(summary.id);
+            QCOMPARE(summary.title, note.title());
+            QCOMPARE(summary.preview, note.preview());
+            QCOMPARE(summary.notebookId, QStringLiteral("A"));
+            QCOMPARE(summary.updatedAt, note.updatedAt);
+        }
+        QCOMPARE(notes.summaries().first().title, QStringLiteral("Caf\u00e9 \u2615"));
     }
 }
 
