@@ -267,9 +267,12 @@ QList<NoteSummary> NoteSummaryReader::matching(const QString &match, bool *ok) c
     return rows.take();
 }
 
+// Qt's driver reads a UTF-8 file's texts quicker as bytes; RowCursor reads them as bytes
+// straight from SQLite either way.
 QString NoteSummaryReader::column(const char *text) const
 {
-    return StoredValue::textColumn(QLatin1String(text), m_database->isUtf8());
+    return StoredValue::textColumn(QLatin1String(text),
+                                   m_database->isUtf8() && !m_database->nativeHandle());
 }
 
 bool NoteSummaryReader::readJoined(Rows &rows, const char *from, const QVariantList &values,
