@@ -574,7 +574,8 @@ void TestNoteRepository::summariesMatchWholeNotes_data()
 }
 
 // The lists of summaries show exactly what the lists of whole notes do: the same notes in
-// the same order, with the same titles, previews and fields, whatever the notes hold.
+// the same order, with the same titles, previews and fields (NoteSummary::fromNote() of
+// each note), whatever the notes hold.
 void TestNoteRepository::summariesMatchWholeNotes()
 {
     QFETCH(QString, list);
@@ -659,15 +660,15 @@ void TestNoteRepository::summariesMatchWholeNotes()
         const QList<NoteSummary> summaries = summariesOf[which]();
         QCOMPARE(ids(summaries), ids(notes));
         for (qsizetype i = 0; i < notes.size(); ++i) {
-            const Note &note = notes.at(i);
             const NoteSummary &summary = summaries.at(i);
-            QCOMPARE(summary.notebookId, note.notebookId);
-            QCOMPARE(summary.title, note.title());
-            QCOMPARE(summary.preview, note.preview());
-            QCOMPARE(summary.updatedAt, note.updatedAt);
-            QCOMPARE(summary.deletedAt, note.deletedAt);
-            QCOMPARE(summary.isShared, note.isShared);
-            QCOMPARE(summary.syncStatus, note.syncStatus);
+            const NoteSummary expected = NoteSummary::fromNote(notes.at(i));
+            QCOMPARE(summary.notebookId, expected.notebookId);
+            QCOMPARE(summary.title, expected.title);
+            QCOMPARE(summary.preview, expected.preview);
+            QCOMPARE(summary.updatedAt, expected.updatedAt);
+            QCOMPARE(summary.deletedAt, expected.deletedAt);
+            QCOMPARE(summary.isShared, expected.isShared);
+            QCOMPARE(summary.syncStatus, expected.syncStatus);
         }
     }
 }
