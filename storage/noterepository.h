@@ -17,7 +17,7 @@ class QSqlQuery;
 /**
  * The only way into table `notes`, its full-text index `notes_fts` and the to-do
  * settings of table `note_task_settings`. Returns fresh `Note` values on every call (no
- * cache).
+ * cache), and for the rows of the note lists lighter `NoteSummary` values of the same notes.
  *
  * Every successful write emits its signals synchronously. Writes that touch several rows
  * run inside a savepoint, so they stay whole on their own and also join a transaction
