@@ -156,7 +156,8 @@ const char *const SchemaStatements[] = {
 };
 
 // From migration 3 on, search and the lists read what the user sees rather than the JSON
-// of a body. `notes_fts` keeps its own copy of each note's plain text (BodyText), and
+// of a body. `notes_fts` keeps its own copy of each note's plain text (BodyText; from
+// migration 4 on its search text, which adds the text in tables), and
 // `note_summaries` the title and preview made from it, both keyed by the row id of
 // `notes` and written by NoteRepository with each body. The triggers drop both as soon as
 // a body changes or a note goes, whoever writes: an entry never describes a body that is

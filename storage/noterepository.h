@@ -112,7 +112,7 @@ private:
     QString selectSql(const char *from, Order order) const;
     QList<Note> list(const char *from, const QVariantList &values = {},
                      Order order = Order::AsSelected, bool *ok = nullptr) const;
-    /// Writes the plain text and the summary of a body for the note at `rowId`.
+    /// Writes the search text and the views of a body for the note at `rowId`.
     bool indexBody(qint64 rowId, const QString &body, QString *errorText);
 
     Database *m_database;
