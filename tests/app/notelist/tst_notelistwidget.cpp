@@ -69,7 +69,9 @@ private slots:
     void rebuildKeepsTheSelectionSilently();
     void rebuildWithoutTheSelectedNoteLeavesNoCurrentRow();
     void rebuildKeepsTheCallersSignalBlocking();
-    void largeRebuildNotifiesTheViewOnce();
+    void largeRebuildIsOneModelReset();
+    void rowsFollowEveryRebuild();
+    void itemsOutsideTheList();
     void selectNote();
     void keys_data();
     void keys();
@@ -251,7 +253,7 @@ void TestNoteListWidget::rebuildKeepsTheCallersSignalBlocking()
     QVERIFY(!m_list->signalsBlocked());
 }
 
-void TestNoteListWidget::largeRebuildNotifiesTheViewOnce()
+void TestNoteListWidget::largeRebuildIsOneModelReset()
 {
     const int size = 20000;
     QList<Note> notes;
@@ -262,15 +264,19 @@ void TestNoteListWidget::largeRebuildNotifiesTheViewOnce()
     m_list->setNotes(notes);
     m_list->selectNote(QStringLiteral("19000"));
 
-    // The rows arrive in one insertion, already filled: no change of data per row.
-    QSignalSpy inserted(m_list->model(), &QAbstractItemModel::rowsInserted);
-    QSignalSpy changed(m_list->model(), &QAbstractItemModel::dataChanged);
+    // The view hears of a rebuild once, as a reset: never row by row.
+    QSignalSpy aboutToReset(m_list->model(), &QAbstractItemModel::modelAboutToBeReset);
     QSignalSpy reset(m_list->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(m_list->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(m_list->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(m_list->model(), &QAbstractItemModel::dataChanged);
     std::reverse(notes.begin(), notes.end());
     m_list->setNotes(notes);
-    QCOMPARE(inserted.count(), 1);
-    QCOMPARE(changed.count(), 0);
-    QCOMPARE(reset.count(), 1);
+    m_list->setNotes(notes.mid(0, 1500));
+    m_list->setNotes(notes);
+    QCOMPARE(aboutToReset.count(), 3);
+    QCOMPARE(reset.count(), 3);
+    QCOMPARE(inserted.count() + removed.count() + changed.count(), 0);
 
     QCOMPARE(m_list->count(), size);
     QCOMPARE(m_list->item(0)->data(NoteListWidget::TitleRole).toString(),
@@ -283,6 +289,43 @@ void TestNoteListWidget::largeRebuildNotifiesTheViewOnce()
     QCOMPARE(m_list->visualItemRect(m_list->item(999)).height(),
              NoteRowMetrics::current().rowHeight);
     QVERIFY(m_list->viewport()->rect().intersects(m_list->visualItemRect(m_list->item(999))));
+}
+
+void TestNoteListWidget::rowsFollowEveryRebuild()
+{
+    m_list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
+    // Growing, shrinking, emptying and growing again: the rows always show the last notes.
+    const QList<QStringList> rebuilds = {
+        {"a", "b", "c"}, {"d", "e", "f", "g", "h"}, {"h", "a"}, {}, {"x", "y", "z", "w"}};
+    for (const QStringList &ids : rebuilds) {
+        m_list->setNotes(notesWithIds(ids));
+        QCOMPARE(listedIds(*m_list), ids);
+        QStringList seenByTheView;
+        for (int row = 0; row < m_list->model()->rowCount(); ++row)
+            seenByTheView
+                << m_list->model()->index(row, 0).data(NoteListWidget::NoteIdRole).toString();
+        QCOMPARE(seenByTheView, ids);
+        if (!ids.isEmpty()) {
+            QListWidgetItem *last = m_list->item(m_list->count() - 1);
+            QCOMPARE(m_list->itemAt(m_list->visualItemRect(last).center()), last);
+        }
+    }
+}
+
+void TestNoteListWidget::itemsOutsideTheList()
+{
+    Note note = makeNote(QStringLiteral("a"), QStringLiteral("Groceries\nmilk\n"));
+    note.isShared = true;
+    m_list->setNotes({note, makeNote(QStringLiteral("b"))});
+
+    // A copy keeps what the row showed.
+    const std::unique_ptr<QListWidgetItem> copy(m_list->item(0)->clone());
+    QCOMPARE(copy->data(NoteListWidget::NoteIdRole).toString(), QStringLiteral("a"));
+    QCOMPARE(copy->data(NoteListWidget::TitleRole).toString(), QStringLiteral("Groceries"));
+    QCOMPARE(copy->data(NoteListWidget::SharedRole).toBool(), true);
+    m_list->setNotes({});
+    QCOMPARE(copy->data(NoteListWidget::PreviewRole).toString(), QStringLiteral("milk"));
 }
 
 void TestNoteListWidget::selectNote()
