@@ -3,18 +3,18 @@
 
 #include "benchmark.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QGuiApplication>
 
 #include <algorithm>
 
 int main(int argc, char *argv[])
 {
-    // The document section lays text out, which needs a GUI application; the program
-    // runs headless unless a platform is asked for.
+    // The document section lays text out and the note list section builds widgets, which
+    // need a widget application; the program runs headless unless a platform is asked for.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("notes_benchmark"));
 
     QCommandLineParser parser;
