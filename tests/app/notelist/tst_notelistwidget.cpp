@@ -2,6 +2,7 @@
 #include "notelist/notedragformat.h"
 #include "notelist/notelistdelegate.h"
 #include "notelist/notelistwidget.h"
+#include "notelist/noterowstyle.h"
 
 #include "editortheme.h"
 
@@ -78,6 +79,7 @@ private slots:
     void doubleClickAndContextMenu();
     void dragCarriesOneNoteId();
     void rowsFollowTheBodyTextSize();
+    void rowUnderTheMouseIsPaintedHovered();
 
 private:
     std::unique_ptr<NoteListWidget> m_list;
@@ -400,6 +402,7 @@ void TestNoteListWidget::doubleClickAndContextMenu()
     // A double click arrives as a press and a release followed by the double-click event.
     QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, second);
     QTest::mouseDClick(m_list->viewport(), Qt::LeftButton, {}, second);
+    QTest::mouseRelease(m_list->viewport(), Qt::LeftButton, {}, second);
     QCOMPARE(doubleClicked.count(), 1);
     QCOMPARE(doubleClicked.at(0).at(0).toString(), QStringLiteral("b"));
 
@@ -449,6 +452,22 @@ void TestNoteListWidget::rowsFollowTheBodyTextSize()
     m_list->setNotes(notesWithIds({"a", "b"}));
     QCOMPARE(m_list->visualItemRect(m_list->item(1)).height(), 76);
     QCOMPARE(m_list->visualItemRect(m_list->item(1)).top(), 76);
+}
+
+void TestNoteListWidget::rowUnderTheMouseIsPaintedHovered()
+{
+    m_list->setNotes(notesWithIds({"a", "b", "c"}));
+    m_list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
+    const QRect second = m_list->visualItemRect(m_list->item(1));
+    const QRect third = m_list->visualItemRect(m_list->item(2));
+    QTest::mouseMove(m_list->viewport(), second.center());
+
+    const NoteRowColors colours = NoteRowColors::fromPalette(m_list->palette());
+    QTRY_COMPARE(m_list->viewport()->grab().toImage().pixel(second.left() + 200, second.top() + 2),
+                 colours.hoverBackground.rgb());
+    const QImage image = m_list->viewport()->grab().toImage();
+    QCOMPARE(image.pixel(third.left() + 200, third.top() + 2), colours.background.rgb());
 }
 
 QTEST_MAIN(TestNoteListWidget)
