@@ -10,7 +10,7 @@
 
 int main(int argc, char *argv[])
 {
-    // The document section lays text out and the note list section builds widgets, which
+    // The document, editor and note list sections lay text out and show widgets, which
     // need a widget application; the program runs headless unless a platform is asked for.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,0 +1,212 @@
+// SPDX-License-Identifier: MIT
+#include "appstate.h"
+
+#include "attachmentrepository.h"
+#include "database.h"
+#include "notebookrepository.h"
+#include "noterepository.h"
+#include "platform.h"
+#include "preferencesrepository.h"
+#include "samplenotesloader.h"
+#include "serviceconfig.h"
+#include "snapshotrepository.h"
+#include "thememanager.h"
+
+#include <ZentAccount/accountclient.h>
+#include <ZentAccount/apiclient.h>
+#include <ZentAccount/client.h>
+#include <ZentAccount/group.h>
+#include <ZentAccount/tokenstore.h>
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QUrl>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcAppState, "notes.app")
+
+const QString LastNotebookIdKey = QStringLiteral("lastNotebookId");
+const QString LastNoteIdKey = QStringLiteral("lastNoteId");
+const QString ThemeModeKey = QStringLiteral("theme_mode");
+
+} // namespace
+
+AppState::AppState(QObject *parent) : QObject(parent)
+{
+    // Note windows save when they close, so they must close while the
+    // database is still open: at aboutToQuit, not when this object is
+    // destroyed with the application object, when closing does nothing.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &AppState::onAboutToQuit);
+}
+
+AppState::~AppState() = default;
+
+void AppState::setTokenStore(std::unique_ptr<ZentAccount::TokenStore> store)
+{
+    m_tokenStore = std::move(store);
+}
+
+bool AppState::initialize()
+{
+    if (m_notes)
+        return true;
+
+    if (!m_database)
+        m_database = new Database(this);
+    const QString path = Platform::databasePath();
+    qCInfo(lcAppState).noquote() << "Opening database at:" << path;
+    if (!m_database->open(path) || !m_database->runMigrations())
+        return false;
+
+    m_notes = new NoteRepository(m_database, this);
+    m_notebooks = new NotebookRepository(m_database, this);
+    m_preferences = new PreferencesRepository(m_database, this);
+    m_snapshots = new SnapshotRepository(m_database, this);
+    m_attachments = new AttachmentRepository(m_database, this);
+    connectRepositories();
+
+    m_themeManager = new ThemeManager(m_preferences, this);
+    m_themeManager->applyTheme(m_preferences->get(ThemeModeKey, QStringLiteral("system")));
+
+    createAccountClient();
+
+    // The sync engine joins here: it schedules a sync after note changes
+    // (onNotesMutated) and runs automatic sync while signed in.
+    connect(m_notes, &NoteRepository::notesChanged, this, &AppState::onNotesMutated);
+
+    // Loads the stored tokens and decides the sign-in state; a user who is
+    // still signed in gets the sign-in reaction now, during start-up.
+    m_zentAccount->initialize();
+
+    restoreCurrentIds();
+    SampleNotesLoader::insertWelcomeNotesIfFirstRun(this);
+
+    emit databaseReady();
+    return true;
+}
+
+void AppState::connectRepositories()
+{
+    connect(m_notes, &NoteRepository::notesChanged, this, &AppState::notesChanged);
+    connect(m_notebooks, &NotebookRepository::notebooksChanged, this, &AppState::notebooksChanged);
+    connect(m_notes, &NoteRepository::noteDeleted, this, &AppState::noteDeletedExternally);
+    // A note deleted for good takes its attachment records and files along.
+    connect(m_notes, &NoteRepository::notePurged, this,
+            [this](const QString &noteId) { m_attachments->deleteByNoteId(noteId); });
+}
+
+void AppState::createAccountClient()
+{
+    const QString authUrl = ServiceConfig::authBaseUrl();
+    const QString accountUrl = ServiceConfig::accountApiUrl();
+    const QString syncUrl = ServiceConfig::syncApiUrl();
+    qCInfo(lcAppState).noquote() << "Auth:" << authUrl << "Account:" << accountUrl
+                                 << "Sync:" << syncUrl;
+
+    const ZentAccount::ClientConfig config = ServiceConfig::accountConfig();
+    m_zentAccount = m_tokenStore ? new ZentAccount::Client(config, std::move(m_tokenStore), this)
+                                 : new ZentAccount::Client(config, this);
+
+    // The general HTTP client serves sync and sharing, below the sync API.
+    m_zentAccount->api()->setBaseUrl(QUrl(syncUrl, QUrl::TolerantMode));
+
+    connect(m_zentAccount, &ZentAccount::Client::authStateChanged, this,
+            &AppState::onAuthStateChanged);
+}
+
+void AppState::restoreCurrentIds()
+{
+    // Taken as they were stored: neither written back nor announced.
+    if (const std::optional<QString> notebookId = m_preferences->get(LastNotebookIdKey))
+        m_currentNotebookId = *notebookId;
+    if (const std::optional<QString> noteId = m_preferences->get(LastNoteIdKey))
+        m_currentNoteId = *noteId;
+}
+
+void AppState::setCurrentNotebookId(const QString &id)
+{
+    if (id == m_currentNotebookId)
+        return;
+    m_currentNotebookId = id;
+    if (m_preferences)
+        m_preferences->set(LastNotebookIdKey, id);
+    emit currentNotebookChanged(id);
+}
+
+void AppState::setCurrentNoteId(const QString &id)
+{
+    if (id == m_currentNoteId)
+        return;
+    m_currentNoteId = id;
+    if (m_preferences)
+        m_preferences->set(LastNoteIdKey, id);
+    emit currentNoteChanged(id);
+}
+
+void AppState::emitNoteUpdatedFrom(const QString &noteId, QObject *source)
+{
+    emit noteUpdatedExternally(noteId, source);
+}
+
+void AppState::refreshCanShare()
+{
+    // Signed out, or in no group: nothing to ask.
+    if (!m_zentAccount || !m_zentAccount->isAuthenticated() ||
+        !m_zentAccount->claims().isGroupMember()) {
+        turnSharingOff();
+        return;
+    }
+
+    const quint64 request = ++m_groupRequest;
+    QPointer<AppState> self(this);
+    m_zentAccount->account()->getGroup([self, request](const ZentAccount::Group &group) {
+        // Only the latest request counts, and only while the user is signed in.
+        if (!self || request != self->m_groupRequest || !self->m_zentAccount->isAuthenticated())
+            return;
+        // A failed request gives an empty group: sharing is off.
+        self->setCanShare(group.members.size() > 1);
+    });
+}
+
+void AppState::onAuthStateChanged(ZentAccount::AuthState state)
+{
+    if (state == ZentAccount::AuthState::Authenticated) {
+        // Automatic sync starts here once the sync engine exists.
+        refreshCanShare();
+        return;
+    }
+    // Automatic sync stops here once the sync engine exists.
+    turnSharingOff();
+}
+
+void AppState::onNotesMutated()
+{
+    if (!m_zentAccount || !m_zentAccount->isAuthenticated())
+        return;
+    // Signed in: the sync engine is asked for a sync 2000 ms after the last
+    // change once it exists. Notebook and attachment changes schedule nothing.
+}
+
+void AppState::onAboutToQuit()
+{
+    // Open note windows close here, each saving its note through the
+    // repositories, which are all still alive at this point.
+}
+
+void AppState::turnSharingOff()
+{
+    // A group answer still under way must not turn it back on.
+    ++m_groupRequest;
+    setCanShare(false);
+}
+
+void AppState::setCanShare(bool canShare)
+{
+    if (canShare == m_canShare)
+        return;
+    m_canShare = canShare;
+    emit canShareChanged(canShare);
+}

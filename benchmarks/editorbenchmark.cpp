@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+// Editor: typing into a note of 1 MB shown in the note editor. One keystroke
+// covers the key handling, the document change and its layout, the change
+// signals (unsaved state, autosave timer) and the word count; it has to stay
+// well under one frame (16 ms).
+
+#include "benchmark.h"
+#include "notecorpus.h"
+
+#include "noteeditor.h"
+#include "wordcounter.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+using Benchmark::print;
+using Benchmark::report;
+
+constexpr double FrameMilliseconds = 16;
+
+void sendKey(NoteEditor &editor, int key, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(&editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(&editor, &release);
+}
+
+/// Times `count` keystrokes one by one; with `paint`, each also waits for the
+/// repaint it causes.
+Benchmark::Samples typeKeys(NoteEditor &editor, int count, int key, const QString &text, bool paint)
+{
+    Benchmark::Samples samples;
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        sendKey(editor, key, text);
+        if (paint)
+            QCoreApplication::processEvents();
+        const double milliseconds = timer.nsecsElapsed() / 1e6;
+        samples.add(milliseconds, milliseconds);
+    }
+    return samples;
+}
+
+QString microseconds(const Benchmark::Samples &samples)
+{
+    return QStringLiteral("median %1 µs").arg(samples.median() * 1000, 0, 'f', 0);
+}
+
+void placeCaretMidway(NoteEditor &editor)
+{
+    const QTextBlock middle =
+        editor.document()->findBlockByNumber(editor.document()->blockCount() / 2);
+    QTextCursor cursor(middle);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    editor.setTextCursor(cursor);
+}
+
+bool runEditor(const Benchmark::Options &options)
+{
+    NoteCorpus corpus(20240917);
+    const QString body = corpus.bodyOfSize(1024 * 1024);
+    const int keystrokes = std::max(20, options.repeats * 40);
+
+    NoteEditor editor;
+    editor.resize(900, 700);
+    editor.show();
+    QCoreApplication::processEvents();
+
+    int wordCountSignals = 0;
+    int savedStateSignals = 0;
+    QObject::connect(&editor, &NoteEditor::wordCountChanged, &editor,
+                     [&wordCountSignals](int) { ++wordCountSignals; });
+    QObject::connect(&editor, &NoteEditor::savedStateChanged, &editor,
+                     [&savedStateSignals](bool) { ++savedStateSignals; });
+
+    const Benchmark::Samples load = Benchmark::measure(
+        options.repeats, [&editor, &body] { editor.loadNote(QStringLiteral("n"), body, true); });
+    QCoreApplication::processEvents();
+    print(QStringLiteral("  body: %1 bytes, %2 lines, %3 words")
+              .arg(body.toUtf8().size())
+              .arg(editor.document()->blockCount())
+              .arg(editor.wordCount()));
+    report(QStringLiteral("open the note in the editor"), load, 500);
+
+    placeCaretMidway(editor);
+    wordCountSignals = savedStateSignals = 0;
+    const Benchmark::Samples letter =
+        typeKeys(editor, keystrokes, Qt::Key_A, QStringLiteral("a"), false);
+    report(QStringLiteral("keystroke mid-note"), letter, FrameMilliseconds, microseconds(letter));
+    const Benchmark::Samples space =
+        typeKeys(editor, keystrokes, Qt::Key_Space, QStringLiteral(" "), false);
+    report(QStringLiteral("space (new word) mid-note"), space, FrameMilliseconds,
+           microseconds(space));
+    const Benchmark::Samples lineBreak =
+        typeKeys(editor, keystrokes / 4, Qt::Key_Return, QStringLiteral("\r"), false);
+    report(QStringLiteral("Return (new line) mid-note"), lineBreak, FrameMilliseconds,
+           microseconds(lineBreak));
+    const Benchmark::Samples backspace =
+        typeKeys(editor, keystrokes, Qt::Key_Backspace, QString(), false);
+    report(QStringLiteral("Backspace mid-note"), backspace, FrameMilliseconds,
+           microseconds(backspace));
+
+    editor.moveCursor(QTextCursor::End);
+    const Benchmark::Samples atEnd =
+        typeKeys(editor, keystrokes, Qt::Key_B, QStringLiteral("b"), false);
+    report(QStringLiteral("keystroke at the end"), atEnd, FrameMilliseconds, microseconds(atEnd));
+
+    placeCaretMidway(editor);
+    const Benchmark::Samples painted =
+        typeKeys(editor, keystrokes, Qt::Key_C, QStringLiteral("c"), true);
+    report(QStringLiteral("keystroke with its repaint"), painted, FrameMilliseconds,
+           microseconds(painted));
+
+    // Copying the whole note puts HTML, plain text and the editor's own format
+    // on the clipboard; pasting it back reads the editor's own format.
+    const Benchmark::Samples copyAll = Benchmark::measure(options.repeats, [&editor] {
+        editor.selectAll();
+        editor.copy();
+    });
+    report(QStringLiteral("copy the whole note"), copyAll, 1000);
+    const Benchmark::Samples pasteAll = Benchmark::measure(1, [&editor] {
+        editor.moveCursor(QTextCursor::End);
+        editor.paste();
+    });
+    report(QStringLiteral("paste it at the end"), pasteAll, 1000);
+    editor.undo();
+
+    // The editor's own share of a keystroke: announcing the change (unsaved
+    // state, autosave timer, word count) and reporting the format at the caret.
+    // The rest of a keystroke is the text document's insertion and layout.
+    Benchmark::Samples ownWork;
+    for (int i = 0; i < keystrokes; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        editor.onContentsChanged();
+        editor.emitFormatState();
+        const double milliseconds = timer.nsecsElapsed() / 1e6;
+        ownWork.add(milliseconds, milliseconds);
+    }
+    report(QStringLiteral("editor's own work per change"), ownWork, 0, microseconds(ownWork));
+
+    // Every keystroke that changed the note announced it and its word count
+    // (the direct calls above announced once each as well).
+    const int changing = 6 * keystrokes + keystrokes / 4;
+    print(QStringLiteral(
+              "  change signals: %1 word counts and %2 unsaved states for %3 changing keys")
+              .arg(wordCountSignals)
+              .arg(savedStateSignals)
+              .arg(changing));
+
+    // The running count equals a count of the whole text.
+    int recounted = 0;
+    for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next())
+        recounted += WordCounter::countWords(block.text());
+    const bool exact = recounted == editor.wordCount();
+    print(QStringLiteral("  word count after typing: %1, recounted: %2 (%3)")
+              .arg(editor.wordCount())
+              .arg(recounted)
+              .arg(exact ? QStringLiteral("exact") : QStringLiteral("DIFFERS")));
+    return exact && wordCountSignals >= changing && savedStateSignals >= changing;
+}
+
+const Benchmark::Registration registration("editor", "type into a 1 MB note in the note editor",
+                                           runEditor);
+
+} // namespace

@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: MIT
+#include "deltainserter.h"
+
+#include "deltadocument.h"
+#include "tablejson.h"
+#include "textstructure.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QStringList>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+
+namespace {
+
+/// One item of a document's body: a block outside tables, or a whole table.
+struct Item
+{
+    QTextBlock block;
+    QTextTable *table = nullptr;
+};
+
+QList<Item> topLevelItems(const QTextDocument *document)
+{
+    QList<Item> items;
+    QTextTable *previousTable = nullptr;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextTable *table = TextStructure::tableAt(document, block.position());
+        if (table) {
+            if (table != previousTable)
+                items.append({QTextBlock(), table});
+            previousTable = table;
+            continue;
+        }
+        items.append({block, nullptr});
+    }
+    return items;
+}
+
+bool isEmptyBlock(const QTextBlock &block)
+{
+    return block.length() <= 1;
+}
+
+/// Gives a block a line's formats; list items join the list above them when
+/// it has the same style.
+void applyLineFormat(const QTextBlock &block, const QTextBlockFormat &format,
+                     const QTextCharFormat &charFormat)
+{
+    QTextCursor cursor(block);
+    QTextBlockFormat lineFormat = format;
+    // List membership belongs to the document the format came from.
+    lineFormat.setObjectIndex(-1);
+    cursor.setBlockFormat(lineFormat);
+    cursor.setBlockCharFormat(charFormat);
+    const QString listType = TextStructure::listTypeOf(format);
+    if (!listType.isEmpty())
+        DeltaDocument::applyListStyleToBlock(cursor, listType);
+}
+
+void insertRuns(QTextCursor &cursor, const QTextBlock &block)
+{
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (fragment.isValid())
+            cursor.insertText(fragment.text(), fragment.charFormat());
+    }
+}
+
+QString plainTextOf(const QList<Item> &items)
+{
+    QStringList lines;
+    for (const Item &item : items) {
+        if (item.table) {
+            for (int row = 0; row < item.table->rows(); ++row) {
+                QStringList cells;
+                for (int column = 0; column < item.table->columns(); ++column) {
+                    const QTextTableCell cell = item.table->cellAt(row, column);
+                    QTextCursor text = cell.firstCursorPosition();
+                    text.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                    cells << text.selectedText().replace(QChar::ParagraphSeparator, u' ');
+                }
+                lines << cells.join(QLatin1Char('\t'));
+            }
+        } else {
+            lines << item.block.text().remove(QChar::ObjectReplacementCharacter);
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+bool DeltaInserter::endsWithLineEnd(const QJsonArray &ops)
+{
+    for (auto it = ops.end(); it != ops.begin();) {
+        --it;
+        const QJsonValue insert = (*it).toObject().value(QLatin1String("insert"));
+        if (insert.isString()) {
+            const QString text = insert.toString();
+            if (!text.isEmpty())
+                return text.endsWith(QLatin1Char('\n'));
+        } else if (insert.isObject()) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool DeltaInserter::insert(QTextCursor &cursor, const QJsonArray &ops, Mode mode)
+{
+    if (ops.isEmpty() || cursor.isNull())
+        return false;
+    DeltaDocument source;
+    source.textDocument()->setDefaultFont(cursor.document()->defaultFont());
+    source.loadFromDelta(ops);
+    QList<Item> items = topLevelItems(source.textDocument());
+
+    bool closeLast = false;
+    if (mode == Mode::Exact) {
+        closeLast = endsWithLineEnd(ops);
+    } else {
+        // Trailing empty lines are not pasted; the line after a table stays,
+        // it receives the text after the caret.
+        while (items.size() > 1 && items.last().block.isValid() &&
+               isEmptyBlock(items.last().block) && !items.at(items.size() - 2).table) {
+            items.removeLast();
+        }
+    }
+    // A table's line end is the line after it: no further split for it.
+    if (closeLast && items.size() > 1 && items.at(items.size() - 2).table &&
+        isEmptyBlock(items.last().block)) {
+        closeLast = false;
+    }
+    if (items.isEmpty() || (items.size() == 1 && !items.first().table &&
+                            isEmptyBlock(items.first().block) && !closeLast)) {
+        return false;
+    }
+
+    if (cursor.currentTable()) {
+        const QString text = plainTextOf(items);
+        if (text.isEmpty())
+            return false;
+        cursor.insertText(text);
+        return true;
+    }
+
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    const QTextBlockFormat originFormat = cursor.blockFormat();
+    const QTextCharFormat originCharFormat = cursor.block().charFormat();
+    const bool prefixEmpty = cursor.atBlockStart();
+    const bool suffixEmpty = cursor.atBlockEnd();
+    // The empty paragraph next to a table is no line of the note: what is
+    // pasted into it takes its place.
+    const bool originIsFraming = TextStructure::isEmptyFramingBlock(cursor.block());
+
+    // The line being filled holds the text before the caret until its first
+    // line end; lineSource is the pasted line whose content it holds.
+    bool lineHoldsPrefix = true;
+    QTextBlock lineSource;
+    const auto closeLine = [&](const QTextBlock &lineBlock) {
+        const bool keepOrigin =
+            lineHoldsPrefix && !prefixEmpty &&
+            (!lineSource.isValid() || TextStructure::isEmptyFramingBlock(lineSource));
+        if (lineSource.isValid() && !keepOrigin)
+            applyLineFormat(lineBlock, lineSource.blockFormat(), lineSource.charFormat());
+        lineHoldsPrefix = false;
+    };
+
+    for (int i = 0; i < items.size(); ++i) {
+        const Item &item = items.at(i);
+        if (item.table) {
+            closeLine(cursor.block());
+            DeltaDocument::insertNativeTable(cursor, TableJson::text(item.table),
+                                             TableJson::attributes(item.table));
+            // The line after the table holds the rest of the caret's line.
+            QTextCursor after(cursor.block());
+            after.setBlockFormat(originFormat);
+            after.setBlockCharFormat(originCharFormat);
+            lineSource = QTextBlock();
+            continue;
+        }
+        if (i > 0 && !items.at(i - 1).table) {
+            const QTextBlock lineBlock = cursor.block();
+            cursor.insertBlock(originFormat, originCharFormat);
+            closeLine(lineBlock);
+        }
+        insertRuns(cursor, item.block);
+        lineSource = item.block;
+    }
+
+    if (closeLast && !originIsFraming) {
+        const QTextBlock lineBlock = cursor.block();
+        cursor.insertBlock(originFormat, originCharFormat);
+        closeLine(lineBlock);
+    } else if (lineSource.isValid()) {
+        // The last line ends with the caret line's own line end and keeps its
+        // attributes, unless it holds nothing of that line and the pasted
+        // line brings attributes of its own.
+        const bool holdsOrigin = (lineHoldsPrefix && !prefixEmpty) || !suffixEmpty;
+        if ((closeLast && originIsFraming) ||
+            (!holdsOrigin && TextStructure::hasLineAttributes(lineSource.blockFormat()))) {
+            applyLineFormat(cursor.block(), lineSource.blockFormat(), lineSource.charFormat());
+        }
+    }
+    cursor.endEditBlock();
+    return true;
+}

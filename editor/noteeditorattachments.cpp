@@ -1,0 +1,265 @@
+// SPDX-License-Identifier: MIT
+// Attachments: inserting files as attachment objects, finding the attachment
+// under the pointer, and opening, saving, copying and removing attachments.
+#include "noteeditor.h"
+
+#include "attachmentrepository.h"
+#include "attachmenttempfolder.h"
+#include "deltaembed.h"
+#include "deltaformatproperty.h"
+#include "deltaobjecttype.h"
+#include "imagelightbox.h"
+#include "uuidgenerator.h"
+
+#include <QClipboard>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+#include <QUrl>
+
+namespace {
+
+QTextCharFormat attachmentFormat(const QString &id)
+{
+    QTextCharFormat format;
+    format.setObjectType(DeltaObjectType::AttachmentObject);
+    format.setProperty(DeltaFormatProperty::EmbedKey, QString(DeltaEmbed::AttachmentKey));
+    format.setProperty(DeltaFormatProperty::EmbedValue, NoteEditor::AttachmentAddressPrefix + id);
+    return format;
+}
+
+QString attachmentIdOf(const QTextCharFormat &format)
+{
+    QString value = format.stringProperty(DeltaFormatProperty::EmbedValue);
+    if (value.startsWith(NoteEditor::AttachmentAddressPrefix))
+        value.remove(0, NoteEditor::AttachmentAddressPrefix.size());
+    return value;
+}
+
+/// The position of the character whose format QTextCursor::charFormat()
+/// reports: the one after the cursor at the start of a non-empty block,
+/// otherwise the one before it.
+int describedCharacter(const QTextCursor &cursor)
+{
+    if (cursor.atBlockStart() && cursor.block().length() > 1)
+        return cursor.position();
+    return cursor.position() - 1;
+}
+
+/// Writes bytes to a file in one piece; false when that fails.
+bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void NoteEditor::promptInsertAttachment()
+{
+    if (!canEdit() || !m_repository || m_noteId.isEmpty())
+        return;
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("Insert Attachment"), QString(),
+        tr("All Files (*.*);;Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.svg)"));
+    if (!path.isEmpty())
+        insertAttachmentFromPath(path);
+}
+
+bool NoteEditor::insertAttachmentFromPath(const QString &path)
+{
+    if (!canEdit() || !m_repository || m_noteId.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "insertAttachmentFromPath: can't open" << path;
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (bytes.isEmpty())
+        return false;
+
+    Attachment attachment;
+    attachment.id = UuidGenerator::create();
+    attachment.noteId = m_noteId;
+    attachment.filename = QFileInfo(path).fileName();
+    attachment.mimeType = QMimeDatabase().mimeTypeForFile(path).name();
+    attachment.sizeBytes = bytes.size();
+    attachment.createdAt = QDateTime::currentDateTimeUtc();
+    attachment.syncStatus = SyncStatus::Pending;
+    if (!m_repository->saveFile(attachment.id, bytes)) {
+        qWarning() << "insertAttachmentFromPath: saveFile failed";
+        return false;
+    }
+    if (!m_repository->insert(attachment)) {
+        qWarning() << "insertAttachmentFromPath: insert failed";
+        return false;
+    }
+
+    QTextCursor cursor = textCursor();
+    // A table cell holds only text (a body keeps no objects in cells): the
+    // attachment goes to the line after the table.
+    if (QTextTable *table = cursor.currentTable())
+        cursor.setPosition(table->lastPosition() + 1);
+    cursor.beginEditBlock();
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), attachmentFormat(attachment.id));
+    QTextBlockFormat lineFormat = cursor.blockFormat();
+    lineFormat.setLineHeight(0, QTextBlockFormat::SingleHeight);
+    cursor.setBlockFormat(lineFormat);
+    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    onContentsChanged();
+    return true;
+}
+
+std::optional<NoteEditor::AttachmentHit>
+NoteEditor::attachmentAtViewportPos(const QPoint &point) const
+{
+    QTextCursor cursor = cursorForPosition(point);
+    QTextCharFormat format = cursor.charFormat();
+    int position = describedCharacter(cursor);
+    if (format.objectType() != DeltaObjectType::AttachmentObject && cursor.position() > 0) {
+        cursor.setPosition(cursor.position() - 1);
+        format = cursor.charFormat();
+        position = describedCharacter(cursor);
+    }
+    if (format.objectType() != DeltaObjectType::AttachmentObject)
+        return std::nullopt;
+    return AttachmentHit{position, attachmentIdOf(format)};
+}
+
+QString NoteEditor::attachmentIdAtViewportPos(const QPoint &point) const
+{
+    const std::optional<AttachmentHit> hit = attachmentAtViewportPos(point);
+    return hit ? hit->id : QString();
+}
+
+bool NoteEditor::openAttachmentWithSystemHandler(const QString &id, const QString &filename)
+{
+    if (!m_repository)
+        return false;
+    const QByteArray bytes = m_repository->loadFile(id);
+    if (bytes.isEmpty())
+        return false;
+    QString name = AttachmentTempFolder::baseName(filename);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        name = AttachmentTempFolder::baseName(id) + QStringLiteral(".bin");
+    const QString path = AttachmentTempFolder::filePath(id, name);
+    if (path.isEmpty()) {
+        qWarning().noquote() << "openAttachment: no private folder for" << id;
+        return false;
+    }
+    QString error;
+    if (!writeFile(path, bytes, &error)) {
+        qWarning().noquote() << "openAttachment: failed to open temp file" << path << error;
+        return false;
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void NoteEditor::openAttachment(const QString &id, const QString &filename, bool isImage)
+{
+    if (isImage && m_repository) {
+        const QImage image = QImage::fromData(m_repository->loadFile(id));
+        if (!image.isNull()) {
+            auto *viewer = new ImageLightbox(image, filename, this);
+            viewer->setAttribute(Qt::WA_DeleteOnClose);
+            viewer->show();
+            return;
+        }
+    }
+    openAttachmentWithSystemHandler(id, filename);
+}
+
+void NoteEditor::saveAttachmentAs(const QString &id, const QString &filename)
+{
+    if (!m_repository)
+        return;
+    const QString suggested =
+        QDir::homePath() + QLatin1Char('/') + AttachmentTempFolder::baseName(filename);
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save Attachment"), suggested);
+    if (!path.isEmpty())
+        saveAttachmentCopy(id, path);
+}
+
+bool NoteEditor::saveAttachmentCopy(const QString &id, const QString &path)
+{
+    if (!m_repository)
+        return false;
+    const QByteArray bytes = m_repository->loadFile(id);
+    if (bytes.isEmpty()) {
+        qWarning().noquote() << "saveAttachmentAs: empty/missing file for" << id;
+        return false;
+    }
+    QString error;
+    if (!writeFile(path, bytes, &error)) {
+        qWarning().noquote() << "saveAttachmentAs: open failed" << error;
+        return false;
+    }
+    return true;
+}
+
+bool NoteEditor::copyAttachmentToClipboard(const QString &id, const QString &filename)
+{
+    if (!m_repository)
+        return false;
+    const QByteArray bytes = m_repository->loadFile(id);
+    if (bytes.isEmpty())
+        return false;
+    // An empty name cannot be opened: nothing is copied.
+    const QString path = AttachmentTempFolder::filePath(id, filename);
+    QString error;
+    if (path.isEmpty() || !writeFile(path, bytes, &error))
+        return false;
+    auto *data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(path)});
+    QGuiApplication::clipboard()->setMimeData(data);
+    return true;
+}
+
+bool NoteEditor::removeAttachmentObject(int position, const QString &id)
+{
+    if (!canEdit() || position < 0 || position >= document()->characterCount() - 1)
+        return false;
+    if (document()->characterAt(position) != QChar::ObjectReplacementCharacter)
+        return false;
+    QTextCursor cursor(document());
+    cursor.setPosition(position + 1);
+    const QTextCharFormat format = cursor.charFormat();
+    if (format.objectType() != DeltaObjectType::AttachmentObject || attachmentIdOf(format) != id)
+        return false;
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    onContentsChanged();
+    return true;
+}

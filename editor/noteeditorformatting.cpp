@@ -1,0 +1,376 @@
+// SPDX-License-Identifier: MIT
+// The formatting commands: inline toggles, headings, lists, code blocks,
+// quotes, alignment and the divider. Block kinds live in the block properties
+// that the serializer writes into the body; their look comes from EditorTheme.
+#include "noteeditor.h"
+
+#include "deltadocument.h"
+#include "deltaembed.h"
+#include "deltaformatproperty.h"
+#include "deltaobjecttype.h"
+#include "editortheme.h"
+#include "textstructure.h"
+
+#include <QList>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+
+namespace {
+
+/// The blocks from the one holding the selection start to the one holding its
+/// end, both included; the caret's block without a selection.
+QList<QTextBlock> selectedBlocks(const QTextCursor &cursor)
+{
+    QList<QTextBlock> blocks;
+    const QTextDocument *document = cursor.document();
+    const QTextBlock last = document->findBlock(cursor.selectionEnd());
+    for (QTextBlock block = document->findBlock(cursor.selectionStart()); block.isValid();
+         block = block.next()) {
+        blocks.append(block);
+        if (block == last)
+            break;
+    }
+    return blocks;
+}
+
+/// The character format a block's kind gives its text.
+QTextCharFormat blockCharFormatFor(const QTextBlockFormat &format)
+{
+    const int level = format.intProperty(DeltaFormatProperty::HeadingLevel);
+    if (level >= 1 && level <= 6)
+        return EditorTheme::headerCharFormat(level);
+    if (format.hasProperty(DeltaFormatProperty::CodeBlock))
+        return EditorTheme::codeBlockCharFormat();
+    return EditorTheme::paragraphCharFormat();
+}
+
+/// Check-box items are one kind of list whether ticked or not.
+QString listKind(const QString &type)
+{
+    if (type == QLatin1String("checked") || type == QLatin1String("unchecked"))
+        return QStringLiteral("checkbox");
+    return type;
+}
+
+// Object characters (attachments, dividers, carried characters) are not
+// text: their formats say what they are and must survive a restyle.
+bool isObjectFormat(const QTextCharFormat &format)
+{
+    return format.objectType() != QTextFormat::NoObject ||
+           format.hasProperty(DeltaFormatProperty::LiteralText);
+}
+
+} // namespace
+
+void NoteEditor::applyInlineFormat(const std::function<void(QTextCharFormat &)> &setProperties)
+{
+    if (!canEdit())
+        return;
+    QTextCharFormat format;
+    setProperties(format);
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection())
+        cursor.mergeCharFormat(format);
+    else
+        mergeCurrentCharFormat(format);
+    emitFormatState();
+}
+
+void NoteEditor::toggleBold()
+{
+    const bool bold = currentFormat().fontWeight() < QFont::Bold;
+    applyInlineFormat([bold](QTextCharFormat &format) {
+        format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+        format.setProperty(DeltaFormatProperty::ExplicitBold, bold);
+    });
+}
+
+void NoteEditor::toggleItalic()
+{
+    const bool italic = !currentFormat().fontItalic();
+    applyInlineFormat([italic](QTextCharFormat &format) { format.setFontItalic(italic); });
+}
+
+void NoteEditor::toggleUnderline()
+{
+    const bool underline = !currentFormat().fontUnderline();
+    applyInlineFormat([underline](QTextCharFormat &format) { format.setFontUnderline(underline); });
+}
+
+void NoteEditor::toggleStrikethrough()
+{
+    const bool strike = !currentFormat().fontStrikeOut();
+    applyInlineFormat([strike](QTextCharFormat &format) { format.setFontStrikeOut(strike); });
+}
+
+void NoteEditor::toggleInlineCode()
+{
+    if (!canEdit())
+        return;
+    if (!currentFormat().fontFixedPitch()) {
+        const QTextCharFormat code = EditorTheme::inlineCodeCharFormat();
+        applyInlineFormat([&code](QTextCharFormat &format) {
+            format.setFont(code.font(), QTextCharFormat::FontPropertiesAll);
+            format.setForeground(code.foreground());
+            format.setBackground(code.background());
+            format.setProperty(DeltaFormatProperty::ExplicitInlineCode, true);
+        });
+        return;
+    }
+
+    // Taking code off removes its text colour, which a merge cannot do: each
+    // run gets its own format back without it. Links keep their colour.
+    const QTextCharFormat cleared = EditorTheme::clearedInlineCodeFormat();
+    const auto clearCode = [&cleared](QTextCharFormat &format) {
+        format.setFont(cleared.font(), QTextCharFormat::FontPropertiesAll);
+        format.setBackground(cleared.background());
+        format.setProperty(DeltaFormatProperty::ExplicitInlineCode, false);
+        if (!format.isAnchor())
+            format.clearForeground();
+    };
+
+    QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection()) {
+        QTextCharFormat format = cursor.charFormat();
+        clearCode(format);
+        setCurrentCharFormat(format);
+        emitFormatState();
+        return;
+    }
+
+    struct Run
+    {
+        int start;
+        int end;
+        QTextCharFormat format;
+    };
+    QList<Run> runs;
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    for (const QTextBlock &block : selectedBlocks(cursor)) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || isObjectFormat(fragment.charFormat()))
+                continue;
+            const int runStart = qMax(start, fragment.position());
+            const int runEnd = qMin(end, fragment.position() + fragment.length());
+            if (runStart < runEnd)
+                runs.append({runStart, runEnd, fragment.charFormat()});
+        }
+    }
+    cursor.beginEditBlock();
+    for (Run &run : runs) {
+        QTextCursor range(document());
+        range.setPosition(run.start);
+        range.setPosition(run.end, QTextCursor::KeepAnchor);
+        clearCode(run.format);
+        range.setCharFormat(run.format);
+    }
+    cursor.endEditBlock();
+    emitFormatState();
+}
+
+void NoteEditor::setHeading(int level)
+{
+    if (!canEdit())
+        return;
+    if (level != 0) {
+        applyBlockProperty(DeltaFormatProperty::HeadingLevel, level);
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    for (const QTextBlock &block : selectedBlocks(cursor)) {
+        QTextBlockFormat format = block.blockFormat();
+        format.clearProperty(DeltaFormatProperty::HeadingLevel);
+        EditorTheme::applyBlockStyleForProperties(format);
+        QTextCursor(block).setBlockFormat(format);
+        // Also a code-block line: its text takes the paragraph format.
+        restyleBlock(block, EditorTheme::paragraphCharFormat());
+    }
+    cursor.endEditBlock();
+    emitFormatState();
+}
+
+void NoteEditor::toggleBulletList()
+{
+    toggleListStyle(QStringLiteral("bullet"));
+}
+
+void NoteEditor::toggleOrderedList()
+{
+    toggleListStyle(QStringLiteral("ordered"));
+}
+
+void NoteEditor::toggleCheckboxList()
+{
+    // New check-box items start unticked.
+    toggleListStyle(QStringLiteral("unchecked"));
+}
+
+void NoteEditor::toggleListStyle(const QString &type)
+{
+    if (!canEdit())
+        return;
+    QTextCursor cursor = textCursor();
+    const QList<QTextBlock> blocks = selectedBlocks(cursor);
+    if (blocks.isEmpty())
+        return;
+    // The check-box command on a ticked item takes the item out of its list
+    // instead of unticking it.
+    const bool sameKind =
+        listKind(TextStructure::listTypeOf(blocks.first().blockFormat())) == listKind(type);
+    cursor.beginEditBlock();
+    for (const QTextBlock &block : blocks) {
+        QTextCursor blockCursor(block);
+        DeltaDocument::applyListStyleToBlock(blockCursor, sameKind ? QString() : type);
+    }
+    cursor.endEditBlock();
+    emitFormatState();
+}
+
+void NoteEditor::toggleCodeBlock()
+{
+    toggleBlockProperty(DeltaFormatProperty::CodeBlock, true);
+}
+
+void NoteEditor::toggleBlockquote()
+{
+    toggleBlockProperty(DeltaFormatProperty::Blockquote, true);
+}
+
+void NoteEditor::toggleBlockProperty(int property, const QVariant &value)
+{
+    if (!canEdit())
+        return;
+    QTextCursor cursor = textCursor();
+    const QList<QTextBlock> blocks = selectedBlocks(cursor);
+    if (blocks.isEmpty())
+        return;
+    const bool held = blocks.first().blockFormat().property(property) == value;
+    cursor.beginEditBlock();
+    for (const QTextBlock &block : blocks) {
+        QTextBlockFormat format = block.blockFormat();
+        if (held) {
+            format.clearProperty(property);
+        } else {
+            // Only the properties go: a block in a text list stays in it.
+            format.clearProperty(DeltaFormatProperty::HeadingLevel);
+            format.clearProperty(DeltaFormatProperty::ListType);
+            format.clearProperty(DeltaFormatProperty::CodeBlock);
+            format.clearProperty(DeltaFormatProperty::Blockquote);
+            format.setProperty(property, value);
+        }
+        EditorTheme::applyBlockStyleForProperties(format);
+        QTextCursor(block).setBlockFormat(format);
+        restyleBlock(block, blockCharFormatFor(format));
+    }
+    cursor.endEditBlock();
+    emitFormatState();
+}
+
+void NoteEditor::applyBlockProperty(int property, const QVariant &value)
+{
+    if (!canEdit())
+        return;
+    QTextCursor cursor = textCursor();
+    const QList<QTextBlock> blocks = selectedBlocks(cursor);
+    if (blocks.isEmpty())
+        return;
+    cursor.beginEditBlock();
+    for (const QTextBlock &block : blocks) {
+        QTextBlockFormat format = block.blockFormat();
+        // A heading ends a code block or quote; a list stays a list.
+        if (property == DeltaFormatProperty::HeadingLevel) {
+            format.clearProperty(DeltaFormatProperty::CodeBlock);
+            format.clearProperty(DeltaFormatProperty::Blockquote);
+        }
+        format.setProperty(property, value);
+        EditorTheme::applyBlockStyleForProperties(format);
+        QTextCursor(block).setBlockFormat(format);
+        restyleBlock(block, blockCharFormatFor(format));
+    }
+    cursor.endEditBlock();
+    emitFormatState();
+}
+
+void NoteEditor::restyleBlock(const QTextBlock &block, const QTextCharFormat &format)
+{
+    if (!block.isValid() || !canEdit())
+        return;
+    QTextCursor cursor(block);
+    cursor.beginEditBlock();
+    // The first block of a table cell carries the cell's own format on its
+    // block character format: merge into it so the cell keeps it.
+    if (cursor.currentTable())
+        cursor.mergeBlockCharFormat(format);
+    else
+        cursor.setBlockCharFormat(format);
+
+    // The text takes the format whole; object characters keep theirs, or the
+    // attachments and dividers of the line would turn into nothing.
+    QList<QPair<int, int>> ranges;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid() || isObjectFormat(fragment.charFormat()))
+            continue;
+        const int start = fragment.position();
+        const int end = start + fragment.length();
+        if (!ranges.isEmpty() && ranges.last().second == start)
+            ranges.last().second = end;
+        else
+            ranges.append({start, end});
+    }
+    for (const auto &range : std::as_const(ranges)) {
+        QTextCursor text(document());
+        text.setPosition(range.first);
+        text.setPosition(range.second, QTextCursor::KeepAnchor);
+        text.setCharFormat(format);
+    }
+    cursor.endEditBlock();
+}
+
+void NoteEditor::setBlockAlignment(Qt::Alignment alignment)
+{
+    if (!canEdit())
+        return;
+    const Qt::Alignment horizontal = alignment & Qt::AlignHorizontal_Mask;
+    QTextCursor cursor = textCursor();
+    const QList<QTextBlock> blocks = selectedBlocks(cursor);
+    if (blocks.isEmpty())
+        return;
+    cursor.beginEditBlock();
+    for (const QTextBlock &block : blocks) {
+        QTextBlockFormat format = block.blockFormat();
+        format.setAlignment(horizontal);
+        QTextCursor(block).setBlockFormat(format);
+    }
+    cursor.endEditBlock();
+    emitFormatState();
+}
+
+void NoteEditor::insertDivider()
+{
+    if (!canEdit())
+        return;
+    QTextCursor cursor = textCursor();
+    cursor.clearSelection();
+    // A table cell holds only text: the divider goes below the table.
+    if (QTextTable *table = cursor.currentTable())
+        cursor.setPosition(table->lastPosition() + 1);
+
+    // One undo step for the whole insertion.
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.insertBlock();
+    QTextCharFormat divider;
+    divider.setObjectType(DeltaObjectType::DividerObject);
+    divider.setProperty(DeltaFormatProperty::EmbedKey, QString(DeltaEmbed::DividerKey));
+    divider.setProperty(DeltaFormatProperty::EmbedValue, QString(DeltaEmbed::DividerValue));
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), divider);
+    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+}

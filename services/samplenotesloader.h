@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+class AppState;
+
+/**
+ * Puts built-in notes into the user's store through the note repository: the
+ * three welcome notes on the first run, and on request seven sample notes
+ * spread over the last four weeks. Stateless; runs on the GUI thread.
+ */
+class SampleNotesLoader
+{
+public:
+    /**
+     * Inserts the seven sample notes: in no notebook, marked as samples,
+     * pending upload, dated from today back to 28 days ago. Returns how many
+     * were stored; 0 without a state or note repository. Every call adds
+     * seven new notes.
+     */
+    static int loadSampleNotes(AppState *state);
+
+    /**
+     * Inserts the three welcome notes, marked as samples and already synced,
+     * unless the preference "has_seen_welcome" is true; then sets it to true,
+     * also when an insert failed. Does nothing without a state, preferences
+     * or note repository.
+     */
+    static void insertWelcomeNotesIfFirstRun(AppState *state);
+
+    /**
+     * The body (compact Delta JSON) of a text in the sample notes' small
+     * Markdown dialect: one line gives one line of the note; "#" to "###"
+     * headings, "- [ ] " and "- [x] " checklists, "- " and "* " bullets,
+     * "1. " numbered items and "> " quotes at the start of a line; "**" and
+     * "*" switch bold and italics up to the end of the line.
+     */
+    static QString markdownToDelta(const QString &markdown);
+};

@@ -1,0 +1,438 @@
+// SPDX-License-Identifier: MIT
+// The editor's core: loading and clearing, the autosave signal sequence, the
+// word count, the format state, and bodies coming back unchanged.
+#include "editortesting.h"
+#include "noteeditor.h"
+#include "wordcounter.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextDocument>
+
+using namespace EditorTesting;
+
+namespace {
+
+const QString Empty = QStringLiteral("[{\"insert\":\"\\n\"}]");
+const QString NoNotePlaceholder = QStringLiteral("Select a note or press Ctrl+N to create one");
+
+/// The word count by its definition: runs of non-space characters of the plain text.
+int referenceWordCount(const QTextDocument *document)
+{
+    return document->toPlainText()
+        .split(QRegularExpression(QStringLiteral("\\s+"),
+                                  QRegularExpression::UseUnicodePropertiesOption),
+               Qt::SkipEmptyParts)
+        .size();
+}
+
+} // namespace
+
+class TestNoteEditorCore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsReadOnlyWithoutNote();
+    void loadShowsTheNote();
+    void loadOfTheShownNoteIsSkipped();
+    void loadWithPendingEditReloads();
+    void forcedLoadReloads();
+    void noIdLoadsButAnnouncesNothing();
+    void autosaveAfterTheLastChange();
+    void ownerSavesWhileModified();
+    void clearShowsNoNote();
+    void wordCount_data();
+    void wordCount();
+    void wordCountFollowsEveryEdit();
+    void wordCountStaysExactUnderRandomEdits();
+    void formatStateDescribesTheCaret();
+    void loadingGivesTheSameBodyBack_data();
+    void loadingGivesTheSameBodyBack();
+    void refreshingAttachmentsIsNoEdit();
+};
+
+void TestNoteEditorCore::startsReadOnlyWithoutNote()
+{
+    NoteEditor editor;
+    QVERIFY(editor.isReadOnly());
+    QVERIFY(editor.noteId().isEmpty());
+    QVERIFY(!editor.isModified());
+    QCOMPARE(editor.placeholderText(), NoNotePlaceholder);
+    QVERIFY(!editor.tabChangesFocus());
+    QVERIFY(editor.viewport()->hasMouseTracking());
+}
+
+void TestNoteEditorCore::loadShowsTheNote()
+{
+    NoteEditor editor;
+    QSignalSpy saved(&editor, &NoteEditor::savedStateChanged);
+    QSignalSpy words(&editor, &NoteEditor::wordCountChanged);
+    QSignalSpy format(&editor, &NoteEditor::formatStateChanged);
+    QSignalSpy cursorFormat(&editor, &NoteEditor::cursorFormatChanged);
+
+    const QString note = body({text(QStringLiteral("Title")), lineEnd(attrs("header", 1)),
+                               text(QStringLiteral("two words")), lineEnd()});
+    editor.loadNote(QStringLiteral("n1"), note, false);
+
+    QCOMPARE(editor.noteId(), QStringLiteral("n1"));
+    QVERIFY(!editor.isReadOnly());
+    QCOMPARE(editor.placeholderText(), QStringLiteral("Start typing..."));
+    QCOMPARE(editor.textCursor().position(), 0);
+    QCOMPARE(editor.saveToDelta(), note);
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.first().first().toBool(), true);
+    QCOMPARE(words.size(), 1);
+    QCOMPARE(words.first().first().toInt(), 3);
+    QCOMPARE(format.size(), 1);
+    QCOMPARE(format.first().at(5).toInt(), 1); // the caret stands in the heading
+    QCOMPARE(cursorFormat.size(), 1);
+    // A load is no edit and cannot be undone.
+    QVERIFY(!editor.document()->isUndoAvailable());
+}
+
+void TestNoteEditorCore::loadOfTheShownNoteIsSkipped()
+{
+    NoteEditor editor;
+    const QString note = plainBody({QStringLiteral("hello world")});
+    editor.loadNote(QStringLiteral("n1"), note, false);
+    placeCaret(editor, 5);
+
+    QSignalSpy saved(&editor, &NoteEditor::savedStateChanged);
+    QSignalSpy words(&editor, &NoteEditor::wordCountChanged);
+    QSignalSpy format(&editor, &NoteEditor::formatStateChanged);
+    editor.loadNote(QStringLiteral("n1"), note, false);
+    QCOMPARE(editor.textCursor().position(), 5);
+    QCOMPARE(saved.size(), 0);
+    QCOMPARE(words.size(), 0);
+    QCOMPARE(format.size(), 0);
+
+    // Another body, or another id, loads.
+    editor.loadNote(QStringLiteral("n1"), plainBody({QStringLiteral("changed")}), false);
+    QCOMPARE(editor.textCursor().position(), 0);
+    QCOMPARE(saved.size(), 1);
+}
+
+void TestNoteEditorCore::loadWithPendingEditReloads()
+{
+    NoteEditor editor;
+    const QString note = plainBody({QStringLiteral("hello")});
+    editor.loadNote(QStringLiteral("n1"), note, false);
+    placeCaret(editor, 5);
+    QTest::keyClicks(&editor, QStringLiteral("!"));
+    QVERIFY(editor.isModified());
+    QTest::keyClick(&editor, Qt::Key_Backspace);
+    QCOMPARE(editor.saveToDelta(), note);
+
+    QSignalSpy modified(&editor, &NoteEditor::noteModified);
+    editor.loadNote(QStringLiteral("n1"), note, false);
+    QVERIFY(!editor.isModified());
+    QCOMPARE(editor.textCursor().position(), 0);
+    // The dropped tick never comes.
+    QTest::qWait(1300);
+    QCOMPARE(modified.size(), 0);
+}
+
+void TestNoteEditorCore::forcedLoadReloads()
+{
+    NoteEditor editor;
+    const QString note = plainBody({QStringLiteral("hello")});
+    editor.loadNote(QStringLiteral("n1"), note, false);
+    placeCaret(editor, 3);
+    QSignalSpy saved(&editor, &NoteEditor::savedStateChanged);
+    editor.loadNote(QStringLiteral("n1"), note, true);
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(editor.textCursor().position(), 0);
+}
+
+void TestNoteEditorCore::noIdLoadsButAnnouncesNothing()
+{
+    NoteEditor editor;
+    editor.loadNote(QString(), plainBody({QStringLiteral("preview text")}), false);
+    QCOMPARE(editor.toPlainText(), QStringLiteral("preview text"));
+    QSignalSpy saved(&editor, &NoteEditor::savedStateChanged);
+    QSignalSpy words(&editor, &NoteEditor::wordCountChanged);
+    QSignalSpy modified(&editor, &NoteEditor::noteModified);
+    QTest::keyClicks(&editor, QStringLiteral("abc"));
+    QCOMPARE(saved.size(), 0);
+    QCOMPARE(words.size(), 0);
+    QVERIFY(!editor.isModified());
+    QTest::qWait(1200);
+    QCOMPARE(modified.size(), 0);
+}
+
+void TestNoteEditorCore::autosaveAfterTheLastChange()
+{
+    NoteEditor editor;
+    editor.loadNote(QStringLiteral("n1"), Empty, false);
+    QSignalSpy saved(&editor, &NoteEditor::savedStateChanged);
+    QSignalSpy words(&editor, &NoteEditor::wordCountChanged);
+    QSignalSpy modified(&editor, &NoteEditor::noteModified);
+
+    // 1.2 s of typing: the tick waits for the pause after the last key.
+    for (int i = 0; i < 10; ++i) {
+        QTest::keyClick(&editor, Qt::Key_A);
+        QTest::qWait(120);
+    }
+    QCOMPARE(saved.size(), 10);
+    for (const QList<QVariant> &arguments : std::as_const(saved))
+        QCOMPARE(arguments.first().toBool(), false);
+    QCOMPARE(words.size(), 10);
+    QTest::qWait(600);
+    QCOMPARE(modified.size(), 0);
+
+    QVERIFY(modified.wait(2000));
+    QCOMPARE(modified.size(), 1);
+    QCOMPARE(saved.size(), 11);
+    QCOMPARE(saved.last().first().toBool(), true);
+    QVERIFY(!editor.isModified());
+}
+
+void TestNoteEditorCore::ownerSavesWhileModified()
+{
+    NoteEditor editor;
+    editor.loadNote(QStringLiteral("n1"), Empty, false);
+    bool modifiedDuringSave = false;
+    QString savedBody;
+    connect(&editor, &NoteEditor::noteModified, &editor, [&] {
+        modifiedDuringSave = editor.isModified();
+        savedBody = editor.saveToDelta();
+    });
+    QTest::keyClicks(&editor, QStringLiteral("hi"));
+    QSignalSpy modified(&editor, &NoteEditor::noteModified);
+    QVERIFY(modified.wait(2000));
+    QVERIFY(modifiedDuringSave);
+    QCOMPARE(savedBody, plainBody({QStringLiteral("hi")}));
+}
+
+void TestNoteEditorCore::clearShowsNoNote()
+{
+    NoteEditor editor;
+    editor.loadNote(QStringLiteral("n1"), plainBody({QStringLiteral("some words here")}), false);
+    QTest::keyClicks(&editor, QStringLiteral("x"));
+    QSignalSpy saved(&editor, &NoteEditor::savedStateChanged);
+    QSignalSpy words(&editor, &NoteEditor::wordCountChanged);
+    QSignalSpy format(&editor, &NoteEditor::formatStateChanged);
+    QSignalSpy modified(&editor, &NoteEditor::noteModified);
+
+    editor.clearNote();
+    QVERIFY(editor.isReadOnly());
+    QVERIFY(editor.noteId().isEmpty());
+    QVERIFY(editor.toPlainText().isEmpty());
+    QCOMPARE(editor.placeholderText(), NoNotePlaceholder);
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.first().first().toBool(), true);
+    QCOMPARE(words.size(), 1);
+    QCOMPARE(words.first().first().toInt(), 0);
+    QCOMPARE(format.size(), 0);
+    QTest::qWait(1200);
+    QCOMPARE(modified.size(), 0);
+}
+
+void TestNoteEditorCore::wordCount_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("count");
+    QTest::newRow("blanks and empty lines")
+        << plainBody({QStringLiteral("   "), QString(), QStringLiteral("  ")}) << 0;
+    QTest::newRow("two spaces and a line break")
+        << plainBody({QStringLiteral("one  two"), QStringLiteral("three")}) << 3;
+    QTest::newRow("attachment between blanks")
+        << body({text(QStringLiteral("see ")), attachment(QStringLiteral("a")),
+                 text(QStringLiteral(" here")), lineEnd()})
+        << 3;
+    QTest::newRow("divider on its own line")
+        << body({text(QStringLiteral("above")), lineEnd(), divider(), lineEnd()}) << 2;
+    QTest::newRow("object glued to a word")
+        << body({text(QStringLiteral("word")), attachment(QStringLiteral("a")), lineEnd()}) << 1;
+    QTest::newRow("table cells") << body({text(QStringLiteral("intro")), lineEnd(),
+                                          table({{QStringLiteral("a b"), QStringLiteral("c")},
+                                                 {QString(), QStringLiteral("d")}},
+                                                true),
+                                          lineEnd()})
+                                 << 5;
+    QTest::newRow("no-break and ideographic spaces separate words")
+        << plainBody({QStringLiteral("a\u00A0b\u3000c")}) << 3;
+}
+
+void TestNoteEditorCore::wordCount()
+{
+    QFETCH(QString, body);
+    QFETCH(int, count);
+    NoteEditor editor;
+    QSignalSpy words(&editor, &NoteEditor::wordCountChanged);
+    editor.loadNote(QStringLiteral("n1"), body, false);
+    QCOMPARE(editor.wordCount(), count);
+    QCOMPARE(words.last().first().toInt(), count);
+}
+
+void TestNoteEditorCore::wordCountFollowsEveryEdit()
+{
+    NoteEditor editor;
+    editor.loadNote(QStringLiteral("n1"), plainBody({QStringLiteral("one two")}), false);
+    QSignalSpy words(&editor, &NoteEditor::wordCountChanged);
+    placeCaret(editor, 7);
+    QTest::keyClicks(&editor, QStringLiteral(" three"));
+    QCOMPARE(words.last().first().toInt(), 3);
+    QTest::keyClick(&editor, Qt::Key_Return);
+    QTest::keyClicks(&editor, QStringLiteral("four"));
+    QCOMPARE(words.last().first().toInt(), 4);
+    // Joining two lines glues two words into one.
+    placeCaretInBlock(editor, 1);
+    QTest::keyClick(&editor, Qt::Key_Backspace);
+    QCOMPARE(words.last().first().toInt(), 3);
+    editor.undo();
+    QCOMPARE(editor.wordCount(), 4);
+    editor.selectAll();
+    QTest::keyClick(&editor, Qt::Key_Delete);
+    QCOMPARE(words.last().first().toInt(), 0);
+}
+
+void TestNoteEditorCore::wordCountStaysExactUnderRandomEdits()
+{
+    // The count is kept block by block; after any sequence of edits, undos and
+    // redos it equals a count over the whole text.
+    NoteEditor editor;
+    editor.loadNote(QStringLiteral("n1"),
+                    body({text(QStringLiteral("alpha beta")), lineEnd(attrs("list", "bullet")),
+                          text(QStringLiteral("gamma")), lineEnd(),
+                          table({{QStringLiteral("x y"), QStringLiteral("z")}}, false), lineEnd(),
+                          text(QStringLiteral("delta  epsilon")), lineEnd()}),
+                    false);
+    QRandomGenerator random(42);
+    const QStringList pieces = {QStringLiteral("a"),     QStringLiteral(" "),
+                                QStringLiteral("word "), QStringLiteral("\n"),
+                                QStringLiteral("x\ny"),  QStringLiteral("\u00A0")};
+    for (int step = 0; step < 400; ++step) {
+        const int length = editor.document()->characterCount() - 1;
+        QTextCursor cursor(editor.document());
+        cursor.setPosition(random.bounded(length + 1));
+        switch (random.bounded(5)) {
+        case 0:
+        case 1:
+            cursor.insertText(pieces.at(random.bounded(int(pieces.size()))));
+            break;
+        case 2:
+            cursor.setPosition(qMin(length, cursor.position() + random.bounded(6)),
+                               QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            break;
+        case 3:
+            editor.undo();
+            break;
+        default:
+            editor.redo();
+            break;
+        }
+        QCOMPARE(editor.wordCount(), referenceWordCount(editor.document()));
+    }
+}
+
+void TestNoteEditorCore::formatStateDescribesTheCaret()
+{
+    NoteEditor editor;
+    editor.loadNote(
+        QStringLiteral("n1"),
+        body({text(QStringLiteral("link"), attrs("link", "https://example.com")), lineEnd(),
+              text(QStringLiteral("code")), lineEnd(attrs("code-block", "cpp")),
+              text(QStringLiteral("B"), attrs("bold", true)), text(QStringLiteral("plain")),
+              lineEnd(attrs("align", "center"))}),
+        false);
+    QSignalSpy format(&editor, &NoteEditor::formatStateChanged);
+    QSignalSpy cursorFormat(&editor, &NoteEditor::cursorFormatChanged);
+
+    placeCaret(editor, 2);
+    QCOMPARE(format.last().at(2).toBool(), false); // a link reports no underline
+    placeCaretInBlock(editor, 1, 2);
+    QCOMPARE(format.last().at(7).toBool(), true); // code block, whatever its value
+    QCOMPARE(format.last().at(3).toBool(), false);
+
+    // With a selection the first selected character decides.
+    const int third = editor.document()->findBlockByNumber(2).position();
+    placeCaret(editor, third, third + 4);
+    QCOMPARE(format.last().at(0).toBool(), true);
+    placeCaret(editor, third + 4, third + 1);
+    QCOMPARE(format.last().at(0).toBool(), false);
+    QCOMPARE(format.last().at(10).value<Qt::Alignment>(), Qt::Alignment(Qt::AlignHCenter));
+    QCOMPARE(format.last().at(9).toBool(), false);
+    QCOMPARE(cursorFormat.size(), format.size());
+}
+
+void TestNoteEditorCore::loadingGivesTheSameBodyBack_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::newRow("empty note") << Empty;
+    QTest::newRow("paragraphs and empty lines")
+        << plainBody({QStringLiteral("one"), QString(), QStringLiteral("three")});
+    QTest::newRow("headings 1 to 6") << body(
+        {text(QStringLiteral("h1")), lineEnd(attrs("header", 1)), text(QStringLiteral("h2")),
+         lineEnd(attrs("header", 2)), text(QStringLiteral("h3")), lineEnd(attrs("header", 3)),
+         text(QStringLiteral("h6")), lineEnd(attrs("header", 6))});
+    QTest::newRow("lists") << body({text(QStringLiteral("b")), lineEnd(attrs("list", "bullet")),
+                                    text(QStringLiteral("o")), lineEnd(attrs("list", "ordered")),
+                                    text(QStringLiteral("c")), lineEnd(attrs("list", "checked")),
+                                    text(QStringLiteral("u")),
+                                    lineEnd(attrs("list", "unchecked"))});
+    QTest::newRow("code, quote and alignment")
+        << body({text(QStringLiteral("x = 1")), lineEnd(attrs("code-block", "python")),
+                 text(QStringLiteral("y")), lineEnd(attrs("code-block", true)),
+                 text(QStringLiteral("said")), lineEnd(attrs("blockquote", true)),
+                 text(QStringLiteral("mid")), lineEnd(attrs("align", "center")),
+                 text(QStringLiteral("full")), lineEnd(attrs("align", "justify"))});
+    QTest::newRow("inline formatting")
+        << body({text(QStringLiteral("b"), attrs("bold", true)),
+                 text(QStringLiteral("i"), attrs("italic", true)),
+                 text(QStringLiteral("u"), attrs("underline", true)),
+                 text(QStringLiteral("s"), attrs("strike", true)),
+                 text(QStringLiteral("c"), attrs("code", true)),
+                 text(QStringLiteral("l"), attrs("link", "https://example.com")), lineEnd()});
+    QTest::newRow("attachments and dividers")
+        << body({attachment(QStringLiteral("a1")), lineEnd(), divider(), lineEnd(),
+                 text(QStringLiteral("after")), lineEnd()});
+    QTest::newRow("table with header between lines") << body(
+        {text(QStringLiteral("before")), lineEnd(),
+         table({{QStringLiteral("h1"), QStringLiteral("h2")}, {QStringLiteral("a"), QString()}},
+               true),
+         lineEnd(), text(QStringLiteral("after")), lineEnd()});
+    QTest::newRow("table as the last line")
+        << body({table({{QStringLiteral("only")}}, false), lineEnd()});
+    QTest::newRow("unknown embed and carried attributes") << body(
+        {embed(QStringLiteral("video"), QStringLiteral("v.mp4")), lineEnd(),
+         text(QStringLiteral("x"), attrs("color", "#ff0000")), lineEnd(attrs("indent", 1))});
+}
+
+void TestNoteEditorCore::loadingGivesTheSameBodyBack()
+{
+    QFETCH(QString, body);
+    NoteEditor editor;
+    editor.resize(600, 400);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QSignalSpy saved(&editor, &NoteEditor::savedStateChanged);
+    editor.loadNote(QStringLiteral("n1"), body, false);
+    QCoreApplication::processEvents();
+    QCOMPARE(editor.saveToDelta(), body);
+    QVERIFY(!editor.isModified());
+    QCOMPARE(saved.size(), 1);
+}
+
+void TestNoteEditorCore::refreshingAttachmentsIsNoEdit()
+{
+    Storage storage;
+    NoteEditor editor;
+    editor.setAttachmentRepository(storage.repository.get());
+    editor.loadNote(QStringLiteral("note-1"),
+                    body({attachment(QStringLiteral("missing")), lineEnd()}), false);
+    QSignalSpy saved(&editor, &NoteEditor::savedStateChanged);
+    QSignalSpy words(&editor, &NoteEditor::wordCountChanged);
+    editor.invalidateAttachmentCache();
+    QCOMPARE(saved.size(), 0);
+    QCOMPARE(words.size(), 0);
+    QVERIFY(!editor.isModified());
+    QVERIFY(editor.acceptDrops());
+}
+
+QTEST_MAIN(TestNoteEditorCore)
+#include "tst_noteeditor_core.moc"

@@ -1,0 +1,475 @@
+// SPDX-License-Identifier: MIT
+// Paste and drop: the editor's own clipboard format that brings lines back
+// whole, the order of the other formats with plain-text sniffing, inserting
+// body operations, and files dropped as attachments.
+#include "editortesting.h"
+#include "noteeditor.h"
+
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextTable>
+#include <QUrl>
+
+using namespace EditorTesting;
+
+namespace {
+
+/// Opens the protected mime hooks to the tests.
+class Editor : public NoteEditor
+{
+public:
+    using NoteEditor::canInsertFromMimeData;
+    using NoteEditor::createMimeDataFromSelection;
+    using NoteEditor::insertFromMimeData;
+};
+
+std::unique_ptr<QMimeData> mime(const QString &format, const QByteArray &bytes)
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setData(format, bytes);
+    return data;
+}
+
+/// Selects whole lines [first, last] including the last line's end.
+void selectLines(NoteEditor &editor, int first, int last)
+{
+    const QTextBlock start = editor.document()->findBlockByNumber(first);
+    const QTextBlock end = editor.document()->findBlockByNumber(last + 1);
+    placeCaret(editor, start.position(),
+               end.isValid() ? end.position() : editor.document()->characterCount() - 1);
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return path;
+}
+
+} // namespace
+
+class TestNoteEditorPaste : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void whatCanBeInserted();
+    void pasteOrder_data();
+    void pasteOrder();
+    void emptyConversionInsertsNothing();
+    void trailingEmptyLinesAreNotPasted();
+    void pastedHeadingIntoAnEmptyLine();
+    void pasteIsOneUndoStep();
+    void clipboardCarriesTheEditorFormat();
+    void cutLinePastedElsewhereComesBackWhole_data();
+    void cutLinePastedElsewhereComesBackWhole();
+    void partOfALinePastesInline();
+    void tablesComeBackWhole();
+    void pasteInsideACellIsPlainText();
+    void unreadableEditorFormatFallsBack();
+    void droppedTextUsesTheEditorFormat();
+    void droppedFilesBecomeAttachmentsInOrder();
+    void droppedWebAddressGoesToTheDefault();
+    void readOnlyEditorTakesNoPasteOrDrop();
+};
+
+void TestNoteEditorPaste::whatCanBeInserted()
+{
+    Editor editor;
+    editor.loadNote(QStringLiteral("n"), plainBody({QString()}), false);
+    QVERIFY(!editor.canInsertFromMimeData(nullptr));
+    QVERIFY(editor.canInsertFromMimeData(mime(QStringLiteral("text/markdown"), "# x").get()));
+    QVERIFY(editor.canInsertFromMimeData(mime(NoteEditor::DeltaMimeType, "[]").get()));
+    QVERIFY(editor.canInsertFromMimeData(mime(QStringLiteral("text/plain"), "x").get()));
+    QVERIFY(!editor.canInsertFromMimeData(mime(QStringLiteral("image/png"), "x").get()));
+}
+
+void TestNoteEditorPaste::pasteOrder_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("expected");
+    const QString bullet = body({text(QStringLiteral("item")), lineEnd(attrs("list", "bullet"))});
+    QTest::newRow("markdown format")
+        << QStringLiteral("text/markdown") << QStringLiteral("- item") << bullet;
+    QTest::newRow("html format") << QStringLiteral("text/html")
+                                 << QStringLiteral("<ul><li>item</li></ul>") << bullet;
+    QTest::newRow("text that is HTML in capitals, after blanks")
+        << QStringLiteral("text/plain") << QStringLiteral("  <DIV><B>bold</B></DIV>")
+        << body({text(QStringLiteral("bold"), attrs("bold", true)), lineEnd()});
+    QTest::newRow("text mentioning a tag mid-sentence")
+        << QStringLiteral("text/plain") << QStringLiteral("use <br> to break")
+        << plainBody({QStringLiteral("use <br> to break")});
+    QTest::newRow("text with a bullet line")
+        << QStringLiteral("text/plain") << QStringLiteral("- item") << bullet;
+    QTest::newRow("text with a number and parenthesis")
+        << QStringLiteral("text/plain") << QStringLiteral("1) first")
+        << plainBody({QStringLiteral("1) first")});
+    QTest::newRow("text with a rule line")
+        << QStringLiteral("text/plain") << QStringLiteral("para\n\n---\n\nnext")
+        << plainBody({QStringLiteral("para"), QString(), QStringLiteral("next")});
+    QTest::newRow("text with an inline link")
+        << QStringLiteral("text/plain") << QStringLiteral("see [site](https://a.org) now")
+        << body({text(QStringLiteral("see ")),
+                 text(QStringLiteral("site"), attrs("link", "https://a.org")),
+                 text(QStringLiteral(" now")), lineEnd()});
+}
+
+void TestNoteEditorPaste::pasteOrder()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, content);
+    QFETCH(QString, expected);
+    Editor editor;
+    editor.loadNote(QStringLiteral("n"), plainBody({QString()}), false);
+    QMimeData data;
+    if (format == QLatin1String("text/plain"))
+        data.setText(content);
+    else if (format == QLatin1String("text/html"))
+        data.setHtml(content);
+    else
+        data.setData(format, content.toUtf8());
+    editor.insertFromMimeData(&data);
+    QCOMPARE(editor.saveToDelta(), expected);
+}
+
+void TestNoteEditorPaste::emptyConversionInsertsNothing()
+{
+    Editor editor;
+    const QString note = plainBody({QStringLiteral("keep me")});
+    editor.loadNote(QStringLiteral("n"), note, false);
+    editor.selectAll();
+    QMimeData data;
+    data.setHtml(QStringLiteral("<p>   </p>"));
+    editor.insertFromMimeData(&data);
+    editor.insertDeltaFragment(QJsonArray());
+    QCOMPARE(editor.saveToDelta(), note);
+    QVERIFY(editor.textCursor().hasSelection());
+
+    // Both HTML and Markdown: Markdown wins.
+    QMimeData both;
+    both.setHtml(QStringLiteral("<p>from html</p>"));
+    both.setData(QStringLiteral("text/markdown"), "from *markdown*");
+    editor.insertFromMimeData(&both);
+    QCOMPARE(editor.saveToDelta(),
+             body({text(QStringLiteral("from ")),
+                   text(QStringLiteral("markdown"), attrs("italic", true)), lineEnd()}));
+}
+
+void TestNoteEditorPaste::trailingEmptyLinesAreNotPasted()
+{
+    Editor editor;
+    editor.loadNote(QStringLiteral("n"), plainBody({QStringLiteral("XY")}), false);
+    placeCaret(editor, 1);
+    editor.insertDeltaFragment(QJsonArray{text(QStringLiteral("a\nb\n\n\n"))});
+    QCOMPARE(editor.saveToDelta(), plainBody({QStringLiteral("Xa"), QStringLiteral("bY")}));
+    QCOMPARE(editor.textCursor().position(), editor.document()->lastBlock().position() + 1);
+}
+
+void TestNoteEditorPaste::pastedHeadingIntoAnEmptyLine()
+{
+    Editor editor;
+    editor.loadNote(QStringLiteral("n"), plainBody({QString(), QStringLiteral("Foo")}), false);
+    QMimeData heading;
+    heading.setHtml(QStringLiteral("<h1>Title</h1>"));
+    editor.insertFromMimeData(&heading);
+    // (The HTML reader gives heading text a bold weight, which is kept.)
+    const QJsonObject bold = attrs("bold", true);
+    QCOMPARE(editor.saveToDelta(),
+             body({text(QStringLiteral("Title"), bold), lineEnd(attrs("header", 1)),
+                   text(QStringLiteral("Foo")), lineEnd()}));
+    // Into a line with text it joins that line's text.
+    placeCaret(editor, editor.document()->characterCount() - 1);
+    editor.insertFromMimeData(&heading);
+    QCOMPARE(editor.saveToDelta(),
+             body({text(QStringLiteral("Title"), bold), lineEnd(attrs("header", 1)),
+                   text(QStringLiteral("Foo")), text(QStringLiteral("Title"), bold), lineEnd()}));
+}
+
+void TestNoteEditorPaste::pasteIsOneUndoStep()
+{
+    Editor editor;
+    const QString note = body({text(QStringLiteral("one")), lineEnd(attrs("list", "bullet")),
+                               text(QStringLiteral("two")), lineEnd()});
+    editor.loadNote(QStringLiteral("n"), note, false);
+    placeCaret(editor, 1, 6);
+    QMimeData data;
+    data.setHtml(QStringLiteral("<h2>A</h2><ol><li>B</li></ol><table><tr><td>c</td></tr></table>"));
+    editor.insertFromMimeData(&data);
+    QVERIFY(editor.saveToDelta() != note);
+    editor.undo();
+    QCOMPARE(editor.saveToDelta(), note);
+    QVERIFY(!editor.document()->isUndoAvailable());
+}
+
+void TestNoteEditorPaste::clipboardCarriesTheEditorFormat()
+{
+    Editor editor;
+    editor.loadNote(QStringLiteral("n"),
+                    body({text(QStringLiteral("Head")), lineEnd(attrs("header", 2)),
+                          text(QStringLiteral("body")), lineEnd()}),
+                    false);
+    selectLines(editor, 0, 0);
+    std::unique_ptr<QMimeData> data(editor.createMimeDataFromSelection());
+    QVERIFY(data->hasHtml());
+    QCOMPARE(data->text(), QStringLiteral("Head\n"));
+    QCOMPARE(QString::fromUtf8(data->data(NoteEditor::DeltaMimeType)),
+             body({text(QStringLiteral("Head")), lineEnd(attrs("header", 2))}));
+
+    // A part of a line has no line end.
+    placeCaret(editor, 1, 3);
+    data.reset(editor.createMimeDataFromSelection());
+    QCOMPARE(QString::fromUtf8(data->data(NoteEditor::DeltaMimeType)),
+             body({text(QStringLiteral("ea"))}));
+}
+
+void TestNoteEditorPaste::cutLinePastedElsewhereComesBackWhole_data()
+{
+    QTest::addColumn<QJsonArray>("line");
+    QTest::newRow("ticked check-box item")
+        << QJsonArray{text(QStringLiteral("done")), lineEnd(attrs("list", "checked"))};
+    QTest::newRow("code line with its language")
+        << QJsonArray{text(QStringLiteral("x = 1")), lineEnd(attrs("code-block", "python"))};
+    QTest::newRow("centred quote")
+        << QJsonArray{text(QStringLiteral("said"), attrs("italic", true)),
+                      lineEnd(QJsonObject{{QStringLiteral("blockquote"), true},
+                                          {QStringLiteral("align"), QStringLiteral("center")}})};
+    QTest::newRow("heading with a link") << QJsonArray{
+        text(QStringLiteral("see ")), text(QStringLiteral("site"), attrs("link", "https://a.org")),
+        lineEnd(attrs("header", 1))};
+    QTest::newRow("attachment and divider")
+        << QJsonArray{attachment(QStringLiteral("a1")), divider(), lineEnd()};
+}
+
+void TestNoteEditorPaste::cutLinePastedElsewhereComesBackWhole()
+{
+    QFETCH(QJsonArray, line);
+    QJsonArray original{text(QStringLiteral("first")), lineEnd(attrs("list", "bullet"))};
+    for (const QJsonValue &op : std::as_const(line))
+        original.append(op);
+    original.append(text(QStringLiteral("last")));
+    original.append(lineEnd());
+    QJsonArray moved = line;
+    moved.append(text(QStringLiteral("first")));
+    moved.append(lineEnd(attrs("list", "bullet")));
+    moved.append(text(QStringLiteral("last")));
+    moved.append(lineEnd());
+
+    Editor editor;
+    editor.loadNote(QStringLiteral("n"), body(original), false);
+    selectLines(editor, 1, 1);
+    editor.cut();
+    QCOMPARE(editor.saveToDelta(),
+             body({text(QStringLiteral("first")), lineEnd(attrs("list", "bullet")),
+                   text(QStringLiteral("last")), lineEnd()}));
+    placeCaret(editor, 0);
+    editor.paste();
+    QCOMPARE(editor.saveToDelta(), body(moved));
+    editor.undo();
+    editor.undo();
+    QCOMPARE(editor.saveToDelta(), body(original));
+}
+
+void TestNoteEditorPaste::partOfALinePastesInline()
+{
+    Editor editor;
+    editor.loadNote(
+        QStringLiteral("n"),
+        body({text(QStringLiteral("a ")), text(QStringLiteral("bold"), attrs("bold", true)),
+              lineEnd(attrs("header", 3)), text(QStringLiteral("XY")),
+              lineEnd(attrs("list", "ordered"))}),
+        false);
+    placeCaret(editor, 1, 6);
+    editor.copy();
+    placeCaret(editor, editor.document()->lastBlock().position() + 1);
+    editor.paste();
+    QCOMPARE(editor.saveToDelta(),
+             body({text(QStringLiteral("a ")), text(QStringLiteral("bold"), attrs("bold", true)),
+                   lineEnd(attrs("header", 3)), text(QStringLiteral("X ")),
+                   text(QStringLiteral("bold"), attrs("bold", true)), text(QStringLiteral("Y")),
+                   lineEnd(attrs("list", "ordered"))}));
+}
+
+void TestNoteEditorPaste::tablesComeBackWhole()
+{
+    Editor editor;
+    const QJsonObject grid = table(
+        {{QStringLiteral("h1"), QStringLiteral("h2")}, {QStringLiteral("a"), QString()}}, true);
+    editor.loadNote(QStringLiteral("n"),
+                    body({text(QStringLiteral("before")), lineEnd(), grid, lineEnd(),
+                          text(QStringLiteral("after")), lineEnd()}),
+                    false);
+    editor.selectAll();
+    editor.copy();
+    placeCaret(editor, editor.document()->characterCount() - 1);
+    QTest::keyClick(&editor, Qt::Key_Return);
+    editor.paste();
+    QCOMPARE(editor.saveToDelta(),
+             body({text(QStringLiteral("before")), lineEnd(), grid, lineEnd(),
+                   text(QStringLiteral("after")), lineEnd(), text(QStringLiteral("before")),
+                   lineEnd(), grid, lineEnd(), text(QStringLiteral("after")), lineEnd()}));
+}
+
+void TestNoteEditorPaste::pasteInsideACellIsPlainText()
+{
+    Editor editor;
+    editor.loadNote(QStringLiteral("n"),
+                    body({table({{QStringLiteral("cell")}}, false), lineEnd(),
+                          text(QStringLiteral("Head")), lineEnd(attrs("header", 1))}),
+                    false);
+    selectLines(editor, editor.document()->blockCount() - 1, editor.document()->blockCount() - 1);
+    editor.copy();
+    QTextTable *grid = QTextCursor(editor.document()->findBlockByNumber(1)).currentTable();
+    QVERIFY(grid);
+    editor.setTextCursor(grid->cellAt(0, 0).lastCursorPosition());
+    editor.paste();
+    QCOMPARE(grid->rows(), 1);
+    QCOMPARE(editor.saveToDelta(),
+             body({table({{QStringLiteral("cellHead")}}, false), lineEnd(),
+                   text(QStringLiteral("Head")), lineEnd(attrs("header", 1))}));
+}
+
+void TestNoteEditorPaste::unreadableEditorFormatFallsBack()
+{
+    Editor editor;
+    editor.loadNote(QStringLiteral("n"), plainBody({QString()}), false);
+    QMimeData data;
+    data.setData(NoteEditor::DeltaMimeType, "{not json");
+    data.setText(QStringLiteral("plain fallback"));
+    editor.insertFromMimeData(&data);
+    QCOMPARE(editor.saveToDelta(), plainBody({QStringLiteral("plain fallback")}));
+}
+
+void TestNoteEditorPaste::droppedTextUsesTheEditorFormat()
+{
+    Editor editor;
+    editor.resize(500, 300);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.loadNote(QStringLiteral("n"),
+                    plainBody({QStringLiteral("target"), QStringLiteral("end")}), false);
+    QMimeData data;
+    data.setData(NoteEditor::DeltaMimeType,
+                 body({text(QStringLiteral("task")), lineEnd(attrs("list", "checked"))}).toUtf8());
+    data.setHtml(QStringLiteral("<p>task</p>"));
+    const QPoint point = caretPoint(editor, editor.document()->lastBlock().position());
+    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor.viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor.viewport(), &drop);
+    QCOMPARE(editor.saveToDelta(),
+             body({text(QStringLiteral("target")), lineEnd(), text(QStringLiteral("task")),
+                   lineEnd(attrs("list", "checked")), text(QStringLiteral("end")), lineEnd()}));
+}
+
+void TestNoteEditorPaste::droppedFilesBecomeAttachmentsInOrder()
+{
+    Storage storage;
+    QTemporaryDir files;
+    const QList<QUrl> urls = {
+        QUrl::fromLocalFile(writeFile(files, QStringLiteral("one.png"), png(10, 10))),
+        QUrl::fromLocalFile(writeFile(files, QStringLiteral("two.png"), png(12, 8))),
+        QUrl::fromLocalFile(writeFile(files, QStringLiteral("three.txt"), "text")),
+    };
+    Editor editor;
+    editor.setAttachmentRepository(storage.repository.get());
+    editor.resize(500, 300);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.loadNote(QStringLiteral("note-1"), plainBody({QStringLiteral("ab")}), false);
+
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint point = caretPoint(editor, 1);
+    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor.viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor.viewport(), &drop);
+    QVERIFY(drop.isAccepted());
+
+    const QList<Attachment> records = storage.repository->getByNoteId(QStringLiteral("note-1"));
+    QCOMPARE(records.size(), 3);
+    QStringList names;
+    for (const Attachment &record : records)
+        names << record.filename;
+    QCOMPARE(names, QStringList({QStringLiteral("one.png"), QStringLiteral("two.png"),
+                                 QStringLiteral("three.txt")}));
+    QVERIFY(records.at(0).isImage());
+    QCOMPARE(editor.saveToDelta(),
+             body({text(QStringLiteral("a")), attachment(records.at(0).id), lineEnd(),
+                   attachment(records.at(1).id), lineEnd(), attachment(records.at(2).id), lineEnd(),
+                   text(QStringLiteral("b")), lineEnd()}));
+}
+
+void TestNoteEditorPaste::droppedWebAddressGoesToTheDefault()
+{
+    Storage storage;
+    Editor editor;
+    editor.setAttachmentRepository(storage.repository.get());
+    editor.resize(500, 300);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.loadNote(QStringLiteral("note-1"), plainBody({QString()}), false);
+
+    QMimeData data;
+    data.setUrls({QUrl(QStringLiteral("https://example.com/page"))});
+    const QPoint point = caretPoint(editor, 0);
+    QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor.viewport(), &enter);
+    QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor.viewport(), &move);
+    QVERIFY(move.isAccepted());
+    QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor.viewport(), &drop);
+    QVERIFY(storage.repository->getAll().isEmpty());
+    // The default drop inserts the address as text.
+    QCOMPARE(editor.toPlainText(), QStringLiteral("https://example.com/page"));
+}
+
+void TestNoteEditorPaste::readOnlyEditorTakesNoPasteOrDrop()
+{
+    Storage storage;
+    QTemporaryDir files;
+    Editor editor;
+    editor.setAttachmentRepository(storage.repository.get());
+    editor.resize(500, 300);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    const QString note = plainBody({QStringLiteral("history preview")});
+    editor.loadNote(QStringLiteral("note-1"), note, false);
+    editor.setReadOnly(true);
+
+    QMimeData pasted;
+    pasted.setText(QStringLiteral("pasted"));
+    pasted.setData(NoteEditor::DeltaMimeType, plainBody({QStringLiteral("pasted")}).toUtf8());
+    QVERIFY(!editor.canInsertFromMimeData(&pasted));
+    editor.insertFromMimeData(&pasted);
+    editor.insertDeltaFragment(QJsonArray{text(QStringLiteral("x\n"))});
+
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(writeFile(files, QStringLiteral("f.txt"), "data"))});
+    const QPoint point = pointOf(editor, 2);
+    for (const QMimeData *data :
+         {static_cast<const QMimeData *>(&pasted), static_cast<const QMimeData *>(&dropped)}) {
+        QDragEnterEvent enter(point, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor.viewport(), &enter);
+        QVERIFY(!enter.isAccepted());
+        QDropEvent drop(point, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor.viewport(), &drop);
+    }
+    QCOMPARE(editor.saveToDelta(), note);
+    QVERIFY(storage.repository->getAll().isEmpty());
+}
+
+QTEST_MAIN(TestNoteEditorPaste)
+#include "tst_noteeditor_paste.moc"

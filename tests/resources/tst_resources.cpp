@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#include "embeddedresources.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QImage>
+#include <QTest>
+
+/**
+ * The resources compiled into every executable that links notes_resources,
+ * found without any initialisation by hand: each font loads, and the icon is
+ * an image.
+ */
+class TestResources : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fontLoads_data();
+    void fontLoads();
+    void applicationIcon();
+};
+
+void TestResources::fontLoads_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("family");
+
+    const QStringList families = {QStringLiteral("IBM Plex Sans"), QStringLiteral("IBM Plex Sans"),
+                                  QStringLiteral("IBM Plex Mono"),
+                                  QStringLiteral("Material Icons")};
+    const QStringList paths = EmbeddedResources::fontPaths();
+    QCOMPARE(paths, QStringList({QStringLiteral(":/fonts/IBMPlexSans.ttf"),
+                                 QStringLiteral(":/fonts/IBMPlexSans-Italic.ttf"),
+                                 QStringLiteral(":/fonts/IBMPlexMono-Medium.ttf"),
+                                 QStringLiteral(":/fonts/MaterialIcons-Regular.otf")}));
+    for (int i = 0; i < paths.size(); ++i)
+        QTest::newRow(qPrintable(paths.at(i))) << paths.at(i) << families.at(i);
+    for (const QString &path : EmbeddedResources::extraFontPaths())
+        QTest::newRow(qPrintable(path)) << path << QStringLiteral("IBM Plex Sans");
+}
+
+void TestResources::fontLoads()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, family);
+    QVERIFY(QFile::exists(path));
+    const int id = QFontDatabase::addApplicationFont(path);
+    QVERIFY(id != -1);
+    QVERIFY2(QFontDatabase::applicationFontFamilies(id).contains(family),
+             qPrintable(QFontDatabase::applicationFontFamilies(id).join(QLatin1String(", "))));
+}
+
+void TestResources::applicationIcon()
+{
+    QCOMPARE(EmbeddedResources::appIconPath(), QStringLiteral(":/icons/app-icon.png"));
+    const QImage image(EmbeddedResources::appIconPath());
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.width(), image.height());
+    QVERIFY(image.width() >= 256);
+    QVERIFY(image.hasAlphaChannel());
+    QVERIFY(!QIcon(EmbeddedResources::appIconPath()).isNull());
+}
+
+QTEST_MAIN(TestResources)
+#include "tst_resources.moc"

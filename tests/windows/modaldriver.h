@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+
+QT_BEGIN_NAMESPACE
+class QWidget;
+QT_END_NAMESPACE
+
+/**
+ * Drives a modal dialog that the code under test runs with exec(): once the
+ * dialog is the active modal widget, the action runs on it. Should the action
+ * leave it open (a failed check returns early), the dialog is rejected a
+ * little later, so that a failing test ends instead of waiting for ever.
+ */
+class ModalDriver : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ModalDriver(std::function<void(QWidget *dialog)> action);
+
+    /// Whether the action ran.
+    bool ran() const { return m_ran; }
+
+private:
+    void poll();
+
+    std::function<void(QWidget *)> m_action;
+    QTimer m_timer;
+    bool m_ran = false;
+};

@@ -1,0 +1,322 @@
+// SPDX-License-Identifier: MIT
+#include "welcomescreen.h"
+
+#include "appstate.h"
+#include "fakeaccountserver.h"
+#include "memorytokenstore.h"
+#include "temporarydatadir.h"
+#include "thememanager.h"
+
+#include <ZentAccount/authclient.h>
+#include <ZentAccount/client.h>
+#include <ZentAccount/tokenstore.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using AccountTest::FakeAccountServer;
+using AccountTest::MemoryTokenStore;
+
+namespace {
+
+const QString SignInText = QStringLiteral("Already have an account? Sign In");
+const QString SignOutText = QStringLiteral("Sign Out");
+const QString ContinueText = QStringLiteral("Continue Without an Account");
+
+QPushButton *buttonWithText(QWidget *screen, const QString &text)
+{
+    for (QPushButton *button : screen->findChildren<QPushButton *>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+/// The link button: the one that is not "Continue Without an Account".
+QPushButton *linkButton(QWidget *screen)
+{
+    for (QPushButton *button : screen->findChildren<QPushButton *>()) {
+        if (button->text() != ContinueText)
+            return button;
+    }
+    return nullptr;
+}
+
+QLabel *labelWithText(QWidget *screen, const QString &text)
+{
+    for (QLabel *label : screen->findChildren<QLabel *>()) {
+        if (label->text() == text)
+            return label;
+    }
+    return nullptr;
+}
+
+QWidget *card(QWidget *screen)
+{
+    for (QWidget *widget : screen->findChildren<QWidget *>()) {
+        if (widget->maximumWidth() == 720)
+            return widget;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+/**
+ * The welcome page: its link follows the account client's sign-in state (a
+ * fake account server on 127.0.0.1, tokens in memory), its layout and its
+ * fixed colours.
+ */
+class TestWelcomeScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void builtSignedOut();
+    void builtSignedIn();
+    void followsSignInDuringRun();
+    void repeatedUpdatesLeaveOneWiring();
+    void continueInEveryState_data();
+    void continueInEveryState();
+    void headerShowsIconAndName();
+    void cardStaysNarrowAndScrollsVertically();
+    void taglineColourFixedAtConstruction_data();
+    void taglineColourFixedAtConstruction();
+    void withoutAccountClientCountsAsSignedOut();
+
+private:
+    /// An initialised application state; signed in when `signedIn`.
+    std::unique_ptr<AppState> makeState(bool signedIn);
+
+    std::unique_ptr<NotesTest::TemporaryDataDir> m_dataDir;
+    std::unique_ptr<FakeAccountServer> m_server;
+};
+
+void TestWelcomeScreen::init()
+{
+    m_dataDir = std::make_unique<NotesTest::TemporaryDataDir>();
+    m_server = std::make_unique<FakeAccountServer>();
+    QVERIFY(m_server->start());
+    qputenv("AUTH_BASE_URL", m_server->origin().toUtf8());
+    qputenv("AUTH_REALM_SLUG", FakeAccountServer::Realm);
+    qputenv("ACCOUNT_API_URL", m_server->accountApiUrl().toUtf8());
+}
+
+void TestWelcomeScreen::cleanup()
+{
+    qunsetenv("AUTH_BASE_URL");
+    qunsetenv("AUTH_REALM_SLUG");
+    qunsetenv("ACCOUNT_API_URL");
+    m_server.reset();
+    m_dataDir.reset();
+}
+
+std::unique_ptr<AppState> TestWelcomeScreen::makeState(bool signedIn)
+{
+    auto store = std::make_unique<MemoryTokenStore>();
+    if (signedIn) {
+        const FakeAccountServer::Tokens tokens = m_server->issueTokens();
+        store->shared()->items.insert(QLatin1String(ZentAccount::TokenStore::AccessTokenKey),
+                                      tokens.access);
+        store->shared()->items.insert(QLatin1String(ZentAccount::TokenStore::RefreshTokenKey),
+                                      tokens.refresh);
+    }
+    auto state = std::make_unique<AppState>();
+    state->setTokenStore(std::move(store));
+    if (!state->initialize())
+        qFatal("the application state did not start");
+    return state;
+}
+
+void TestWelcomeScreen::builtSignedOut()
+{
+    auto state = makeState(false);
+    WelcomeScreen screen(state.get());
+    QSignalSpy signIn(&screen, &WelcomeScreen::signInRequested);
+    QSignalSpy dismiss(&screen, &WelcomeScreen::dismissRequested);
+
+    QCOMPARE(linkButton(&screen)->text(), SignInText);
+    QVERIFY(linkButton(&screen)->isFlat());
+    QCOMPARE(linkButton(&screen)->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(!labelWithText(&screen, QStringLiteral("Opens in your web browser"))->isHidden());
+
+    linkButton(&screen)->click();
+    QCOMPARE(signIn.count(), 1);
+    QCOMPARE(dismiss.count(), 0);
+}
+
+void TestWelcomeScreen::builtSignedIn()
+{
+    auto state = makeState(true);
+    QVERIFY(state->zentAccount()->isAuthenticated());
+    WelcomeScreen screen(state.get());
+    QSignalSpy signIn(&screen, &WelcomeScreen::signInRequested);
+    QSignalSpy signedOut(state->zentAccount()->auth(), &ZentAccount::AuthClient::logoutCompleted);
+
+    QCOMPARE(linkButton(&screen)->text(), SignOutText);
+    QVERIFY(labelWithText(&screen, QStringLiteral("Opens in your web browser"))->isHidden());
+
+    linkButton(&screen)->click();
+    QCOMPARE(signedOut.count(), 1);
+    QVERIFY(!state->zentAccount()->isAuthenticated());
+    QCOMPARE(signIn.count(), 0);
+    QTRY_COMPARE(
+        m_server->count("POST", FakeAccountServer::authPath(QStringLiteral("/auth/logout"))), 1);
+
+    // The main window's reaction to the sign-out turns the link back.
+    screen.updateForAuthState();
+    QCOMPARE(linkButton(&screen)->text(), SignInText);
+    QVERIFY(!labelWithText(&screen, QStringLiteral("Opens in your web browser"))->isHidden());
+}
+
+void TestWelcomeScreen::followsSignInDuringRun()
+{
+    auto state = makeState(false);
+    WelcomeScreen screen(state.get());
+    connect(state->zentAccount(), &ZentAccount::Client::authStateChanged, &screen,
+            &WelcomeScreen::updateForAuthState);
+
+    state->zentAccount()->auth()->login(FakeAccountServer::userEmail(),
+                                        FakeAccountServer::userPassword(), {});
+    QTRY_COMPARE(linkButton(&screen)->text(), SignOutText);
+    QVERIFY(labelWithText(&screen, QStringLiteral("Opens in your web browser"))->isHidden());
+}
+
+void TestWelcomeScreen::repeatedUpdatesLeaveOneWiring()
+{
+    auto state = makeState(true);
+    WelcomeScreen screen(state.get());
+    QSignalSpy signIn(&screen, &WelcomeScreen::signInRequested);
+    QSignalSpy signedOut(state->zentAccount()->auth(), &ZentAccount::AuthClient::logoutCompleted);
+    for (int i = 0; i < 4; ++i)
+        screen.updateForAuthState();
+
+    linkButton(&screen)->click();
+    QCOMPARE(signedOut.count(), 1);
+    QCOMPARE(signIn.count(), 0);
+
+    for (int i = 0; i < 4; ++i)
+        screen.updateForAuthState();
+    linkButton(&screen)->click();
+    QCOMPARE(signIn.count(), 1);
+    QCOMPARE(signedOut.count(), 1);
+}
+
+void TestWelcomeScreen::continueInEveryState_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::newRow("signed out") << false;
+    QTest::newRow("signed in") << true;
+}
+
+void TestWelcomeScreen::continueInEveryState()
+{
+    QFETCH(bool, signedIn);
+    auto state = makeState(signedIn);
+    WelcomeScreen screen(state.get());
+    QSignalSpy dismiss(&screen, &WelcomeScreen::dismissRequested);
+    QSignalSpy signIn(&screen, &WelcomeScreen::signInRequested);
+
+    QPushButton *button = buttonWithText(&screen, ContinueText);
+    QVERIFY(button);
+    QCOMPARE(button->minimumHeight(), 36);
+    QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
+    button->click();
+    QCOMPARE(dismiss.count(), 1);
+    QCOMPARE(signIn.count(), 0);
+    QCOMPARE(state->zentAccount()->isAuthenticated(), signedIn);
+}
+
+void TestWelcomeScreen::headerShowsIconAndName()
+{
+    auto state = makeState(false);
+    WelcomeScreen screen(state.get());
+    QLabel *title = labelWithText(&screen, QStringLiteral("Zentrio Notes"));
+    QVERIFY(title);
+    QCOMPARE(title->textFormat(), Qt::PlainText);
+    QLabel *tagline =
+        labelWithText(&screen, QStringLiteral("Capture as fast as paper.\nFind it faster."));
+    QVERIFY(tagline);
+    QVERIFY(tagline->wordWrap());
+
+    QLabel *icon = nullptr;
+    for (QLabel *label : screen.findChildren<QLabel *>()) {
+        if (!label->pixmap().isNull())
+            icon = label;
+    }
+    QVERIFY2(icon, "the application icon is embedded and shown");
+    QCOMPARE(icon->pixmap().size(), QSize(64, 64));
+}
+
+void TestWelcomeScreen::cardStaysNarrowAndScrollsVertically()
+{
+    auto state = makeState(false);
+    WelcomeScreen screen(state.get());
+    QScrollArea *scrollArea = screen.findChild<QScrollArea *>();
+    QCOMPARE(scrollArea->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(scrollArea->frameShape(), QFrame::NoFrame);
+
+    screen.resize(1400, 900);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QWidget *theCard = card(&screen);
+    QVERIFY(theCard);
+    QTRY_VERIFY(theCard->width() > 0);
+    QVERIFY(theCard->width() <= 720);
+    QVERIFY(theCard->width() < screen.width());
+    const int cardCentre = theCard->mapTo(&screen, theCard->rect().center()).x();
+    QVERIFY2(qAbs(cardCentre - screen.width() / 2) <= 2, qPrintable(QString::number(cardCentre)));
+
+    // Short: the page scrolls up and down, never sideways.
+    screen.resize(420, 120);
+    QTRY_VERIFY(scrollArea->verticalScrollBar()->isVisible());
+    QVERIFY(scrollArea->verticalScrollBar()->maximum() > 0);
+    QVERIFY(!scrollArea->horizontalScrollBar()->isVisible());
+}
+
+void TestWelcomeScreen::taglineColourFixedAtConstruction_data()
+{
+    QTest::addColumn<int>("builtIn");
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("light") << int(ThemeManager::Light) << "#616161";
+    QTest::newRow("dark") << int(ThemeManager::Dark) << "#9E9E9E";
+}
+
+void TestWelcomeScreen::taglineColourFixedAtConstruction()
+{
+    QFETCH(int, builtIn);
+    QFETCH(QString, colour);
+    auto state = makeState(false);
+    state->themeManager()->applyTheme(ThemeManager::Theme(builtIn));
+    WelcomeScreen screen(state.get());
+    QLabel *tagline =
+        labelWithText(&screen, QStringLiteral("Capture as fast as paper.\nFind it faster."));
+    const QString expected = QStringLiteral("color: %1;").arg(colour);
+    QCOMPARE(tagline->styleSheet(), expected);
+
+    state->themeManager()->applyTheme(builtIn == ThemeManager::Dark ? ThemeManager::Light
+                                                                    : ThemeManager::Dark);
+    QCOMPARE(tagline->styleSheet(), expected);
+}
+
+void TestWelcomeScreen::withoutAccountClientCountsAsSignedOut()
+{
+    AppState notStarted;
+    WelcomeScreen screen(&notStarted);
+    QSignalSpy signIn(&screen, &WelcomeScreen::signInRequested);
+    QCOMPARE(linkButton(&screen)->text(), SignInText);
+    linkButton(&screen)->click();
+    QCOMPARE(signIn.count(), 1);
+}
+
+QTEST_MAIN(TestWelcomeScreen)
+#include "tst_welcomescreen.moc"
