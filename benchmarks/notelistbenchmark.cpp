@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The note list: refilling NoteListWidget with every note of a store of 10,000 and 100,000
-// realistic notes (NoteCorpus), as the main window does after every change and every
-// search. The notes are read from a real store, so their titles and previews come as the
-// repository gives them. Each store is made in a temporary data directory and removed after.
+// The note list: filling and refilling NoteListWidget with every note of a store of 10,000
+// and 100,000 realistic notes (NoteCorpus), as the main window does after every change and
+// every search, from the repository's summaries and from whole notes. The lists are read
+// from a real store, as the main window reads them. Each store is made in a temporary data
+// directory and removed after.
 
 #include "benchmark.h"
 #include "notecorpus.h"
@@ -13,6 +14,7 @@
 #include "notebook.h"
 #include "notebookrepository.h"
 #include "noterepository.h"
+#include "notesummary.h"
 #include "platform.h"
 #include "uuidgenerator.h"
 
@@ -66,6 +68,69 @@ QHash<QString, QString> fillStore(Database &database, int count, NoteCorpus &cor
     return names;
 }
 
+/// The figures of one kind of list, whole notes or summaries, read from the store.
+template<typename Record>
+void measureLists(const QList<Record> &all, const NoteListWidget::NotebookNameResolver &resolver,
+                  int repeats)
+{
+    // A search that finds every tenth note, in an order of its own.
+    QList<Record> found;
+    for (qsizetype i = all.size() - 1; i >= 0; i -= 10)
+        found << all.at(i);
+    const QString middle = all.at(all.size() / 2).id;
+    const QString counts = QStringLiteral("%1 and %2 rows").arg(found.size()).arg(all.size());
+
+    // A list that is not shown: the rows alone.
+    {
+        NoteListWidget list;
+        list.setNotebookNameResolver(resolver);
+        list.resize(360, 800);
+        const auto fill = measure(
+            repeats, [&] { list.setNotes(all); }, [&] { list.setNotes(QList<Record>()); });
+        report(QStringLiteral("fill an empty list"), fill, 0,
+               QStringLiteral("%1 rows").arg(list.count()));
+
+        list.selectNote(middle);
+        const auto refill = measure(repeats, [&] { list.setNotes(all); });
+        report(QStringLiteral("refill after a change"), refill, 0,
+               QStringLiteral("%1 rows, selection kept").arg(list.count()));
+
+        bool toResults = true;
+        const auto search = measure(repeats * 2, [&] {
+            list.setNotes(toResults ? found : all);
+            toResults = !toResults;
+        });
+        report(QStringLiteral("to search results and back"), search, 0, counts);
+    }
+
+    // A shown list, as in the main window: the rows, the layout of the view and the
+    // painting of the visible rows.
+    {
+        NoteListWidget list;
+        list.setNotebookNameResolver(resolver);
+        list.resize(360, 800);
+        list.show();
+        list.setNotes(all);
+        list.selectNote(middle);
+        QCoreApplication::processEvents();
+        const auto show = [&list](const QList<Record> &rows) {
+            list.setNotes(rows);
+            list.doItemsLayout();
+            list.viewport()->repaint();
+        };
+        const auto shown = measure(repeats, [&] { show(all); });
+        report(QStringLiteral("refill, lay out and paint"), shown, 0,
+               QStringLiteral("%1 rows").arg(list.count()));
+
+        bool toResults = true;
+        const auto search = measure(repeats * 2, [&] {
+            show(toResults ? found : all);
+            toResults = !toResults;
+        });
+        report(QStringLiteral("results, laid out and painted"), search, 0, counts);
+    }
+}
+
 bool runNoteList(const Benchmark::Options &options)
 {
     const QList<int> sizes = options.sizes.isEmpty() ? QList<int>{10000, 100000} : options.sizes;
@@ -86,74 +151,18 @@ bool runNoteList(const Benchmark::Options &options)
         if (!database.open(Platform::databasePath()) || !database.runMigrations())
             return false;
         const QHash<QString, QString> notebookNames = fillStore(database, size, corpus);
-        const QList<Note> notes = NoteRepository(&database).getAll();
-        print(QStringLiteral("  store filled and read in %1 s")
-                  .arg(fillTimer.elapsed() / 1000.0, 0, 'f', 1));
+        print(
+            QStringLiteral("  store filled in %1 s").arg(fillTimer.elapsed() / 1000.0, 0, 'f', 1));
 
         // The main window names each row's notebook through a resolver.
         const auto resolver = [&notebookNames](const QString &id) {
             return notebookNames.value(id);
         };
-        // A search that finds every tenth note, in an order of its own.
-        QList<Note> found;
-        for (qsizetype i = notes.size() - 1; i >= 0; i -= 10)
-            found << notes.at(i);
-        const QString middle = notes.at(notes.size() / 2).id;
-
-        // A list that is not shown: the rows alone.
-        {
-            NoteListWidget list;
-            list.setNotebookNameResolver(resolver);
-            list.resize(360, 800);
-            const auto empty = [&] {
-                list.setNotes({});
-            };
-            const auto fill = measure(
-                repeats, [&] { list.setNotes(notes); }, empty);
-            report(QStringLiteral("fill an empty list"), fill, 0,
-                   QStringLiteral("%1 rows").arg(list.count()));
-
-            list.selectNote(middle);
-            const auto refill = measure(repeats, [&] { list.setNotes(notes); });
-            report(QStringLiteral("refill after a change"), refill, 0,
-                   QStringLiteral("%1 rows, selection kept").arg(list.count()));
-
-            bool toResults = true;
-            const auto search = measure(repeats * 2, [&] {
-                list.setNotes(toResults ? found : notes);
-                toResults = !toResults;
-            });
-            report(QStringLiteral("to search results and back"), search, 0,
-                   QStringLiteral("%1 and %2 rows").arg(found.size()).arg(notes.size()));
-        }
-
-        // A shown list, as in the main window: the rows, the layout of the view and the
-        // painting of the visible rows.
-        {
-            NoteListWidget list;
-            list.setNotebookNameResolver(resolver);
-            list.resize(360, 800);
-            list.show();
-            list.setNotes(notes);
-            list.selectNote(middle);
-            QCoreApplication::processEvents();
-            const auto show = [&list](const QList<Note> &rows) {
-                list.setNotes(rows);
-                list.doItemsLayout();
-                list.viewport()->repaint();
-            };
-            const auto shown = measure(repeats, [&] { show(notes); });
-            report(QStringLiteral("refill, lay out and paint"), shown, 0,
-                   QStringLiteral("%1 rows").arg(list.count()));
-
-            bool toResults = true;
-            const auto search = measure(repeats * 2, [&] {
-                show(toResults ? found : notes);
-                toResults = !toResults;
-            });
-            report(QStringLiteral("results, laid out and painted"), search, 0,
-                   QStringLiteral("%1 and %2 rows").arg(found.size()).arg(notes.size()));
-        }
+        NoteRepository repository(&database);
+        print(QStringLiteral("  summaries, as the main window lists its notes:"));
+        measureLists(repository.summaries(), resolver, repeats);
+        print(QStringLiteral("  whole notes:"));
+        measureLists(repository.getAll(), resolver, repeats);
     }
     qunsetenv("NOTES_DATA_DIR");
     return true;

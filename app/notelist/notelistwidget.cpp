@@ -56,6 +56,11 @@ void NoteListWidget::setNotes(const QList<Note> &notes)
     rebuild(NoteRows(notes, m_notebookNameResolver));
 }
 
+void NoteListWidget::setNotes(const QList<NoteSummary> &summaries)
+{
+    rebuild(NoteRows(summaries, m_notebookNameResolver));
+}
+
 // The row items are shells that read their record from m_rows by their row number, so the
 // items there are stay, and only the difference in number is added or taken at the end.
 // All of it happens inside one model reset: the row insertions and removals in between are

@@ -58,6 +58,12 @@ public:
      * listed; otherwise no row is current. Emits nothing, noteSelected included.
      */
     void setNotes(const QList<Note> &notes);
+    /**
+     * The same for the summaries of the notes (NoteRepository::summaries() and its kin),
+     * which give identical rows without any body being read. The list keeps the
+     * summaries it is given as they are, so a rebuild of any size takes no copy.
+     */
+    void setNotes(const QList<NoteSummary> &summaries);
 
     /// The note id of the current row; empty when there is none.
     QString selectedNoteId() const;

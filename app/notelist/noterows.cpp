@@ -10,9 +10,12 @@ NoteRows::NoteRows(const QList<Note> &notes, NotebookNameResolver resolver)
 {
     m_records.reserve(notes.size());
     for (const Note &note : notes)
-        m_records.append({note.id, note.notebookId, note.title(), note.preview(), note.updatedAt,
-                          note.isShared, note.syncStatus});
+        m_records.append(NoteSummary::fromNote(note));
 }
+
+NoteRows::NoteRows(const QList<NoteSummary> &summaries, NotebookNameResolver resolver)
+    : m_records(summaries), m_resolver(std::move(resolver))
+{}
 
 qsizetype NoteRows::indexOf(const QString &noteId) const
 {
@@ -25,7 +28,7 @@ qsizetype NoteRows::indexOf(const QString &noteId) const
 
 NoteRows::Titles NoteRows::titles(qsizetype row) const
 {
-    const Record &record = m_records.at(row);
+    const NoteSummary &record = m_records.at(row);
     Titles titles{record.title, record.preview, false};
     // A note without a title of its own shows its preview in that place, or "Untitled".
     if (titles.title.isEmpty()) {
@@ -52,7 +55,7 @@ QVariant NoteRows::data(qsizetype row, int role) const
 {
     if (row < 0 || row >= m_records.size())
         return QVariant();
-    const Record &note = m_records.at(row);
+    const NoteSummary &note = m_records.at(row);
     switch (role) {
     case NoteListWidget::NoteIdRole:
         return note.id;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "note.h"
+#include "notesummary.h"
 
 #include <QHash>
 #include <QList>
@@ -22,7 +23,10 @@ public:
     using NotebookNameResolver = std::function<QString(const QString &notebookId)>;
 
     NoteRows() = default;
+    /// The rows of whole notes: what a row shows is taken from each (no body is kept).
     NoteRows(const QList<Note> &notes, NotebookNameResolver resolver);
+    /// The rows of summaries, kept as they are (implicitly shared, not copied).
+    NoteRows(const QList<NoteSummary> &summaries, NotebookNameResolver resolver);
 
     qsizetype size() const { return m_records.size(); }
     /// The first row of the note with that id; -1 when none.
@@ -32,18 +36,6 @@ public:
     QVariant data(qsizetype row, int role) const;
 
 private:
-    /// What a row shows of its note.
-    struct Record
-    {
-        QString id;
-        QString notebookId;
-        QString title;
-        QString preview;
-        QDateTime updatedAt;
-        bool isShared = false;
-        SyncStatus syncStatus = SyncStatus::Pending;
-    };
-
     struct Titles
     {
         QString title;
@@ -53,7 +45,7 @@ private:
     Titles titles(qsizetype row) const;
     QString notebookName(const QString &notebookId) const;
 
-    QList<Record> m_records;
+    QList<NoteSummary> m_records; ///< what each row shows of its note
     NotebookNameResolver m_resolver;
     /// The resolver's answers so far: it is asked once per notebook.
     mutable QHash<QString, QString> m_notebookNames;

@@ -5,6 +5,10 @@
 #include "notelist/noterowstyle.h"
 
 #include "editortheme.h"
+#include "noterepository.h"
+#include "notesummary.h"
+#include "storagefixture.h"
+#include "uuidgenerator.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -44,6 +48,19 @@ QList<Note> notesWithIds(const QStringList &ids)
     return notes;
 }
 
+/// Every role of every row, as the view reads them.
+QList<QVariantList> rowsOf(const NoteListWidget &list)
+{
+    QList<QVariantList> rows;
+    for (int row = 0; row < list.count(); ++row) {
+        QVariantList roles;
+        for (int role = NoteListWidget::NoteIdRole; role <= NoteListWidget::SyncStatusRole; ++role)
+            roles << list.model()->index(row, 0).data(role);
+        rows << roles;
+    }
+    return rows;
+}
+
 QStringList listedIds(const NoteListWidget &list)
 {
     QStringList ids;
@@ -80,6 +97,7 @@ private slots:
     void dragCarriesOneNoteId();
     void rowsFollowTheBodyTextSize();
     void rowUnderTheMouseIsPaintedHovered();
+    void summariesGiveTheSameRows();
 
 private:
     std::unique_ptr<NoteListWidget> m_list;
@@ -238,7 +256,7 @@ void TestNoteListWidget::rebuildWithoutTheSelectedNoteLeavesNoCurrentRow()
     QCOMPARE(m_list->selectedNoteId(), QString());
     QVERIFY(m_list->selectedItems().isEmpty());
 
-    m_list->setNotes({});
+    m_list->setNotes(QList<Note>());
     QCOMPARE(m_list->count(), 0);
     QCOMPARE(m_list->selectedNoteId(), QString());
     QCOMPARE(selected.count(), 0);
@@ -326,7 +344,7 @@ void TestNoteListWidget::itemsOutsideTheList()
     QCOMPARE(copy->data(NoteListWidget::NoteIdRole).toString(), QStringLiteral("a"));
     QCOMPARE(copy->data(NoteListWidget::TitleRole).toString(), QStringLiteral("Groceries"));
     QCOMPARE(copy->data(NoteListWidget::SharedRole).toBool(), true);
-    m_list->setNotes({});
+    m_list->setNotes(QList<Note>());
     QCOMPARE(copy->data(NoteListWidget::PreviewRole).toString(), QStringLiteral("milk"));
 }
 
@@ -468,6 +486,57 @@ void TestNoteListWidget::rowUnderTheMouseIsPaintedHovered()
                  colours.hoverBackground.rgb());
     const QImage image = m_list->viewport()->grab().toImage();
     QCOMPARE(image.pixel(third.left() + 200, third.top() + 2), colours.background.rgb());
+}
+
+void TestNoteListWidget::summariesGiveTheSameRows()
+{
+    StorageTest::StorageFixture storage;
+    QVERIFY(storage.isReady());
+    NoteRepository repository(storage.database());
+    const QStringList bodies = {
+        bodyOf("Groceries\nmilk\neggs\n"),
+        bodyOf("\nsecond line\nthird\n"),
+        bodyOf("\n"),
+        QStringLiteral(""),
+        bodyOf("Just a title"),
+        bodyOf("Long\n" + QString(200, QLatin1Char('x')) + QLatin1Char('\n')),
+        QStringLiteral("plain\ntext"),
+        QStringLiteral(R"([{"insert":"With "},{"insert":"bold","attributes":{"bold":true}},)"
+                       R"({"insert":"\n"},{"insert":{"image":"x"}},{"insert":"after\n"}])"),
+    };
+    const QDateTime start(QDate(2024, 5, 1), QTime(8, 0), Qt::UTC);
+    for (int i = 0; i < bodies.size(); ++i) {
+        Note note;
+        note.id = UuidGenerator::create();
+        note.body = bodies.at(i);
+        note.notebookId = i % 3 == 0 ? QString() : QStringLiteral("work");
+        note.createdAt = note.updatedAt = note.modifiedAt = start.addSecs(3600 * i);
+        note.isShared = i % 2 == 0;
+        note.syncStatus = SyncStatus(i % 3);
+        QVERIFY(repository.insert(note));
+    }
+    m_list->setNotebookNameResolver(
+        [](const QString &id) { return id.isEmpty() ? QString() : QStringLiteral("Work"); });
+
+    const QList<Note> notes = repository.getAll();
+    m_list->setNotes(notes);
+    const QList<QVariantList> fromNotes = rowsOf(*m_list);
+    QCOMPARE(fromNotes.size(), bodies.size());
+    const QString selected = notes.at(2).id;
+    m_list->selectNote(selected);
+    QSignalSpy selectedSpy(m_list.get(), &NoteListWidget::noteSelected);
+
+    // The repository's summaries, and summaries made of the notes, show the very same rows.
+    m_list->setNotes(repository.summaries());
+    QCOMPARE(rowsOf(*m_list), fromNotes);
+    QCOMPARE(m_list->selectedNoteId(), selected);
+    QList<NoteSummary> made;
+    for (const Note &note : notes)
+        made << NoteSummary::fromNote(note);
+    m_list->setNotes(made);
+    QCOMPARE(rowsOf(*m_list), fromNotes);
+    QCOMPARE(m_list->selectedNoteId(), selected);
+    QCOMPARE(selectedSpy.count(), 0);
 }
 
 QTEST_MAIN(TestNoteListWidget)
