@@ -33,6 +33,14 @@ if ((${#missing[@]})); then
     sudo_cmd=()
     [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
     export DEBIAN_FRONTEND=noninteractive
-    "${sudo_cmd[@]}" apt-get update -qq
-    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    log=$(mktemp)
+    trap 'rm -f "$log"' EXIT
+    # Quiet when it works; the whole apt output when it does not.
+    if ! { "${sudo_cmd[@]}" apt-get update -qq &&
+        "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; } \
+        >"$log" 2>&1; then
+        cat "$log" >&2
+        echo "setup: apt-get failed" >&2
+        exit 1
+    fi
 fi
