@@ -219,6 +219,13 @@ private:
     QTimer *m_searchTimer = nullptr;
     /// The body the next snapshot is compared with; no snapshot while it is empty.
     QString m_snapshotBaseBody;
+    /// The shown note's body as stored when it was last loaded or written here, and
+    /// the editor's own form of it. A body written elsewhere (another client, an
+    /// import) may differ in form from what the editor writes for the same text:
+    /// comparing with these keeps a note that is only viewed from being written,
+    /// snapshotted or reloaded.
+    QString m_shownStoredBody;
+    QString m_shownEditorBody;
     NotePrinter *m_printer = nullptr;
     /// The search and trash windows: one each for the whole run, top-level,
     /// made on first use and deleted with this window.

@@ -45,6 +45,8 @@ void MainWindow::loadNoteInEditor(const QString &noteId, bool force)
     }
 
     m_editor->loadNote(note->id, note->body, force);
+    m_shownStoredBody = note->body;
+    m_shownEditorBody = m_editor->saveToDelta();
     // A note shared without the permission to edit it is shown read-only.
     const bool editable = note->canEdit();
     m_toolbar->setEditorActive(editable);
@@ -66,13 +68,17 @@ void MainWindow::loadNoteInEditor(const QString &noteId, bool force)
                                    : tr("Updated %1 · %2 words").arg(date, QString::number(words)));
     m_headerBar->setIncludeInTodosChecked(m_state->notes()->includeInTodos(note->id));
 
-    m_snapshotBaseBody = note->body;
+    // The editor's own form of the stored body, so that a body stored in another
+    // form is not taken for an edit; an empty stored body gives no base.
+    m_snapshotBaseBody = note->body.isEmpty() ? QString() : m_shownEditorBody;
     updateEditorStackPage();
 }
 
 void MainWindow::clearEditor()
 {
     m_editor->clearNote();
+    m_shownStoredBody.clear();
+    m_shownEditorBody.clear();
     m_toolbar->setEditorActive(false);
     m_headerBar->setEditorActive(false);
 }
@@ -91,8 +97,10 @@ bool MainWindow::storeEditorBody()
     if (!note)
         return false;
     const QString body = m_editor->saveToDelta();
-    // An unchanged body writes nothing, and so starts no sync.
-    if (body == note->body)
+    // An unchanged body writes nothing, and so starts no sync. Neither does the
+    // editor's form of the body it loaded: the user changed nothing, and the
+    // stored body may be newer by now.
+    if (body == note->body || body == m_shownEditorBody)
         return true;
 
     note->body = body;
@@ -102,6 +110,8 @@ bool MainWindow::storeEditorBody()
     note->syncStatus = SyncStatus::Pending;
     if (!m_state->notes()->update(*note))
         return false;
+    m_shownStoredBody = body;
+    m_shownEditorBody = body;
     // Note windows showing this note reload it; this window ignores its own news.
     m_state->emitNoteUpdatedFrom(noteId, this);
     return true;
@@ -256,6 +266,10 @@ void MainWindow::reloadShownNote(bool force)
         saveCurrentNote();
         return;
     }
+    // Nothing to do while the stored body is the one shown.
+    const std::optional<Note> note = m_state->notes()->getById(noteId);
+    if (!force && note && note->body == m_shownStoredBody)
+        return;
     loadNoteInEditor(noteId, force);
 }
 

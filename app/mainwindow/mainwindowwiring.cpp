@@ -170,7 +170,7 @@ void MainWindow::checkShownNoteAfterChange()
     const std::optional<Note> note = m_state->notes()->getById(noteId);
     if (!note)
         return;
-    if (note->body != m_editor->saveToDelta()) {
+    if (note->body != m_shownStoredBody && note->body != m_editor->saveToDelta()) {
         // A change from elsewhere (a sync pull, a restore): show it.
         loadNoteInEditor(noteId, true);
         return;
