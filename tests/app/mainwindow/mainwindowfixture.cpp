@@ -36,11 +36,19 @@ namespace {
 const char *const ServiceVariables[] = {"AUTH_BASE_URL", "AUTH_REALM_SLUG", "ACCOUNT_API_URL",
                                         "SYNC_API_URL", "AUTH_CLIENT_ID"};
 
+/// Owns the pollers below; a fixture that goes stops the ones still waiting, so that
+/// none outlives its test case and acts on the next one's dialogs.
+QObject &pollerOwner()
+{
+    static QObject owner;
+    return owner;
+}
+
 /// Polls for a widget `find` returns, runs `action` on it once, then gives up after a while.
 void onNext(std::function<QWidget *()> find, std::function<void(QWidget *)> action,
             std::function<void(QWidget *)> close)
 {
-    auto *timer = new QTimer;
+    auto *timer = new QTimer(&pollerOwner());
     timer->setInterval(10);
     auto remaining = std::make_shared<int>(1000);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, find, action, close, remaining] {
@@ -86,6 +94,7 @@ MainWindowFixture::MainWindowFixture()
 
 MainWindowFixture::~MainWindowFixture()
 {
+    qDeleteAll(pollerOwner().findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly));
     closeAll();
     for (const char *variable : ServiceVariables)
         qunsetenv(variable);
