@@ -83,9 +83,14 @@ Application::LaunchOptions Application::launchOptions(const QStringList &argumen
     return options;
 }
 
+QStringList Application::launchArguments() const
+{
+    return arguments();
+}
+
 QString Application::buildLaunchMessage() const
 {
-    const LaunchOptions options = launchOptions(arguments());
+    const LaunchOptions options = launchOptions(launchArguments());
     if (options.newNote)
         return NewNoteMessage;
     if (!options.noteId.isNull())
@@ -98,11 +103,12 @@ void Application::handleInstanceMessage(const QString &message)
     if (message == NewNoteMessage) {
         if (m_state)
             m_state->openNewNoteWindow();
-    } else if (message.startsWith(NoteMessagePrefix)) {
+    } else if (message.startsWith(NoteMessagePrefix) && message.size() > NoteMessagePrefix.size()) {
         if (m_state)
             m_state->openNoteInWindow(message.mid(NoteMessagePrefix.size()));
     } else if (m_mainWindow) {
-        // "focus", nothing at all, or a message of some other kind.
+        // "focus", nothing at all, a note message without an id, or a message of
+        // some other kind.
         m_mainWindow->show();
         m_mainWindow->raise();
         m_mainWindow->activateWindow();
@@ -145,14 +151,15 @@ bool Application::start(int &exitCode)
             &Application::handleInstanceMessage);
 
     // Note windows asked for on the command line open before the main window.
-    const LaunchOptions options = launchOptions(arguments());
+    const LaunchOptions options = launchOptions(launchArguments());
     if (options.newNote)
         m_state->openNewNoteWindow();
     else if (!options.noteId.isEmpty())
         m_state->openNoteInWindow(options.noteId);
 
     m_mainWindow = new MainWindow(m_state, nullptr);
-    const bool optionGiven = options.newNote || !options.noteId.isNull();
+    // "--note" with an empty id opens nothing, so the main window shows.
+    const bool optionGiven = options.newNote || !options.noteId.isEmpty();
     if (!optionGiven && !m_state->preferences()->getBool(StartMinimizedPreference, false))
         m_mainWindow->show();
 

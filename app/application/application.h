@@ -67,6 +67,9 @@ public:
 protected:
     /// The application state start() initialises; tests hand theirs a token store.
     virtual AppState *createState();
+    /// The command line that the launch message and the start-up options come from:
+    /// the process's arguments, the program first. Tests give other ones.
+    virtual QStringList launchArguments() const;
 
 private:
     /// The options of a command line: a new note, or the note to open.
