@@ -10,8 +10,8 @@
 
 int main(int argc, char *argv[])
 {
-    // The document and editor sections lay text out and show widgets, which need a
-    // widget application; the program runs headless unless a platform is asked for.
+    // The document, editor and note list sections lay text out and show widgets, which
+    // need a widget application; the program runs headless unless a platform is asked for.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

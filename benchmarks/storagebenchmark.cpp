@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Storage: search, the note list, notebook counts, saving and opening on stores of
 // 10,000 and 100,000 realistic notes (NoteCorpus: about 230 words and 2.7 KB of Delta JSON
-// per note on average). Each store is made in a temporary data directory and removed after.
+// per note on average). Each store is made in a temporary data directory and removed after,
+// unless NOTES_BENCHMARK_STORES names a folder: stores are then kept there, one folder per
+// size, and reused by later runs (a store of an older schema is migrated when first opened).
 
 #include "benchmark.h"
 #include "notecorpus.h"
@@ -19,6 +21,8 @@
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace {
 
 using Benchmark::measure;
@@ -32,6 +36,47 @@ qsizetype readTitlesAndPreviews(const QList<Note> &notes)
     for (const Note &note : notes)
         characters += note.title().size() + note.preview().size();
     return characters;
+}
+
+qsizetype readTitlesAndPreviews(const QList<NoteSummary> &summaries)
+{
+    qsizetype characters = 0;
+    for (const NoteSummary &summary : summaries)
+        characters += summary.title.size() + summary.preview.size();
+    return characters;
+}
+
+/**
+ * Times one list as the lists read it (summaries, against its target) and, below it, the
+ * same list of whole notes with their bodies, which no list needs but which shows what
+ * bodies cost. Each result is kept until the next run starts, as a list keeps what it
+ * shows, so that freeing it is not counted as making it.
+ */
+void measureList(const QString &label, int repeats, double target,
+                 const std::function<QList<NoteSummary>()> &summaries,
+                 const std::function<QList<Note>()> &notes)
+{
+    QList<NoteSummary> summaryResult;
+    const auto summaryRuns = measure(
+        repeats,
+        [&] {
+            summaryResult = summaries();
+            readTitlesAndPreviews(summaryResult);
+        },
+        [&] { summaryResult = QList<NoteSummary>(); });
+    report(label, summaryRuns, target, QStringLiteral("%1 notes").arg(summaryResult.size()));
+    summaryResult = QList<NoteSummary>();
+
+    QList<Note> noteResult;
+    const auto noteRuns = measure(
+        repeats,
+        [&] {
+            noteResult = notes();
+            readTitlesAndPreviews(noteResult);
+        },
+        [&] { noteResult = QList<Note>(); });
+    report(QStringLiteral("  the same, whole notes"), noteRuns, 0,
+           QStringLiteral("%1 notes").arg(noteResult.size()));
 }
 
 /// Fills a store with `count` notes in 24 notebooks (a third of them in none), dated over
@@ -76,25 +121,33 @@ bool runStorage(const Benchmark::Options &options)
     // Every open logs its path and version; the figures are what matters here.
     QLoggingCategory::setFilterRules(QStringLiteral("notes.storage.info=false"));
 
+    const QString keptStores = qEnvironmentVariable("NOTES_BENCHMARK_STORES");
     for (const int size : sizes) {
-        QTemporaryDir dataDir;
-        if (!dataDir.isValid())
+        QTemporaryDir temporaryDir;
+        const QString dataDir = keptStores.isEmpty()
+                                    ? temporaryDir.path()
+                                    : QStringLiteral("%1/%2").arg(keptStores).arg(size);
+        if (keptStores.isEmpty() && !temporaryDir.isValid())
             return false;
-        qputenv("NOTES_DATA_DIR", dataDir.path().toUtf8());
+        qputenv("NOTES_DATA_DIR", dataDir.toUtf8());
         const QString path = Platform::databasePath();
         NoteCorpus corpus(20240611);
 
         print(QStringLiteral("-- %1 notes").arg(size));
         QElapsedTimer fillTimer;
         fillTimer.start();
+        const bool reused = QFileInfo::exists(path);
         {
             Database database;
             if (!database.open(path) || !database.runMigrations())
                 return false;
-            fillStore(database, size, corpus);
+            if (!reused)
+                fillStore(database, size, corpus);
         }
         // Closing the last connection folded the write-ahead log into the file.
-        print(QStringLiteral("  store filled in %1 s, %2 MB on disk")
+        print(QStringLiteral("  store %1 in %2 s, %3 MB on disk")
+                  .arg(reused ? QStringLiteral("reused (opened and migrated)")
+                              : QStringLiteral("filled"))
                   .arg(fillTimer.elapsed() / 1000.0, 0, 'f', 1)
                   .arg(QFileInfo(path).size() / 1e6, 0, 'f', 0));
 
@@ -110,46 +163,29 @@ bool runStorage(const Benchmark::Options &options)
         database.runMigrations();
         NoteRepository notes(&database);
 
-        // Each result is kept until the next run starts, as a list keeps what it shows, so
-        // that freeing it is not counted as making it.
-        QList<Note> result;
-        const auto dropResult = [&] {
-            result = QList<Note>();
-        };
-
         // A word near rank 2,500 sits in a fraction of a percent of notes, like a name or
         // a topic a user looks for.
         const QString selective = corpus.wordAtRank(2500);
-        const auto selectiveSearch = measure(
-            repeats,
-            [&] {
-                result = notes.search(selective);
-                readTitlesAndPreviews(result);
-            },
-            dropResult);
-        report(QStringLiteral("search \"%1\"").arg(selective), selectiveSearch,
-               size <= 10000 ? 100 : 300, QStringLiteral("%1 notes").arg(result.size()));
-
-        const auto prefixSearch = measure(
-            repeats,
-            [&] {
-                result = notes.search(QStringLiteral("s"));
-                readTitlesAndPreviews(result);
-            },
-            dropResult);
-        report(QStringLiteral("search \"s\" (prefix)"), prefixSearch, size <= 10000 ? 100 : 300,
-               QStringLiteral("%1 notes").arg(result.size()));
-
-        const auto noteList = measure(
-            repeats,
-            [&] {
-                result = notes.getAll();
-                readTitlesAndPreviews(result);
-            },
-            dropResult);
-        report(QStringLiteral("note list"), noteList, size <= 10000 ? 50 : 250,
-               QStringLiteral("%1 notes").arg(result.size()));
-        dropResult();
+        const double searchTarget = size <= 10000 ? 100 : 300;
+        measureList(
+            QStringLiteral("search \"%1\"").arg(selective), repeats, searchTarget,
+            [&] { return notes.searchSummaries(selective); },
+            [&] { return notes.search(selective); });
+        measureList(
+            QStringLiteral("search \"s\" (prefix)"), repeats, searchTarget,
+            [&] { return notes.searchSummaries(QStringLiteral("s")); },
+            [&] { return notes.search(QStringLiteral("s")); });
+        measureList(
+            QStringLiteral("note list"), repeats, size <= 10000 ? 50 : 250,
+            [&] { return notes.summaries(); }, [&] { return notes.getAll(); });
+        const QString notebookId = notes.getAll().first().notebookId;
+        measureList(
+            QStringLiteral("a notebook's notes"), repeats, 0,
+            [&] { return notes.summariesByNotebook(notebookId); },
+            [&] { return notes.getByNotebook(notebookId); });
+        measureList(
+            QStringLiteral("trash"), repeats, 0, [&] { return notes.deletedSummaries(); },
+            [&] { return notes.getDeleted(); });
 
         const auto counts = measure(repeats, [&] { notes.countByNotebook(); });
         report(QStringLiteral("notebook counts"), counts, 0);

@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace {
@@ -497,6 +499,44 @@ bool collectPlainText(const QString &body, TextCollector &out)
     return collectWithQt(body, out) == ScanResult::Array;
 }
 
+/// The text of one table cell: a list of operations, or (as readers also accept) a string.
+void appendCellText(const QJsonValue &cell, QString &out)
+{
+    if (cell.isString()) {
+        out += cell.toString();
+        return;
+    }
+    const QJsonArray operations = cell.toArray();
+    for (const QJsonValue &operation : operations) {
+        const QJsonValue insert = operation.toObject().value(QLatin1String("insert"));
+        if (insert.isString())
+            out += insert.toString();
+    }
+}
+
+/// The text of an embed when it is a table: each cell, row by row, on a line of its own.
+void appendTableText(const QJsonObject &embed, QString &out)
+{
+    // An embed is of the kind its first key names, in ascending key order.
+    if (embed.isEmpty())
+        return;
+    const QStringList keys = embed.keys();
+    const QString kind = *std::min_element(keys.cbegin(), keys.cend());
+    const QJsonValue table = embed.value(kind);
+    if (kind != QLatin1String("table") || !table.isString())
+        return;
+    const QJsonDocument document = QJsonDocument::fromJson(table.toString().toUtf8());
+    const QJsonArray rows = document.object().value(QLatin1String("cells")).toArray();
+    out += u'\n';
+    for (const QJsonValue &row : rows) {
+        const QJsonArray cells = row.toArray();
+        for (const QJsonValue &cell : cells) {
+            appendCellText(cell, out);
+            out += u'\n';
+        }
+    }
+}
+
 QString titleOf(const QString &text)
 {
     const qsizetype lineFeed = text.indexOf(u'\n');
@@ -560,14 +600,43 @@ bool BodyText::isBlank(const QString &body)
     return !out.isFull();
 }
 
+bool BodyText::mayHoldTable(const QString &body)
+{
+    return body.contains(QLatin1String("table")) || body.contains(QLatin1String("\\u"));
+}
+
+QString BodyText::searchText(const QString &body)
+{
+    if (!mayHoldTable(body))
+        return plainText(body);
+    // Tables are rare: their bodies are read with Qt's reader, which agrees with the quick
+    // scanner on the plain text around them.
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return body;
+    QString text;
+    const QJsonArray operations = document.array();
+    for (const QJsonValue &operation : operations) {
+        const QJsonValue insert = operation.toObject().value(QLatin1String("insert"));
+        if (insert.isString())
+            text += insert.toString();
+        else if (insert.isObject())
+            appendTableText(insert.toObject(), text);
+    }
+    return text;
+}
+
 BodyText::Summary BodyText::summarize(const QString &body)
 {
     Summary summary;
     summary.plainText = plainText(body);
+    summary.searchText = mayHoldTable(body) ? searchText(body) : summary.plainText;
     summary.title = titleOf(summary.plainText);
     summary.preview = previewOf(summary.plainText);
     // Stored in NOT NULL columns: empty, never null.
-    for (QString *text : {&summary.plainText, &summary.title, &summary.preview}) {
+    for (QString *text :
+         {&summary.plainText, &summary.searchText, &summary.title, &summary.preview}) {
         if (text->isNull())
             *text = QLatin1String("");
     }

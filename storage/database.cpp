@@ -6,9 +6,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+
+#include <sqlite3.h>
 
 #include <utility>
 #include <vector>
@@ -153,7 +156,8 @@ const char *const SchemaStatements[] = {
 };
 
 // From migration 3 on, search and the lists read what the user sees rather than the JSON
-// of a body. `notes_fts` keeps its own copy of each note's plain text (BodyText), and
+// of a body. `notes_fts` keeps its own copy of each note's plain text (BodyText; from
+// migration 4 on its search text, which adds the text in tables), and
 // `note_summaries` the title and preview made from it, both keyed by the row id of
 // `notes` and written by NoteRepository with each body. The triggers drop both as soon as
 // a body changes or a note goes, whoever writes: an entry never describes a body that is
@@ -182,6 +186,20 @@ END)"},
                           "ON notes(notebook_id, deleted_at, updated_at)"},
 };
 
+// From migration 4 on, the lists of summaries (NoteRepository::summaries() and its kin)
+// read every column they show of a note from these indexes, without visiting the note's
+// row, which is mostly body; their order is the lists', latest first. They take over from
+// idx_notes_list and idx_notes_notebook_list, which the notebook counts read as well.
+const std::vector<std::pair<const char *, const char *>> SummaryListIndexes = {
+    {"drop idx list", "DROP INDEX IF EXISTS idx_notes_list"},
+    {"drop idx notebook list", "DROP INDEX IF EXISTS idx_notes_notebook_list"},
+    {"idx summary list", "CREATE INDEX IF NOT EXISTS idx_notes_summary_list ON notes("
+                         "deleted_at, updated_at DESC, id, notebook_id, is_shared, sync_status)"},
+    {"idx notebook summary list",
+     "CREATE INDEX IF NOT EXISTS idx_notes_notebook_summary_list ON notes("
+     "notebook_id, deleted_at, updated_at DESC, id, is_shared, sync_status)"},
+};
+
 } // namespace
 
 Database::Database(QObject *parent)
@@ -208,6 +226,7 @@ bool Database::open(const QString &path)
 
     if (!m_db.isValid())
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    m_native = nullptr;
     if (m_db.isOpen())
         m_db.close();
     m_db.setDatabaseName(path);
@@ -229,15 +248,34 @@ bool Database::open(const QString &path)
                pragma.value(0).toString() == QLatin1String("UTF-8");
     pragma.finish();
 
+    m_native = sameLibraryHandle();
+
     QString errorText;
     if (!hasFullTextSearch(&errorText)) {
         qCCritical(lcStorage).noquote() << "Failed to open database:" << errorText;
+        m_native = nullptr;
         m_db.close();
         return false;
     }
 
     qCInfo(lcStorage).noquote() << "Database opened:" << path;
     return true;
+}
+
+// Statements may be run on the driver's own connection only with the SQLite library that
+// made it. On Debian Qt's driver uses the system library, which this program is linked with
+// too; a driver with a copy of its own reports another source, and then Qt's driver does all
+// the reading.
+sqlite3 *Database::sameLibraryHandle() const
+{
+    const QVariant handle = m_db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    QSqlQuery source(m_db);
+    if (!source.exec(QStringLiteral("SELECT sqlite_source_id()")) || !source.next() ||
+        source.value(0).toString() != QLatin1String(sqlite3_sourceid()))
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 // Notes are found only through an FTS5 index; a driver built without it must not open a
@@ -312,6 +350,9 @@ bool Database::runMigrations()
         {3, "Running migration 3: full-text index of the plain text of note bodies",
          &Database::migrateToV3_IndexPlainText, "plain-text search index",
          "Failed to index the plain text of note bodies"},
+        {4, "Running migration 4: full-text index of the text in tables, index of the note lists",
+         &Database::migrateToV4_IndexTableText, "table text in the search index, note list index",
+         "Failed to index the text in tables"},
     };
     for (const Migration &migration : migrations) {
         if (version >= migration.version)
@@ -478,6 +519,83 @@ bool Database::migrateToV3_IndexPlainText()
 
     if (!m_db.commit()) {
         qCCritical(lcStorage).noquote() << "migrateToV3 commit" << m_db.lastError().text();
+        m_db.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool Database::migrateToV4_IndexTableText()
+{
+    if (!m_db.transaction())
+        return false;
+
+    QSqlQuery query(m_db);
+    const auto fail = [&](const char *label, const QSqlQuery &failed) {
+        qCCritical(lcStorage).noquote() << "migrateToV4" << label << failed.lastError().text();
+        query.finish();
+        m_db.rollback();
+        return false;
+    };
+
+    for (const auto &statement : SummaryListIndexes) {
+        if (!query.exec(QString::fromLatin1(statement.second)))
+            return fail(statement.first, query);
+    }
+
+    // Only a body that may hold a table (BodyText::mayHoldTable(), here in SQL) has other
+    // search text than the plain text indexed so far. Notes whose views went missing,
+    // because something else wrote their body, are indexed again on the way.
+    std::vector<qint64> rowIds;
+    query.setForwardOnly(true);
+    if (!query.exec(
+            QStringLiteral("SELECT notes.rowid FROM notes LEFT JOIN note_summaries "
+                           "ON note_summaries.note_rowid = notes.rowid "
+                           "WHERE note_summaries.note_rowid IS NULL "
+                           "OR instr(notes.body, 'table') > 0 OR instr(notes.body, '\\u') > 0")))
+        return fail("find tables", query);
+    while (query.next())
+        rowIds.push_back(query.value(0).toLongLong());
+    if (query.lastError().isValid())
+        return fail("find tables", query);
+    query.finish();
+
+    QSqlQuery body(m_db);
+    QSqlQuery text(m_db);
+    QSqlQuery summary(m_db);
+    body.setForwardOnly(true);
+    if (!body.prepare(QStringLiteral("SELECT body FROM notes WHERE rowid = ?")))
+        return fail("read body", body);
+    if (!text.prepare(QStringLiteral("INSERT OR REPLACE INTO notes_fts(rowid, body) "
+                                     "VALUES (?, ?)")))
+        return fail("index text", text);
+    if (!summary.prepare(QStringLiteral("INSERT OR REPLACE INTO note_summaries "
+                                        "(note_rowid, title, preview) VALUES (?, ?, ?)")))
+        return fail("index summary", summary);
+    for (const qint64 rowId : rowIds) {
+        body.bindValue(0, rowId);
+        if (!body.exec())
+            return fail("read body", body);
+        if (!body.next())
+            continue;
+        const BodyText::Summary views = BodyText::summarize(body.value(0).toString());
+        body.finish();
+        text.bindValue(0, rowId);
+        text.bindValue(1, views.searchText);
+        if (!text.exec())
+            return fail("index text", text);
+        summary.bindValue(0, rowId);
+        summary.bindValue(1, views.title);
+        summary.bindValue(2, views.preview);
+        if (!summary.exec())
+            return fail("index summary", summary);
+    }
+    body.finish();
+    text.finish();
+    summary.finish();
+
+    if (!m_db.commit()) {
+        qCCritical(lcStorage).noquote() << "migrateToV4 commit" << m_db.lastError().text();
         m_db.rollback();
         return false;
     }

@@ -5,6 +5,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+struct sqlite3;
+
 /**
  * The one SQLite connection through which all storage goes, and the schema's
  * migrations. The connection is registered under a name of its own (a fresh UUID), never
@@ -17,7 +19,7 @@ class Database : public QObject
 
 public:
     /// The schema version that runMigrations() brings every database to.
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
 
     explicit Database(QObject *parent = nullptr);
     ~Database() override;
@@ -39,6 +41,17 @@ public:
     /// does), so that text read as bytes is UTF-8.
     bool isUtf8() const { return m_isUtf8; }
 
+    /**
+     * The SQLite connection beneath db(), for the reads that step through many rows
+     * (RowCursor); null when statements may not be run on it directly. They may only when
+     * Qt's driver runs on the very SQLite library this program is linked with, which open()
+     * checks, and while setNativeReads() allows it.
+     */
+    sqlite3 *nativeHandle() const { return m_nativeReads ? m_native : nullptr; }
+    /// Lets RowCursor run statements on nativeHandle() (the default) or makes it use Qt's
+    /// driver: the results are the same, so this is for tests and for tracking down faults.
+    void setNativeReads(bool allowed) { m_nativeReads = allowed; }
+
     bool ensureSchemaVersion();
     /// The stored version, 0 for an empty database, -1 when it cannot be read.
     int currentVersion();
@@ -50,6 +63,9 @@ public:
     bool migrateToV2_DropNotebookFk();
     /// Migration 3: the full-text index holds the plain text of each body, not its JSON.
     bool migrateToV3_IndexPlainText();
+    /// Migration 4: the full-text index holds the text of tables too; the note lists read
+    /// their columns from one covering index.
+    bool migrateToV4_IndexTableText();
 
 signals:
     void migrationApplied(int version, const QString &description);
@@ -57,8 +73,11 @@ signals:
 
 private:
     bool hasFullTextSearch(QString *errorText);
+    sqlite3 *sameLibraryHandle() const;
 
     QString m_connectionName;
     QSqlDatabase m_db;
     bool m_isUtf8 = true;
+    sqlite3 *m_native = nullptr;
+    bool m_nativeReads = true;
 };

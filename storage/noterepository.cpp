@@ -5,8 +5,11 @@
 #include "bodytext.h"
 #include "database.h"
 #include "dateutil.h"
+#include "listorder.h"
+#include "notesummaryreader.h"
 #include "sqlsavepoint.h"
 #include "storagelog.h"
+#include "storedvalue.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 
 namespace {
 
@@ -28,6 +32,7 @@ struct SelectedColumn
     bool isText;
 };
 const SelectedColumn SelectedColumns[] = {
+    {"notes.rowid", "note_rowid", false},
     {"notes.id", "id", true},
     {"notes.notebook_id", "notebook_id", true},
     {"notes.body", "body", true},
@@ -57,8 +62,8 @@ const char UpdateSql[] =
     "owner_id = ?, is_shared = ?, permission = ? WHERE id = ?";
 
 // Matches come in row order, each with its rank: FTS5's `rank` is bm25(). Ordering them
-// here rather than with ORDER BY rank spares SQLite's sorter and lets the notes be read in
-// row order instead of in random order.
+// here (ListOrder) rather than with ORDER BY rank spares SQLite's sorter and lets the notes
+// be read in row order instead of in random order.
 const char SearchSql[] = "notes_fts JOIN notes ON notes.rowid = notes_fts.rowid "
                          "LEFT JOIN note_summaries ON note_summaries.note_rowid = notes.rowid "
                          "WHERE notes_fts MATCH ? AND notes.deleted_at IS NULL";
@@ -73,7 +78,8 @@ const char *const NoteOwnedTables[] = {"note_snapshots", "attachments", "note_ta
 struct NoteRepository::Columns
 {
     explicit Columns(const QSqlRecord &record)
-        : id(record.indexOf(QStringLiteral("id")))
+        : rowId(record.indexOf(QStringLiteral("note_rowid")))
+        , id(record.indexOf(QStringLiteral("id")))
         , notebookId(record.indexOf(QStringLiteral("notebook_id")))
         , body(record.indexOf(QStringLiteral("body")))
         , createdAt(record.indexOf(QStringLiteral("created_at")))
@@ -91,85 +97,32 @@ struct NoteRepository::Columns
         , summaryPreview(record.indexOf(QStringLiteral("summary_preview")))
     {}
 
-    int id, notebookId, body, createdAt, updatedAt, modifiedAt, deletedAt, version, opVersion,
-        syncStatus, isSample, ownerId, isShared, permission, summaryTitle, summaryPreview;
+    int rowId, id, notebookId, body, createdAt, updatedAt, modifiedAt, deletedAt, version,
+        opVersion, syncStatus, isSample, ownerId, isShared, permission, summaryTitle,
+        summaryPreview;
 };
-
-namespace {
-
-// Text columns come as their UTF-8 bytes when the file holds UTF-8 (selectSql()): Qt decodes
-// those far quicker than the driver's own conversion, and times and sync states are read
-// from the bytes without making texts at all.
-const QByteArray *bytesOf(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QByteArray
-               ? static_cast<const QByteArray *>(value.constData())
-               : nullptr;
-}
-
-QString textOf(const QVariant &value)
-{
-    if (value.isNull())
-        return QString();
-    if (const QByteArray *bytes = bytesOf(value))
-        return QString::fromUtf8(*bytes);
-    return value.toString();
-}
-
-QDateTime timeOf(const QVariant &value)
-{
-    if (const QByteArray *bytes = bytesOf(value)) {
-        if (const std::optional<qint64> msecs = DateUtil::storedFormMSecsOfUtf8(*bytes))
-            return QDateTime::fromMSecsSinceEpoch(*msecs, Qt::UTC);
-    }
-    return DateUtil::fromIso(textOf(value));
-}
-
-SyncStatus syncStatusOf(const QVariant &value)
-{
-    if (const QByteArray *bytes = bytesOf(value)) {
-        if (*bytes == "synced")
-            return SyncStatus::Synced;
-        if (*bytes == "conflict")
-            return SyncStatus::Conflict;
-        return SyncStatus::Pending;
-    }
-    return syncStatusFromString(value.toString());
-}
-
-/// The sort key of a text column: its UTF-8 bytes, which order as the database's texts do.
-QByteArray bytesKeyOf(const QVariant &value)
-{
-    if (const QByteArray *bytes = bytesOf(value))
-        return *bytes;
-    return value.toString().toUtf8();
-}
-
-} // namespace
 
 void NoteRepository::fromQuery(const QSqlQuery &query, const Columns &columns, Note &note)
 {
-    note.id = textOf(query.value(columns.id));
-    note.notebookId = textOf(query.value(columns.notebookId));
-    note.body = textOf(query.value(columns.body));
-    note.createdAt = timeOf(query.value(columns.createdAt));
-    note.updatedAt = timeOf(query.value(columns.updatedAt));
-    note.modifiedAt = timeOf(query.value(columns.modifiedAt));
-    const QVariant deletedAt = query.value(columns.deletedAt);
-    if (!deletedAt.isNull() && !textOf(deletedAt).isEmpty())
-        note.deletedAt = timeOf(deletedAt);
+    note.id = StoredValue::text(query.value(columns.id));
+    note.notebookId = StoredValue::text(query.value(columns.notebookId));
+    note.body = StoredValue::text(query.value(columns.body));
+    note.createdAt = StoredValue::time(query.value(columns.createdAt));
+    note.updatedAt = StoredValue::time(query.value(columns.updatedAt));
+    note.modifiedAt = StoredValue::time(query.value(columns.modifiedAt));
+    note.deletedAt = StoredValue::optionalTime(query.value(columns.deletedAt));
     note.version = query.value(columns.version).toInt();
     note.opVersion = query.value(columns.opVersion).toInt();
-    note.syncStatus = syncStatusOf(query.value(columns.syncStatus));
+    note.syncStatus = StoredValue::syncStatus(query.value(columns.syncStatus));
     note.isSample = query.value(columns.isSample).toInt() != 0;
-    note.ownerId = textOf(query.value(columns.ownerId));
+    note.ownerId = StoredValue::text(query.value(columns.ownerId));
     note.isShared = query.value(columns.isShared).toInt() != 0;
-    note.permission = textOf(query.value(columns.permission));
+    note.permission = StoredValue::text(query.value(columns.permission));
     const QVariant title = query.value(columns.summaryTitle);
     if (!title.isNull()) {
         note.m_summaryBody = note.body;
-        note.m_summaryTitle = textOf(title);
-        note.m_summaryPreview = textOf(query.value(columns.summaryPreview));
+        note.m_summaryTitle = StoredValue::text(title);
+        note.m_summaryPreview = StoredValue::text(query.value(columns.summaryPreview));
         note.m_hasSummary = true;
     }
 }
@@ -241,12 +194,12 @@ NoteRepository::NoteRepository(Database *database, QObject *parent)
 
 QString NoteRepository::selectSql(const char *from, Order order) const
 {
-    const bool asBytes = m_database->isUtf8();
     QStringList columns;
     for (const SelectedColumn &selected : SelectedColumns) {
         const QString column = QLatin1String(selected.column);
         columns << QStringLiteral("%1 AS %2")
-                       .arg(asBytes && selected.isText ? "CAST(" + column + " AS BLOB)" : column,
+                       .arg(selected.isText ? StoredValue::textColumn(column, m_database->isUtf8())
+                                            : column,
                             QLatin1String(selected.name));
     }
     if (order == Order::Rank)
@@ -270,40 +223,25 @@ QList<Note> NoteRepository::list(const char *from, const QVariantList &values, O
     const int rankColumn = query.record().indexOf(QStringLiteral("search_rank"));
     // Gathered where growing moves nothing, then handed over in their order.
     std::deque<Note> read;
-
-    // The sort keys: ranks, or update times as numbers while every one of them is in the
-    // stored form (whose text order is its time order), else as the texts themselves.
-    std::vector<double> ranks;
-    std::vector<qint64> times;
-    std::vector<QByteArray> timeTexts;
-    bool timesAreNumbers = true;
+    ListOrder listOrder(order == Order::Rank ? ListOrder::Key::BestRankFirst
+                                             : ListOrder::Key::LatestFirst);
     while (query.next()) {
         fromQuery(query, columns, read.emplace_back());
-        if (order == Order::Rank) {
-            ranks.push_back(query.value(rankColumn).toDouble());
-        } else if (order == Order::UpdatedDescending) {
-            const QByteArray key = bytesKeyOf(query.value(columns.updatedAt));
-            const std::optional<qint64> msecs = DateUtil::storedFormMSecsOfUtf8(key);
-            timesAreNumbers = timesAreNumbers && msecs.has_value();
-            times.push_back(msecs.value_or(0));
-            timeTexts.push_back(key);
-        }
-    }
-    std::vector<size_t> positions(read.size());
-    for (size_t i = 0; i < read.size(); ++i)
-        positions[i] = i;
-    if (order == Order::Rank) {
-        std::stable_sort(positions.begin(), positions.end(),
-                         [&](size_t a, size_t b) { return ranks[a] < ranks[b]; });
-    } else if (order == Order::UpdatedDescending && timesAreNumbers) {
-        std::stable_sort(positions.begin(), positions.end(),
-                         [&](size_t a, size_t b) { return times[a] > times[b]; });
-    } else if (order == Order::UpdatedDescending) {
-        std::stable_sort(positions.begin(), positions.end(),
-                         [&](size_t a, size_t b) { return timeTexts[a] > timeTexts[b]; });
+        const qint64 rowId = query.value(columns.rowId).toLongLong();
+        if (order == Order::Rank)
+            listOrder.addRank(rowId, query.value(rankColumn).toDouble());
+        else if (order == Order::LatestUpdated)
+            listOrder.addTime(rowId, query.value(columns.updatedAt));
+        else if (order == Order::LatestDeleted)
+            listOrder.addTime(rowId, query.value(columns.deletedAt));
     }
     notes.reserve(qsizetype(read.size()));
-    for (const size_t position : positions)
+    if (order == Order::AsSelected) {
+        for (Note &note : read)
+            notes.append(std::move(note));
+        return notes;
+    }
+    for (const size_t position : listOrder.positions())
         notes.append(std::move(read[position]));
     return notes;
 }
@@ -314,28 +252,30 @@ QList<Note> NoteRepository::getAll() const
 {
     return list("notes NOT INDEXED LEFT JOIN note_summaries "
                 "ON note_summaries.note_rowid = notes.rowid WHERE notes.deleted_at IS NULL",
-                {}, Order::UpdatedDescending);
+                {}, Order::LatestUpdated);
 }
 
 QList<Note> NoteRepository::getByNotebook(const QString &notebookId) const
 {
     return list("notes LEFT JOIN note_summaries ON note_summaries.note_rowid = notes.rowid "
-                "WHERE notes.notebook_id = ? AND notes.deleted_at IS NULL "
-                "ORDER BY notes.updated_at DESC",
-                {notebookColumn(notebookId)});
+                "WHERE notes.notebook_id = ? AND notes.deleted_at IS NULL",
+                {notebookColumn(notebookId)}, Order::LatestUpdated);
 }
 
+// Few notes are in the trash; without the hint SQLite would read every note to find them.
 QList<Note> NoteRepository::getDeleted() const
 {
     return list("notes LEFT JOIN note_summaries ON note_summaries.note_rowid = notes.rowid "
-                "WHERE notes.deleted_at IS NOT NULL ORDER BY notes.deleted_at DESC");
+                "WHERE likelihood(notes.deleted_at IS NOT NULL, 0.01)",
+                {}, Order::LatestDeleted);
 }
 
 QList<Note> NoteRepository::getSharedWithMe() const
 {
     return list("notes LEFT JOIN note_summaries ON note_summaries.note_rowid = notes.rowid "
                 "WHERE notes.owner_id IS NOT NULL AND notes.owner_id != '' "
-                "AND notes.deleted_at IS NULL ORDER BY notes.updated_at DESC");
+                "AND notes.deleted_at IS NULL",
+                {}, Order::LatestUpdated);
 }
 
 QList<Note> NoteRepository::getPending() const
@@ -355,23 +295,63 @@ std::optional<Note> NoteRepository::getById(const QString &id) const
     return notes.first();
 }
 
-QList<Note> NoteRepository::search(const QString &query) const
+namespace {
+
+/**
+ * Runs a search as typed first, so that quotes, AND, OR, NOT, NEAR and prefixes keep their
+ * meaning; ordinary text that is not valid query syntax ("e-mail", "don't", "10.5",
+ * "TODO:", a lone quote) is searched again as plain words. `run` searches for a full-text
+ * query and tells whether the engine took it; `all` is the list for a search of nothing.
+ */
+template<typename List>
+List runSearch(const QString &query, const std::function<List(const QString &, bool *)> &run,
+               const std::function<List()> &all)
 {
     if (query.trimmed().isEmpty())
-        return getAll();
-
-    // As typed first, so that quotes, AND, OR, NOT, NEAR and prefixes keep their meaning.
+        return all();
     bool ok = false;
-    QList<Note> notes = list(SearchSql, {query + QLatin1Char('*')}, Order::Rank, &ok);
+    List found = run(query + QLatin1Char('*'), &ok);
     if (ok)
-        return notes;
-
-    // Ordinary text that is not valid query syntax ("e-mail", "don't", "10.5", "TODO:",
-    // a lone quote) is searched again as plain words.
+        return found;
     const QString quoted = quotedQuery(query);
     if (quoted.isEmpty())
-        return getAll();
-    return list(SearchSql, {quoted}, Order::Rank);
+        return all();
+    return run(quoted, &ok);
+}
+
+} // namespace
+
+QList<Note> NoteRepository::search(const QString &query) const
+{
+    return runSearch<QList<Note>>(
+        query,
+        [this](const QString &match, bool *ok) {
+            return list(SearchSql, {match}, Order::Rank, ok);
+        },
+        [this] { return getAll(); });
+}
+
+QList<NoteSummary> NoteRepository::summaries() const
+{
+    return NoteSummaryReader(m_database).live();
+}
+
+QList<NoteSummary> NoteRepository::summariesByNotebook(const QString &notebookId) const
+{
+    return NoteSummaryReader(m_database).inNotebook(notebookColumn(notebookId));
+}
+
+QList<NoteSummary> NoteRepository::deletedSummaries() const
+{
+    return NoteSummaryReader(m_database).deleted();
+}
+
+QList<NoteSummary> NoteRepository::searchSummaries(const QString &query) const
+{
+    const NoteSummaryReader reader(m_database);
+    return runSearch<QList<NoteSummary>>(
+        query, [&reader](const QString &match, bool *ok) { return reader.matching(match, ok); },
+        [&reader] { return reader.live(); });
 }
 
 bool NoteRepository::indexBody(qint64 rowId, const QString &body, QString *errorText)
@@ -380,7 +360,7 @@ bool NoteRepository::indexBody(qint64 rowId, const QString &body, QString *error
     QSqlQuery query(m_database->db());
     if (!execute(query,
                  QStringLiteral("INSERT OR REPLACE INTO notes_fts(rowid, body) VALUES (?, ?)"),
-                 {rowId, views.plainText}) ||
+                 {rowId, views.searchText}) ||
         !execute(query,
                  QStringLiteral("INSERT OR REPLACE INTO note_summaries (note_rowid, title, "
                                 "preview) VALUES (?, ?, ?)"),
@@ -590,8 +570,8 @@ QHash<QString, int> NoteRepository::countByNotebook() const
     QHash<QString, int> counts;
     QSqlQuery query(m_database->db());
     query.setForwardOnly(true);
-    // Counted from the index on (notebook_id, deleted_at, updated_at) alone, without
-    // visiting the notes; notebooks whose notes are all in the trash have no group.
+    // Counted from idx_notes_notebook_summary_list alone, without visiting the notes;
+    // notebooks whose notes are all in the trash have no group.
     if (!query.exec(QStringLiteral("SELECT notebook_id, SUM(deleted_at IS NULL) AS live "
                                    "FROM notes GROUP BY notebook_id HAVING live > 0")))
         return counts;

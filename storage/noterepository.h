@@ -2,6 +2,7 @@
 #pragma once
 
 #include "note.h"
+#include "notesummary.h"
 
 #include <QHash>
 #include <QList>
@@ -16,7 +17,7 @@ class QSqlQuery;
 /**
  * The only way into table `notes`, its full-text index `notes_fts` and the to-do
  * settings of table `note_task_settings`. Returns fresh `Note` values on every call (no
- * cache).
+ * cache), and for the rows of the note lists lighter `NoteSummary` values of the same notes.
  *
  * Every successful write emits its signals synchronously. Writes that touch several rows
  * run inside a savepoint, so they stay whole on their own and also join a transaction
@@ -54,8 +55,24 @@ public:
      */
     QList<Note> search(const QString &query) const;
 
+    /**
+     * The lists again as NoteSummary values, for the rows of the note lists: every one
+     * holds the same notes in the same order as its counterpart above (summaries() as
+     * getAll(), summariesByNotebook() as getByNotebook(), deletedSummaries() as
+     * getDeleted(), searchSummaries() as search()), with title and preview exactly as
+     * Note::title() and Note::preview() give them, but no body is read. Use these wherever
+     * a list shows notes and nothing else of them.
+     */
+    QList<NoteSummary> summaries() const;
+    QList<NoteSummary> summariesByNotebook(const QString &notebookId) const;
+    QList<NoteSummary> deletedSummaries() const;
+    QList<NoteSummary> searchSummaries(const QString &query) const;
+
     bool insert(const Note &note);
     bool update(const Note &note);
+    // A summary lacks the body and most columns of its note: writing one would wipe them.
+    bool insert(const NoteSummary &) = delete;
+    bool update(const NoteSummary &) = delete;
     /// Moves the note to the trash; emits noteDeleted, then notesChanged.
     bool softDelete(const QString &id);
     bool restore(const QString &id);
@@ -89,12 +106,13 @@ private:
     struct Columns;
     /// Fills `note` from the current row of `query`.
     static void fromQuery(const QSqlQuery &query, const Columns &columns, Note &note);
-    /// The order of a list: as the statement gives it, or sorted after reading.
-    enum class Order { AsSelected, UpdatedDescending, Rank };
+    /// The order of a list: as the statement gives it, or put in order after reading
+    /// (ListOrder).
+    enum class Order { AsSelected, LatestUpdated, LatestDeleted, Rank };
     QString selectSql(const char *from, Order order) const;
     QList<Note> list(const char *from, const QVariantList &values = {},
                      Order order = Order::AsSelected, bool *ok = nullptr) const;
-    /// Writes the plain text and the summary of a body for the note at `rowId`.
+    /// Writes the search text and the views of a body for the note at `rowId`.
     bool indexBody(qint64 rowId, const QString &body, QString *errorText);
 
     Database *m_database;

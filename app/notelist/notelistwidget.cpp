@@ -3,26 +3,29 @@
 
 #include "notedragformat.h"
 #include "notelistdelegate.h"
+#include "noterowitem.h"
 
 #include <QCursor>
 #include <QDrag>
-#include <QHash>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QSignalBlocker>
 
-/// What one row shows, read from a note.
-struct NoteListWidget::RowSource
+namespace {
+
+/**
+ * Brackets a change of all rows in one model reset. A QListWidget's model resets only
+ * when it is cleared; a rebuild that keeps its row items announces itself the same way.
+ */
+class ModelReset : public QAbstractItemModel
 {
-    const QString &id;
-    const QString &notebookId;
-    QString title;
-    QString preview;
-    const QDateTime &updatedAt;
-    bool isShared;
-    SyncStatus syncStatus;
+public:
+    static void begin(QAbstractItemModel *model) { (model->*(&ModelReset::beginResetModel))(); }
+    static void end(QAbstractItemModel *model) { (model->*(&ModelReset::endResetModel))(); }
 };
+
+} // namespace
 
 NoteListWidget::NoteListWidget(QWidget *parent) : QListWidget(parent)
 {
@@ -50,61 +53,39 @@ void NoteListWidget::setNotebookNameResolver(NotebookNameResolver resolver)
 
 void NoteListWidget::setNotes(const QList<Note> &notes)
 {
-    rebuild(notes.size(), [&notes](qsizetype i) {
-        const Note &note = notes.at(i);
-        return RowSource{note.id,        note.notebookId, note.title(),   note.preview(),
-                         note.updatedAt, note.isShared,   note.syncStatus};
-    });
+    rebuild(NoteRows(notes, m_notebookNameResolver));
 }
 
-// Rows are made in one model insertion of empty items, which the view answers once, and
-// then given their data by assignment from a row built off the list: an item's data set
-// while it is in the list would notify the model once per role and row.
-template<typename RowAt>
-void NoteListWidget::rebuild(qsizetype count, RowAt rowAt)
+void NoteListWidget::setNotes(const QList<NoteSummary> &summaries)
+{
+    rebuild(NoteRows(summaries, m_notebookNameResolver));
+}
+
+// The row items are shells that read their record from m_rows by their row number, so the
+// items there are stay, and only the difference in number is added or taken at the end.
+// All of it happens inside one model reset: the row insertions and removals in between are
+// not announced one by one (a reset supersedes them), and the view lays out and paints
+// afresh once afterwards.
+void NoteListWidget::rebuild(NoteRows rows)
 {
     const QString selectedId = selectedNoteId();
     const QSignalBlocker blocker(this);
-    clear();
+    const int wanted = int(rows.size());
 
-    int selectedRow = -1;
-    if (count > 0) {
-        model()->insertRows(0, int(count));
-        // Most notes share a few notebooks: ask the resolver once per notebook.
-        QHash<QString, QString> notebookNames;
-        QListWidgetItem row;
-        for (qsizetype i = 0; i < count; ++i) {
-            RowSource source = rowAt(i);
-            const bool titleWasEmpty = source.title.isEmpty();
-            if (titleWasEmpty) {
-                source.title = source.preview.isEmpty() ? tr("Untitled") : source.preview;
-                source.preview.clear();
-            }
-            QString notebookName;
-            if (m_notebookNameResolver) {
-                auto known = notebookNames.constFind(source.notebookId);
-                if (known == notebookNames.cend())
-                    known = notebookNames.insert(source.notebookId,
-                                                 m_notebookNameResolver(source.notebookId));
-                notebookName = *known;
-            }
-
-            row.setData(NoteIdRole, source.id);
-            row.setData(TitleRole, source.title);
-            row.setData(PreviewRole, source.preview);
-            row.setData(UpdatedAtRole, source.updatedAt);
-            row.setData(NotebookNameRole, notebookName);
-            row.setData(TitleWasEmptyRole, titleWasEmpty);
-            row.setData(SharedRole, source.isShared);
-            row.setData(SyncStatusRole, int(source.syncStatus));
-            *item(int(i)) = row;
-
-            if (!selectedId.isEmpty() && source.id == selectedId)
-                selectedRow = int(i);
-        }
+    ModelReset::begin(model());
+    {
+        const QSignalBlocker silentRows(model());
+        while (count() > wanted)
+            delete takeItem(count() - 1);
+        for (int row = count(); row < wanted; ++row)
+            insertItem(row, new NoteRowItem);
     }
+    m_rows = std::move(rows);
+    ModelReset::end(model());
+
+    const qsizetype selectedRow = selectedId.isEmpty() ? -1 : m_rows.indexOf(selectedId);
     if (selectedRow >= 0)
-        setCurrentRow(selectedRow);
+        setCurrentRow(int(selectedRow));
 }
 
 QString NoteListWidget::selectedNoteId() const
@@ -115,12 +96,9 @@ QString NoteListWidget::selectedNoteId() const
 
 void NoteListWidget::selectNote(const QString &noteId)
 {
-    for (int row = 0; row < count(); ++row) {
-        if (item(row)->data(NoteIdRole).toString() == noteId) {
-            setCurrentRow(row);
-            return;
-        }
-    }
+    const qsizetype row = m_rows.indexOf(noteId);
+    if (row >= 0)
+        setCurrentRow(int(row));
 }
 
 void NoteListWidget::onCurrentChanged(QListWidgetItem *current)

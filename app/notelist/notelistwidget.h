@@ -2,6 +2,7 @@
 #pragma once
 
 #include "note.h"
+#include "noterows.h"
 
 #include <QList>
 #include <QListWidget>
@@ -20,8 +21,11 @@ QT_END_NAMESPACE
  * out as signals carrying the note id. It is also the drag source of note ids
  * (NoteDragFormat): dropping one elsewhere never removes its row here.
  *
- * Rows carry their data in item data roles and have no display text. A rebuild of
- * 100,000 rows makes no per-row model notifications or view work.
+ * Rows carry their data in item data roles and have no display text. The rows are made
+ * by setNotes only, and kept from one rebuild to the next: each reads its roles on demand
+ * from a record of what it shows (NoteRowItem, NoteRows). So a rebuild of 100,000 rows
+ * sets no item data and makes no per-row notifications; the view hears of it as one model
+ * reset and then lays out and paints only what it shows.
  */
 class NoteListWidget : public QListWidget
 {
@@ -41,12 +45,12 @@ public:
     };
 
     /// Maps a notebook id (empty for no notebook) to the name a row shows.
-    using NotebookNameResolver = std::function<QString(const QString &notebookId)>;
+    using NotebookNameResolver = NoteRows::NotebookNameResolver;
 
     explicit NoteListWidget(QWidget *parent = nullptr);
 
     /// Rows built by the next setNotes ask it for their notebook names, once for each
-    /// notebook id in a rebuild.
+    /// notebook id in a rebuild, when a row first shows it.
     void setNotebookNameResolver(NotebookNameResolver resolver);
 
     /**
@@ -54,6 +58,12 @@ public:
      * listed; otherwise no row is current. Emits nothing, noteSelected included.
      */
     void setNotes(const QList<Note> &notes);
+    /**
+     * The same for the summaries of the notes (NoteRepository::summaries() and its kin),
+     * which give identical rows without any body being read. The list keeps the
+     * summaries it is given as they are, so a rebuild of any size takes no copy.
+     */
+    void setNotes(const QList<NoteSummary> &summaries);
 
     /// The note id of the current row; empty when there is none.
     QString selectedNoteId() const;
@@ -84,9 +94,10 @@ protected:
                                     Qt::DropAction preferredAction);
 
 private:
-    struct RowSource;
-    template<typename RowAt>
-    void rebuild(qsizetype count, RowAt rowAt);
+    friend class NoteRowItem;
+    /// A role of a row, as NoteRowItem shows it.
+    QVariant rowData(int row, int role) const { return m_rows.data(row, role); }
+    void rebuild(NoteRows rows);
 
     void onCurrentChanged(QListWidgetItem *current);
     void onDoubleClicked(QListWidgetItem *item);
@@ -94,4 +105,5 @@ private:
     QPixmap dragPixmap(QListWidgetItem *item) const;
 
     NotebookNameResolver m_notebookNameResolver;
+    NoteRows m_rows; ///< what the rows show, one record per row
 };

@@ -72,6 +72,8 @@ private slots:
     void quickReaderAgreesWithQt_data();
     void quickReaderAgreesWithQt();
     void quickReaderAgreesWithQtOnDamagedBodies();
+    void searchText_data();
+    void searchText();
     void noteUsesTheViews();
 };
 
@@ -318,6 +320,56 @@ void TestBodyText::quickReaderAgreesWithQtOnDamagedBodies()
         QCOMPARE(BodyText::preview(body), referencePreview(plain));
         QCOMPARE(BodyText::isBlank(body), plain.trimmed().isEmpty());
     }
+}
+
+void TestBodyText::searchText_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("searchText");
+
+    QTest::newRow("no table: the plain text")
+        << R"([{"insert":"Plan\n"},{"attributes":{"bold":true},"insert":"table"},)"
+           R"({"insert":"\n"}])"
+        << "Plan\ntable\n";
+    QTest::newRow("each cell on a line of its own, in place of the table")
+        << R"([{"insert":"Plan\n"},{"insert":{"table":"{\"cells\":[[[{\"insert\":\"a1\"}],)"
+           R"([{\"insert\":\"b\"},{\"attributes\":{\"bold\":true},\"insert\":\"1\"}]],)"
+           R"([[],[{\"insert\":\"one\"},{\"insert\":\"\\n\"},{\"insert\":\"two\"}]]],)"
+           R"(\"hasHeader\":false}"}},{"insert":"\nafter\n"}])"
+        << "Plan\n\na1\nb1\n\none\ntwo\n\nafter\n";
+    QTest::newRow("a cell given as text, rows of unequal length")
+        << R"([{"insert":{"table":"{\"cells\":[[\"x\",\"y\"],[\"z\"]]}"}}])"
+        << "\nx\ny\nz\n";
+    QTest::newRow("a table value that is not text holds no table")
+        << R"([{"insert":"A\n"},{"insert":{"table":{"cells":[[["hidden"]]]}}}])"
+        << "A\n";
+    QTest::newRow("an embed of another kind first holds no table")
+        << R"([{"insert":{"divider":"hr","table":"{\"cells\":[[\"hidden\"]]}"}}])"
+        << "";
+    QTest::newRow("a table text that is not JSON adds only its place")
+        << R"([{"insert":"A\n"},{"insert":{"table":"not json"}}])"
+        << "A\n\n";
+    QTest::newRow("a key spelled with an escape is still a table")
+        << R"([{"insert":{"\u0074able":"{\"cells\":[[\"seen\"]]}"}}])"
+        << "\nseen\n";
+    QTest::newRow("not JSON: the body itself") << "a table of contents\nx"
+                                               << "a table of contents\nx";
+    QTest::newRow("empty body") << ""
+                                << "";
+}
+
+// The index also holds the text in tables, which the user sees; the views stay those of the
+// plain text.
+void TestBodyText::searchText()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, searchText);
+    QCOMPARE(BodyText::searchText(body), searchText);
+    const BodyText::Summary summary = BodyText::summarize(body);
+    QCOMPARE(summary.searchText, searchText);
+    QCOMPARE(summary.plainText, referencePlainText(body));
+    QCOMPARE(summary.title, referenceTitle(referencePlainText(body)));
+    QCOMPARE(summary.preview, referencePreview(referencePlainText(body)));
 }
 
 void TestBodyText::noteUsesTheViews()

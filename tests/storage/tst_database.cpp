@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Opening the database, its schema and the three migrations.
+// Opening the database, its schema and the four migrations.
 
 #include "database.h"
 #include "noterepository.h"
@@ -117,10 +117,12 @@ private slots:
     void newDatabase();
     void reopenRunsNoMigration();
     void connectionsAreNamedAndPrivate();
+    void nativeReadsShareTheDriversLibrary();
     void foreignKeysAreEnforced_data();
     void foreignKeysAreEnforced();
     void legacyDatabaseIsMigrated();
     void plainTextIndexReplacesTheJsonIndex();
+    void tableTextIsIndexed();
     void failedMigrationIsRolledBack();
     void notADatabase();
 };
@@ -134,12 +136,13 @@ void TestDatabase::newDatabase()
     QVERIFY(database.open(Platform::databasePath()));
     QVERIFY(database.runMigrations());
 
-    QCOMPARE(database.currentVersion(), 3);
-    QCOMPARE(applied.count(), 3);
+    QCOMPARE(database.currentVersion(), 4);
+    QCOMPARE(applied.count(), 4);
     QCOMPARE(applied.at(0).at(0).toInt(), 1);
     QCOMPARE(applied.at(0).at(1).toString(), QStringLiteral("initial schema"));
     QCOMPARE(applied.at(1).at(1).toString(), QStringLiteral("drop default notebook + FK"));
     QCOMPARE(applied.at(2).at(0).toInt(), 3);
+    QCOMPARE(applied.at(3).at(0).toInt(), 4);
 
     const QStringList messages = log.messages();
     QVERIFY(messages.contains("Database opened: " + Platform::databasePath()));
@@ -147,7 +150,8 @@ void TestDatabase::newDatabase()
     QVERIFY(
         messages.contains("Running migration 2: drop default notebook + FK on notes.notebook_id"));
     QVERIFY(log.contains("Running migration 3:"));
-    QCOMPARE(messages.last(), QStringLiteral("Database at version 3"));
+    QVERIFY(log.contains("Running migration 4:"));
+    QCOMPARE(messages.last(), QStringLiteral("Database at version 4"));
 
     const QSqlDatabase db = database.db();
     QCOMPARE(
@@ -162,8 +166,11 @@ void TestDatabase::newDatabase()
           "idx_notes_updated_at", "idx_notes_modified_at", "idx_notes_deleted_at",
           "idx_notes_sync_status", "idx_note_operations_version", "idx_note_operations_synced",
           "idx_note_snapshots_version", "idx_attachments_note_id", "idx_sync_queue_entity",
-          "idx_tasks_note_id", "idx_tasks_completed", "idx_tasks_due_date"})
+          "idx_tasks_note_id", "idx_tasks_completed", "idx_tasks_due_date",
+          "idx_notes_summary_list", "idx_notes_notebook_summary_list"})
         QVERIFY2(indexes.contains(QLatin1String(name)), name);
+    QVERIFY(!indexes.contains("idx_notes_list"));
+    QVERIFY(!indexes.contains("idx_notes_notebook_list"));
     QCOMPARE(schemaNames(db, "trigger"), QStringList({"notes_ad", "notes_au"}));
     QCOMPARE(scalar(db, "SELECT count(*) FROM notes_fts").toInt(), 0);
     QCOMPARE(scalar(db, "PRAGMA journal_mode").toString(), QStringLiteral("wal"));
@@ -191,7 +198,7 @@ void TestDatabase::reopenRunsNoMigration()
     QVERIFY(database.runMigrations());
     QCOMPARE(applied.count(), 0);
     QVERIFY(!log.contains("Running migration"));
-    QVERIFY(log.messages().contains("Database at version 3"));
+    QVERIFY(log.messages().contains("Database at version 4"));
 
     // A version from a newer program runs nothing and is left alone.
     QVERIFY(database.setVersion(9));
@@ -215,6 +222,21 @@ void TestDatabase::connectionsAreNamedAndPrivate()
         QVERIFY(QSqlDatabase::contains(firstName));
     }
     QVERIFY(!QSqlDatabase::contains(firstName));
+}
+
+// The lists read straight from the SQLite library beneath Qt's driver; on Debian that is the
+// library the program is linked with, so the fast reads must be on.
+void TestDatabase::nativeReadsShareTheDriversLibrary()
+{
+    NotesTest::TemporaryDataDir data;
+    Database database;
+    QVERIFY(!database.nativeHandle());
+    QVERIFY(database.open(Platform::databasePath()));
+    QVERIFY(database.nativeHandle());
+    database.setNativeReads(false);
+    QVERIFY(!database.nativeHandle());
+    database.setNativeReads(true);
+    QVERIFY(database.nativeHandle());
 }
 
 void TestDatabase::foreignKeysAreEnforced_data()
@@ -252,7 +274,7 @@ void TestDatabase::legacyDatabaseIsMigrated()
     QVERIFY(database.open(path));
     QVERIFY(database.runMigrations());
     QCOMPARE(errors.count(), 0);
-    QCOMPARE(database.currentVersion(), 3);
+    QCOMPARE(database.currentVersion(), 4);
 
     const QSqlDatabase db = database.db();
     NoteRepository notes(&database);
@@ -328,7 +350,7 @@ void TestDatabase::plainTextIndexReplacesTheJsonIndex()
     Database database;
     QVERIFY(database.open(path));
     QVERIFY(database.runMigrations());
-    QCOMPARE(database.currentVersion(), 3);
+    QCOMPARE(database.currentVersion(), 4);
     NoteRepository notes(&database);
     QCOMPARE(searchTitles(notes, "milk"), QStringList({"Groceries"}));
     QCOMPARE(searchTitles(notes, "insert"), QStringList({"not json at all, insert here"}));
@@ -337,6 +359,56 @@ void TestDatabase::plainTextIndexReplacesTheJsonIndex()
     QCOMPARE(searchTitles(notes, "attachment"), QStringList());
     QCOMPARE(searchTitles(notes, "loud"), QStringList({"Loud"}));
     QCOMPARE(scalar(database.db(), "SELECT count(*) FROM note_summaries").toInt(), 3);
+}
+
+// Databases at version 3 indexed the plain text without the text in tables, which the user
+// sees all the same. Migration 4 indexes the notes that hold tables again.
+void TestDatabase::tableTextIsIndexed()
+{
+    NotesTest::TemporaryDataDir data;
+    const QString path = Platform::databasePath();
+    const QString tableNote = QStringLiteral(
+        R"([{"insert":"Budget\n"},{"insert":{"table":"{\"cells\":[[[{\"insert\":\"rent\"}],)"
+        R"([{\"insert\":\"utilities\"}]]],\"hasHeader\":true}"}},{"insert":"\n"}])");
+    {
+        Database version3;
+        QVERIFY(version3.open(path));
+        QVERIFY(version3.ensureSchemaVersion());
+        QCOMPARE(version3.currentVersion(), 0);
+        QVERIFY(version3.createSchema());
+        QVERIFY(version3.migrateToV2_DropNotebookFk());
+        for (const auto &[id, body] :
+             {std::pair{QStringLiteral("budget"), tableNote},
+              std::pair{QStringLiteral("plain"),
+                        QStringLiteral(R"([{"insert":"Rent is due\n"}])")}}) {
+            QSqlQuery insert(version3.db());
+            QVERIFY(insert.prepare("INSERT INTO notes (id, body, created_at, updated_at, "
+                                   "modified_at) VALUES (?, ?, 'x', 'x', 'x')"));
+            insert.addBindValue(id);
+            insert.addBindValue(body);
+            QVERIFY(insert.exec());
+        }
+        QVERIFY(version3.migrateToV3_IndexPlainText());
+        QVERIFY(version3.setVersion(3));
+        QCOMPARE(scalar(version3.db(), "SELECT count(*) FROM notes_fts "
+                                       "WHERE notes_fts MATCH 'utilities'")
+                     .toInt(),
+                 0);
+    }
+
+    LogCapture log;
+    Database database;
+    QVERIFY(database.open(path));
+    QVERIFY(database.runMigrations());
+    QCOMPARE(database.currentVersion(), 4);
+    QVERIFY(log.contains("Running migration 4:"));
+    NoteRepository notes(&database);
+    QCOMPARE(searchTitles(notes, "utilities"), QStringList({"Budget"}));
+    QCOMPARE(searchTitles(notes, "rent"), QStringList({"Budget", "Rent is due"}));
+    QCOMPARE(searchTitles(notes, "cells"), QStringList());
+    QCOMPARE(searchTitles(notes, "hasHeader"), QStringList());
+    QCOMPARE(notes.getById("budget")->preview(), QString());
+    QCOMPARE(scalar(database.db(), "SELECT count(*) FROM notes_fts").toInt(), 2);
 }
 
 void TestDatabase::failedMigrationIsRolledBack()

@@ -5,6 +5,7 @@
 #include "attachmentrepository.h"
 #include "database.h"
 #include "noterepository.h"
+#include "platform.h"
 #include "storagefixture.h"
 
 #include <QDir>
@@ -12,11 +13,37 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace {
+
+// A summary is no note: the repository's writes must not take one, or a list row could be
+// written back over the note it shows, body and all.
+template<typename Record, typename = void>
+struct CanUpdate : std::false_type
+{
+};
+template<typename Record>
+struct CanUpdate<Record, std::void_t<decltype(std::declval<NoteRepository &>().update(
+                             std::declval<const Record &>()))>> : std::true_type
+{
+};
+template<typename Record, typename = void>
+struct CanInsert : std::false_type
+{
+};
+template<typename Record>
+struct CanInsert<Record, std::void_t<decltype(std::declval<NoteRepository &>().insert(
+                             std::declval<const Record &>()))>> : std::true_type
+{
+};
+static_assert(CanUpdate<Note>::value && CanInsert<Note>::value);
+static_assert(!CanUpdate<NoteSummary>::value && !CanInsert<NoteSummary>::value);
 
 QString body(const QString &text)
 {
@@ -42,11 +69,12 @@ Note makeNote(const QString &id, const QString &text, const QString &notebookId 
     return note;
 }
 
-QStringList ids(const QList<Note> &notes)
+template<typename Record>
+QStringList ids(const QList<Record> &records)
 {
     QStringList result;
-    for (const Note &note : notes)
-        result << note.id;
+    for (const Record &record : records)
+        result << record.id;
     return result;
 }
 
@@ -85,6 +113,10 @@ private slots:
     void searchFindsWhatTheUserSees();
     void searchTextThatIsNotQuerySyntax_data();
     void searchTextThatIsNotQuerySyntax();
+
+    void summariesMatchWholeNotes_data();
+    void summariesMatchWholeNotes();
+    void summariesOfAFileInUtf16();
 
     void hardDeleteTakesEverythingOfTheNote();
     void failedHardDeleteKeepsEverything();
@@ -436,6 +468,14 @@ void TestNoteRepository::searchFindsWhatTheUserSees_data()
     QTest::newRow("an attachment embed") << "attachment" << false;
     QTest::newRow("the attachment address") << "zentrio" << false;
     QTest::newRow("a link target") << "example" << false;
+    QTest::newRow("a word only in a table cell") << "quinoa" << true;
+    QTest::newRow("a formatted word in a cell") << "lentils" << true;
+    QTest::newRow("a second paragraph of a cell") << "soaked" << true;
+    QTest::newRow("a cell given as text") << "barley" << true;
+    QTest::newRow("words of neighbouring cells never join") << "quinoalentils" << false;
+    QTest::newRow("a table key") << "cells" << false;
+    QTest::newRow("the header key") << "hasHeader" << false;
+    QTest::newRow("an attribute in a cell") << "italic" << false;
 }
 
 void TestNoteRepository::searchFindsWhatTheUserSees()
@@ -448,9 +488,16 @@ void TestNoteRepository::searchFindsWhatTheUserSees()
         R"({"insert":" bu"},{"attributes":{"italic":true},"insert":"tter"},)"
         R"({"attributes":{"list":"bullet"},"insert":"\n"},)"
         R"({"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/abc"}},)"
-        R"({"attributes":{"link":"https://example.com"},"insert":"shop"},{"insert":"\n"}])");
+        R"({"attributes":{"link":"https://example.com"},"insert":"shop"},{"insert":"\n"},)"
+        R"({"insert":{"table":"{\"cells\":[[[{\"insert\":\"quinoa\"}],)"
+        R"([{\"attributes\":{\"italic\":true},\"insert\":\"lentils\"},)"
+        R"({\"insert\":\"\\n\"},{\"insert\":\"soaked\"}]],[\"barley\",[]]],)"
+        R"(\"hasHeader\":true}"}},{"insert":"\n"}])");
     QVERIFY(m_notes->insert(note));
     QCOMPARE(m_notes->search(query).size(), found ? 1 : 0);
+    QCOMPARE(m_notes->searchSummaries(query).size(), found ? 1 : 0);
+    // What the index holds adds nothing to the note's own views.
+    QCOMPARE(m_notes->getById("groceries")->preview(), QStringLiteral("milk fresh butter shop"));
 }
 
 void TestNoteRepository::searchTextThatIsNotQuerySyntax_data()
@@ -488,6 +535,183 @@ void TestNoteRepository::searchTextThatIsNotQuerySyntax()
           makeNote("phrase", "An exact phrase here", "", 5)})
         QVERIFY(m_notes->insert(note));
     QCOMPARE(sorted(ids(m_notes->search(query))), expected);
+}
+
+void TestNoteRepository::summariesMatchWholeNotes_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("argument");
+    QTest::newRow("all notes") << "all"
+                               << "";
+    QTest::newRow("all notes, one stored far after the others") << "all"
+                                                                << "far";
+    QTest::newRow("a notebook") << "notebook"
+                                << "A";
+    QTest::newRow("no notebook") << "notebook"
+                                 << "";
+    QTest::newRow("a notebook with only trashed notes") << "notebook"
+                                                        << "T";
+    QTest::newRow("the trash") << "trash"
+                               << "";
+    // A search that matches most notes reads every note's row; one with a few matches looks
+    // them up one by one: both ways must agree with whole notes.
+    QTest::newRow("search matching most notes") << "search"
+                                                << "s";
+    QTest::newRow("search matching a few") << "search"
+                                           << "apple";
+    QTest::newRow("search with operators") << "search"
+                                           << "apple OR plain";
+    QTest::newRow("search of text that is not query syntax") << "search"
+                                                             << "e-mail";
+    QTest::newRow("search of a table cell") << "search"
+                                            << "cellword";
+    QTest::newRow("search matching nothing") << "search"
+                                             << "nothingatall";
+    QTest::newRow("search of blanks") << "search"
+                                      << "   ";
+    QTest::newRow("search of nothing searchable") << "search"
+                                                  << "\"";
+}
+
+// The lists of summaries show exactly what the lists of whole notes do: the same notes in
+// the same order, with the same titles, previews and fields (NoteSummary::fromNote() of
+// each note), whatever the notes hold.
+void TestNoteRepository::summariesMatchWholeNotes()
+{
+    QFETCH(QString, list);
+    QFETCH(QString, argument);
+
+    const auto add = [&](Note note) {
+        QVERIFY(m_notes->insert(note));
+    };
+    add(makeNote("plain", "Shopping list\nmilk, eggs and apples", "A", 1));
+    add(makeNote("tie-1", "Same time first\nsome words", "A", 5));
+    add(makeNote("tie-2", "Same time second\nsome more words", "", 5));
+    add(makeNote("no-title", "\nOnly a preview line, see", "A", 7));
+    add(makeNote("blank", "", "", 8));
+    Note empty = makeNote("empty", "", "", 9);
+    empty.body = QStringLiteral("[{\"insert\":\"\\n\"}]");
+    add(empty);
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    add(makeNote("long", "Long story\n" + QString(119, u's') + smile + " and so on", "A", 10));
+    Note notJson = makeNote("not-json", "", "", 11);
+    notJson.body = QStringLiteral("plain text, not a body\nsent by e-mail");
+    add(notJson);
+    Note table = makeNote("table", "", "A", 12);
+    table.body = QString::fromUtf8(
+        R"([{"insert":"Tasks\n"},{"insert":{"table":"{\"cells\":[[[{\"insert\":\"cellword\"}]]]}"}},)"
+        R"({"insert":"\nsee above\n"}])");
+    add(table);
+    Note shared = makeNote("shared", "Shared apple pie\nsugar", "B", 13);
+    shared.isShared = true;
+    shared.ownerId = "friend";
+    shared.permission = "view";
+    shared.syncStatus = SyncStatus::Conflict;
+    add(shared);
+    Note synced = makeNote("synced", "Synced notes\nstill here", "B", 14);
+    synced.syncStatus = SyncStatus::Synced;
+    add(synced);
+    for (int i = 0; i < 3; ++i) {
+        Note trashed = makeNote(QStringLiteral("trashed-%1").arg(i), "Trashed stuff\nso sad",
+                                i == 2 ? "T" : "A", 20 + i);
+        trashed.deletedAt = QDateTime(QDate(2024, 6, 2), QTime(8, i == 1 ? 0 : 30), Qt::UTC);
+        add(trashed);
+    }
+    // Written by something else than the repository: a time not in the stored form, a body
+    // whose index entries went with the change, and views lost on their own.
+    QVERIFY(m_fixture->exec("UPDATE notes SET updated_at = '2024-06-01T11:58:00Z' "
+                            "WHERE id = 'synced'"));
+    QVERIFY(m_fixture->exec("UPDATE notes SET body = ? WHERE id = 'blank'",
+                            {body("Changed elsewhere\nsince then")}));
+    QVERIFY(m_fixture->exec("DELETE FROM note_summaries WHERE note_rowid = "
+                            "(SELECT rowid FROM notes WHERE id = 'plain')"));
+    if (argument == QLatin1String("far")) {
+        QVERIFY(m_fixture->exec(
+            "INSERT INTO notes (rowid, id, notebook_id, body, created_at, updated_at, "
+            "modified_at) VALUES (1000000000, 'far', 'A', ?, '2024-06-01T11:59:00.000Z', "
+            "'2024-06-01T11:59:00.000Z', '2024-06-01T11:59:00.000Z')",
+            {body("Far away\nrow")}));
+        QVERIFY(m_notes->update(*m_notes->getById("far")));
+    }
+
+    const std::function<QList<Note>()> notesOf[] = {
+        [&] { return m_notes->getAll(); },
+        [&] { return m_notes->getByNotebook(argument); },
+        [&] { return m_notes->getDeleted(); },
+        [&] { return m_notes->search(argument); },
+    };
+    const std::function<QList<NoteSummary>()> summariesOf[] = {
+        [&] { return m_notes->summaries(); },
+        [&] { return m_notes->summariesByNotebook(argument); },
+        [&] { return m_notes->deletedSummaries(); },
+        [&] { return m_notes->searchSummaries(argument); },
+    };
+    const int which = QStringList({"all", "notebook", "trash", "search"}).indexOf(list);
+    QVERIFY(which >= 0);
+    const QList<Note> notes = notesOf[which]();
+    if (argument != QLatin1String("nothingatall") && argument != QLatin1String("T"))
+        QVERIFY(!notes.isEmpty());
+
+    // Read straight from SQLite, as the lists do here, and through Qt's driver, as they do
+    // where the two cannot share a connection.
+    QVERIFY(m_fixture->database()->nativeHandle());
+    for (const bool native : {true, false}) {
+        m_fixture->database()->setNativeReads(native);
+        const QList<NoteSummary> summaries = summariesOf[which]();
+        QCOMPARE(ids(summaries), ids(notes));
+        for (qsizetype i = 0; i < notes.size(); ++i) {
+            const NoteSummary &summary = summaries.at(i);
+            const NoteSummary expected = NoteSummary::fromNote(notes.at(i));
+            QCOMPARE(summary.notebookId, expected.notebookId);
+            QCOMPARE(summary.title, expected.title);
+            QCOMPARE(summary.preview, expected.preview);
+            QCOMPARE(summary.updatedAt, expected.updatedAt);
+            QCOMPARE(summary.deletedAt, expected.deletedAt);
+            QCOMPARE(summary.isShared, expected.isShared);
+            QCOMPARE(summary.syncStatus, expected.syncStatus);
+        }
+    }
+}
+
+// Files made elsewhere may keep their text as UTF-16; the lists read it all the same.
+void TestNoteRepository::summariesOfAFileInUtf16()
+{
+    cleanup();
+    NotesTest::TemporaryDataDir data;
+    const QString path = Platform::databasePath();
+    {
+        QSqlDatabase created = QSqlDatabase::addDatabase("QSQLITE", "made-elsewhere");
+        created.setDatabaseName(path);
+        QVERIFY(created.open());
+        QSqlQuery query(created);
+        QVERIFY(query.exec("PRAGMA encoding = 'UTF-16le'"));
+        QVERIFY(query.exec("CREATE TABLE made_elsewhere (x)"));
+        query = QSqlQuery();
+        created.close();
+        created = QSqlDatabase();
+        QSqlDatabase::removeDatabase("made-elsewhere");
+    }
+    Database database;
+    QVERIFY(database.open(path));
+    QVERIFY(!database.isUtf8());
+    QVERIFY(database.runMigrations());
+    NoteRepository notes(&database);
+    QVERIFY(notes.insert(makeNote("cafe", "Caf\u00e9 \u2615\n\u4e2d\u6587 notes", "A", 0)));
+    QVERIFY(notes.insert(makeNote("emoji", "\U0001F600 smile\nnotes", "A", 1)));
+    for (const bool native : {true, false}) {
+        database.setNativeReads(native);
+        const QList<NoteSummary> summaries = notes.searchSummaries("notes");
+        QCOMPARE(ids(summaries), ids(notes.search("notes")));
+        QCOMPARE(summaries.size(), 2);
+        for (const NoteSummary &summary : summaries) {
+            const Note note = *notes.getById(summary.id);
+            QCOMPARE(summary.title, note.title());
+            QCOMPARE(summary.preview, note.preview());
+            QCOMPARE(summary.notebookId, QStringLiteral("A"));
+            QCOMPARE(summary.updatedAt, note.updatedAt);
+        }
+        QCOMPARE(notes.summaries().first().title, QStringLiteral("Caf\u00e9 \u2615"));
+    }
 }
 
 // A permanent delete used to be refused by the foreign keys of the note's snapshots,

@@ -2,8 +2,13 @@
 #include "notelist/notedragformat.h"
 #include "notelist/notelistdelegate.h"
 #include "notelist/notelistwidget.h"
+#include "notelist/noterowstyle.h"
 
 #include "editortheme.h"
+#include "noterepository.h"
+#include "notesummary.h"
+#include "storagefixture.h"
+#include "uuidgenerator.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -43,6 +48,19 @@ QList<Note> notesWithIds(const QStringList &ids)
     return notes;
 }
 
+/// Every role of every row, as the view reads them.
+QList<QVariantList> rowsOf(const NoteListWidget &list)
+{
+    QList<QVariantList> rows;
+    for (int row = 0; row < list.count(); ++row) {
+        QVariantList roles;
+        for (int role = NoteListWidget::NoteIdRole; role <= NoteListWidget::SyncStatusRole; ++role)
+            roles << list.model()->index(row, 0).data(role);
+        rows << roles;
+    }
+    return rows;
+}
+
 QStringList listedIds(const NoteListWidget &list)
 {
     QStringList ids;
@@ -69,13 +87,17 @@ private slots:
     void rebuildKeepsTheSelectionSilently();
     void rebuildWithoutTheSelectedNoteLeavesNoCurrentRow();
     void rebuildKeepsTheCallersSignalBlocking();
-    void largeRebuildNotifiesTheViewOnce();
+    void largeRebuildIsOneModelReset();
+    void rowsFollowEveryRebuild();
+    void itemsOutsideTheList();
     void selectNote();
     void keys_data();
     void keys();
     void doubleClickAndContextMenu();
     void dragCarriesOneNoteId();
     void rowsFollowTheBodyTextSize();
+    void rowUnderTheMouseIsPaintedHovered();
+    void summariesGiveTheSameRows();
 
 private:
     std::unique_ptr<NoteListWidget> m_list;
@@ -234,7 +256,7 @@ void TestNoteListWidget::rebuildWithoutTheSelectedNoteLeavesNoCurrentRow()
     QCOMPARE(m_list->selectedNoteId(), QString());
     QVERIFY(m_list->selectedItems().isEmpty());
 
-    m_list->setNotes({});
+    m_list->setNotes(QList<Note>());
     QCOMPARE(m_list->count(), 0);
     QCOMPARE(m_list->selectedNoteId(), QString());
     QCOMPARE(selected.count(), 0);
@@ -251,7 +273,7 @@ void TestNoteListWidget::rebuildKeepsTheCallersSignalBlocking()
     QVERIFY(!m_list->signalsBlocked());
 }
 
-void TestNoteListWidget::largeRebuildNotifiesTheViewOnce()
+void TestNoteListWidget::largeRebuildIsOneModelReset()
 {
     const int size = 20000;
     QList<Note> notes;
@@ -262,15 +284,19 @@ void TestNoteListWidget::largeRebuildNotifiesTheViewOnce()
     m_list->setNotes(notes);
     m_list->selectNote(QStringLiteral("19000"));
 
-    // The rows arrive in one insertion, already filled: no change of data per row.
-    QSignalSpy inserted(m_list->model(), &QAbstractItemModel::rowsInserted);
-    QSignalSpy changed(m_list->model(), &QAbstractItemModel::dataChanged);
+    // The view hears of a rebuild once, as a reset: never row by row.
+    QSignalSpy aboutToReset(m_list->model(), &QAbstractItemModel::modelAboutToBeReset);
     QSignalSpy reset(m_list->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(m_list->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(m_list->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(m_list->model(), &QAbstractItemModel::dataChanged);
     std::reverse(notes.begin(), notes.end());
     m_list->setNotes(notes);
-    QCOMPARE(inserted.count(), 1);
-    QCOMPARE(changed.count(), 0);
-    QCOMPARE(reset.count(), 1);
+    m_list->setNotes(notes.mid(0, 1500));
+    m_list->setNotes(notes);
+    QCOMPARE(aboutToReset.count(), 3);
+    QCOMPARE(reset.count(), 3);
+    QCOMPARE(inserted.count() + removed.count() + changed.count(), 0);
 
     QCOMPARE(m_list->count(), size);
     QCOMPARE(m_list->item(0)->data(NoteListWidget::TitleRole).toString(),
@@ -283,6 +309,43 @@ void TestNoteListWidget::largeRebuildNotifiesTheViewOnce()
     QCOMPARE(m_list->visualItemRect(m_list->item(999)).height(),
              NoteRowMetrics::current().rowHeight);
     QVERIFY(m_list->viewport()->rect().intersects(m_list->visualItemRect(m_list->item(999))));
+}
+
+void TestNoteListWidget::rowsFollowEveryRebuild()
+{
+    m_list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
+    // Growing, shrinking, emptying and growing again: the rows always show the last notes.
+    const QList<QStringList> rebuilds = {
+        {"a", "b", "c"}, {"d", "e", "f", "g", "h"}, {"h", "a"}, {}, {"x", "y", "z", "w"}};
+    for (const QStringList &ids : rebuilds) {
+        m_list->setNotes(notesWithIds(ids));
+        QCOMPARE(listedIds(*m_list), ids);
+        QStringList seenByTheView;
+        for (int row = 0; row < m_list->model()->rowCount(); ++row)
+            seenByTheView
+                << m_list->model()->index(row, 0).data(NoteListWidget::NoteIdRole).toString();
+        QCOMPARE(seenByTheView, ids);
+        if (!ids.isEmpty()) {
+            QListWidgetItem *last = m_list->item(m_list->count() - 1);
+            QCOMPARE(m_list->itemAt(m_list->visualItemRect(last).center()), last);
+        }
+    }
+}
+
+void TestNoteListWidget::itemsOutsideTheList()
+{
+    Note note = makeNote(QStringLiteral("a"), QStringLiteral("Groceries\nmilk\n"));
+    note.isShared = true;
+    m_list->setNotes({note, makeNote(QStringLiteral("b"))});
+
+    // A copy keeps what the row showed.
+    const std::unique_ptr<QListWidgetItem> copy(m_list->item(0)->clone());
+    QCOMPARE(copy->data(NoteListWidget::NoteIdRole).toString(), QStringLiteral("a"));
+    QCOMPARE(copy->data(NoteListWidget::TitleRole).toString(), QStringLiteral("Groceries"));
+    QCOMPARE(copy->data(NoteListWidget::SharedRole).toBool(), true);
+    m_list->setNotes(QList<Note>());
+    QCOMPARE(copy->data(NoteListWidget::PreviewRole).toString(), QStringLiteral("milk"));
 }
 
 void TestNoteListWidget::selectNote()
@@ -357,6 +420,7 @@ void TestNoteListWidget::doubleClickAndContextMenu()
     // A double click arrives as a press and a release followed by the double-click event.
     QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, second);
     QTest::mouseDClick(m_list->viewport(), Qt::LeftButton, {}, second);
+    QTest::mouseRelease(m_list->viewport(), Qt::LeftButton, {}, second);
     QCOMPARE(doubleClicked.count(), 1);
     QCOMPARE(doubleClicked.at(0).at(0).toString(), QStringLiteral("b"));
 
@@ -406,6 +470,73 @@ void TestNoteListWidget::rowsFollowTheBodyTextSize()
     m_list->setNotes(notesWithIds({"a", "b"}));
     QCOMPARE(m_list->visualItemRect(m_list->item(1)).height(), 76);
     QCOMPARE(m_list->visualItemRect(m_list->item(1)).top(), 76);
+}
+
+void TestNoteListWidget::rowUnderTheMouseIsPaintedHovered()
+{
+    m_list->setNotes(notesWithIds({"a", "b", "c"}));
+    m_list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
+    const QRect second = m_list->visualItemRect(m_list->item(1));
+    const QRect third = m_list->visualItemRect(m_list->item(2));
+    QTest::mouseMove(m_list->viewport(), second.center());
+
+    const NoteRowColors colours = NoteRowColors::fromPalette(m_list->palette());
+    QTRY_COMPARE(m_list->viewport()->grab().toImage().pixel(second.left() + 200, second.top() + 2),
+                 colours.hoverBackground.rgb());
+    const QImage image = m_list->viewport()->grab().toImage();
+    QCOMPARE(image.pixel(third.left() + 200, third.top() + 2), colours.background.rgb());
+}
+
+void TestNoteListWidget::summariesGiveTheSameRows()
+{
+    StorageTest::StorageFixture storage;
+    QVERIFY(storage.isReady());
+    NoteRepository repository(storage.database());
+    const QStringList bodies = {
+        bodyOf("Groceries\nmilk\neggs\n"),
+        bodyOf("\nsecond line\nthird\n"),
+        bodyOf("\n"),
+        QStringLiteral(""),
+        bodyOf("Just a title"),
+        bodyOf("Long\n" + QString(200, QLatin1Char('x')) + QLatin1Char('\n')),
+        QStringLiteral("plain\ntext"),
+        QStringLiteral(R"([{"insert":"With "},{"insert":"bold","attributes":{"bold":true}},)"
+                       R"({"insert":"\n"},{"insert":{"image":"x"}},{"insert":"after\n"}])"),
+    };
+    const QDateTime start(QDate(2024, 5, 1), QTime(8, 0), Qt::UTC);
+    for (int i = 0; i < bodies.size(); ++i) {
+        Note note;
+        note.id = UuidGenerator::create();
+        note.body = bodies.at(i);
+        note.notebookId = i % 3 == 0 ? QString() : QStringLiteral("work");
+        note.createdAt = note.updatedAt = note.modifiedAt = start.addSecs(3600 * i);
+        note.isShared = i % 2 == 0;
+        note.syncStatus = SyncStatus(i % 3);
+        QVERIFY(repository.insert(note));
+    }
+    m_list->setNotebookNameResolver(
+        [](const QString &id) { return id.isEmpty() ? QString() : QStringLiteral("Work"); });
+
+    const QList<Note> notes = repository.getAll();
+    m_list->setNotes(notes);
+    const QList<QVariantList> fromNotes = rowsOf(*m_list);
+    QCOMPARE(fromNotes.size(), bodies.size());
+    const QString selected = notes.at(2).id;
+    m_list->selectNote(selected);
+    QSignalSpy selectedSpy(m_list.get(), &NoteListWidget::noteSelected);
+
+    // The repository's summaries, and summaries made of the notes, show the very same rows.
+    m_list->setNotes(repository.summaries());
+    QCOMPARE(rowsOf(*m_list), fromNotes);
+    QCOMPARE(m_list->selectedNoteId(), selected);
+    QList<NoteSummary> made;
+    for (const Note &note : notes)
+        made << NoteSummary::fromNote(note);
+    m_list->setNotes(made);
+    QCOMPARE(rowsOf(*m_list), fromNotes);
+    QCOMPARE(m_list->selectedNoteId(), selected);
+    QCOMPARE(selectedSpy.count(), 0);
 }
 
 QTEST_MAIN(TestNoteListWidget)

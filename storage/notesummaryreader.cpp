@@ -1,0 +1,389 @@
+// SPDX-License-Identifier: MIT
+#include "notesummaryreader.h"
+
+#include "bodytext.h"
+#include "database.h"
+#include "listorder.h"
+#include "rowcursor.h"
+#include "storedvalue.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The shared flag and the sync status of a note in one number, read without making texts.
+const char FlagsColumn[] = "notes.is_shared * 4 + CASE notes.sync_status "
+                           "WHEN 'synced' THEN 1 WHEN 'conflict' THEN 2 ELSE 0 END";
+
+void setFlags(NoteSummary &summary, int flags)
+{
+    summary.isShared = (flags & 4) != 0;
+    summary.syncStatus = SyncStatus(flags & 3);
+}
+
+// The columns of readJoined(), by position.
+enum JoinedColumn {
+    JoinedRowId,
+    JoinedId,
+    JoinedNotebookId,
+    JoinedUpdatedAt,
+    JoinedDeletedAt,
+    JoinedFlags,
+    JoinedTitle,
+    JoinedPreview,
+};
+
+// The columns of readListColumns(), by position.
+enum ListColumn {
+    ListRowId,
+    ListId,
+    ListNotebookId,
+    ListUpdatedAt,
+    ListFlags,
+};
+
+const char NotebookFrom[] = "notes LEFT JOIN note_summaries "
+                            "ON note_summaries.note_rowid = notes.rowid "
+                            "WHERE notes.notebook_id = ? AND notes.deleted_at IS NULL";
+// Few notes are in the trash; without the hint SQLite would read every note to find them.
+const char TrashFrom[] = "notes LEFT JOIN note_summaries "
+                         "ON note_summaries.note_rowid = notes.rowid "
+                         "WHERE likelihood(notes.deleted_at IS NOT NULL, 0.01)";
+// Every column that readListColumns() reads is in idx_notes_summary_list, so this walk
+// never visits the notes themselves, whose rows are mostly body.
+const char LiveFrom[] = "notes WHERE notes.deleted_at IS NULL";
+const char MatchingFrom[] = "notes_fts JOIN notes ON notes.rowid = notes_fts.rowid "
+                            "LEFT JOIN note_summaries ON note_summaries.note_rowid = notes.rowid "
+                            "WHERE notes_fts MATCH ? AND notes.deleted_at IS NULL";
+
+// A search that matches more than one note in this many reads the list columns through the
+// walk of all notes outside the trash; for fewer matches, looking each one up is quicker.
+constexpr qint64 WalkShare = 3;
+
+/// Notebook ids repeat across a list: each distinct one is made into text once.
+class NotebookIds
+{
+public:
+    QString textOf(QByteArrayView utf8)
+    {
+        const QByteArray bytes = utf8.toByteArray();
+        auto known = m_texts.constFind(bytes);
+        if (known == m_texts.cend())
+            known = m_texts.insert(bytes, QString::fromUtf8(utf8));
+        return *known;
+    }
+
+private:
+    QHash<QByteArray, QString> m_texts;
+};
+
+/**
+ * Finds where a row id sits in a list of row ids. Row ids are handed out in increasing
+ * order and seldom leave wide gaps, so while the ids span not many more numbers than there
+ * are ids, a table indexed by id answers at once; otherwise the ids are sorted and
+ * searched.
+ */
+class RowIdIndex
+{
+public:
+    explicit RowIdIndex(const std::vector<qint64> &rowIds)
+    {
+        if (rowIds.empty())
+            return;
+        const auto [first, last] = std::minmax_element(rowIds.cbegin(), rowIds.cend());
+        m_first = *first;
+        m_last = *last;
+        const quint64 distance = quint64(m_last) - quint64(m_first);
+        if (distance < quint64(rowIds.size()) * MaxSpread + 1024) {
+            m_positions.assign(size_t(distance + 1), -1);
+            for (size_t i = 0; i < rowIds.size(); ++i)
+                m_positions[size_t(rowIds[i] - m_first)] = qsizetype(i);
+            return;
+        }
+        m_sorted.reserve(rowIds.size());
+        for (size_t i = 0; i < rowIds.size(); ++i)
+            m_sorted.emplace_back(rowIds[i], qsizetype(i));
+        std::sort(m_sorted.begin(), m_sorted.end());
+    }
+
+    qint64 first() const { return m_first; }
+    qint64 last() const { return m_last; }
+
+    /// The position of the row id in the list, or -1.
+    qsizetype find(qint64 rowId) const
+    {
+        if (rowId < m_first || rowId > m_last)
+            return -1;
+        if (!m_positions.empty())
+            return m_positions[size_t(rowId - m_first)];
+        const auto found = std::lower_bound(m_sorted.cbegin(), m_sorted.cend(),
+                                            std::pair<qint64, qsizetype>(rowId, -1));
+        return found != m_sorted.cend() && found->first == rowId ? found->second : -1;
+    }
+
+private:
+    static constexpr quint64 MaxSpread = 4;
+
+    qint64 m_first = 0;
+    qint64 m_last = -1;
+    std::vector<qsizetype> m_positions; // by row id - m_first
+    std::vector<std::pair<qint64, qsizetype>> m_sorted;
+};
+
+} // namespace
+
+/// A list while it is read: the summaries in the order read, with their row ids.
+struct NoteSummaryReader::Rows
+{
+    explicit Rows(OrderBy orderBy)
+        : orderBy(orderBy)
+        , order(orderBy == OrderBy::Rank ? ListOrder::Key::BestRankFirst
+                                         : ListOrder::Key::LatestFirst)
+    {}
+
+    void reserve(qint64 count)
+    {
+        const qsizetype size = qsizetype(std::max<qint64>(count, 0));
+        summaries.reserve(size);
+        rowIds.reserve(size_t(size));
+        hasViews.reserve(size_t(size));
+        order.reserve(size_t(size));
+    }
+
+    NoteSummary &append(qint64 rowId, bool withViews)
+    {
+        rowIds.push_back(rowId);
+        hasViews.push_back(withViews);
+        return summaries.emplaceBack();
+    }
+
+    /// The summaries in list order.
+    QList<NoteSummary> take()
+    {
+        if (order.isInOrder())
+            return std::move(summaries);
+        QList<NoteSummary> ordered;
+        ordered.reserve(summaries.size());
+        for (const size_t position : order.positions())
+            ordered.append(std::move(summaries[qsizetype(position)]));
+        return ordered;
+    }
+
+    OrderBy orderBy;
+    QList<NoteSummary> summaries;
+    std::vector<qint64> rowIds;
+    std::vector<bool> hasViews;
+    ListOrder order;
+};
+
+/**
+ * The matches of a full-text query with their ranks. They are read first,
+ * in a statement of their own: bm25() is what most of a broad search costs, and it is
+ * worked out once per match whichever way the rows are read after.
+ */
+class NoteSummaryReader::Hits
+{
+public:
+    bool read(const Database *database, const QString &match)
+    {
+        RowCursor query(database,
+                        QStringLiteral("SELECT rowid, bm25(notes_fts) FROM notes_fts "
+                                       "WHERE notes_fts MATCH ?"),
+                        {match});
+        while (query.next()) {
+            m_rowIds.push_back(query.integer(0));
+            m_ranks.push_back(query.real(1));
+        }
+        if (query.hasFailed())
+            return false;
+        m_index = RowIdIndex(m_rowIds);
+        return true;
+    }
+
+    size_t size() const { return m_rowIds.size(); }
+
+    /// The rank of a row, or none when the row is not a match.
+    std::optional<double> rankOf(qint64 rowId) const
+    {
+        const qsizetype position = m_index.find(rowId);
+        if (position < 0)
+            return std::nullopt;
+        return m_ranks[size_t(position)];
+    }
+
+private:
+    std::vector<qint64> m_rowIds;
+    std::vector<double> m_ranks;
+    RowIdIndex m_index{m_rowIds};
+};
+
+QList<NoteSummary> NoteSummaryReader::live() const
+{
+    Rows rows(OrderBy::Updated);
+    rows.reserve(scalar(QStringLiteral("SELECT count(*) FROM notes WHERE deleted_at IS NULL")));
+    if (!readListColumns(rows, LiveFrom, nullptr) || !attachStoredViews(rows) ||
+        !makeMissingViews(rows))
+        return {};
+    return rows.take();
+}
+
+QList<NoteSummary> NoteSummaryReader::inNotebook(const QString &notebookId) const
+{
+    Rows rows(OrderBy::Updated);
+    if (!readJoined(rows, NotebookFrom, {notebookId}, nullptr) || !makeMissingViews(rows))
+        return {};
+    return rows.take();
+}
+
+QList<NoteSummary> NoteSummaryReader::deleted() const
+{
+    Rows rows(OrderBy::Deleted);
+    if (!readJoined(rows, TrashFrom, {}, nullptr) || !makeMissingViews(rows))
+        return {};
+    return rows.take();
+}
+
+QList<NoteSummary> NoteSummaryReader::matching(const QString &match, bool *ok) const
+{
+    Hits hits;
+    *ok = hits.read(m_database, match);
+    if (!*ok || hits.size() == 0)
+        return {};
+    Rows rows(OrderBy::Rank);
+    rows.reserve(qint64(hits.size()));
+    const bool walk =
+        qint64(hits.size()) * WalkShare > scalar(QStringLiteral("SELECT max(rowid) FROM notes"));
+    const bool read =
+        walk ? readListColumns(rows, LiveFrom, &hits) && attachStoredViews(rows) &&
+                   makeMissingViews(rows)
+             : readJoined(rows, MatchingFrom, {match}, &hits) && makeMissingViews(rows);
+    if (!read)
+        return {};
+    return rows.take();
+}
+
+// Qt's driver reads a UTF-8 file's texts quicker as bytes; RowCursor reads them as bytes
+// straight from SQLite either way.
+QString NoteSummaryReader::column(const char *text) const
+{
+    return StoredValue::textColumn(QLatin1String(text),
+                                   m_database->isUtf8() && !m_database->nativeHandle());
+}
+
+bool NoteSummaryReader::readJoined(Rows &rows, const char *from, const QVariantList &values,
+                                   const Hits *hits) const
+{
+    const QString sql = QStringLiteral("SELECT notes.rowid, %1, %2, %3, %4, %5, %6, %7 FROM %8")
+                            .arg(column("notes.id"), column("notes.notebook_id"),
+                                 column("notes.updated_at"), column("notes.deleted_at"),
+                                 QLatin1String(FlagsColumn), column("note_summaries.title"),
+                                 column("note_summaries.preview"), QLatin1String(from));
+    RowCursor query(m_database, sql, values);
+    NotebookIds notebookIds;
+    while (query.next()) {
+        const qint64 rowId = query.integer(JoinedRowId);
+        const bool isDeleted = !query.isNull(JoinedDeletedAt);
+        const QByteArrayView deletedAt = query.utf8(JoinedDeletedAt);
+        const QByteArrayView updatedAt = query.utf8(JoinedUpdatedAt);
+        if (hits) {
+            const std::optional<double> rank = hits->rankOf(rowId);
+            if (!rank)
+                continue;
+            rows.order.addRank(rowId, *rank);
+        } else {
+            rows.order.addTime(rowId, rows.orderBy == OrderBy::Deleted ? deletedAt : updatedAt);
+        }
+        const bool hasViews = !query.isNull(JoinedTitle);
+        NoteSummary &summary = rows.append(rowId, hasViews);
+        summary.id = query.text(JoinedId);
+        summary.notebookId = notebookIds.textOf(query.utf8(JoinedNotebookId));
+        summary.updatedAt = StoredValue::time(updatedAt);
+        if (isDeleted && !deletedAt.isEmpty())
+            summary.deletedAt = StoredValue::time(deletedAt);
+        setFlags(summary, int(query.integer(JoinedFlags)));
+        if (hasViews) {
+            summary.title = query.text(JoinedTitle);
+            summary.preview = query.text(JoinedPreview);
+        }
+    }
+    return !query.hasFailed();
+}
+
+bool NoteSummaryReader::readListColumns(Rows &rows, const char *from, const Hits *hits) const
+{
+    const QString sql =
+        QStringLiteral("SELECT notes.rowid, %1, %2, %3, %4 FROM %5")
+            .arg(column("notes.id"), column("notes.notebook_id"), column("notes.updated_at"),
+                 QLatin1String(FlagsColumn), QLatin1String(from));
+    RowCursor query(m_database, sql);
+    NotebookIds notebookIds;
+    while (query.next()) {
+        const qint64 rowId = query.integer(ListRowId);
+        const QByteArrayView updatedAt = query.utf8(ListUpdatedAt);
+        if (hits) {
+            const std::optional<double> rank = hits->rankOf(rowId);
+            if (!rank)
+                continue;
+            rows.order.addRank(rowId, *rank);
+        } else {
+            rows.order.addTime(rowId, updatedAt);
+        }
+        NoteSummary &summary = rows.append(rowId, false);
+        summary.updatedAt = StoredValue::time(updatedAt);
+        summary.id = query.text(ListId);
+        summary.notebookId = notebookIds.textOf(query.utf8(ListNotebookId));
+        setFlags(summary, int(query.integer(ListFlags)));
+    }
+    return !query.hasFailed();
+}
+
+bool NoteSummaryReader::attachStoredViews(Rows &rows) const
+{
+    if (rows.rowIds.empty())
+        return true;
+    const RowIdIndex index(rows.rowIds);
+    RowCursor query(m_database,
+                    QStringLiteral("SELECT note_rowid, %1, %2 FROM note_summaries "
+                                   "WHERE note_rowid BETWEEN ? AND ?")
+                        .arg(column("title"), column("preview")),
+                    {index.first(), index.last()});
+    while (query.next()) {
+        const qsizetype position = index.find(query.integer(0));
+        if (position < 0)
+            continue;
+        NoteSummary &summary = rows.summaries[position];
+        summary.title = query.text(1);
+        summary.preview = query.text(2);
+        rows.hasViews[size_t(position)] = true;
+    }
+    return !query.hasFailed();
+}
+
+bool NoteSummaryReader::makeMissingViews(Rows &rows) const
+{
+    for (size_t i = 0; i < rows.rowIds.size(); ++i) {
+        if (rows.hasViews[i])
+            continue;
+        RowCursor query(m_database,
+                        QStringLiteral("SELECT %1 FROM notes WHERE rowid = ?").arg(column("body")),
+                        {rows.rowIds[i]});
+        const QString body = query.next() ? query.text(0) : QString();
+        if (query.hasFailed())
+            return false;
+        NoteSummary &summary = rows.summaries[qsizetype(i)];
+        summary.title = BodyText::title(body);
+        summary.preview = BodyText::preview(body);
+    }
+    return true;
+}
+
+qint64 NoteSummaryReader::scalar(const QString &sql) const
+{
+    RowCursor query(m_database, sql);
+    return query.next() ? query.integer(0) : 0;
+}
