@@ -71,6 +71,25 @@ QAction *menuAction(NoteWindow *window, const QString &menu, const QString &item
     return nullptr;
 }
 
+/// The texts of the header bar's menu entries and buttons that the user can reach.
+QStringList reachableHeaderEntries(NoteHeaderBar *bar)
+{
+    QStringList entries;
+    for (QToolButton *button : bar->findChildren<QToolButton *>()) {
+        if (button->isHidden())
+            continue;
+        if (QMenu *menu = button->menu()) {
+            for (QAction *action : menu->actions()) {
+                if (!action->isSeparator() && action->isVisible())
+                    entries << action->text();
+            }
+        } else {
+            entries << button->toolTip();
+        }
+    }
+    return entries;
+}
+
 QMessageBox *messageBox(QWidget *dialog)
 {
     return qobject_cast<QMessageBox *>(dialog);
@@ -99,6 +118,7 @@ private slots:
     void closeWithoutEditsNeverWritesBack();
     void reloadsOnAnnouncementFromOthersOnly();
     void reloadsOnUnannouncedChange();
+    void otherNotesChangingLeaveEditorAlone();
     void reloadKeepsUnsavedEdits_data();
     void reloadKeepsUnsavedEdits();
     void snapshotOnCloseOnlyWhenChanged();
@@ -126,6 +146,7 @@ private slots:
     void print();
     void insertTable_data();
     void insertTable();
+    void headerBarOffersWorkingCommandsOnly();
 
 private:
     /// A shown window for the note; closed in cleanup when still open.
@@ -351,6 +372,27 @@ void TestNoteWindow::reloadsOnUnannouncedChange()
 
     window->close();
     QCOMPARE(m_fixture->note(id).body, pulled.body);
+}
+
+void TestNoteWindow::otherNotesChangingLeaveEditorAlone()
+{
+    // Every change of any note reaches the window; one that leaves its own
+    // note as it is must not reload the editor (caret and undo kept), also
+    // for a body stored in another form than the editor writes.
+    const QString id = m_fixture->addNote(QStringLiteral("Steady text"));
+    NoteWindow *window = open(id);
+    NoteEditor *editor = editorOf(window);
+    QTextCursor caret = editor->textCursor();
+    caret.setPosition(3);
+    editor->setTextCursor(caret);
+    m_fixture->addNote(QStringLiteral("Elsewhere"));
+    QCOMPARE(editor->textCursor().position(), 3);
+
+    QTest::keyClicks(editor, QStringLiteral("x"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->note(id).title(), QStringLiteral("Stexady text"), 3000);
+    m_fixture->addNote(QStringLiteral("Elsewhere again"));
+    QCOMPARE(editor->textCursor().position(), 4);
+    QVERIFY(editor->document()->isUndoAvailable());
 }
 
 void TestNoteWindow::reloadKeepsUnsavedEdits_data()
@@ -873,6 +915,25 @@ void TestNoteWindow::insertTable()
     for (QTextFrame *frame : editorOf(window)->document()->rootFrame()->childFrames())
         hasTable = hasTable || qobject_cast<QTextTable *>(frame);
     QCOMPARE(hasTable, accept);
+}
+
+void TestNoteWindow::headerBarOffersWorkingCommandsOnly()
+{
+    NoteWindow *window = open(m_fixture->addNote(QStringLiteral("Header")));
+    // Not even when the user could share.
+    emit m_state->canShareChanged(true);
+    const QStringList entries = reachableHeaderEntries(headerOf(window));
+    for (const QString &working :
+         {QStringLiteral("Copy as Plain Text"), QStringLiteral("Copy as Markdown"),
+          QStringLiteral("Copy as HTML"), QStringLiteral("Include in To-Dos"),
+          QStringLiteral("Move to Notebook…"), QStringLiteral("Print…"),
+          QStringLiteral("Move to Trash")}) {
+        QVERIFY2(entries.contains(working), qPrintable(working));
+    }
+    for (const QString &missing : {QStringLiteral("Share note"), QStringLiteral("Version history"),
+                                   QStringLiteral("Export…")}) {
+        QVERIFY2(!entries.contains(missing), qPrintable(missing));
+    }
 }
 
 QTEST_MAIN(TestNoteWindow)

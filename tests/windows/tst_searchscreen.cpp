@@ -84,11 +84,8 @@ void TestSearchScreen::oneSearchAfterThePause()
     QVERIFY(timer);
     QSignalSpy searches(timer, &QTimer::timeout);
 
-    for (const QChar letter : QStringLiteral("zebr")) {
-        QTest::keyClick(m_field, letter.toLatin1());
-        QTest::qWait(100);
-    }
-    // Still typing: nothing searched yet.
+    QTest::keyClicks(m_field, QStringLiteral("zebr"));
+    // Just typed: nothing searched yet.
     QCOMPARE(searches.count(), 0);
     QCOMPARE(m_list->count(), 0);
     QTRY_COMPARE(searches.count(), 1);

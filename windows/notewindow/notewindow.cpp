@@ -55,7 +55,12 @@ NoteWindow::NoteWindow(AppState *state, const QString &noteId, QWidget *parent)
     createMenuBar();
     m_printer = new NotePrinter(this);
 
-    connect(m_editor, &NoteEditor::noteModified, this, &NoteWindow::saveNote);
+    // A pause that ends after the close sequence saved (the window waits to be
+    // deleted, the application state may be gone at exit) writes nothing.
+    connect(m_editor, &NoteEditor::noteModified, this, [this] {
+        if (!m_closed)
+            saveNote();
+    });
     connect(m_editor, &NoteEditor::wordCountChanged, m_statusBar, &StatusBar::setWordCount);
     connect(m_editor, &NoteEditor::savedStateChanged, m_statusBar, &StatusBar::setSavedState);
     // The editor reports false at every change of the loaded note's content:
@@ -114,16 +119,21 @@ void NoteWindow::reloadNote()
         m_toolbar->setEditorActive(false);
         m_headerBar->setEditorActive(false);
         m_baselineBody.clear();
+        m_shownStoredBody.clear();
         m_hasUnwrittenEdits = false;
         return;
     }
 
     // The editor keeps its content (caret, undo history) when it already
-    // shows the stored body, and keeps edits that could not be stored.
+    // shows the stored body, and keeps edits that could not be stored. The
+    // stored text is compared first: a body stored in another form than the
+    // editor writes would otherwise look changed at every check.
     const bool showsStoredBody =
-        m_editor->noteId() == note->id && m_editor->saveToDelta() == note->body;
+        m_editor->noteId() == note->id &&
+        (note->body == m_shownStoredBody || m_editor->saveToDelta() == note->body);
     if (!showsStoredBody && !m_hasUnwrittenEdits) {
         m_editor->loadNote(note->id, note->body, false);
+        m_shownStoredBody = note->body;
         // The editor's own form of what it loaded: a body stored in another
         // form (an import, another client) still compares equal while the
         // user changes nothing. An empty stored body gives no baseline.
@@ -165,15 +175,17 @@ void NoteWindow::saveNote()
     if (m_noteId.isEmpty() || m_editor->isReadOnly() || !m_hasUnwrittenEdits)
         return;
 
-    const NoteBodyWriter::Result result =
-        NoteBodyWriter::write(m_state, m_noteId, m_editor->saveToDelta(), this);
+    const QString body = m_editor->saveToDelta();
+    const NoteBodyWriter::Result result = NoteBodyWriter::write(m_state, m_noteId, body, this);
     switch (result) {
     case NoteBodyWriter::Result::Written:
         m_hasUnwrittenEdits = false;
+        m_shownStoredBody = body;
         updateTitle();
         break;
     case NoteBodyWriter::Result::Unchanged:
         m_hasUnwrittenEdits = false;
+        m_shownStoredBody = body;
         break;
     case NoteBodyWriter::Result::Failed:
         // Kept as unwritten: the next save, at the latest the one on close, tries again.

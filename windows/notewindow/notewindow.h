@@ -106,6 +106,9 @@ private:
     /// empty. A different body at close means the window changed the note, and a
     /// snapshot is taken.
     QString m_baselineBody;
+    /// The stored body that the editor's content stands for: the one it loaded, or the one
+    /// the window wrote last.
+    QString m_shownStoredBody;
     /// True from the user's first edit after a load or a successful write until the
     /// next of either. Only such edits are ever written: the editor's text is otherwise
     /// what the window loaded, which may be older than what is stored by now.

@@ -72,8 +72,15 @@ private:
 
 void NoteWindow::connectHeaderBar()
 {
-    // The chip and the commands whose code is not part of the program yet
-    // (share, version history, export) are not wired.
+    // Sharing, version history and export are not part of the program yet:
+    // the bar offers none of them.
+    m_headerBar->setCommandAvailable(NoteHeaderBar::Command::Share, false);
+    m_headerBar->setCommandAvailable(NoteHeaderBar::Command::VersionHistory, false);
+    m_headerBar->setCommandAvailable(NoteHeaderBar::Command::Export, false);
+    // The Share button follows the user's ability to share once it is offered.
+    m_headerBar->setCanShare(m_state->canShare());
+    connect(m_state, &AppState::canShareChanged, m_headerBar, &NoteHeaderBar::setCanShare);
+
     connect(m_headerBar, &NoteHeaderBar::copyAsPlainTextRequested, this,
             &NoteWindow::copyAsPlainText);
     connect(m_headerBar, &NoteHeaderBar::copyAsMarkdownRequested, this,
