@@ -42,6 +42,7 @@ private slots:
     void oneSearchAfterThePause();
     void queryIsTrimmedAndPrefixed_data();
     void queryIsTrimmedAndPrefixed();
+    void rowsMatchTheFullSearch();
     void clearButtonEmptiesTheList();
     void refreshSearchesAgainKeepingSelection();
     void selectingMakesCurrentNote();
@@ -112,6 +113,28 @@ void TestSearchScreen::queryIsTrimmedAndPrefixed()
     m_field->setText(typed);
     m_screen->onSearch();
     QCOMPARE(listedIds(m_list), found ? QStringList{id} : QStringList());
+}
+
+void TestSearchScreen::rowsMatchTheFullSearch()
+{
+    // The screen lists summaries: the same notes, order, titles and previews
+    // as the search over whole notes gives.
+    m_fixture->addNote(QStringLiteral("Otter\nby the river, an otter and another otter"));
+    m_fixture->addNote(QStringLiteral("River walk\nwe saw one otter"));
+    m_fixture->addNote(QStringLiteral("Otters of the world"));
+    m_fixture->addNote(QStringLiteral("Beaver"));
+    m_field->setText(QStringLiteral("otter"));
+    m_screen->onSearch();
+
+    const QList<Note> notes = m_fixture->state()->notes()->search(QStringLiteral("otter"));
+    QCOMPARE(notes.size(), 3);
+    QCOMPARE(m_list->count(), notes.size());
+    for (int row = 0; row < notes.size(); ++row) {
+        const QListWidgetItem *item = m_list->item(row);
+        QCOMPARE(item->data(NoteListWidget::NoteIdRole).toString(), notes.at(row).id);
+        QCOMPARE(item->data(NoteListWidget::TitleRole).toString(), notes.at(row).title());
+        QCOMPARE(item->data(NoteListWidget::PreviewRole).toString(), notes.at(row).preview());
+    }
 }
 
 void TestSearchScreen::clearButtonEmptiesTheList()

@@ -46,10 +46,11 @@ void SearchScreen::onSearch()
     const QString text = m_searchField->text().trimmed();
     NoteRepository *notes = m_state->notes();
     if (text.isEmpty() || !notes) {
-        m_list->setNotes({});
+        m_list->setNotes(QList<NoteSummary>());
         return;
     }
-    m_list->setNotes(notes->search(text));
+    // The rows need no bodies: the summaries hold the same notes in the same order.
+    m_list->setNotes(notes->searchSummaries(text));
 }
 
 void SearchScreen::refresh()

@@ -42,7 +42,8 @@ TrashScreen::TrashScreen(AppState *state, QWidget *parent) : QWidget(parent), m_
 void TrashScreen::refresh()
 {
     NoteRepository *notes = m_state->notes();
-    const QList<Note> trashed = notes ? notes->getDeleted() : QList<Note>();
+    // The rows need no bodies: the summaries hold the same notes in the same order.
+    const QList<NoteSummary> trashed = notes ? notes->deletedSummaries() : QList<NoteSummary>();
     m_list->setNotes(trashed);
     // No row stays current: the buttons wait for a selection, and the row
     // that was selected before must be able to give one again.
@@ -78,7 +79,7 @@ void TrashScreen::deleteSelected()
 
 void TrashScreen::emptyTrash()
 {
-    const QList<Note> trashed = m_state->notes()->getDeleted();
+    const QList<NoteSummary> trashed = m_state->notes()->deletedSummaries();
     if (trashed.isEmpty())
         return;
     const QMessageBox::StandardButton answer = QMessageBox::question(
@@ -88,7 +89,7 @@ void TrashScreen::emptyTrash()
     if (answer != QMessageBox::Yes)
         return;
     // A note the store refuses to delete stays; the others go on.
-    for (const Note &note : trashed)
+    for (const NoteSummary &note : trashed)
         m_state->notes()->hardDelete(note.id);
     refresh();
 }
