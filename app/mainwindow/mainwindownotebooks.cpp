@@ -9,6 +9,7 @@
 #include "notebookdialog.h"
 #include "notebookrepository.h"
 #include "noterepository.h"
+#include "notesummary.h"
 #include "uuidgenerator.h"
 
 #include <QAction>
@@ -81,11 +82,11 @@ void MainWindow::deleteNotebook(const QString &notebookId)
     // notebook of thousands of notes would otherwise refill the lists as often.
     NoteRepository *notes = m_state->notes();
     QSqlDatabase db = notes->database()->db();
-    const QList<Note> notebookNotes = notes->getByNotebook(notebookId);
+    const QList<NoteSummary> notebookNotes = notes->summariesByNotebook(notebookId);
     bool moved = db.transaction();
     {
         const QSignalBlocker blocker(notes);
-        for (const Note &note : notebookNotes) {
+        for (const NoteSummary &note : notebookNotes) {
             if (!moved)
                 break;
             moved = notes->moveToNotebook(note.id, QString());

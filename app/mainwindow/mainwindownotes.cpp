@@ -13,6 +13,7 @@
 #include "notelist/notelistwidget.h"
 #include "noterepository.h"
 #include "notesnapshot.h"
+#include "notesummary.h"
 #include "preferencesrepository.h"
 #include "printing/noteprinter.h"
 #include "sidebar/notebooklistwidget.h"
@@ -145,13 +146,14 @@ void MainWindow::refreshNoteList()
     const QString query = m_searchEdit->text().trimmed();
     const QString notebookId = m_state->currentNotebookId();
 
-    QList<Note> listed;
+    // Summaries: the rows need no bodies, which keeps this quick on large stores.
+    QList<NoteSummary> listed;
     if (!query.isEmpty())
-        listed = notes->search(query);
+        listed = notes->searchSummaries(query);
     else if (notebookId.isEmpty())
-        listed = notes->getAll();
+        listed = notes->summaries();
     else
-        listed = notes->getByNotebook(notebookId);
+        listed = notes->summariesByNotebook(notebookId);
     // Steno mode lists the oldest first, as written; search results keep their rank.
     if (query.isEmpty() && m_state->preferences()->getBool(QStringLiteral("steno_mode"), false))
         std::reverse(listed.begin(), listed.end());
@@ -169,7 +171,7 @@ void MainWindow::refreshNotebookSidebar()
 {
     m_notebookList->setNotebooks(m_state->notebooks()->getAll(),
                                  m_state->notes()->countByNotebook(), m_state->currentNotebookId(),
-                                 int(m_state->notes()->getDeleted().size()));
+                                 int(m_state->notes()->deletedSummaries().size()));
 }
 
 void MainWindow::onNewNote()
