@@ -15,6 +15,7 @@
 #include "mainwindow/mainwindow.h"
 #include "notebook.h"
 #include "notebookrepository.h"
+#include "noteeditor.h"
 #include "notelist/notelistwidget.h"
 #include "noterepository.h"
 #include "notesummary.h"
@@ -246,6 +247,19 @@ bool runStartUp(const Benchmark::Options &options)
             list->viewport()->repaint();
         });
         report(QStringLiteral("search cleared: all notes again"), clearTimes, SearchTargetMs,
+               QStringLiteral("%1 rows").arg(list->count()));
+
+        // A save after a pause in typing: the note written, then the list, the sidebar
+        // and the shown note checked again, as after every change of the notes.
+        auto *editor = running.window->findChild<NoteEditor *>(QStringLiteral("editor"));
+        int typed = 0;
+        const Benchmark::Samples saveTimes = measure(
+            options.repeats, [&] { running.window->saveCurrentNote(); },
+            [&] {
+                editor->moveCursor(QTextCursor::End);
+                editor->insertPlainText(QStringLiteral(" %1").arg(++typed));
+            });
+        report(QStringLiteral("save after typing, lists refilled"), saveTimes, 0,
                QStringLiteral("%1 rows").arg(list->count()));
 
         running.reset();

@@ -31,6 +31,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -60,6 +61,7 @@ private slots:
     void secondaryWindowsAreKept();
     void quitRemembersTheOpenNoteWindows();
     void closingSavesTheNoteAndTakesASnapshot();
+    void quittingWithoutClosingKeepsTheLastEdits();
     void screenshot();
 
 private:
@@ -477,6 +479,23 @@ void TestMainWindowShell::closingSavesTheNoteAndTakesASnapshot()
     window->show();
     window->close();
     QCOMPARE(m_fixture->state()->snapshots()->getByNoteId(noteId).size(), 1);
+}
+
+void TestMainWindowShell::quittingWithoutClosingKeepsTheLastEdits()
+{
+    QVERIFY(m_fixture->startState());
+    const QString noteId = m_fixture->addNote({QStringLiteral("Typed")});
+    m_fixture->state()->setCurrentNoteId(noteId);
+    MainWindow *window = openShownWindow();
+    QVERIFY(window);
+    auto *editor = m_fixture->part<NoteEditor>("editor");
+    editor->moveCursor(QTextCursor::End);
+    editor->insertPlainText(QStringLiteral(" just now"));
+
+    // The tray's Quit ends the event loop without closing the window.
+    QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(m_fixture->note(noteId).title(), QStringLiteral("Typed just now"));
 }
 
 void TestMainWindowShell::screenshot()
