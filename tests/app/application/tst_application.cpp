@@ -108,6 +108,7 @@ private slots:
     void launchMessages();
     void laterLaunchReachesTheRunningInstance();
     void updateCheckRunsAfterAPause();
+    void screenshot();
 
 private:
     /// start() on the command line given; false when it did not get to the event loop.
@@ -437,6 +438,22 @@ void TestApplication::updateCheckRunsAfterAPause()
     // It stays a child of the application object until the end.
     QTRY_COMPARE_WITH_TIMEOUT(int(app()->findChildren<ZentUpdate::Client *>().size()), before + 1,
                               5000);
+}
+
+void TestApplication::screenshot()
+{
+    // The first start: the welcome notes, the welcome page, the program's own fonts.
+    QVERIFY(start());
+    MainWindow *window = app()->mainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->resize(1280, 800);
+    QCoreApplication::processEvents();
+    const QPixmap picture = window->grab();
+    QVERIFY(!picture.isNull());
+    // Set NOTES_SCREENSHOT_DIR to keep the picture for a look at the layout.
+    const QString folder = qEnvironmentVariable("NOTES_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        QVERIFY(picture.save(QDir(folder).filePath(QStringLiteral("firststart.png"))));
 }
 
 int main(int argc, char *argv[])
