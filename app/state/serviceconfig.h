@@ -8,7 +8,9 @@
 /**
  * Where the account and sync services are, and who this application is to
  * them: the deployment defaults built into the program, and the environment
- * variables that override them at start-up.
+ * variables that override them at start-up. Also the built-in addresses of the
+ * release host (updates and release notes) and the feedback site, which no
+ * variable overrides, and the organisation domain.
  *
  * Environment rule for the six variables: a value that is set and not empty
  * is taken as it is, decoded as UTF-8 (no trimming, no check); an unset or
@@ -29,6 +31,12 @@ public:
     /// Sent to the services and names the keychain items of the tokens.
     static constexpr char AppId[] = "com.zentrio.notes";
     static constexpr char AppName[] = "Zentrio Notes";
+    /// Names the platform settings file on macOS.
+    static constexpr char OrganizationDomain[] = "zentrio.com";
+    /// Holds the release manifests and notes, under "/notes/<channel>/".
+    static constexpr char ReleaseHostUrl[] = "https://releases.zentrio.com";
+    /// The feedback web site; the feedback library adds the page's path and query.
+    static constexpr char FeedbackSiteUrl[] = "https://feedback.zentrio.com";
 
     // The variables that override the defaults.
     static constexpr char AuthBaseUrlVariable[] = "AUTH_BASE_URL";

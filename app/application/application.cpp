@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: MIT
+#include "application.h"
+
+#include "applog.h"
+#include "appstate.h"
+#include "embeddedresources.h"
+#include "instance/singleinstance.h"
+#include "mainwindow/mainwindow.h"
+#include "platform.h"
+#include "preferencesrepository.h"
+#include "serviceconfig.h"
+
+#include <ZentUpdate/client.h>
+#include <ZentUpdate/updatedialog.h>
+#include <ZentUpdate/version.h>
+#include <ZentUpdate/whatsnew.h>
+
+#include <QFontDatabase>
+#include <QIcon>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+const QString NewNoteOption = QStringLiteral("--new-note");
+const QString NoteOption = QStringLiteral("--note");
+const QString NewNoteMessage = QStringLiteral("new-note");
+const QString NoteMessagePrefix = QStringLiteral("note:");
+const QString FocusMessage = QStringLiteral("focus");
+
+const QString StartMinimizedPreference = QStringLiteral("start_minimized");
+const QString RestoreNoteWindowsPreference = QStringLiteral("restore_note_windows");
+const QString LastWhatsNewVersionPreference = QStringLiteral("last_whats_new_version");
+
+} // namespace
+
+Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setOrganizationName(QStringLiteral("Zentrio"));
+    setOrganizationDomain(QLatin1String(ServiceConfig::OrganizationDomain));
+    setApplicationName(QStringLiteral("Notes"));
+    setApplicationVersion(version());
+    // A font that fails to load leaves the platform's in its place.
+    for (const QString &path : EmbeddedResources::fontPaths())
+        QFontDatabase::addApplicationFont(path);
+    for (const QString &path : EmbeddedResources::extraFontPaths())
+        QFontDatabase::addApplicationFont(path);
+    setWindowIcon(QIcon(EmbeddedResources::appIconPath()));
+}
+
+Application::~Application() = default;
+
+AppState *Application::state() const
+{
+    return m_state;
+}
+
+MainWindow *Application::mainWindow() const
+{
+    return m_mainWindow;
+}
+
+SingleInstance *Application::singleInstance() const
+{
+    return m_instance;
+}
+
+QString Application::version()
+{
+    return QStringLiteral(NOTES_VERSION);
+}
+
+Application::LaunchOptions Application::launchOptions(const QStringList &arguments)
+{
+    LaunchOptions options;
+    options.newNote = arguments.contains(NewNoteOption);
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments.at(i) == NoteOption) {
+            options.noteId = arguments.at(i + 1);
+            break;
+        }
+    }
+    return options;
+}
+
+QStringList Application::launchArguments() const
+{
+    return arguments();
+}
+
+QString Application::buildLaunchMessage() const
+{
+    const LaunchOptions options = launchOptions(launchArguments());
+    if (options.newNote)
+        return NewNoteMessage;
+    if (!options.noteId.isNull())
+        return NoteMessagePrefix + options.noteId;
+    return FocusMessage;
+}
+
+void Application::handleInstanceMessage(const QString &message)
+{
+    if (message == NewNoteMessage) {
+        if (m_state)
+            m_state->openNewNoteWindow();
+    } else if (message.startsWith(NoteMessagePrefix) && message.size() > NoteMessagePrefix.size()) {
+        if (m_state)
+            m_state->openNoteInWindow(message.mid(NoteMessagePrefix.size()));
+    } else if (m_mainWindow) {
+        // "focus", nothing at all, a note message without an id, or a message of
+        // some other kind.
+        m_mainWindow->show();
+        m_mainWindow->raise();
+        m_mainWindow->activateWindow();
+    }
+}
+
+int Application::run()
+{
+    int exitCode = 0;
+    if (!start(exitCode))
+        return exitCode;
+    return exec();
+}
+
+AppState *Application::createState()
+{
+    return new AppState(this);
+}
+
+bool Application::start(int &exitCode)
+{
+    m_instance = new SingleInstance(QLatin1String(InstanceServerName), this);
+    if (!m_instance->tryStart(buildLaunchMessage())) {
+        exitCode = 0;
+        return false;
+    }
+
+    m_state = createState();
+    if (!m_state->initialize()) {
+        QMessageBox::critical(nullptr, tr("Database Error"),
+                              tr("Failed to initialize the database.\n\nData directory: "
+                                 "%1\n\nPlease check file permissions and try again.")
+                                  .arg(Platform::dataDir()),
+                              QMessageBox::Ok);
+        exitCode = 1;
+        return false;
+    }
+
+    connect(m_instance, &SingleInstance::messageReceived, this,
+            &Application::handleInstanceMessage);
+
+    // Note windows asked for on the command line open before the main window.
+    const LaunchOptions options = launchOptions(launchArguments());
+    if (options.newNote)
+        m_state->openNewNoteWindow();
+    else if (!options.noteId.isEmpty())
+        m_state->openNoteInWindow(options.noteId);
+
+    m_mainWindow = new MainWindow(m_state, nullptr);
+    // "--note" with an empty id opens nothing, so the main window shows.
+    const bool optionGiven = options.newNote || !options.noteId.isEmpty();
+    if (!optionGiven && !m_state->preferences()->getBool(StartMinimizedPreference, false))
+        m_mainWindow->show();
+
+    reopenNoteWindows();
+    showWhatsNewAfterUpgrade();
+    QTimer::singleShot(UpdateCheckDelayMs, this, &Application::startUpdateCheck);
+    exitCode = 0;
+    return true;
+}
+
+void Application::reopenNoteWindows()
+{
+    PreferencesRepository *preferences = m_state->preferences();
+    const QString ids = preferences->get(RestoreNoteWindowsPreference, QString());
+    if (ids.isEmpty())
+        return;
+    const QStringList noteIds = ids.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &noteId : noteIds)
+        m_state->openNoteInWindow(noteId);
+    preferences->remove(RestoreNoteWindowsPreference);
+}
+
+void Application::showWhatsNewAfterUpgrade()
+{
+    PreferencesRepository *preferences = m_state->preferences();
+    const QString lastVersion = preferences->get(LastWhatsNewVersionPreference, QString());
+    if (!(ZentUpdate::Version::parse(lastVersion) < ZentUpdate::Version::parse(version())))
+        return;
+    // Stored first: release notes that cannot be fetched are not asked for again.
+    preferences->set(LastWhatsNewVersionPreference, version());
+    ZentUpdate::showWhatsNew(updateConfig(), MainWindow::DisplayName, m_mainWindow);
+}
+
+void Application::startUpdateCheck()
+{
+    auto *client = new ZentUpdate::Client(updateConfig(), this);
+    if (m_mainWindow) {
+        connect(client, &ZentUpdate::Client::updateAvailable, m_mainWindow,
+                [window = m_mainWindow](const ZentUpdate::Artifact &artifact) {
+                    auto *dialog = new ZentUpdate::UpdateDialog(artifact, version(),
+                                                                MainWindow::DisplayName, window);
+                    dialog->setAttribute(Qt::WA_DeleteOnClose);
+                    dialog->show();
+                });
+    }
+    connect(client, &ZentUpdate::Client::checkFailed, this, [](const QString &reason) {
+        qCWarning(lcApp).noquote() << "update check failed:" << reason;
+    });
+    client->checkForUpdate();
+}
+
+ZentUpdate::Config Application::updateConfig()
+{
+    ZentUpdate::Config config;
+    config.appId = QStringLiteral("notes");
+    config.channel = QStringLiteral("stable");
+    config.manifestBaseUrl =
+        QUrl(QLatin1String(ServiceConfig::ReleaseHostUrl) + QStringLiteral("/notes/stable/"),
+             QUrl::TolerantMode);
+    config.currentVersion = version();
+    return config;
+}
+
+ZentFeedback::Config Application::feedbackConfig()
+{
+    ZentFeedback::Config config;
+    config.tags = QStringLiteral("notes");
+    config.url = QUrl(QLatin1String(ServiceConfig::FeedbackSiteUrl), QUrl::TolerantMode);
+    return config;
+}

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <ZentFeedback/config.h>
+#include <ZentUpdate/config.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QString>
+
+class AppState;
+class MainWindow;
+class SingleInstance;
+
+/**
+ * The program's application object: its identity (names, version, the
+ * embedded fonts, the window icon) and the start-up sequence. A starting
+ * process first hands its launch message ("new-note", "note:<id>" or "focus")
+ * to a running instance and ends; otherwise it builds the application state
+ * and the main window, opens the note windows of the command line and of the
+ * last quit, shows What's New after an upgrade, checks for updates 1500 ms
+ * into the event loop, and runs that loop.
+ *
+ * The application state and the single-instance guard are its children; the
+ * main window has no parent and lives until the process ends.
+ */
+class Application : public QApplication
+{
+    Q_OBJECT
+
+public:
+    /// The local socket the running instance listens on for launch messages.
+    static constexpr char InstanceServerName[] = "zentrio-notes-instance";
+    /// How long after the event loop starts the update check runs.
+    static constexpr int UpdateCheckDelayMs = 1500;
+
+    Application(int &argc, char **argv);
+    ~Application() override;
+
+    /// The running version, "major.minor.patch".
+    static QString version();
+
+    /// What a second process sends to the running instance, from the command line.
+    QString buildLaunchMessage() const;
+    /// Acts on a launch message from a later process.
+    void handleInstanceMessage(const QString &message);
+
+    /// The start-up sequence and the event loop; the process's exit code.
+    int run();
+    /**
+     * The start-up sequence up to the event loop. False when the process is to
+     * end now, with `exitCode` set: 0 when a running instance took the launch
+     * message, 1 when the database could not be opened (after telling the user).
+     */
+    bool start(int &exitCode);
+
+    /// The update library's configuration for this application, made afresh.
+    static ZentUpdate::Config updateConfig();
+    /// The feedback library's configuration for this application, made afresh.
+    static ZentFeedback::Config feedbackConfig();
+
+    /// What start() built; null before, and once deleted.
+    AppState *state() const;
+    MainWindow *mainWindow() const;
+    SingleInstance *singleInstance() const;
+
+protected:
+    /// The application state start() initialises; tests hand theirs a token store.
+    virtual AppState *createState();
+    /// The command line that the launch message and the start-up options come from:
+    /// the process's arguments, the program first. Tests give other ones.
+    virtual QStringList launchArguments() const;
+
+private:
+    /// The options of a command line: a new note, or the note to open.
+    struct LaunchOptions
+    {
+        bool newNote = false;
+        QString noteId;
+    };
+    static LaunchOptions launchOptions(const QStringList &arguments);
+
+    void reopenNoteWindows();
+    void showWhatsNewAfterUpgrade();
+    void startUpdateCheck();
+
+    QPointer<AppState> m_state;
+    QPointer<MainWindow> m_mainWindow;
+    QPointer<SingleInstance> m_instance;
+};

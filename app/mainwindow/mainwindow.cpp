@@ -1,0 +1,510 @@
+// SPDX-License-Identifier: MIT
+// The main window's shell: construction and widget tree, the saved layout, focus
+// mode and the sidebar toggle, the preferences the window follows, the editor
+// stack's page, the tray icon, quitting and closing.
+#include "mainwindow.h"
+
+#include "appstate.h"
+#include "editortheme.h"
+#include "editortoolbar.h"
+#include "embeddedresources.h"
+#include "notebookrepository.h"
+#include "noteeditor.h"
+#include "noteheaderbar.h"
+#include "notelist/notelistwidget.h"
+#include "preferencesrepository.h"
+#include "printing/noteprinter.h"
+#include "search/searchscreen.h"
+#include "sidebar/notebooklistwidget.h"
+#include "statusbar/statusbar.h"
+#include "thememanager.h"
+#include "trash/trashscreen.h"
+#include "welcomescreen.h"
+
+#include <ZentAccount/authclient.h>
+#include <ZentAccount/client.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSettings>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+
+const QString MainWindow::DisplayName = QStringLiteral("Zentrio Notes");
+const QString MainWindow::SettingsGroup = QStringLiteral("mainWindow");
+
+namespace {
+
+constexpr int DefaultWidth = 1280;
+constexpr int DefaultHeight = 1024;
+constexpr int DefaultSidebarWidth = 200;
+constexpr int DefaultListWidth = 260;
+constexpr int DefaultEditorWidth = 800;
+constexpr int MinimumEditorWidth = 100;
+constexpr int SearchPauseMs = 300;
+constexpr int DefaultBodyPoints = 12;
+
+const QString GeometryKey = QStringLiteral("geometry");
+const QString WindowStateKey = QStringLiteral("windowState");
+const QString SplitterSizesKey = QStringLiteral("normalSplitterSizes");
+const QString SidebarVisibleKey = QStringLiteral("notebookSidebarVisible");
+const QString FocusModeKey = QStringLiteral("focusMode");
+
+const QString ThemeModePreference = QStringLiteral("theme_mode");
+const QString StenoModePreference = QStringLiteral("steno_mode");
+const QString BodyPointsPreference = QStringLiteral("editor_body_pt");
+const QString CloseToTrayPreference = QStringLiteral("close_to_tray");
+const QString StartMinimizedPreference = QStringLiteral("start_minimized");
+
+QVBoxLayout *paneLayout(QWidget *pane)
+{
+    auto *layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+/// Three decimal non-negative ints joined by ","; anything else gives an empty list.
+QList<int> parseSplitterSizes(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 3)
+        return {};
+    QList<int> sizes;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const int size = part.toInt(&ok, 10);
+        if (!ok || size < 0)
+            return {};
+        sizes.append(size);
+    }
+    return sizes;
+}
+
+} // namespace
+
+MainWindow::MainWindow(AppState *state, QWidget *parent) : QMainWindow(parent), m_state(state)
+{
+    setWindowTitle(DisplayName);
+    m_printer = new NotePrinter(this);
+
+    // The menus bind to the editor and the note list, so those come first.
+    createUI();
+    createMenuBar();
+    connectSignals();
+    restoreLayout();
+
+    // The editor's text size and the list pane's order are set before the lists
+    // are filled and the note is loaded, so that each is built once, at its size.
+    const int points = m_state->preferences()->getInt(BodyPointsPreference, DefaultBodyPoints);
+    EditorTheme::setBodyPixelSize(qRound(points * 96 / 72.0));
+    m_editor->setFont(EditorTheme::bodyFont());
+    applyStenoMode();
+    refreshNotebookSidebar();
+
+    QSettings settings;
+    settings.beginGroup(SettingsGroup);
+    m_notebookSidebarVisible = settings.value(SidebarVisibleKey, true).toBool();
+    m_focusMode = settings.value(FocusModeKey, false).toBool();
+    m_sidebarAction->setChecked(m_notebookSidebarVisible);
+    m_focusModeAction->setChecked(m_focusMode);
+    updateSidebarVisibility();
+
+    const QString currentNoteId = m_state->currentNoteId();
+    if (!currentNoteId.isEmpty()) {
+        m_noteList->selectNote(currentNoteId);
+        loadNoteInEditor(currentNoteId, false);
+    }
+
+    connect(m_state->preferences(), &PreferencesRepository::changed, this,
+            &MainWindow::onPreferenceChanged);
+    applyTrayPreferences();
+    updateEditorStackPage();
+
+    // The tray's Quit ends the program without closing this window: what was
+    // typed in the last second is stored before the database goes.
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            saveCurrentNote();
+            saveVersionIfChanged();
+        });
+    }
+}
+
+MainWindow::~MainWindow()
+{
+    saveCurrentNote();
+    delete m_searchScreen;
+    delete m_trashScreen;
+}
+
+void MainWindow::createUI()
+{
+    // Sidebar pane.
+    m_sidebarPane = new QWidget;
+    m_sidebarPane->setObjectName(QStringLiteral("sidebarPane"));
+    m_notebookList = new NotebookListWidget;
+    m_notebookList->setObjectName(QStringLiteral("notebookList"));
+    paneLayout(m_sidebarPane)->addWidget(m_notebookList);
+
+    // List pane: the search row over the note list (steno mode turns them round).
+    m_listPane = new QWidget;
+    m_listPane->setObjectName(QStringLiteral("listPane"));
+    auto *searchRow = new QWidget;
+    searchRow->setObjectName(QStringLiteral("searchRow"));
+    auto *searchLayout = new QHBoxLayout(searchRow);
+    searchLayout->setContentsMargins(8, 8, 8, 8);
+    m_searchEdit = new QLineEdit;
+    m_searchEdit->setObjectName(QStringLiteral("searchEdit"));
+    m_searchEdit->setPlaceholderText(tr("Search..."));
+    m_searchEdit->setClearButtonEnabled(true);
+    searchLayout->addWidget(m_searchEdit);
+    m_noteList = new NoteListWidget;
+    m_noteList->setObjectName(QStringLiteral("noteList"));
+    NotebookRepository *notebooks = m_state->notebooks();
+    m_noteList->setNotebookNameResolver([notebooks](const QString &notebookId) {
+        if (notebookId.isEmpty())
+            return QString();
+        const std::optional<Notebook> notebook = notebooks->getById(notebookId);
+        return notebook ? notebook->name : QString();
+    });
+    QVBoxLayout *listLayout = paneLayout(m_listPane);
+    listLayout->addWidget(searchRow);
+    listLayout->addWidget(m_noteList);
+
+    m_editorPane = createEditorPane();
+
+    m_splitter = new QSplitter(Qt::Horizontal);
+    m_splitter->setObjectName(QStringLiteral("splitter"));
+    m_splitter->setHandleWidth(1);
+    m_splitter->addWidget(m_sidebarPane);
+    m_splitter->addWidget(m_listPane);
+    m_splitter->addWidget(m_editorPane);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 0);
+    m_splitter->setStretchFactor(2, 1);
+    m_splitter->setSizes({DefaultSidebarWidth, DefaultListWidth, DefaultEditorWidth});
+    setCentralWidget(m_splitter);
+
+    m_statusBar = new StatusBar(this);
+    setStatusBar(m_statusBar);
+
+    m_searchTimer = new QTimer(this);
+    m_searchTimer->setSingleShot(true);
+    m_searchTimer->setInterval(SearchPauseMs);
+}
+
+QWidget *MainWindow::createEditorPane()
+{
+    auto *pane = new QWidget;
+    pane->setObjectName(QStringLiteral("editorPane"));
+    m_editorStack = new QStackedWidget;
+    m_editorStack->setObjectName(QStringLiteral("editorStack"));
+    paneLayout(pane)->addWidget(m_editorStack);
+
+    m_welcomeScreen = new WelcomeScreen(m_state);
+    m_welcomeScreen->setObjectName(QStringLiteral("welcomeScreen"));
+    connect(m_welcomeScreen, &WelcomeScreen::signInRequested, this, [this] {
+        if (ZentAccount::Client *account = m_state->zentAccount())
+            account->auth()->showLogin(this);
+    });
+    connect(m_welcomeScreen, &WelcomeScreen::dismissRequested, this,
+            [this] { m_editorStack->setCurrentWidget(m_editorPage); });
+
+    m_editorPage = new QWidget;
+    m_editorPage->setObjectName(QStringLiteral("editorPage"));
+    m_headerBar = new NoteHeaderBar;
+    m_headerBar->setObjectName(QStringLiteral("headerBar"));
+    // Sharing, version history and export come with their own code; until then
+    // the bar does not offer them.
+    m_headerBar->setCommandAvailable(NoteHeaderBar::Command::Share, false);
+    m_headerBar->setCommandAvailable(NoteHeaderBar::Command::VersionHistory, false);
+    m_headerBar->setCommandAvailable(NoteHeaderBar::Command::Export, false);
+    m_toolbar = new EditorToolbar;
+    m_toolbar->setObjectName(QStringLiteral("toolbar"));
+    m_editor = new NoteEditor;
+    m_editor->setObjectName(QStringLiteral("editor"));
+    m_editor->setAttachmentRepository(m_state->attachments());
+    m_toolbar->connectEditor(m_editor);
+    m_toolbar->setEditorActive(false);
+    QVBoxLayout *pageLayout = paneLayout(m_editorPage);
+    pageLayout->addWidget(m_headerBar);
+    pageLayout->addWidget(m_toolbar);
+    pageLayout->addWidget(m_editor);
+
+    m_editorStack->addWidget(m_welcomeScreen);
+    m_editorStack->addWidget(m_editorPage);
+    return pane;
+}
+
+void MainWindow::restoreLayout()
+{
+    QSettings settings;
+    settings.beginGroup(SettingsGroup);
+    const QByteArray geometry = settings.value(GeometryKey).toByteArray();
+    const QByteArray windowState = settings.value(WindowStateKey).toByteArray();
+    const QString sizes = settings.value(SplitterSizesKey).toString();
+
+    if (geometry.isEmpty() || !restoreGeometry(geometry))
+        resize(DefaultWidth, DefaultHeight);
+    if (!windowState.isEmpty())
+        restoreState(windowState, 0);
+    if (!sizes.isEmpty())
+        m_normalSplitterSizes = parseSplitterSizes(sizes);
+}
+
+void MainWindow::saveLayout()
+{
+    QSettings settings;
+    settings.beginGroup(SettingsGroup);
+    settings.setValue(GeometryKey, saveGeometry());
+    settings.setValue(WindowStateKey, saveState(0));
+
+    // Only the widths of the full three-pane layout are worth keeping.
+    if (m_splitter && !m_focusMode && m_notebookSidebarVisible && m_sidebarPane->isVisible() &&
+        m_listPane->isVisible()) {
+        m_normalSplitterSizes = m_splitter->sizes();
+    }
+    if (m_normalSplitterSizes.size() == 3) {
+        QStringList parts;
+        for (const int size : std::as_const(m_normalSplitterSizes))
+            parts << QString::number(size);
+        settings.setValue(SplitterSizesKey, parts.join(QLatin1Char(',')));
+    }
+}
+
+void MainWindow::updateSidebarVisibility()
+{
+    const bool showSidebar = !m_focusMode && m_notebookSidebarVisible;
+    const bool showList = !m_focusMode;
+    m_sidebarPane->setVisible(showSidebar);
+    m_listPane->setVisible(showList);
+    m_headerBar->setFocusMode(m_focusMode);
+
+    if (m_splitter->count() != 3)
+        return;
+    const bool known = m_normalSplitterSizes.size() == 3;
+    const int sidebarWidth = known ? m_normalSplitterSizes.at(0) : DefaultSidebarWidth;
+    const int listWidth = known ? m_normalSplitterSizes.at(1) : DefaultListWidth;
+    const int first = showSidebar ? sidebarWidth : 0;
+    const int second = showList ? listWidth : 0;
+    const int third = std::max(MinimumEditorWidth, width() - first - second);
+    m_splitter->setSizes({first, second, third});
+}
+
+void MainWindow::setFocusMode(bool on)
+{
+    m_focusMode = on;
+    {
+        const QSignalBlocker blocker(m_focusModeAction);
+        m_focusModeAction->setChecked(on);
+    }
+    updateSidebarVisibility();
+    QSettings settings;
+    settings.beginGroup(SettingsGroup);
+    settings.setValue(FocusModeKey, on);
+}
+
+void MainWindow::toggleFocusMode()
+{
+    setFocusMode(!m_focusMode);
+}
+
+void MainWindow::setNotebookSidebarVisible(bool visible)
+{
+    m_notebookSidebarVisible = visible;
+    {
+        const QSignalBlocker blocker(m_sidebarAction);
+        m_sidebarAction->setChecked(visible);
+    }
+    updateSidebarVisibility();
+    QSettings settings;
+    settings.beginGroup(SettingsGroup);
+    settings.setValue(SidebarVisibleKey, visible);
+}
+
+void MainWindow::toggleNotebookSidebar()
+{
+    setNotebookSidebarVisible(!m_notebookSidebarVisible);
+}
+
+void MainWindow::onPreferenceChanged(const QString &key)
+{
+    if (key == ThemeModePreference) {
+        if (ThemeManager *themes = m_state->themeManager()) {
+            themes->applyTheme(
+                m_state->preferences()->get(ThemeModePreference, QStringLiteral("system")));
+            m_noteList->viewport()->update();
+            m_notebookList->viewport()->update();
+        }
+    } else if (key == StenoModePreference) {
+        applyStenoMode();
+    } else if (key == CloseToTrayPreference || key == StartMinimizedPreference) {
+        applyTrayPreferences();
+    } else if (key == BodyPointsPreference) {
+        applyEditorBodySize();
+    }
+}
+
+void MainWindow::applyEditorBodySize()
+{
+    const int points = m_state->preferences()->getInt(BodyPointsPreference, DefaultBodyPoints);
+    EditorTheme::setBodyPixelSize(qRound(points * 96 / 72.0));
+    m_editor->setFont(EditorTheme::bodyFont());
+
+    // The document is rebuilt at the new size from the stored body, so the
+    // editor's edits are stored first; when they cannot be, it stays as it is.
+    const QString noteId = m_editor->noteId();
+    if (!noteId.isEmpty() && storeEditorBody())
+        loadNoteInEditor(noteId, true);
+
+    refreshNoteList();
+    refreshNotebookSidebar();
+}
+
+void MainWindow::applyStenoMode()
+{
+    const bool steno = m_state->preferences()->getBool(StenoModePreference, false);
+    QWidget *searchRow = m_searchEdit->parentWidget();
+    auto *layout = static_cast<QVBoxLayout *>(m_listPane->layout());
+    layout->removeWidget(searchRow);
+    layout->removeWidget(m_noteList);
+    if (steno) {
+        layout->addWidget(m_noteList, 0);
+        layout->addWidget(searchRow, 0);
+    } else {
+        layout->addWidget(searchRow, 0);
+        layout->addWidget(m_noteList, 0);
+    }
+    refreshNoteList();
+}
+
+void MainWindow::applyTrayPreferences()
+{
+    PreferencesRepository *preferences = m_state->preferences();
+    const bool closeToTray = preferences->getBool(CloseToTrayPreference, false);
+    const bool wanted = closeToTray || preferences->getBool(StartMinimizedPreference, false);
+    m_closeToTray = closeToTray;
+
+    if (wanted && !QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Without a tray a hidden window could not be found again.
+        m_closeToTray = false;
+        return;
+    }
+    if (wanted) {
+        if (!m_trayIcon) {
+            QIcon icon(EmbeddedResources::appIconPath());
+            if (icon.isNull())
+                icon = windowIcon();
+            if (icon.isNull())
+                icon = style()->standardIcon(QStyle::SP_FileIcon);
+            m_trayIcon = new QSystemTrayIcon(icon, this);
+            m_trayIcon->setToolTip(DisplayName);
+            auto *menu = new QMenu(this);
+            connect(menu->addAction(tr("Show")), &QAction::triggered, this,
+                    &MainWindow::showFromTray);
+            menu->addSeparator();
+            connect(menu->addAction(tr("Quit")), &QAction::triggered, this,
+                    [] { QCoreApplication::quit(); });
+            m_trayIcon->setContextMenu(menu);
+            connect(m_trayIcon, &QSystemTrayIcon::activated, this,
+                    [this](QSystemTrayIcon::ActivationReason reason) {
+                        if (reason == QSystemTrayIcon::Trigger ||
+                            reason == QSystemTrayIcon::DoubleClick)
+                            showFromTray();
+                    });
+        }
+        m_trayIcon->show();
+    } else if (m_trayIcon) {
+        m_trayIcon->hide();
+        m_trayIcon->deleteLater();
+        m_trayIcon = nullptr;
+    }
+}
+
+void MainWindow::showFromTray()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::updateEditorStackPage()
+{
+    if (!m_editorStack || !m_welcomeScreen || !m_editorPage)
+        return;
+    const ZentAccount::Client *account = m_state->zentAccount();
+    const bool signedIn = account && account->isAuthenticated();
+    const bool showWelcome = m_editor->noteId().isEmpty() && !signedIn;
+    m_editorStack->setCurrentWidget(showWelcome ? static_cast<QWidget *>(m_welcomeScreen)
+                                                : m_editorPage);
+}
+
+void MainWindow::updateAuthUI()
+{
+    const ZentAccount::Client *account = m_state->zentAccount();
+    const bool signedIn = account && account->isAuthenticated();
+    m_signInAction->setVisible(!signedIn);
+    m_signOutAction->setVisible(signedIn);
+}
+
+void MainWindow::showSearchWindow()
+{
+    if (!m_searchScreen)
+        m_searchScreen = new SearchScreen(m_state, nullptr);
+    m_searchScreen->refresh();
+    m_searchScreen->focusSearch();
+    showAsWindow(m_searchScreen, tr("Search — Zentrio Notes"), QSize(600, 500));
+}
+
+void MainWindow::showTrashWindow()
+{
+    if (!m_trashScreen)
+        m_trashScreen = new TrashScreen(m_state, nullptr);
+    m_trashScreen->refresh();
+    showAsWindow(m_trashScreen, tr("Trash — Zentrio Notes"), QSize(500, 400));
+}
+
+void MainWindow::showAsWindow(QWidget *window, const QString &title, QSize size)
+{
+    window->setWindowTitle(title);
+    if (!window->isVisible())
+        window->resize(size);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void MainWindow::onQuit()
+{
+    // The note windows open now reopen at the next start. (The to-do window's
+    // preference joins here with the to-do window.)
+    m_state->preferences()->set(QStringLiteral("restore_note_windows"),
+                                m_state->openNoteWindowIds().join(QLatin1Char(',')));
+    m_closeToTray = false;
+    QApplication::closeAllWindows();
+    QCoreApplication::quit();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    saveLayout();
+    saveCurrentNote();
+    saveVersionIfChanged();
+
+    if (m_closeToTray && m_trayIcon && m_trayIcon->isVisible()) {
+        event->ignore();
+        hide();
+        return;
+    }
+    event->accept();
+}

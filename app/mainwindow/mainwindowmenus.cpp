@@ -1,0 +1,259 @@
+// SPDX-License-Identifier: MIT
+// The main window's menu bar and the commands that live only as menu items.
+#include "mainwindow.h"
+
+#include "application/application.h"
+#include "appstate.h"
+#include "movetonotebookdialog.h"
+#include "notebookrepository.h"
+#include "noteeditor.h"
+#include "notelist/notelistwidget.h"
+#include "noterepository.h"
+#include "samplenotesloader.h"
+#include "statusbar/statusbar.h"
+#include "welcomescreen.h"
+
+#include <ZentAccount/authclient.h>
+#include <ZentAccount/client.h>
+#include <ZentFeedback/feedback.h>
+#include <ZentUpdate/manualcheck.h>
+#include <ZentUpdate/statushandler.h>
+#include <ZentUpdate/whatsnew.h>
+
+#include <QAction>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStackedWidget>
+
+namespace {
+
+constexpr int StatusMessageMs = 3000;
+
+/// A menu item bound to a member function of the window.
+template<typename Receiver, typename Slot>
+QAction *addItem(QMenu *menu, const QString &text, const QKeySequence &shortcut, Receiver *receiver,
+                 Slot slot)
+{
+    QAction *action = menu->addAction(text);
+    action->setShortcut(shortcut);
+    QObject::connect(action, &QAction::triggered, receiver, slot);
+    return action;
+}
+
+} // namespace
+
+void MainWindow::createMenuBar()
+{
+    QMenuBar *bar = menuBar();
+
+    QMenu *file = bar->addMenu(tr("&File"));
+    addItem(file, tr("New Note"), QKeySequence(tr("Ctrl+N")), this, &MainWindow::onNewNote)
+        ->setShortcutContext(Qt::ApplicationShortcut);
+    addItem(file, tr("New Note in Window"), QKeySequence(tr("Ctrl+Shift+N")), this,
+            &MainWindow::onNewNoteInWindow)
+        ->setShortcutContext(Qt::ApplicationShortcut);
+    addItem(file, tr("Save Snapshot"), QKeySequence::Save, this, &MainWindow::saveCurrentNote);
+    // Import ("Import...") joins here with its code, on Ctrl+Shift+I: Ctrl+I is
+    // Italic. Export ("Export...", Ctrl+E) follows it.
+    file->addSeparator();
+    addItem(file, tr("Print..."), QKeySequence::Print, this, &MainWindow::onPrintNote);
+    addItem(file, tr("Print Preview..."), QKeySequence(tr("Ctrl+Shift+P")), this,
+            &MainWindow::onPrintPreview);
+    // Backup and restore of the database join here with their code.
+    file->addSeparator();
+    // Signing in starts from the welcome page's link.
+    m_signInAction = addItem(file, tr("&Sign In..."), QKeySequence(), this,
+                             [this] { m_editorStack->setCurrentWidget(m_welcomeScreen); });
+    m_signOutAction = addItem(file, tr("Sign &Out"), QKeySequence(), this, [this] {
+        if (ZentAccount::Client *account = m_state->zentAccount())
+            account->auth()->logout();
+    });
+    // Preferences… (Ctrl+,) joins here with the preferences dialog.
+    file->addSeparator();
+    addItem(file, tr("Quit"), QKeySequence::Quit, this, &MainWindow::onQuit);
+
+    QMenu *edit = bar->addMenu(tr("&Edit"));
+    addItem(edit, tr("Undo"), QKeySequence::Undo, this, [this] { m_editor->undo(); });
+    addItem(edit, tr("Redo"), QKeySequence::Redo, this, [this] { m_editor->redo(); });
+
+    QMenu *format = bar->addMenu(tr("F&ormat"));
+    NoteEditor *editor = m_editor;
+    addItem(format, tr("Bold"), QKeySequence::Bold, editor, &NoteEditor::toggleBold);
+    addItem(format, tr("Italic"), QKeySequence::Italic, editor, &NoteEditor::toggleItalic);
+    addItem(format, tr("Underline"), QKeySequence::Underline, editor, &NoteEditor::toggleUnderline);
+    addItem(format, tr("Strikethrough"), QKeySequence(tr("Ctrl+Shift+X")), editor,
+            &NoteEditor::toggleStrikethrough);
+    addItem(format, tr("Code"), QKeySequence(tr("Ctrl+`")), editor, &NoteEditor::toggleInlineCode);
+    format->addSeparator();
+    for (const int level : {1, 2, 3}) {
+        addItem(format, tr("Heading %1").arg(level), QKeySequence(tr("Ctrl+%1").arg(level)), editor,
+                [editor, level] { editor->setHeading(level); });
+    }
+    addItem(format, tr("Normal Text"), QKeySequence(tr("Ctrl+0")), editor,
+            [editor] { editor->setHeading(0); });
+    format->addSeparator();
+    addItem(format, tr("Bullet List"), QKeySequence(tr("Ctrl+Shift+8")), editor,
+            &NoteEditor::toggleBulletList);
+    addItem(format, tr("Numbered List"), QKeySequence(tr("Ctrl+Shift+7")), editor,
+            &NoteEditor::toggleOrderedList);
+    addItem(format, tr("Checkbox List"), QKeySequence(tr("Ctrl+Shift+9")), editor,
+            &NoteEditor::toggleCheckboxList);
+    format->addSeparator();
+    addItem(format, tr("Code Block"), QKeySequence(tr("Ctrl+Shift+`")), editor,
+            &NoteEditor::toggleCodeBlock);
+    addItem(format, tr("Blockquote"), QKeySequence(tr("Ctrl+Shift+B")), editor,
+            &NoteEditor::toggleBlockquote);
+    format->addSeparator();
+    addItem(format, tr("Align Left"), QKeySequence(tr("Ctrl+Shift+L")), editor,
+            [editor] { editor->setBlockAlignment(Qt::AlignLeft); });
+    addItem(format, tr("Align Center"), QKeySequence(tr("Ctrl+Shift+E")), editor,
+            [editor] { editor->setBlockAlignment(Qt::AlignHCenter); });
+    addItem(format, tr("Align Right"), QKeySequence(tr("Ctrl+Shift+R")), editor,
+            [editor] { editor->setBlockAlignment(Qt::AlignRight); });
+    format->addSeparator();
+    // The editor's own link dialog; it does nothing while no note can be edited.
+    addItem(format, tr("Insert Link..."), QKeySequence(tr("Ctrl+K")), editor,
+            &NoteEditor::promptInsertLink);
+    addItem(format, tr("Insert Divider"), QKeySequence(), editor, &NoteEditor::insertDivider);
+    addItem(format, tr("Insert Table..."), QKeySequence(tr("Ctrl+T")), this,
+            &MainWindow::insertTable);
+
+    QMenu *note = bar->addMenu(tr("&Note"));
+    addItem(note, tr("Move to Notebook..."), QKeySequence(tr("Ctrl+M")), this, [this] {
+        const std::optional<Note> shown = m_state->notes()->getById(m_editor->noteId());
+        if (!shown)
+            return;
+        const QString notebookId = MoveToNotebookDialog::selectNotebook(
+            this, m_state->notebooks()->getAll(), shown->notebookId);
+        if (!notebookId.isEmpty())
+            m_state->notes()->moveToNotebook(shown->id, notebookId);
+    });
+    // Version History... (Ctrl+H) joins here with the version history dialog.
+    addItem(note, tr("Open in New Window"), QKeySequence(tr("Ctrl+Shift+O")), this, [this] {
+        const QString noteId = m_editor->noteId();
+        if (!noteId.isEmpty())
+            m_state->openNoteInWindow(noteId);
+    });
+    note->addSeparator();
+    addItem(note, tr("Move to Trash…"), QKeySequence(tr("Ctrl+D")), this, [this] {
+        onDeleteNote(true);
+    })->setShortcutContext(Qt::ApplicationShortcut);
+
+    QMenu *view = bar->addMenu(tr("&View"));
+    // To-Dos (Ctrl+Alt+T) joins here with the to-do window.
+    addItem(view, tr("Find"), QKeySequence(Qt::Key_F3), this, &MainWindow::focusSearchField);
+    addItem(view, tr("Search All Notes..."), QKeySequence(tr("Ctrl+Shift+F")), this,
+            &MainWindow::showSearchWindow);
+    addItem(view, tr("Trash"), QKeySequence(tr("Ctrl+Alt+D")), this, &MainWindow::showTrashWindow);
+    view->addSeparator();
+    m_focusModeAction = addItem(view, tr("Focus Mode"), QKeySequence(tr("Ctrl+\\")), this,
+                                &MainWindow::toggleFocusMode);
+    m_focusModeAction->setCheckable(true);
+    m_focusModeAction->setToolTip(
+        tr("Hide the notebook and note lists to write without distractions"));
+    m_sidebarAction = addItem(view, tr("Show Notebook Sidebar"), QKeySequence(tr("Ctrl+Alt+B")),
+                              this, &MainWindow::toggleNotebookSidebar);
+    m_sidebarAction->setCheckable(true);
+    m_sidebarAction->setChecked(true);
+    // Sync Now (Ctrl+Alt+R) joins here, after a separator, with the sync engine.
+
+    QMenu *help = bar->addMenu(tr("&Help"));
+    addItem(help, tr("About Zentrio Notes"), QKeySequence(), this, &MainWindow::showAbout);
+    addItem(help, tr("What's &New..."), QKeySequence(), this, &MainWindow::showWhatsNew);
+    addItem(help, tr("Check for &Updates..."), QKeySequence(), this, &MainWindow::checkForUpdates);
+    addItem(help, tr("Send &Feedback..."), QKeySequence(), this, &MainWindow::sendFeedback);
+    if (qgetenv("NOTES_DEV") == "1") {
+        help->addSeparator();
+        addItem(help, tr("Load &Sample Notes"), QKeySequence(), this, &MainWindow::loadSampleNotes);
+    }
+    help->addSeparator();
+    addItem(help, tr("About Qt"), QKeySequence(), this,
+            [this] { QMessageBox::aboutQt(this, QString()); });
+
+    // Trashes the selected note at once, but only while the note list has the
+    // focus: in the editor or the search field Ctrl+Backspace deletes a word.
+    auto *trashSelected = new QAction(m_noteList);
+    trashSelected->setShortcut(QKeySequence(tr("Ctrl+Backspace")));
+    trashSelected->setShortcutContext(Qt::WidgetShortcut);
+    connect(trashSelected, &QAction::triggered, this, [this] { onDeleteNote(false); });
+    m_noteList->addAction(trashSelected);
+}
+
+void MainWindow::insertTable()
+{
+    if (m_editor->isReadOnly())
+        return;
+    if (const std::optional<NoteEditor::TableSpec> spec = NoteEditor::promptForTableSpec(this))
+        m_editor->insertTable(spec->rows, spec->columns, spec->headerRow);
+}
+
+void MainWindow::focusSearchField()
+{
+    m_searchEdit->setFocus(Qt::ShortcutFocusReason);
+    m_searchEdit->selectAll();
+}
+
+void MainWindow::showAbout()
+{
+    QMessageBox::about(this, tr("About Zentrio Notes"),
+                       tr("Zentrio Notes %1\n\nSearch-first, zero-friction note-taking.")
+                           .arg(QCoreApplication::applicationVersion()));
+}
+
+namespace {
+
+/// Progress and brief messages of the update library in the window's status bar.
+ZentUpdate::StatusHandler statusHandlerFor(StatusBar *statusBar)
+{
+    const QPointer<StatusBar> target(statusBar);
+    ZentUpdate::StatusHandler handler;
+    handler.onProgress = [target](const QString &text) {
+        if (target)
+            target->showProgress(text);
+    };
+    handler.onDone = [target] {
+        if (target)
+            target->hideProgress();
+    };
+    handler.onBrief = [target](const QString &text, int milliseconds) {
+        if (target)
+            target->showBrief(text, milliseconds);
+    };
+    return handler;
+}
+
+} // namespace
+
+void MainWindow::showWhatsNew()
+{
+    ZentUpdate::showWhatsNewManual(Application::updateConfig(), DisplayName, this,
+                                   statusHandlerFor(m_statusBar));
+}
+
+void MainWindow::checkForUpdates()
+{
+    ZentUpdate::runManualCheck(Application::updateConfig(), DisplayName, this,
+                               statusHandlerFor(m_statusBar));
+}
+
+void MainWindow::sendFeedback()
+{
+    ZentFeedback::openFeedback(Application::feedbackConfig(), this);
+}
+
+void MainWindow::loadSampleNotes()
+{
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        this, tr("Load Sample Notes"),
+        tr("Insert 7 sample notes into this database?\n\nThey'll appear in the unorganized "
+           "pool with staggered dates from today to 28 days ago. Existing notes are not "
+           "modified."),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    const int inserted = SampleNotesLoader::loadSampleNotes(m_state);
+    m_statusBar->showMessage(tr("Loaded %n sample note(s).", nullptr, inserted), StatusMessageMs);
+}

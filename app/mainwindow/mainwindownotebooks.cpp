@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+// The main window's commands on whole notebooks: create one from the sidebar's
+// "New Notebook…" row, and rename or delete one from a notebook row's menu.
+#include "mainwindow.h"
+
+#include "applog.h"
+#include "appstate.h"
+#include "database.h"
+#include "notebookdialog.h"
+#include "notebookrepository.h"
+#include "noterepository.h"
+#include "notesummary.h"
+#include "uuidgenerator.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSqlError>
+
+void MainWindow::showNotebookContextMenu(const QString &notebookId, const QPoint &globalPos)
+{
+    // Sharing a notebook joins this menu, between the two, with its code.
+    QMenu menu(this);
+    connect(menu.addAction(tr("Rename Notebook…")), &QAction::triggered, this,
+            [this, notebookId] { renameNotebook(notebookId); });
+    menu.addSeparator();
+    connect(menu.addAction(tr("Delete Notebook")), &QAction::triggered, this,
+            [this, notebookId] { deleteNotebook(notebookId); });
+    menu.exec(globalPos);
+}
+
+void MainWindow::promptNewNotebook()
+{
+    const QString name = NotebookDialog::createNotebook(this);
+    if (name.isEmpty())
+        return;
+
+    Notebook notebook;
+    notebook.id = UuidGenerator::create();
+    notebook.name = name;
+    notebook.createdAt = QDateTime::currentDateTimeUtc();
+    notebook.updatedAt = notebook.createdAt;
+    // A failed insert is logged by the repository; the new id then lists no notes.
+    m_state->notebooks()->insert(notebook);
+    switchNotebook(notebook.id);
+    // The insert refilled the sidebar before the notebook became current.
+    refreshNotebookSidebar();
+}
+
+void MainWindow::renameNotebook(const QString &notebookId)
+{
+    std::optional<Notebook> notebook = m_state->notebooks()->getById(notebookId);
+    if (!notebook)
+        return;
+    const QString name = NotebookDialog::renameNotebook(this, notebook->name);
+    if (name.isEmpty() || name == notebook->name)
+        return;
+
+    notebook->name = name;
+    notebook->updatedAt = QDateTime::currentDateTimeUtc();
+    ++notebook->version;
+    notebook->syncStatus = SyncStatus::Pending;
+    m_state->notebooks()->update(*notebook);
+}
+
+void MainWindow::deleteNotebook(const QString &notebookId)
+{
+    const std::optional<Notebook> notebook = m_state->notebooks()->getById(notebookId);
+    if (!notebook)
+        return;
+
+    // The name is the user's own text: shown as it is, never as markup.
+    QMessageBox box(QMessageBox::Question, tr("Delete Notebook"),
+                    tr("Delete \"%1\"? Its notes will move to All Notes.").arg(notebook->name),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    if (box.exec() != QMessageBox::Yes)
+        return;
+
+    // The notes outside the trash join the notes in no notebook (trashed notes
+    // keep their notebook id), all in one transaction announced once: a
+    // notebook of thousands of notes would otherwise refill the lists as often.
+    NoteRepository *notes = m_state->notes();
+    QSqlDatabase db = notes->database()->db();
+    const QList<NoteSummary> notebookNotes = notes->summariesByNotebook(notebookId);
+    bool moved = db.transaction();
+    {
+        const QSignalBlocker blocker(notes);
+        for (const NoteSummary &note : notebookNotes) {
+            if (!moved)
+                break;
+            moved = notes->moveToNotebook(note.id, QString());
+        }
+    }
+    moved = moved && db.commit();
+    if (!moved) {
+        // The notebook stays with all its notes; the failure is in the log.
+        db.rollback();
+        qCWarning(lcApp) << "MainWindow::deleteNotebook failed:" << db.lastError().text();
+        return;
+    }
+    if (!notebookNotes.isEmpty())
+        notes->emitNotesChanged();
+    m_state->notebooks()->softDelete(notebookId);
+    switchNotebook(QString());
+    refreshNotebookSidebar();
+}

@@ -1,0 +1,318 @@
+// SPDX-License-Identifier: MIT
+// The main window's note controller: loading a note into the editor, the save
+// and snapshot rules, refilling the note list and the sidebar, new notes,
+// trashing, switching notebooks, following changes made elsewhere, printing.
+#include "mainwindow.h"
+
+#include "appstate.h"
+#include "dateutil.h"
+#include "editortoolbar.h"
+#include "notebookrepository.h"
+#include "noteeditor.h"
+#include "noteheaderbar.h"
+#include "notelist/notelistwidget.h"
+#include "noterepository.h"
+#include "notesnapshot.h"
+#include "notesummary.h"
+#include "preferencesrepository.h"
+#include "printing/noteprinter.h"
+#include "sidebar/notebooklistwidget.h"
+#include "snapshotrepository.h"
+#include "statusbar/statusbar.h"
+#include "uuidgenerator.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int StatusMessageMs = 3000;
+
+/// The body of a new note: one empty line.
+const QString EmptyBody = QStringLiteral("[{\"insert\":\"\\n\"}]");
+
+} // namespace
+
+void MainWindow::loadNoteInEditor(const QString &noteId, bool force)
+{
+    const std::optional<Note> note = m_state->notes()->getById(noteId);
+    if (!note) {
+        clearEditor();
+        m_snapshotBaseBody.clear();
+        updateEditorStackPage();
+        return;
+    }
+
+    m_editor->loadNote(note->id, note->body, force);
+    m_shownStoredBody = note->body;
+    m_shownEditorBody = m_editor->saveToDelta();
+    // A note shared without the permission to edit it is shown read-only.
+    const bool editable = note->canEdit();
+    m_toolbar->setEditorActive(editable);
+    if (!editable)
+        m_editor->setReadOnly(true);
+    m_headerBar->setEditorActive(editable);
+
+    QString notebookName;
+    if (!note->notebookId.isEmpty()) {
+        if (const std::optional<Notebook> notebook =
+                m_state->notebooks()->getById(note->notebookId))
+            notebookName = notebook->name;
+    }
+    m_headerBar->setNotebookName(notebookName);
+
+    const QString date = DateUtil::formatListDate(note->updatedAt);
+    const int words = m_editor->wordCount();
+    m_headerBar->setMeta(words < 1 ? tr("Updated %1").arg(date)
+                                   : tr("Updated %1 · %2 words").arg(date, QString::number(words)));
+    m_headerBar->setIncludeInTodosChecked(m_state->notes()->includeInTodos(note->id));
+
+    // The editor's own form of the stored body, so that a body stored in another
+    // form is not taken for an edit; an empty stored body gives no base.
+    m_snapshotBaseBody = note->body.isEmpty() ? QString() : m_shownEditorBody;
+    updateEditorStackPage();
+}
+
+void MainWindow::clearEditor()
+{
+    m_editor->clearNote();
+    m_shownStoredBody.clear();
+    m_shownEditorBody.clear();
+    m_toolbar->setEditorActive(false);
+    m_headerBar->setEditorActive(false);
+}
+
+void MainWindow::saveCurrentNote()
+{
+    storeEditorBody();
+}
+
+bool MainWindow::storeEditorBody()
+{
+    const QString noteId = m_editor->noteId();
+    if (noteId.isEmpty() || m_editor->isReadOnly())
+        return true;
+    std::optional<Note> note = m_state->notes()->getById(noteId);
+    if (!note)
+        return false;
+    const QString body = m_editor->saveToDelta();
+    // An unchanged body writes nothing, and so starts no sync. Neither does the
+    // editor's form of the body it loaded: the user changed nothing, and the
+    // stored body may be newer by now.
+    if (body == note->body || body == m_shownEditorBody)
+        return true;
+
+    note->body = body;
+    note->updatedAt = QDateTime::currentDateTimeUtc();
+    note->modifiedAt = note->updatedAt;
+    ++note->version;
+    note->syncStatus = SyncStatus::Pending;
+    if (!m_state->notes()->update(*note))
+        return false;
+    m_shownStoredBody = body;
+    m_shownEditorBody = body;
+    // Note windows showing this note reload it; this window ignores its own news.
+    m_state->emitNoteUpdatedFrom(noteId, this);
+    return true;
+}
+
+void MainWindow::saveVersionIfChanged()
+{
+    const QString noteId = m_editor->noteId();
+    if (noteId.isEmpty() || m_editor->isReadOnly() || m_snapshotBaseBody.isEmpty())
+        return;
+    const QString body = m_editor->saveToDelta();
+    if (body.isEmpty() || body == m_snapshotBaseBody)
+        return;
+    const std::optional<Note> note = m_state->notes()->getById(noteId);
+    if (!note)
+        return;
+
+    NoteSnapshot snapshot;
+    snapshot.id = UuidGenerator::create();
+    snapshot.noteId = note->id;
+    snapshot.version = note->version;
+    snapshot.body = body;
+    snapshot.createdAt = QDateTime::currentDateTimeUtc();
+    if (m_state->snapshots()->insert(snapshot))
+        m_snapshotBaseBody = body;
+}
+
+void MainWindow::refreshNoteList()
+{
+    NoteRepository *notes = m_state->notes();
+    const QString query = m_searchEdit->text().trimmed();
+    const QString notebookId = m_state->currentNotebookId();
+
+    // Summaries: the rows need no bodies, which keeps this quick on large stores.
+    QList<NoteSummary> listed;
+    if (!query.isEmpty())
+        listed = notes->searchSummaries(query);
+    else if (notebookId.isEmpty())
+        listed = notes->summaries();
+    else
+        listed = notes->summariesByNotebook(notebookId);
+    // Steno mode lists the oldest first, as written; search results keep their rank.
+    if (query.isEmpty() && m_state->preferences()->getBool(QStringLiteral("steno_mode"), false))
+        std::reverse(listed.begin(), listed.end());
+    m_noteList->setNotes(listed);
+
+    QString label = tr("All Notes");
+    if (!notebookId.isEmpty()) {
+        if (const std::optional<Notebook> notebook = m_state->notebooks()->getById(notebookId))
+            label = notebook->name;
+    }
+    m_statusBar->setNotebookInfo(label, int(listed.size()));
+}
+
+void MainWindow::refreshNotebookSidebar()
+{
+    m_notebookList->setNotebooks(m_state->notebooks()->getAll(),
+                                 m_state->notes()->countByNotebook(), m_state->currentNotebookId(),
+                                 int(m_state->notes()->deletedSummaries().size()));
+}
+
+void MainWindow::onNewNote()
+{
+    saveCurrentNote();
+
+    Note note;
+    note.id = UuidGenerator::create();
+    note.notebookId = m_state->currentNotebookId();
+    note.body = EmptyBody;
+    note.createdAt = QDateTime::currentDateTimeUtc();
+    note.updatedAt = note.createdAt;
+    note.modifiedAt = note.createdAt;
+    if (!m_state->notes()->insert(note))
+        return;
+
+    // The insert has refilled the list already; a search the new note does not
+    // match leaves it unlisted, and it is still shown.
+    m_noteList->selectNote(note.id);
+    loadNoteInEditor(note.id, false);
+}
+
+void MainWindow::onNewNoteInWindow()
+{
+    m_state->openNewNoteWindow();
+}
+
+void MainWindow::onDeleteNote(bool confirm)
+{
+    trashNote(m_noteList->selectedNoteId(), confirm);
+}
+
+void MainWindow::trashNote(const QString &noteId, bool confirm)
+{
+    if (noteId.isEmpty())
+        return;
+
+    if (confirm) {
+        const std::optional<Note> note = m_state->notes()->getById(noteId);
+        const QString title = note ? note->title() : QString();
+        const QString name = title.isEmpty() ? tr("this note") : title;
+        // The title is the user's own text: shown as it is, never as markup.
+        QMessageBox box(QMessageBox::Question, tr("Move to Trash"),
+                        tr("Move \"%1\" to Trash?").arg(name), QMessageBox::Yes | QMessageBox::No,
+                        this);
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes)
+            return;
+    }
+
+    const int row = m_noteList->currentRow();
+    if (m_editor->noteId() == noteId)
+        releaseTrashedNote();
+
+    // Its change signals refill the list before the next line runs.
+    m_state->notes()->softDelete(noteId);
+
+    const int count = m_noteList->count();
+    if (count == 0) {
+        updateEditorStackPage();
+        return;
+    }
+    m_noteList->setCurrentRow(std::min(row, count - 1));
+    const QString selected = m_noteList->selectedNoteId();
+    if (!selected.isEmpty()) {
+        loadNoteInEditor(selected, false);
+        m_state->setCurrentNoteId(selected);
+    }
+}
+
+void MainWindow::releaseTrashedNote()
+{
+    // The note keeps what was typed into it, in the trash as well.
+    saveCurrentNote();
+    clearEditor();
+    m_snapshotBaseBody.clear();
+}
+
+void MainWindow::switchNotebook(const QString &notebookId)
+{
+    m_state->setCurrentNotebookId(notebookId);
+    refreshNoteList();
+}
+
+void MainWindow::reloadShownNote(bool force)
+{
+    const QString noteId = m_editor->noteId();
+    if (noteId.isEmpty())
+        return;
+    // Replacing the document would drop what the user typed since the last
+    // save: store it instead, and keep the editor as it is.
+    if (m_editor->isModified()) {
+        saveCurrentNote();
+        return;
+    }
+    // Nothing to do while the stored body is the one shown.
+    const std::optional<Note> note = m_state->notes()->getById(noteId);
+    if (!force && note && note->body == m_shownStoredBody)
+        return;
+    loadNoteInEditor(noteId, force);
+}
+
+void MainWindow::followCurrentNote(const QString &noteId)
+{
+    if (noteId.isEmpty() || noteId == m_editor->noteId())
+        return;
+    if (m_editor->isModified()) {
+        saveCurrentNote();
+        saveVersionIfChanged();
+    }
+    loadNoteInEditor(noteId, false);
+    // Shown first, so that the list's selection change finds it shown already.
+    m_noteList->selectNote(noteId);
+}
+
+QString MainWindow::printDocumentName()
+{
+    const std::optional<Note> note = m_state->notes()->getById(m_editor->noteId());
+    const QString title = note ? note->title() : QString();
+    return title.isEmpty() ? tr("Untitled") : title;
+}
+
+void MainWindow::onPrintNote()
+{
+    if (m_editor->noteId().isEmpty()) {
+        m_statusBar->showMessage(tr("No note selected"), StatusMessageMs);
+        return;
+    }
+    saveCurrentNote();
+    const QString name = printDocumentName();
+    if (m_printer->print(m_editor, name) == NotePrinter::Outcome::Printed)
+        m_statusBar->showMessage(tr("Printed %1").arg(name), StatusMessageMs);
+}
+
+void MainWindow::onPrintPreview()
+{
+    if (m_editor->noteId().isEmpty()) {
+        m_statusBar->showMessage(tr("No note selected"), StatusMessageMs);
+        return;
+    }
+    saveCurrentNote();
+    m_printer->preview(m_editor, printDocumentName());
+}

@@ -1,0 +1,273 @@
+// SPDX-License-Identifier: MIT
+// The main window's signal wiring: search field, splitter, sidebar, note list,
+// editor, application state, account client and header bar, each tied to the
+// note controller or to one of the small handlers below.
+#include "mainwindow.h"
+
+#include "appstate.h"
+#include "editortoolbar.h"
+#include "exportservice.h"
+#include "movetonotebookdialog.h"
+#include "notebookrepository.h"
+#include "noteeditor.h"
+#include "noteheaderbar.h"
+#include "notelist/notelistwidget.h"
+#include "noterepository.h"
+#include "sidebar/notebooklistwidget.h"
+#include "statusbar/statusbar.h"
+#include "welcomescreen.h"
+
+#include <ZentAccount/client.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QSplitter>
+#include <QTimer>
+
+namespace {
+
+/// Menu texts treat '&' as a mnemonic marker; a notebook name is shown as it is.
+QString literalMenuText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+} // namespace
+
+void MainWindow::connectSignals()
+{
+    // Search: one search per pause of typing.
+    connect(m_searchEdit, &QLineEdit::textChanged, this, [this] { m_searchTimer->start(); });
+    connect(m_searchTimer, &QTimer::timeout, this, &MainWindow::refreshNoteList);
+    connect(m_splitter, &QSplitter::splitterMoved, this, &MainWindow::rememberSplitterSizes);
+
+    // Sidebar.
+    connect(m_notebookList, &NotebookListWidget::allNotesSelected, this,
+            [this] { switchNotebook(QString()); });
+    connect(m_notebookList, &NotebookListWidget::notebookSelected, this,
+            &MainWindow::switchNotebook);
+    connect(m_notebookList, &NotebookListWidget::trashSelected, this, &MainWindow::showTrashWindow);
+    connect(m_notebookList, &NotebookListWidget::newNotebookRequested, this,
+            &MainWindow::promptNewNotebook);
+    connect(m_notebookList, &NotebookListWidget::notebookContextMenuRequested, this,
+            &MainWindow::showNotebookContextMenu);
+    connect(m_notebookList, &NotebookListWidget::noteDroppedOnNotebook, this,
+            [this](const QString &noteId, const QString &notebookId) {
+                m_state->notes()->moveToNotebook(noteId, notebookId);
+            });
+
+    // Note list.
+    connect(m_noteList, &NoteListWidget::noteSelected, this, &MainWindow::onNoteSelected);
+    connect(m_noteList, &NoteListWidget::noteDoubleClicked, m_state, &AppState::openNoteInWindow);
+    connect(m_noteList, &NoteListWidget::noteActivated, this, [this] { m_editor->setFocus(); });
+    connect(m_noteList, &NoteListWidget::noteDeleteRequested, this,
+            [this] { onDeleteNote(false); });
+    connect(m_noteList, &NoteListWidget::noteContextMenuRequested, this,
+            &MainWindow::showNoteContextMenu);
+
+    // Editor.
+    connect(m_editor, &NoteEditor::noteModified, this, &MainWindow::saveCurrentNote);
+    connect(m_editor, &NoteEditor::wordCountChanged, m_statusBar, &StatusBar::setWordCount);
+    connect(m_editor, &NoteEditor::savedStateChanged, m_statusBar, &StatusBar::setSavedState);
+
+    // Stored notes and notebooks: the list, then the sidebar, then the shown note.
+    connect(m_state, &AppState::notesChanged, this, &MainWindow::refreshNoteList);
+    connect(m_state, &AppState::notebooksChanged, this, &MainWindow::refreshNotebookSidebar);
+    connect(m_state, &AppState::notesChanged, this, &MainWindow::refreshNotebookSidebar);
+    connect(m_state, &AppState::notesChanged, this, &MainWindow::checkShownNoteAfterChange);
+
+    if (ZentAccount::Client *account = m_state->zentAccount())
+        connect(account, &ZentAccount::Client::authStateChanged, this,
+                &MainWindow::onAuthStateChanged);
+    updateAuthUI();
+    connect(m_state, &AppState::noteUpdatedExternally, this, &MainWindow::onNoteUpdatedExternally);
+    connect(m_state, &AppState::noteDeletedExternally, this, &MainWindow::onNoteDeletedExternally);
+    // A note made current by another screen is shown here too.
+    connect(m_state, &AppState::currentNoteChanged, this, &MainWindow::followCurrentNote);
+    m_headerBar->setCanShare(m_state->canShare());
+    connect(m_state, &AppState::canShareChanged, m_headerBar, &NoteHeaderBar::setCanShare);
+
+    // Header bar. (Sharing, version history and export join with their code.)
+    connect(m_headerBar, &NoteHeaderBar::focusToggleClicked, this, &MainWindow::toggleFocusMode);
+    connect(m_headerBar, &NoteHeaderBar::notebookChipClicked, this,
+            &MainWindow::openShownNotesNotebook);
+    connect(m_headerBar, &NoteHeaderBar::copyAsPlainTextRequested, this,
+            &MainWindow::copyAsPlainText);
+    connect(m_headerBar, &NoteHeaderBar::copyAsMarkdownRequested, this,
+            &MainWindow::copyAsMarkdown);
+    connect(m_headerBar, &NoteHeaderBar::copyAsHtmlRequested, this, &MainWindow::copyAsHtml);
+    connect(m_headerBar, &NoteHeaderBar::includeInTodosToggled, this,
+            &MainWindow::setShownNoteIncludedInTodos);
+    connect(m_headerBar, &NoteHeaderBar::moveToNotebookRequested, this, &MainWindow::moveShownNote);
+    connect(m_headerBar, &NoteHeaderBar::printRequested, this, &MainWindow::onPrintNote);
+    // The header bar names the note shown, so that is the note it trashes.
+    connect(m_headerBar, &NoteHeaderBar::deleteRequested, this,
+            [this] { trashNote(m_editor->noteId(), false); });
+}
+
+void MainWindow::rememberSplitterSizes()
+{
+    // Widths dragged while a pane is hidden are not the normal layout's.
+    if (!m_focusMode && m_notebookSidebarVisible && m_sidebarPane && m_listPane &&
+        m_sidebarPane->isVisible() && m_listPane->isVisible()) {
+        m_normalSplitterSizes = m_splitter->sizes();
+    }
+}
+
+void MainWindow::onNoteSelected(const QString &noteId)
+{
+    if (noteId == m_editor->noteId())
+        return;
+    if (m_editor->isModified()) {
+        saveCurrentNote();
+        saveVersionIfChanged();
+    }
+    // Shown before it becomes current, so that following the current note
+    // (followCurrentNote) finds nothing left to do.
+    loadNoteInEditor(noteId, false);
+    m_state->setCurrentNoteId(noteId);
+}
+
+void MainWindow::showNoteContextMenu(const QString &noteId, const QPoint &globalPos)
+{
+    QMenu menu;
+    connect(menu.addAction(tr("Open in New Window")), &QAction::triggered, this,
+            [this, noteId] { m_state->openNoteInWindow(noteId); });
+    QMenu *moveMenu = menu.addMenu(tr("Move to Notebook"));
+    const std::optional<Note> note = m_state->notes()->getById(noteId);
+    const QList<Notebook> notebooks = m_state->notebooks()->getAll();
+    for (const Notebook &notebook : notebooks) {
+        if (notebook.isDeleted())
+            continue;
+        QAction *action = moveMenu->addAction(literalMenuText(notebook.name));
+        action->setCheckable(true);
+        action->setChecked(note && note->notebookId == notebook.id);
+        const QString notebookId = notebook.id;
+        connect(action, &QAction::triggered, this, [this, noteId, notebookId] {
+            m_state->notes()->moveToNotebook(noteId, notebookId);
+        });
+    }
+    menu.addSeparator();
+    connect(menu.addAction(tr("Move to Trash")), &QAction::triggered, this, [this, noteId] {
+        if (m_editor->noteId() == noteId) {
+            releaseTrashedNote();
+            updateEditorStackPage();
+        }
+        m_state->notes()->softDelete(noteId);
+    });
+    menu.exec(globalPos);
+}
+
+void MainWindow::checkShownNoteAfterChange()
+{
+    const QString noteId = m_editor->noteId();
+    if (noteId.isEmpty() || m_editor->isModified())
+        return;
+    const std::optional<Note> note = m_state->notes()->getById(noteId);
+    if (!note)
+        return;
+    if (note->body != m_shownStoredBody && note->body != m_editor->saveToDelta()) {
+        // A change from elsewhere (a sync pull, a restore): show it.
+        loadNoteInEditor(noteId, true);
+        return;
+    }
+    // The body is as shown, but the note may have moved to another notebook.
+    QString notebookName;
+    if (!note->notebookId.isEmpty()) {
+        if (const std::optional<Notebook> notebook =
+                m_state->notebooks()->getById(note->notebookId))
+            notebookName = notebook->name;
+    }
+    m_headerBar->setNotebookName(notebookName);
+}
+
+void MainWindow::onAuthStateChanged(ZentAccount::AuthState state)
+{
+    m_statusBar->setSyncStatus(
+        state == ZentAccount::AuthState::Authenticated ? tr("Signed in") : tr("Not signed in"));
+    if (m_welcomeScreen)
+        m_welcomeScreen->updateForAuthState();
+    updateEditorStackPage();
+    updateAuthUI();
+}
+
+void MainWindow::onNoteUpdatedExternally(const QString &noteId, QObject *source)
+{
+    if (source == this)
+        return;
+    if (noteId == m_editor->noteId())
+        reloadShownNote(false);
+}
+
+void MainWindow::onNoteDeletedExternally(const QString &noteId)
+{
+    if (noteId.isEmpty() || noteId != m_editor->noteId())
+        return;
+    releaseTrashedNote();
+    updateEditorStackPage();
+}
+
+void MainWindow::openShownNotesNotebook()
+{
+    const std::optional<Note> note = m_state->notes()->getById(m_editor->noteId());
+    if (!note)
+        return;
+    switchNotebook(note->notebookId);
+    refreshNotebookSidebar();
+}
+
+void MainWindow::copyAsPlainText()
+{
+    if (m_editor->noteId().isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(m_editor->toPlainText(), QClipboard::Clipboard);
+}
+
+void MainWindow::copyAsMarkdown()
+{
+    if (m_editor->noteId().isEmpty())
+        return;
+    saveCurrentNote();
+    const std::optional<Note> note = m_state->notes()->getById(m_editor->noteId());
+    if (!note)
+        return;
+    QGuiApplication::clipboard()->setText(
+        ExportService::convertBody(note->body, ExportService::Markdown), QClipboard::Clipboard);
+}
+
+void MainWindow::copyAsHtml()
+{
+    if (m_editor->noteId().isEmpty())
+        return;
+    saveCurrentNote();
+    const std::optional<Note> note = m_state->notes()->getById(m_editor->noteId());
+    if (!note)
+        return;
+    auto *data = new QMimeData;
+    data->setHtml(ExportService::convertBody(note->body, ExportService::Html));
+    data->setText(ExportService::convertBody(note->body, ExportService::Markdown));
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+}
+
+void MainWindow::setShownNoteIncludedInTodos(bool included)
+{
+    const QString noteId = m_editor->noteId();
+    if (!noteId.isEmpty())
+        m_state->notes()->setIncludeInTodos(noteId, included);
+}
+
+void MainWindow::moveShownNote()
+{
+    const std::optional<Note> note = m_state->notes()->getById(m_editor->noteId());
+    if (!note)
+        return;
+    const QString notebookId = MoveToNotebookDialog::selectNotebook(
+        this, m_state->notebooks()->getAll(), note->notebookId);
+    if (notebookId.isEmpty() || notebookId == note->notebookId)
+        return;
+    m_state->notes()->moveToNotebook(note->id, notebookId);
+}

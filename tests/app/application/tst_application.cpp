@@ -1,0 +1,469 @@
+// SPDX-License-Identifier: MIT
+// The application object in-process: its identity, the launch message, the start-up
+// sequence (command-line windows, the main window, restored windows, What's New, the
+// delayed update check), a database that cannot be opened, and launch messages.
+//
+// The test's application object is the program's own, so main() is written out.
+
+#include "application/application.h"
+
+#include "appstate.h"
+#include "instance/singleinstance.h"
+#include "mainwindow/mainwindow.h"
+#include "memorytokenstore.h"
+#include "noterepository.h"
+#include "platform.h"
+#include "preferencesrepository.h"
+#include "temporarydatadir.h"
+#include "uuidgenerator.h"
+
+#include <ZentUpdate/client.h>
+#include <ZentUpdate/releasenotesfetcher.h>
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QNetworkProxy>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using AccountTest::MemoryTokenStore;
+
+namespace {
+
+/// The program's application object with the tokens in memory and a command line the
+/// test chooses.
+class TestingApplication : public Application
+{
+public:
+    using Application::Application;
+
+    QStringList commandLine{QStringLiteral("notes")};
+
+protected:
+    AppState *createState() override
+    {
+        auto *state = new AppState(this);
+        state->setTokenStore(std::make_unique<MemoryTokenStore>());
+        return state;
+    }
+    QStringList launchArguments() const override { return commandLine; }
+};
+
+TestingApplication *app()
+{
+    return static_cast<TestingApplication *>(QCoreApplication::instance());
+}
+
+/// Closes the next message box, recording its title and text.
+void closeNextMessageBox(QString *title, QString *text)
+{
+    auto *timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, title, text] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        timer->deleteLater();
+        timer->stop();
+        *title = box->windowTitle();
+        *text = box->text();
+        box->accept();
+    });
+    timer->start();
+}
+
+int fetchersUnderWay()
+{
+    return int(app()->findChildren<ZentUpdate::ReleaseNotesFetcher *>().size());
+}
+
+} // namespace
+
+class TestApplication : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void identity();
+    void libraryConfigurations();
+    void launchMessage_data();
+    void launchMessage();
+    void startUp_data();
+    void startUp();
+    void restoresTheNoteWindowsOfTheLastQuit_data();
+    void restoresTheNoteWindowsOfTheLastQuit();
+    void whatsNewAfterAnUpgrade_data();
+    void whatsNewAfterAnUpgrade();
+    void databaseThatCannotBeOpened();
+    void launchMessages_data();
+    void launchMessages();
+    void laterLaunchReachesTheRunningInstance();
+    void updateCheckRunsAfterAPause();
+    void screenshot();
+
+private:
+    /// start() on the command line given; false when it did not get to the event loop.
+    bool start(const QStringList &arguments = {});
+    QString storeNote(const QString &text);
+
+    std::unique_ptr<NotesTest::TemporaryDataDir> m_dataDir;
+    std::unique_ptr<QTemporaryDir> m_runtimeDir;
+};
+
+void TestApplication::initTestCase()
+{
+    // The release host is never reached from a test: every request fails at once.
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 9));
+}
+
+void TestApplication::init()
+{
+    m_dataDir = std::make_unique<NotesTest::TemporaryDataDir>();
+    m_runtimeDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dataDir->isValid() && m_runtimeDir->isValid());
+    qputenv("XDG_RUNTIME_DIR", m_runtimeDir->path().toUtf8());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       m_dataDir->filePath(QStringLiteral("settings")));
+    // Requests of earlier test cases are over.
+    QTRY_COMPARE(fetchersUnderWay(), 0);
+}
+
+void TestApplication::cleanup()
+{
+    // What start() built goes, note windows first (they save into the state's database).
+    if (AppState *state = app()->state())
+        state->closeAllNoteWindows();
+    delete app()->mainWindow();
+    delete app()->state();
+    delete app()->singleInstance();
+    app()->commandLine = {QStringLiteral("notes")};
+    m_runtimeDir.reset();
+    m_dataDir.reset();
+}
+
+bool TestApplication::start(const QStringList &arguments)
+{
+    app()->commandLine = QStringList{QStringLiteral("notes")} + arguments;
+    int exitCode = -1;
+    const bool started = app()->start(exitCode);
+    return started && exitCode == 0;
+}
+
+QString TestApplication::storeNote(const QString &text)
+{
+    // Stored before start-up, through a state of the test's own.
+    AppState state;
+    state.setTokenStore(std::make_unique<MemoryTokenStore>());
+    if (!state.initialize())
+        return QString();
+    Note note;
+    note.id = UuidGenerator::create();
+    note.body = QStringLiteral("[{\"insert\":\"%1\\n\"}]").arg(text);
+    note.createdAt = note.updatedAt = note.modifiedAt = QDateTime::currentDateTimeUtc();
+    return state.notes()->insert(note) ? note.id : QString();
+}
+
+void TestApplication::identity()
+{
+    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Zentrio"));
+    QCOMPARE(QCoreApplication::organizationDomain(), QStringLiteral("zentrio.com"));
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Notes"));
+    QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("1.0.2"));
+    QCOMPARE(Application::version(), QStringLiteral("1.0.2"));
+    QVERIFY(!QApplication::windowIcon().isNull());
+    const QStringList families = QFontDatabase::families();
+    for (const char *family : {"IBM Plex Sans", "IBM Plex Mono", "Material Icons"})
+        QVERIFY2(families.contains(QLatin1String(family)), family);
+}
+
+void TestApplication::libraryConfigurations()
+{
+    const ZentUpdate::Config update = Application::updateConfig();
+    QCOMPARE(update.appId, QStringLiteral("notes"));
+    QCOMPARE(update.channel, QStringLiteral("stable"));
+    QCOMPARE(update.manifestBaseUrl,
+             QUrl(QStringLiteral("https://releases.zentrio.com/notes/stable/")));
+    QCOMPARE(update.currentVersion, QStringLiteral("1.0.2"));
+
+    const ZentFeedback::Config feedback = Application::feedbackConfig();
+    QCOMPARE(feedback.tags, QStringLiteral("notes"));
+    QCOMPARE(feedback.url, QUrl(QStringLiteral("https://feedback.zentrio.com")));
+    QVERIFY(feedback.url.path().isEmpty());
+}
+
+void TestApplication::launchMessage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nothing") << QStringList{} << "focus";
+    QTest::newRow("--new-note") << QStringList{"--new-note"} << "new-note";
+    QTest::newRow("--note with an id") << QStringList{"--note", "abc-1"} << "note:abc-1";
+    QTest::newRow("--note last: no option") << QStringList{"--note"} << "focus";
+    QTest::newRow("both: a new note, the id ignored")
+        << QStringList{"--note", "abc-1", "--new-note"} << "new-note";
+    QTest::newRow("the first --note with a following argument, taken as it is")
+        << QStringList{"x", "--note", "--note", "y"} << "note:--note";
+    QTest::newRow("options are case-sensitive") << QStringList{"--NEW-NOTE"} << "focus";
+    QTest::newRow("an id in other scripts") << QStringList{"--note", "ñø-笔记"} << "note:ñø-笔记";
+}
+
+void TestApplication::launchMessage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    app()->commandLine = QStringList{QStringLiteral("notes")} + arguments;
+    QCOMPARE(app()->buildLaunchMessage(), message);
+}
+
+void TestApplication::startUp_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("startMinimized");
+    QTest::addColumn<bool>("mainWindowShown");
+    QTest::addColumn<QString>("noteWindow"); ///< "", "new" or "stored"
+    QTest::newRow("plain start") << QStringList{} << false << true << "";
+    QTest::newRow("start minimized: the window stays hidden")
+        << QStringList{} << true << false << "";
+    QTest::newRow("--new-note") << QStringList{"--new-note"} << false << false << "new";
+    QTest::newRow("--note with a stored note")
+        << QStringList{"--note", "STORED"} << false << false << "stored";
+    QTest::newRow("--note last: the main window") << QStringList{"--note"} << false << true << "";
+    QTest::newRow("both: a new note window only")
+        << QStringList{"--note", "STORED", "--new-note"} << false << false << "new";
+}
+
+void TestApplication::startUp()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, startMinimized);
+    QFETCH(bool, mainWindowShown);
+    QFETCH(QString, noteWindow);
+
+    const QString stored = storeNote(QStringLiteral("Stored"));
+    QVERIFY(!stored.isEmpty());
+    if (startMinimized) {
+        AppState state;
+        state.setTokenStore(std::make_unique<MemoryTokenStore>());
+        QVERIFY(state.initialize());
+        state.preferences()->setBool(QStringLiteral("start_minimized"), true);
+    }
+    arguments.replaceInStrings(QStringLiteral("STORED"), stored);
+
+    QVERIFY(start(arguments));
+    AppState *state = app()->state();
+    QVERIFY(state);
+    QCOMPARE(state->parent(), app());
+    QCOMPARE(app()->singleInstance()->parent(), app());
+    QVERIFY(app()->singleInstance()->isListening());
+    // The main window always exists, without a parent.
+    QVERIFY(app()->mainWindow());
+    QVERIFY(!app()->mainWindow()->parent());
+    QCOMPARE(app()->mainWindow()->isVisible(), mainWindowShown);
+
+    const QStringList open = state->openNoteWindowIds();
+    if (noteWindow.isEmpty()) {
+        QVERIFY(open.isEmpty());
+    } else if (noteWindow == QLatin1String("stored")) {
+        QCOMPARE(open, QStringList{stored});
+    } else {
+        QCOMPARE(open.size(), 1);
+        QVERIFY(open.first() != stored);
+        // A new, empty note of the current notebook.
+        const std::optional<Note> created = state->notes()->getById(open.first());
+        QVERIFY(created);
+        QVERIFY(created->isEmpty());
+    }
+}
+
+void TestApplication::restoresTheNoteWindowsOfTheLastQuit_data()
+{
+    QTest::addColumn<QString>("stored"); ///< FIRST and SECOND stand for two note ids
+    QTest::addColumn<int>("windows");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("two ids with an empty item between") << "FIRST,,SECOND" << 2 << true;
+    QTest::newRow("one id") << "SECOND" << 1 << true;
+    QTest::newRow("empty value: left in place") << "" << 0 << false;
+}
+
+void TestApplication::restoresTheNoteWindowsOfTheLastQuit()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, windows);
+    QFETCH(bool, removed);
+    const QString first = storeNote(QStringLiteral("First"));
+    const QString second = storeNote(QStringLiteral("Second"));
+    {
+        AppState state;
+        state.setTokenStore(std::make_unique<MemoryTokenStore>());
+        QVERIFY(state.initialize());
+        state.preferences()->set(QStringLiteral("restore_note_windows"),
+                                 QString(stored)
+                                     .replace(QStringLiteral("FIRST"), first)
+                                     .replace(QStringLiteral("SECOND"), second));
+    }
+
+    QVERIFY(start());
+    AppState *state = app()->state();
+    QCOMPARE(state->openNoteWindowIds().size(), windows);
+    if (windows == 2)
+        QVERIFY(state->isNoteOpenInWindow(first) && state->isNoteOpenInWindow(second));
+    QCOMPARE(!state->preferences()->get(QStringLiteral("restore_note_windows")).has_value(),
+             removed);
+    QVERIFY(app()->mainWindow()->isVisible());
+}
+
+void TestApplication::whatsNewAfterAnUpgrade_data()
+{
+    QTest::addColumn<QString>("stored"); ///< null: no value stored
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("first run") << QString() << true;
+    QTest::newRow("empty value") << "" << true;
+    QTest::newRow("an older version") << "1.0.1" << true;
+    QTest::newRow("a word") << "latest" << true;
+    QTest::newRow("four parts read as none") << "1.0.2.1" << true;
+    QTest::newRow("this version") << "1.0.2" << false;
+    QTest::newRow("a newer version") << "2.0" << false;
+}
+
+void TestApplication::whatsNewAfterAnUpgrade()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, shown);
+    if (!stored.isNull()) {
+        AppState state;
+        state.setTokenStore(std::make_unique<MemoryTokenStore>());
+        QVERIFY(state.initialize());
+        state.preferences()->set(QStringLiteral("last_whats_new_version"), stored);
+    }
+
+    QVERIFY(start());
+    // Asked for means the release notes are being fetched now.
+    QCOMPARE(fetchersUnderWay(), shown ? 1 : 0);
+    const QString after =
+        app()->state()->preferences()->get(QStringLiteral("last_whats_new_version"), QString());
+    QCOMPARE(after, shown ? QStringLiteral("1.0.2") : stored);
+    // Notes that cannot be fetched show nothing, and the version stays stored.
+    QTRY_COMPARE(fetchersUnderWay(), 0);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+void TestApplication::databaseThatCannotBeOpened()
+{
+    // The database file's place is taken by a folder.
+    QVERIFY(QDir().mkpath(Platform::databasePath()));
+    QString title;
+    QString text;
+    closeNextMessageBox(&title, &text);
+    int exitCode = -1;
+    QVERIFY(!app()->start(exitCode));
+    QCOMPARE(exitCode, 1);
+    QCOMPARE(title, QStringLiteral("Database Error"));
+    QCOMPARE(text, QStringLiteral("Failed to initialize the database.\n\nData directory: %1\n\n"
+                                  "Please check file permissions and try again.")
+                       .arg(Platform::dataDir()));
+    QVERIFY(!app()->mainWindow());
+}
+
+void TestApplication::launchMessages_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("noteWindow"); ///< "", "new" or "stored"
+    QTest::addColumn<bool>("mainWindowShown");
+    QTest::newRow("new-note") << "new-note"
+                              << "new" << false;
+    QTest::newRow("note:<id>") << "note:STORED"
+                               << "stored" << false;
+    QTest::newRow("focus") << "focus"
+                           << "" << true;
+    QTest::newRow("empty message: as focus") << ""
+                                             << "" << true;
+    QTest::newRow("note: without an id: as focus") << "note:"
+                                                   << "" << true;
+    QTest::newRow("other text: as focus") << "hello"
+                                          << "" << true;
+    QTest::newRow("prefix is case-sensitive") << "NOTE:STORED"
+                                              << "" << true;
+}
+
+void TestApplication::launchMessages()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, noteWindow);
+    QFETCH(bool, mainWindowShown);
+    const QString stored = storeNote(QStringLiteral("Stored"));
+    // Started with a note window, so the main window is hidden to begin with.
+    QVERIFY(start({QStringLiteral("--note"), stored}));
+    AppState *state = app()->state();
+    state->closeAllNoteWindows();
+    QVERIFY(!app()->mainWindow()->isVisible());
+
+    app()->handleInstanceMessage(QString(message).replace(QStringLiteral("STORED"), stored));
+    QCOMPARE(app()->mainWindow()->isVisible(), mainWindowShown);
+    const QStringList open = state->openNoteWindowIds();
+    if (noteWindow.isEmpty())
+        QVERIFY(open.isEmpty());
+    else if (noteWindow == QLatin1String("stored"))
+        QCOMPARE(open, QStringList{stored});
+    else
+        QVERIFY(open.size() == 1 && open.first() != stored);
+}
+
+void TestApplication::laterLaunchReachesTheRunningInstance()
+{
+    const QString stored = storeNote(QStringLiteral("Stored"));
+    QVERIFY(start());
+    QVERIFY(app()->singleInstance()->isListening());
+
+    // A later process's guard, here in-process, hands over its message.
+    SingleInstance later(QLatin1String(Application::InstanceServerName));
+    QVERIFY(!later.tryStart(QStringLiteral("note:") + stored));
+    QTRY_VERIFY(app()->state()->isNoteOpenInWindow(stored));
+}
+
+void TestApplication::updateCheckRunsAfterAPause()
+{
+    const int before = int(app()->findChildren<ZentUpdate::Client *>().size());
+    QVERIFY(start());
+    QCOMPARE(int(app()->findChildren<ZentUpdate::Client *>().size()), before);
+    // It stays a child of the application object until the end.
+    QTRY_COMPARE_WITH_TIMEOUT(int(app()->findChildren<ZentUpdate::Client *>().size()), before + 1,
+                              5000);
+}
+
+void TestApplication::screenshot()
+{
+    // The first start: the welcome notes, the welcome page, the program's own fonts.
+    QVERIFY(start());
+    MainWindow *window = app()->mainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->resize(1280, 800);
+    QCoreApplication::processEvents();
+    const QPixmap picture = window->grab();
+    QVERIFY(!picture.isNull());
+    // Set NOTES_SCREENSHOT_DIR to keep the picture for a look at the layout.
+    const QString folder = qEnvironmentVariable("NOTES_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        QVERIFY(picture.save(QDir(folder).filePath(QStringLiteral("firststart.png"))));
+}
+
+int main(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TestingApplication application(argc, argv);
+    TestApplication test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_application.moc"

@@ -1,0 +1,275 @@
+// SPDX-License-Identifier: MIT
+#include "mainwindowfixture.h"
+
+#include "appstate.h"
+#include "fakeaccountserver.h"
+#include "memorytokenstore.h"
+#include "notebookrepository.h"
+#include "notelist/notelistwidget.h"
+#include "noterepository.h"
+#include "temporarydatadir.h"
+#include "uuidgenerator.h"
+
+#include <ZentAccount/tokenstore.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+
+using AccountTest::FakeAccountServer;
+using AccountTest::MemoryTokenStore;
+
+namespace NotesTest {
+
+namespace {
+
+const char *const ServiceVariables[] = {"AUTH_BASE_URL", "AUTH_REALM_SLUG", "ACCOUNT_API_URL",
+                                        "SYNC_API_URL", "AUTH_CLIENT_ID"};
+
+/// Owns the pollers below; a fixture that goes stops the ones still waiting, so that
+/// none outlives its test case and acts on the next one's dialogs.
+QObject &pollerOwner()
+{
+    static QObject owner;
+    return owner;
+}
+
+/// Polls for a widget `find` returns, runs `action` on it once, then gives up after a while.
+void onNext(std::function<QWidget *()> find, std::function<void(QWidget *)> action,
+            std::function<void(QWidget *)> close)
+{
+    auto *timer = new QTimer(&pollerOwner());
+    timer->setInterval(10);
+    auto remaining = std::make_shared<int>(1000);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, find, action, close, remaining] {
+        QWidget *widget = find();
+        if (!widget || !widget->isVisible()) {
+            if (--*remaining <= 0) {
+                timer->stop();
+                timer->deleteLater();
+            }
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        const QPointer<QWidget> guard(widget);
+        action(widget);
+        if (guard && guard->isVisible())
+            close(guard);
+    });
+    timer->start();
+}
+
+} // namespace
+
+MainWindowFixture::MainWindowFixture()
+    : m_dataDir(std::make_unique<TemporaryDataDir>())
+    , m_server(std::make_unique<FakeAccountServer>())
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Zentrio"));
+    QCoreApplication::setApplicationName(QStringLiteral("Notes"));
+    // The window's layout goes to a settings file of this test case.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       m_dataDir->filePath(QStringLiteral("settings")));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       m_dataDir->filePath(QStringLiteral("settings")));
+    if (!m_server->start())
+        return;
+    qputenv("AUTH_BASE_URL", m_server->origin().toUtf8());
+    qputenv("AUTH_REALM_SLUG", FakeAccountServer::Realm);
+    qputenv("ACCOUNT_API_URL", m_server->accountApiUrl().toUtf8());
+    qputenv("SYNC_API_URL", (m_server->origin() + QStringLiteral("/notes/v1")).toUtf8());
+    qputenv("AUTH_CLIENT_ID", FakeAccountServer::ClientId);
+}
+
+MainWindowFixture::~MainWindowFixture()
+{
+    qDeleteAll(pollerOwner().findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly));
+    closeAll();
+    for (const char *variable : ServiceVariables)
+        qunsetenv(variable);
+}
+
+QString MainWindowFixture::dataPath() const
+{
+    return m_dataDir->path();
+}
+
+bool MainWindowFixture::startState(bool signedIn)
+{
+    auto tokens = std::make_shared<MemoryTokenStore::Shared>();
+    if (signedIn) {
+        const FakeAccountServer::Tokens issued = m_server->issueTokens();
+        tokens->items.insert(QLatin1String(ZentAccount::TokenStore::AccessTokenKey), issued.access);
+        tokens->items.insert(QLatin1String(ZentAccount::TokenStore::RefreshTokenKey),
+                             issued.refresh);
+    }
+    auto state = std::make_unique<AppState>();
+    state->setTokenStore(std::make_unique<MemoryTokenStore>(tokens));
+    if (!state->initialize())
+        return false;
+    m_state = std::move(state);
+    return true;
+}
+
+MainWindow *MainWindowFixture::openWindow()
+{
+    if (!m_state && !startState())
+        return nullptr;
+    m_window = std::make_unique<MainWindow>(m_state.get());
+    return m_window.get();
+}
+
+void MainWindowFixture::destroyWindow()
+{
+    m_window.reset();
+}
+
+void MainWindowFixture::closeAll()
+{
+    m_window.reset();
+    if (m_state)
+        m_state->closeAllNoteWindows();
+    m_state.reset();
+}
+
+QString MainWindowFixture::bodyOf(const QStringList &lines)
+{
+    QJsonArray ops;
+    for (const QString &line : lines)
+        ops.append(QJsonObject{{QStringLiteral("insert"), line + QLatin1Char('\n')}});
+    return QString::fromUtf8(QJsonDocument(ops).toJson(QJsonDocument::Compact));
+}
+
+QString MainWindowFixture::addNote(const QStringList &lines, const QString &notebookId,
+                                   int minutesAgo)
+{
+    Note note;
+    note.id = UuidGenerator::create();
+    note.notebookId = notebookId;
+    note.body = bodyOf(lines);
+    note.createdAt = QDateTime::currentDateTimeUtc().addSecs(-60LL * minutesAgo);
+    note.updatedAt = note.createdAt;
+    note.modifiedAt = note.createdAt;
+    return m_state->notes()->insert(note) ? note.id : QString();
+}
+
+QString MainWindowFixture::addNotebook(const QString &name)
+{
+    Notebook notebook;
+    notebook.id = UuidGenerator::create();
+    notebook.name = name;
+    notebook.createdAt = QDateTime::currentDateTimeUtc();
+    notebook.updatedAt = notebook.createdAt;
+    return m_state->notebooks()->insert(notebook) ? notebook.id : QString();
+}
+
+Note MainWindowFixture::note(const QString &id) const
+{
+    return m_state->notes()->getById(id).value_or(Note());
+}
+
+QAction *MainWindowFixture::menuAction(const QString &menuTitle, const QString &itemText) const
+{
+    const auto menus = m_window->menuBar()->actions();
+    for (QAction *menuEntry : menus) {
+        if (menuEntry->text() != menuTitle || !menuEntry->menu())
+            continue;
+        const auto items = menuEntry->menu()->actions();
+        for (QAction *item : items) {
+            if (item->text() == itemText)
+                return item;
+        }
+    }
+    return nullptr;
+}
+
+QStringList MainWindowFixture::menuTexts(const QString &menuTitle) const
+{
+    QStringList texts;
+    const auto menus = m_window->menuBar()->actions();
+    for (QAction *menuEntry : menus) {
+        if (menuEntry->text() != menuTitle || !menuEntry->menu())
+            continue;
+        const auto items = menuEntry->menu()->actions();
+        for (QAction *item : items) {
+            if (item->isVisible())
+                texts << (item->isSeparator() ? QStringLiteral("---") : item->text());
+        }
+    }
+    return texts;
+}
+
+QStringList MainWindowFixture::listedIds() const
+{
+    QStringList ids;
+    auto *list = part<NoteListWidget>("noteList");
+    for (int row = 0; row < list->count(); ++row)
+        ids << list->item(row)->data(NoteListWidget::NoteIdRole).toString();
+    return ids;
+}
+
+void onNextModal(std::function<void(QWidget *dialog)> action)
+{
+    onNext([] { return QApplication::activeModalWidget(); }, std::move(action),
+           [](QWidget *widget) {
+               if (auto *dialog = qobject_cast<QDialog *>(widget))
+                   dialog->reject();
+               else
+                   widget->close();
+           });
+}
+
+void answerNextMessageBox(int button, MessageBoxSeen *seen)
+{
+    onNextModal([button, seen](QWidget *widget) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        if (!box)
+            return;
+        if (seen) {
+            seen->shown = true;
+            seen->title = box->windowTitle();
+            seen->text = box->text();
+            seen->format = box->textFormat();
+            seen->defaultButton =
+                box->defaultButton() ? box->standardButton(box->defaultButton()) : 0;
+        }
+        if (QAbstractButton *answer = box->button(QMessageBox::StandardButton(button)))
+            answer->click();
+    });
+}
+
+void onNextPopup(std::function<void(QMenu *menu)> action)
+{
+    onNext([] { return QApplication::activePopupWidget(); },
+           [action](QWidget *widget) {
+               if (auto *menu = qobject_cast<QMenu *>(widget))
+                   action(menu);
+           },
+           [](QWidget *widget) { widget->close(); });
+}
+
+bool triggerMenuItem(QMenu *menu, const QString &text)
+{
+    const auto actions = menu->actions();
+    for (QAction *action : actions) {
+        if (action->text() == text) {
+            action->trigger();
+            menu->close();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace NotesTest

@@ -1,0 +1,565 @@
+// SPDX-License-Identifier: MIT
+// The main window's menu bar: its items (and the commands left out until their code
+// exists), the shortcuts and where they reach, and the commands that live only as items.
+
+#include "mainwindowfixture.h"
+
+#include "appstate.h"
+#include "noteeditor.h"
+#include "notelist/notelistwidget.h"
+#include "noterepository.h"
+#include "snapshotrepository.h"
+#include "statusbar/statusbar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QNetworkProxy>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrlQuery>
+
+#include <memory>
+
+using NotesTest::MainWindowFixture;
+using NotesTest::MessageBoxSeen;
+
+namespace {
+
+/// Catches the addresses handed to the desktop's browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+} // namespace
+
+class TestMainWindowMenus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void menus_data();
+    void menus();
+    void nothingThatCannotWorkIsOffered();
+    void shortcuts_data();
+    void shortcuts();
+    void italicKeyMakesItalic();
+    void ctrlBackspaceTrashesOnlyFromTheList_data();
+    void ctrlBackspaceTrashesOnlyFromTheList();
+    void ctrlDAsksFirst();
+    void findPutsTheCaretInTheSearchField();
+    void developerMenu_data();
+    void developerMenu();
+    void loadSampleNotes();
+    void insertLinkOpensTheLinkDialog();
+    void insertTable();
+    void saveSnapshotSavesWithoutASnapshot();
+    void undoAndRedo();
+    void noteMenuCommands();
+    void about();
+    void updateCommandsReportInTheStatusBar_data();
+    void updateCommandsReportInTheStatusBar();
+    void sendFeedbackOpensTheFeedbackPage();
+
+private:
+    MainWindow *openWith(const QString &currentNoteId = QString());
+    NoteEditor *editor() const { return m_fixture->part<NoteEditor>("editor"); }
+    QAction *action(const QString &menu, const QString &item) const
+    {
+        return m_fixture->menuAction(menu, item);
+    }
+
+    std::unique_ptr<MainWindowFixture> m_fixture;
+};
+
+void TestMainWindowMenus::initTestCase()
+{
+    // Requests of the update library go to a closed local port, never to the network.
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 9));
+}
+
+void TestMainWindowMenus::init()
+{
+    m_fixture = std::make_unique<MainWindowFixture>();
+    QVERIFY(m_fixture->startState());
+}
+
+void TestMainWindowMenus::cleanup()
+{
+    m_fixture.reset();
+    qunsetenv("NOTES_DEV");
+}
+
+MainWindow *TestMainWindowMenus::openWith(const QString &currentNoteId)
+{
+    if (!currentNoteId.isEmpty())
+        m_fixture->state()->setCurrentNoteId(currentNoteId);
+    MainWindow *window = m_fixture->openWindow();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        return nullptr;
+    QApplication::setActiveWindow(window);
+    return window;
+}
+
+void TestMainWindowMenus::menus_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("File") << "&File"
+                          << QStringList{"New Note", "New Note in Window", "Save Snapshot",
+                                         "---",      "Print...",           "Print Preview...",
+                                         "---",      "&Sign In...",        "---",
+                                         "Quit"};
+    QTest::newRow("Edit") << "&Edit" << QStringList{"Undo", "Redo"};
+    QTest::newRow("Format") << "F&ormat"
+                            << QStringList{"Bold",
+                                           "Italic",
+                                           "Underline",
+                                           "Strikethrough",
+                                           "Code",
+                                           "---",
+                                           "Heading 1",
+                                           "Heading 2",
+                                           "Heading 3",
+                                           "Normal Text",
+                                           "---",
+                                           "Bullet List",
+                                           "Numbered List",
+                                           "Checkbox List",
+                                           "---",
+                                           "Code Block",
+                                           "Blockquote",
+                                           "---",
+                                           "Align Left",
+                                           "Align Center",
+                                           "Align Right",
+                                           "---",
+                                           "Insert Link...",
+                                           "Insert Divider",
+                                           "Insert Table..."};
+    QTest::newRow("Note") << "&Note"
+                          << QStringList{"Move to Notebook...", "Open in New Window", "---",
+                                         "Move to Trash…"};
+    QTest::newRow("View") << "&View"
+                          << QStringList{"Find", "Search All Notes...", "Trash",
+                                         "---",  "Focus Mode",          "Show Notebook Sidebar"};
+    QTest::newRow("Help") << "&Help"
+                          << QStringList{"About Zentrio Notes",
+                                         "What's &New...",
+                                         "Check for &Updates...",
+                                         "Send &Feedback...",
+                                         "---",
+                                         "About Qt"};
+}
+
+void TestMainWindowMenus::menus()
+{
+    QFETCH(QString, menu);
+    QFETCH(QStringList, items);
+    QVERIFY(openWith());
+    QCOMPARE(m_fixture->menuTexts(menu), items);
+}
+
+void TestMainWindowMenus::nothingThatCannotWorkIsOffered()
+{
+    MainWindow *window = openWith();
+    QVERIFY(window);
+    QStringList titles;
+    for (QAction *menu : window->menuBar()->actions())
+        titles << menu->text();
+    QCOMPARE(titles, (QStringList{"&File", "&Edit", "F&ormat", "&Note", "&View", "&Help"}));
+
+    // Commands whose code comes later are not offered anywhere yet: neither in the
+    // menus nor in the header bar.
+    const QStringList leftOut{"Import...",
+                              "Export...",
+                              "Export…",
+                              "Backup Database...",
+                              "Restore Database...",
+                              "Preferences…",
+                              "Version History...",
+                              "Sync Now",
+                              "To-Dos",
+                              "Find in Note...",
+                              "Share Notebook…"};
+    for (QAction *action : window->findChildren<QAction *>()) {
+        if (leftOut.contains(action->text()) && action->isVisible())
+            QFAIL(qPrintable(QStringLiteral("offered: %1").arg(action->text())));
+    }
+    for (QToolButton *button :
+         m_fixture->part<QWidget>("headerBar")->findChildren<QToolButton *>()) {
+        if (button->toolTip() == QLatin1String("Share note") ||
+            button->toolTip() == QLatin1String("Version history"))
+            QVERIFY2(button->isHidden(), qPrintable(button->toolTip()));
+    }
+    // Ctrl+I belongs to Italic alone.
+    QList<QAction *> onCtrlI;
+    for (QAction *action : window->findChildren<QAction *>()) {
+        if (action->shortcuts().contains(QKeySequence(QKeySequence::Italic)))
+            onCtrlI << action;
+    }
+    QCOMPARE(onCtrlI.size(), 1);
+    QCOMPARE(onCtrlI.first()->text(), QStringLiteral("Italic"));
+}
+
+void TestMainWindowMenus::shortcuts_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<bool>("applicationWide");
+    QTest::newRow("New Note") << "&File"
+                              << "New Note" << QKeySequence("Ctrl+N") << true;
+    QTest::newRow("New Note in Window")
+        << "&File"
+        << "New Note in Window" << QKeySequence("Ctrl+Shift+N") << true;
+    QTest::newRow("Save Snapshot") << "&File"
+                                   << "Save Snapshot" << QKeySequence(QKeySequence::Save) << false;
+    QTest::newRow("Print") << "&File"
+                           << "Print..." << QKeySequence(QKeySequence::Print) << false;
+    QTest::newRow("Print Preview") << "&File"
+                                   << "Print Preview..." << QKeySequence("Ctrl+Shift+P") << false;
+    QTest::newRow("Quit") << "&File"
+                          << "Quit" << QKeySequence(QKeySequence::Quit) << false;
+    QTest::newRow("Undo") << "&Edit"
+                          << "Undo" << QKeySequence(QKeySequence::Undo) << false;
+    QTest::newRow("Redo") << "&Edit"
+                          << "Redo" << QKeySequence(QKeySequence::Redo) << false;
+    QTest::newRow("Italic") << "F&ormat"
+                            << "Italic" << QKeySequence(QKeySequence::Italic) << false;
+    QTest::newRow("Code") << "F&ormat"
+                          << "Code" << QKeySequence("Ctrl+`") << false;
+    QTest::newRow("Code Block") << "F&ormat"
+                                << "Code Block" << QKeySequence("Ctrl+Shift+`") << false;
+    QTest::newRow("Align Center") << "F&ormat"
+                                  << "Align Center" << QKeySequence("Ctrl+Shift+E") << false;
+    QTest::newRow("Insert Link") << "F&ormat"
+                                 << "Insert Link..." << QKeySequence("Ctrl+K") << false;
+    QTest::newRow("Insert Table") << "F&ormat"
+                                  << "Insert Table..." << QKeySequence("Ctrl+T") << false;
+    QTest::newRow("Move to Notebook") << "&Note"
+                                      << "Move to Notebook..." << QKeySequence("Ctrl+M") << false;
+    QTest::newRow("Open in New Window")
+        << "&Note"
+        << "Open in New Window" << QKeySequence("Ctrl+Shift+O") << false;
+    QTest::newRow("Move to Trash") << "&Note"
+                                   << "Move to Trash…" << QKeySequence("Ctrl+D") << true;
+    QTest::newRow("Find") << "&View"
+                          << "Find" << QKeySequence(Qt::Key_F3) << false;
+    QTest::newRow("Search All Notes")
+        << "&View"
+        << "Search All Notes..." << QKeySequence("Ctrl+Shift+F") << false;
+    QTest::newRow("Trash") << "&View"
+                           << "Trash" << QKeySequence("Ctrl+Alt+D") << false;
+    QTest::newRow("Focus Mode") << "&View"
+                                << "Focus Mode" << QKeySequence("Ctrl+\\") << false;
+    QTest::newRow("Sidebar") << "&View"
+                             << "Show Notebook Sidebar" << QKeySequence("Ctrl+Alt+B") << false;
+}
+
+void TestMainWindowMenus::shortcuts()
+{
+    QFETCH(QString, menu);
+    QFETCH(QString, item);
+    QFETCH(QKeySequence, keys);
+    QFETCH(bool, applicationWide);
+    QVERIFY(openWith());
+    QAction *found = action(menu, item);
+    QVERIFY(found);
+    QCOMPARE(found->shortcut(), keys);
+    QCOMPARE(found->shortcutContext(),
+             applicationWide ? Qt::ApplicationShortcut : Qt::WindowShortcut);
+}
+
+void TestMainWindowMenus::italicKeyMakesItalic()
+{
+    const QString noteId = m_fixture->addNote({QStringLiteral("Slanted words")});
+    QVERIFY(openWith(noteId));
+    editor()->setFocus();
+    QTextCursor cursor(editor()->document());
+    cursor.setPosition(0);
+    cursor.setPosition(7, QTextCursor::KeepAnchor);
+    editor()->setTextCursor(cursor);
+
+    QTest::keyClick(editor(), Qt::Key_I, Qt::ControlModifier);
+    QTextCursor probe(editor()->document());
+    probe.setPosition(3);
+    QVERIFY(probe.charFormat().fontItalic());
+    // One press, one toggle: pressed again it goes back.
+    QTest::keyClick(editor(), Qt::Key_I, Qt::ControlModifier);
+    probe.setPosition(3);
+    QVERIFY(!probe.charFormat().fontItalic());
+}
+
+void TestMainWindowMenus::ctrlBackspaceTrashesOnlyFromTheList_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("trashed");
+    QTest::newRow("note list: trashed at once") << "noteList" << true;
+    QTest::newRow("editor: deletes a word") << "editor" << false;
+    QTest::newRow("search field: deletes a word") << "searchEdit" << false;
+}
+
+void TestMainWindowMenus::ctrlBackspaceTrashesOnlyFromTheList()
+{
+    QFETCH(QString, focus);
+    QFETCH(bool, trashed);
+    const QString noteId = m_fixture->addNote({QStringLiteral("Keep these words")});
+    QVERIFY(openWith(noteId));
+    auto *search = m_fixture->part<QLineEdit>("searchEdit");
+    search->setText(QStringLiteral("two words"));
+    editor()->moveCursor(QTextCursor::End);
+    QWidget *target = m_fixture->part<QWidget>(focus.toLatin1().constData());
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+
+    QTest::keyClick(target, Qt::Key_Backspace, Qt::ControlModifier);
+    QCOMPARE(m_fixture->note(noteId).isDeleted(), trashed);
+    if (focus == QLatin1String("editor"))
+        QCOMPARE(editor()->toPlainText(), QStringLiteral("Keep these "));
+    if (focus == QLatin1String("searchEdit"))
+        QCOMPARE(search->text(), QStringLiteral("two "));
+}
+
+void TestMainWindowMenus::ctrlDAsksFirst()
+{
+    const QString noteId = m_fixture->addNote({QStringLiteral("Ask me")});
+    QVERIFY(openWith(noteId));
+    editor()->setFocus();
+    MessageBoxSeen seen;
+    NotesTest::answerNextMessageBox(QMessageBox::No, &seen);
+    QTest::keyClick(editor(), Qt::Key_D, Qt::ControlModifier);
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.text, QStringLiteral("Move \"Ask me\" to Trash?"));
+    QVERIFY(!m_fixture->note(noteId).isDeleted());
+}
+
+void TestMainWindowMenus::findPutsTheCaretInTheSearchField()
+{
+    QVERIFY(openWith());
+    auto *search = m_fixture->part<QLineEdit>("searchEdit");
+    search->setText(QStringLiteral("earlier"));
+    editor()->setFocus();
+    QTest::keyClick(editor(), Qt::Key_F3);
+    QTRY_VERIFY(search->hasFocus());
+    QCOMPARE(search->selectedText(), QStringLiteral("earlier"));
+}
+
+void TestMainWindowMenus::developerMenu_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("1: offered") << QByteArray("1") << true;
+    QTest::newRow("true: not offered") << QByteArray("true") << false;
+    QTest::newRow("unset: not offered") << QByteArray() << false;
+}
+
+void TestMainWindowMenus::developerMenu()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, offered);
+    if (!value.isNull())
+        qputenv("NOTES_DEV", value);
+    QVERIFY(openWith());
+    const QStringList help = m_fixture->menuTexts(QStringLiteral("&Help"));
+    if (offered) {
+        QCOMPARE(help, (QStringList{"About Zentrio Notes", "What's &New...",
+                                    "Check for &Updates...", "Send &Feedback...", "---",
+                                    "Load &Sample Notes", "---", "About Qt"}));
+    } else {
+        QVERIFY(!help.contains(QStringLiteral("Load &Sample Notes")));
+        QCOMPARE(help.count(QStringLiteral("---")), 1);
+    }
+}
+
+void TestMainWindowMenus::loadSampleNotes()
+{
+    qputenv("NOTES_DEV", "1");
+    MainWindow *window = openWith();
+    QVERIFY(window);
+    const int before = int(m_fixture->state()->notes()->getAll().size());
+    QAction *load = action(QStringLiteral("&Help"), QStringLiteral("Load &Sample Notes"));
+
+    MessageBoxSeen seen;
+    NotesTest::answerNextMessageBox(QMessageBox::No, &seen);
+    load->trigger();
+    QCOMPARE(seen.title, QStringLiteral("Load Sample Notes"));
+    QCOMPARE(seen.defaultButton, int(QMessageBox::No));
+    QCOMPARE(int(m_fixture->state()->notes()->getAll().size()), before);
+
+    NotesTest::answerNextMessageBox(QMessageBox::Yes);
+    load->trigger();
+    QCOMPARE(int(m_fixture->state()->notes()->getAll().size()), before + 7);
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Loaded 7 sample note(s)."));
+}
+
+void TestMainWindowMenus::insertLinkOpensTheLinkDialog()
+{
+    const QString noteId = m_fixture->addNote({QStringLiteral("Link here")});
+    QVERIFY(openWith(noteId));
+    QString title;
+    NotesTest::onNextModal([&](QWidget *dialog) { title = dialog->windowTitle(); });
+    action(QStringLiteral("F&ormat"), QStringLiteral("Insert Link..."))->trigger();
+    QCOMPARE(title, QStringLiteral("Insert Link"));
+
+    // Without a note there is nothing to link in: no dialog.
+    m_fixture->window()->loadNoteInEditor(QString(), false);
+    QObject guard;
+    bool opened = false;
+    QTimer::singleShot(200, &guard, [&opened] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            opened = true;
+            dialog->reject();
+        }
+    });
+    action(QStringLiteral("F&ormat"), QStringLiteral("Insert Link..."))->trigger();
+    QVERIFY(!opened);
+}
+
+void TestMainWindowMenus::insertTable()
+{
+    const QString noteId = m_fixture->addNote({QStringLiteral("Table below")});
+    QVERIFY(openWith(noteId));
+    editor()->moveCursor(QTextCursor::End);
+
+    NotesTest::onNextModal([](QWidget *dialog) { static_cast<QDialog *>(dialog)->reject(); });
+    action(QStringLiteral("F&ormat"), QStringLiteral("Insert Table..."))->trigger();
+    QVERIFY(!editor()->saveToDelta().contains(QLatin1String("table")));
+
+    NotesTest::onNextModal([](QWidget *dialog) { static_cast<QDialog *>(dialog)->accept(); });
+    action(QStringLiteral("F&ormat"), QStringLiteral("Insert Table..."))->trigger();
+    QVERIFY(editor()->saveToDelta().contains(QLatin1String("table")));
+}
+
+void TestMainWindowMenus::saveSnapshotSavesWithoutASnapshot()
+{
+    const QString noteId = m_fixture->addNote({QStringLiteral("Snap")});
+    QVERIFY(openWith(noteId));
+    editor()->moveCursor(QTextCursor::End);
+    editor()->insertPlainText(QStringLiteral("shot"));
+    action(QStringLiteral("&File"), QStringLiteral("Save Snapshot"))->trigger();
+    QCOMPARE(m_fixture->note(noteId).title(), QStringLiteral("Snapshot"));
+    QCOMPARE(m_fixture->note(noteId).version, 2);
+    QVERIFY(m_fixture->state()->snapshots()->getByNoteId(noteId).isEmpty());
+}
+
+void TestMainWindowMenus::undoAndRedo()
+{
+    const QString noteId = m_fixture->addNote({QStringLiteral("Text")});
+    QVERIFY(openWith(noteId));
+    editor()->moveCursor(QTextCursor::End);
+    editor()->insertPlainText(QStringLiteral(" added"));
+    action(QStringLiteral("&Edit"), QStringLiteral("Undo"))->trigger();
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("Text"));
+    action(QStringLiteral("&Edit"), QStringLiteral("Redo"))->trigger();
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("Text added"));
+}
+
+void TestMainWindowMenus::noteMenuCommands()
+{
+    const QString work = m_fixture->addNotebook(QStringLiteral("Work"));
+    const QString noteId = m_fixture->addNote({QStringLiteral("Menu note")});
+    QVERIFY(openWith(noteId));
+
+    NotesTest::onNextModal([&](QWidget *dialog) {
+        auto *rows = dialog->findChild<QListWidget *>();
+        QVERIFY(rows);
+        for (int row = 0; row < rows->count(); ++row) {
+            if (rows->item(row)->data(Qt::UserRole).toString() == work)
+                rows->setCurrentRow(row);
+        }
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    action(QStringLiteral("&Note"), QStringLiteral("Move to Notebook..."))->trigger();
+    QCOMPARE(m_fixture->note(noteId).notebookId, work);
+
+    action(QStringLiteral("&Note"), QStringLiteral("Open in New Window"))->trigger();
+    QVERIFY(m_fixture->state()->isNoteOpenInWindow(noteId));
+
+    // New Note in Window: a new note of the current notebook, in its own window.
+    const QStringList before = m_fixture->state()->openNoteWindowIds();
+    action(QStringLiteral("&File"), QStringLiteral("New Note in Window"))->trigger();
+    const QStringList after = m_fixture->state()->openNoteWindowIds();
+    QCOMPARE(after.size(), before.size() + 1);
+}
+
+void TestMainWindowMenus::about()
+{
+    QVERIFY(openWith());
+    MessageBoxSeen seen;
+    NotesTest::answerNextMessageBox(QMessageBox::Ok, &seen);
+    action(QStringLiteral("&Help"), QStringLiteral("About Zentrio Notes"))->trigger();
+    QCOMPARE(seen.title, QStringLiteral("About Zentrio Notes"));
+    QCOMPARE(seen.text,
+             QStringLiteral("Zentrio Notes %1\n\nSearch-first, zero-friction note-taking.")
+                 .arg(QCoreApplication::applicationVersion()));
+}
+
+void TestMainWindowMenus::updateCommandsReportInTheStatusBar_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("progress");
+    QTest::newRow("What's New") << "What's &New..."
+                                << "Loading release notes…";
+    QTest::newRow("Check for Updates") << "Check for &Updates..."
+                                       << "Checking for updates…";
+}
+
+void TestMainWindowMenus::updateCommandsReportInTheStatusBar()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, progress);
+    MainWindow *window = openWith();
+    QVERIFY(window);
+    auto progressShown = [window] {
+        QStringList texts;
+        for (QLabel *label : window->statusBar()->findChildren<QLabel *>()) {
+            if (label->isVisible())
+                texts << label->text();
+        }
+        return texts;
+    };
+    action(QStringLiteral("&Help"), item)->trigger();
+    QVERIFY(progressShown().contains(progress));
+    // The release host cannot be reached: the progress ends in a brief message.
+    QTRY_VERIFY_WITH_TIMEOUT(!window->statusBar()->currentMessage().isEmpty(), 20000);
+    QVERIFY(!progressShown().contains(progress));
+}
+
+void TestMainWindowMenus::sendFeedbackOpensTheFeedbackPage()
+{
+    QVERIFY(openWith());
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    action(QStringLiteral("&Help"), QStringLiteral("Send &Feedback..."))->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(catcher.urls.size(), 1);
+    QCOMPARE(catcher.urls.at(0).host(), QStringLiteral("feedback.zentrio.com"));
+    QCOMPARE(QUrlQuery(catcher.urls.at(0)).queryItemValue(QStringLiteral("tags")),
+             QStringLiteral("notes"));
+}
+
+QTEST_MAIN(TestMainWindowMenus)
+#include "tst_mainwindow_menus.moc"

@@ -1,0 +1,628 @@
+// SPDX-License-Identifier: MIT
+// The main window's note controller: loading a note, the save and snapshot rules, the
+// note list and its search, new notes, trashing, and printing.
+
+#include "mainwindowfixture.h"
+
+#include "appstate.h"
+#include "dateutil.h"
+#include "editortoolbar.h"
+#include "notebookrepository.h"
+#include "noteeditor.h"
+#include "noteheaderbar.h"
+#include "notelist/notelistwidget.h"
+#include "noterepository.h"
+#include "preferencesrepository.h"
+#include "printing/noteprinter.h"
+#include "sidebar/notebooklistwidget.h"
+#include "snapshotrepository.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+using NotesTest::MainWindowFixture;
+using NotesTest::MessageBoxSeen;
+
+class TestMainWindowNotes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void loadShowsNoteAndItsDetails_data();
+    void loadShowsNoteAndItsDetails();
+    void sharedNoteWithoutEditPermissionIsReadOnly();
+    void missingNoteEmptiesTheEditor();
+    void unchangedBodyWritesNothing();
+    void saveRaisesVersionAndAnnouncesTheChange();
+    void autosaveStoresAfterThePause();
+    void leavingANoteWithEditsStoresThemAndASnapshot();
+    void viewingNeverTakesASnapshot();
+    void listFollowsTheNotebookAndTheSearch();
+    void searchRunsOncePerPause();
+    void sidebarCountsNotesAndTrash();
+    void newNoteInTheCurrentNotebook();
+    void newNoteThatTheSearchDoesNotMatch();
+    void trashingMovesToTheNextNote_data();
+    void trashingMovesToTheNextNote();
+    void trashConfirmation_data();
+    void trashConfirmation();
+    void trashKeepsTheLastEdits();
+    void headerBarTrashesTheShownNote();
+    void printing();
+    void printWithoutANote();
+
+private:
+    MainWindow *openWith(const QString &currentNoteId = QString());
+    NoteEditor *editor() const { return m_fixture->part<NoteEditor>("editor"); }
+    NoteListWidget *list() const { return m_fixture->part<NoteListWidget>("noteList"); }
+    QString metaText() const;
+    QString chipText() const;
+    void typeAtEnd(const QString &text);
+
+    std::unique_ptr<MainWindowFixture> m_fixture;
+};
+
+void TestMainWindowNotes::init()
+{
+    m_fixture = std::make_unique<MainWindowFixture>();
+    QVERIFY(m_fixture->startState());
+    // The welcome notes are in the way of counting rows.
+    const QList<Note> welcome = m_fixture->state()->notes()->getAll();
+    for (const Note &note : welcome)
+        QVERIFY(m_fixture->state()->notes()->hardDelete(note.id));
+}
+
+void TestMainWindowNotes::cleanup()
+{
+    m_fixture.reset();
+}
+
+MainWindow *TestMainWindowNotes::openWith(const QString &currentNoteId)
+{
+    if (!currentNoteId.isEmpty())
+        m_fixture->state()->setCurrentNoteId(currentNoteId);
+    MainWindow *window = m_fixture->openWindow();
+    window->show();
+    return QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
+QString TestMainWindowNotes::metaText() const
+{
+    const auto labels = m_fixture->part<NoteHeaderBar>("headerBar")->findChildren<QLabel *>();
+    return labels.isEmpty() ? QString() : labels.first()->text();
+}
+
+QString TestMainWindowNotes::chipText() const
+{
+    return m_fixture->part<NoteHeaderBar>("headerBar")->findChild<QPushButton *>()->text();
+}
+
+void TestMainWindowNotes::typeAtEnd(const QString &text)
+{
+    editor()->moveCursor(QTextCursor::End);
+    editor()->insertPlainText(text);
+}
+
+void TestMainWindowNotes::loadShowsNoteAndItsDetails_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("notebook"); ///< "", a name, or "deleted:<name>"
+    QTest::addColumn<QString>("expectedMeta");
+    QTest::addColumn<QString>("expectedChip");
+    QTest::newRow("no words, no notebook") << QStringList{QString()} << ""
+                                           << "Updated %1"
+                                           << "Unorganized";
+    QTest::newRow("one word still counts in words") << QStringList{"Hello"} << "Work"
+                                                    << "Updated %1 · 1 words"
+                                                    << "Work";
+    QTest::newRow("deleted notebook keeps its name")
+        << QStringList{"Three small words"} << "deleted:Old"
+        << "Updated %1 · 3 words"
+        << "Old";
+}
+
+void TestMainWindowNotes::loadShowsNoteAndItsDetails()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, notebook);
+    QFETCH(QString, expectedMeta);
+    QFETCH(QString, expectedChip);
+
+    QString notebookId;
+    if (!notebook.isEmpty()) {
+        const bool deleted = notebook.startsWith(QLatin1String("deleted:"));
+        notebookId = m_fixture->addNotebook(deleted ? notebook.mid(8) : notebook);
+        if (deleted)
+            QVERIFY(m_fixture->state()->notebooks()->softDelete(notebookId));
+    }
+    const QString noteId = m_fixture->addNote(lines, notebookId);
+    QVERIFY(m_fixture->state()->notes()->setIncludeInTodos(noteId, false));
+    QVERIFY(openWith(noteId));
+
+    QCOMPARE(editor()->noteId(), noteId);
+    QVERIFY(!editor()->isReadOnly());
+    QVERIFY(m_fixture->part<EditorToolbar>("toolbar")->isEnabled());
+    const Note stored = m_fixture->note(noteId);
+    QCOMPARE(metaText(), expectedMeta.arg(DateUtil::formatListDate(stored.updatedAt)));
+    QCOMPARE(chipText(), expectedChip);
+    QCOMPARE(list()->selectedNoteId(), noteId);
+
+    QMenu *more = nullptr;
+    for (QToolButton *button :
+         m_fixture->part<NoteHeaderBar>("headerBar")->findChildren<QToolButton *>()) {
+        if (button->toolTip() == QLatin1String("More actions"))
+            more = button->menu();
+    }
+    QVERIFY(more);
+    // The stored to-do setting ticks the header bar's item.
+    QVERIFY(!more->actions().first()->isChecked());
+}
+
+void TestMainWindowNotes::sharedNoteWithoutEditPermissionIsReadOnly()
+{
+    const QString noteId = m_fixture->addNote({QStringLiteral("Shared with me")});
+    Note shared = m_fixture->note(noteId);
+    shared.isShared = true;
+    shared.ownerId = QStringLiteral("someone-else");
+    shared.permission = QStringLiteral("view");
+    QVERIFY(m_fixture->state()->notes()->update(shared));
+    const Note before = m_fixture->note(noteId);
+    MainWindow *window = openWith(noteId);
+    QVERIFY(window);
+
+    QVERIFY(editor()->isReadOnly());
+    QVERIFY(!m_fixture->part<EditorToolbar>("toolbar")->isEnabled());
+    QVERIFY(!m_fixture->part<NoteHeaderBar>("headerBar")->findChild<QPushButton *>()->isEnabled());
+
+    // Even text put in by a program is neither saved nor snapshotted.
+    typeAtEnd(QStringLiteral(" changed"));
+    window->saveCurrentNote();
+    window->saveVersionIfChanged();
+    QCOMPARE(m_fixture->note(noteId).body, before.body);
+    QCOMPARE(m_fixture->note(noteId).version, before.version);
+    QVERIFY(m_fixture->state()->snapshots()->getByNoteId(noteId).isEmpty());
+}
+
+void TestMainWindowNotes::missingNoteEmptiesTheEditor()
+{
+    const QString noteId = m_fixture->addNote({QStringLiteral("Here")});
+    MainWindow *window = openWith(noteId);
+    QVERIFY(window);
+    window->loadNoteInEditor(QStringLiteral("no-such-note"), false);
+    QVERIFY(editor()->noteId().isEmpty());
+    QVERIFY(editor()->isReadOnly());
+    QVERIFY(!m_fixture->part<EditorToolbar>("toolbar")->isEnabled());
+    QVERIFY(metaText().isEmpty());
+    // Nothing to save or snapshot then.
+    window->saveCurrentNote();
+    window->saveVersionIfChanged();
+    QCOMPARE(m_fixture->note(noteId).version, 1);
+}
+
+void TestMainWindowNotes::unchangedBodyWritesNothing()
+{
+    // Stored in a form of its own (one operation for text and line end), as bodies of
+    // other clients, imports and the welcome notes are; the editor writes two.
+    const QString noteId = m_fixture->addNote({QStringLiteral("Stays")});
+    const QString other = m_fixture->addNote({QStringLiteral("Other")});
+    MainWindow *window = openWith(noteId);
+    QVERIFY(window);
+    Note synced = m_fixture->note(noteId);
+    synced.syncStatus = SyncStatus::Synced;
+    QVERIFY(m_fixture->state()->notes()->update(synced));
+    const Note before = m_fixture->note(noteId);
+
+    QSignalSpy changed(m_fixture->state(), &AppState::notesChanged);
+    window->saveCurrentNote();
+    QCOMPARE(changed.count(), 0);
+    const Note after = m_fixture->note(noteId);
+    QCOMPARE(after.updatedAt, before.updatedAt);
+    QCOMPARE(after.version, before.version);
+    QCOMPARE(after.syncStatus, SyncStatus::Synced);
+    QVERIFY(editor()->saveToDelta() != before.body);
+
+    // Another note's change does not reload the note shown under the caret.
+    QTextCursor caret = editor()->textCursor();
+    caret.setPosition(3);
+    editor()->setTextCursor(caret);
+    Note otherNote = m_fixture->note(other);
+    otherNote.body = MainWindowFixture::bodyOf({QStringLiteral("Other, changed")});
+    QVERIFY(m_fixture->state()->notes()->update(otherNote));
+    QCOMPARE(editor()->textCursor().position(), 3);
+
+    // Closing the window neither writes nor snapshots the note only viewed.
+    window->close();
+    QCOMPARE(m_fixture->note(noteId).version, before.version);
+    QVERIFY(m_fixture->state()->snapshots()->getByNoteId(noteId).isEmpty());
+}
+
+void TestMainWindowNotes::saveRaisesVersionAndAnnouncesTheChange()
+{
+    const QString noteId = m_fixture->addNote({QStringLiteral("Plan")});
+    MainWindow *window = openWith(noteId);
+    QVERIFY(window);
+    const Note before = m_fixture->note(noteId);
+    QSignalSpy announced(m_fixture->state(), &AppState::noteUpdatedExternally);
+
+    typeAtEnd(QStringLiteral(" B"));
+    window->saveCurrentNote();
+    const Note after = m_fixture->note(noteId);
+    QCOMPARE(after.body, editor()->saveToDelta());
+    QCOMPARE(after.version, before.version + 1);
+    QVERIFY(after.updatedAt > before.updatedAt);
+    QCOMPARE(after.modifiedAt, after.updatedAt);
+    QCOMPARE(after.syncStatus, SyncStatus::Pending);
+    QCOMPARE(after.createdAt, before.createdAt);
+    // Announced like every other writer, so note windows on the note reload; this
+    // window is the source and ignores it.
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(announced.at(0).at(0).toString(), noteId);
+    QCOMPARE(announced.at(0).at(1).value<QObject *>(), window);
+    QVERIFY(editor()->toPlainText().startsWith(QLatin1String("Plan B")));
+
+    typeAtEnd(QStringLiteral("!"));
+    window->saveCurrentNote();
+    QCOMPARE(m_fixture->note(noteId).version, before.version + 2);
+}
+
+void TestMainWindowNotes::autosaveStoresAfterThePause()
+{
+    const QString noteId = m_fixture->addNote({QStringLiteral("Typing")});
+    QVERIFY(openWith(noteId));
+    QSignalSpy modified(editor(), &NoteEditor::noteModified);
+    editor()->setFocus();
+    editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor(), QStringLiteral(" away"));
+    const int caret = editor()->textCursor().position();
+    QVERIFY(modified.wait(3000));
+    QVERIFY(m_fixture->note(noteId).title().startsWith(QLatin1String("Typing away")));
+    // The window's own save did not reload the editor under the user's caret.
+    QCOMPARE(editor()->textCursor().position(), caret);
+    QVERIFY(!editor()->isModified());
+}
+
+void TestMainWindowNotes::leavingANoteWithEditsStoresThemAndASnapshot()
+{
+    const QString first = m_fixture->addNote({QStringLiteral("First")}, QString(), 10);
+    const QString second = m_fixture->addNote({QStringLiteral("Second")}, QString(), 20);
+    QVERIFY(openWith(first));
+    const Note before = m_fixture->note(first);
+
+    typeAtEnd(QStringLiteral(" edited"));
+    const QString edited = editor()->saveToDelta();
+    list()->selectNote(second);
+
+    QCOMPARE(editor()->noteId(), second);
+    QCOMPARE(m_fixture->state()->currentNoteId(), second);
+    QCOMPARE(m_fixture->note(first).body, edited);
+    const QList<NoteSnapshot> snapshots = m_fixture->state()->snapshots()->getByNoteId(first);
+    QCOMPARE(snapshots.size(), 1);
+    QCOMPARE(snapshots.at(0).body, edited);
+    QCOMPARE(snapshots.at(0).version, before.version + 1);
+
+    // Selecting the note shown changes nothing.
+    const int versionOfSecond = m_fixture->note(second).version;
+    list()->selectNote(first);
+    list()->selectNote(first);
+    QCOMPARE(editor()->noteId(), first);
+    QCOMPARE(m_fixture->note(second).version, versionOfSecond);
+}
+
+void TestMainWindowNotes::viewingNeverTakesASnapshot()
+{
+    const QString first = m_fixture->addNote({QStringLiteral("First")}, QString(), 10);
+    const QString second = m_fixture->addNote({QStringLiteral("Second")}, QString(), 20);
+    MainWindow *window = openWith(first);
+    QVERIFY(window);
+    list()->selectNote(second);
+    list()->selectNote(first);
+    window->close();
+    QVERIFY(m_fixture->state()->snapshots()->getByNoteId(first).isEmpty());
+    QVERIFY(m_fixture->state()->snapshots()->getByNoteId(second).isEmpty());
+    QCOMPARE(m_fixture->note(first).version, 1);
+}
+
+void TestMainWindowNotes::listFollowsTheNotebookAndTheSearch()
+{
+    const QString work = m_fixture->addNotebook(QStringLiteral("Work"));
+    const QString report = m_fixture->addNote({QStringLiteral("Report draft")}, work, 10);
+    const QString budget = m_fixture->addNote({QStringLiteral("Budget")}, work, 20);
+    const QString loose = m_fixture->addNote({QStringLiteral("Loose report")}, QString(), 30);
+    MainWindow *window = openWith();
+    QVERIFY(window);
+    auto statusText = [window] {
+        QStringList texts;
+        for (QLabel *label : window->statusBar()->findChildren<QLabel *>())
+            texts << label->text();
+        return texts;
+    };
+
+    QCOMPARE(m_fixture->listedIds(), (QStringList{report, budget, loose}));
+    QVERIFY(statusText().contains(QStringLiteral("All Notes (3 notes)")));
+
+    window->switchNotebook(work);
+    QCOMPARE(m_fixture->state()->currentNotebookId(), work);
+    QCOMPARE(m_fixture->state()->preferences()->get(QStringLiteral("lastNotebookId"), QString()),
+             work);
+    QCOMPARE(m_fixture->listedIds(), (QStringList{report, budget}));
+    QVERIFY(statusText().contains(QStringLiteral("Work (2 notes)")));
+
+    // A search looks through all notes; the label still names the notebook.
+    m_fixture->part<QLineEdit>("searchEdit")->setText(QStringLiteral("  report "));
+    window->refreshNoteList();
+    QStringList found = m_fixture->listedIds();
+    found.sort();
+    QStringList expected{report, loose};
+    expected.sort();
+    QCOMPARE(found, expected);
+    QVERIFY(statusText().contains(QStringLiteral("Work (2 notes)")));
+
+    // Clearing the field lists the notebook again, after the pause.
+    m_fixture->part<QLineEdit>("searchEdit")->clear();
+    QTRY_COMPARE(m_fixture->listedIds(), (QStringList{report, budget}));
+}
+
+void TestMainWindowNotes::searchRunsOncePerPause()
+{
+    m_fixture->addNote({QStringLiteral("Apple pie")});
+    m_fixture->addNote({QStringLiteral("Banana bread")});
+    MainWindow *window = openWith();
+    QVERIFY(window);
+    QTimer *pause = nullptr;
+    for (QTimer *timer : window->findChildren<QTimer *>()) {
+        if (timer->interval() == 300 && timer->isSingleShot())
+            pause = timer;
+    }
+    QVERIFY(pause);
+    QSignalSpy searches(pause, &QTimer::timeout);
+
+    QLineEdit *search = m_fixture->part<QLineEdit>("searchEdit");
+    QTest::keyClicks(search, QStringLiteral("app"));
+    QCOMPARE(m_fixture->listedIds().size(), 2);
+    QTRY_COMPARE(m_fixture->listedIds().size(), 1);
+    QCOMPARE(searches.count(), 1);
+    QTest::qWait(400);
+    QCOMPARE(searches.count(), 1);
+}
+
+void TestMainWindowNotes::sidebarCountsNotesAndTrash()
+{
+    const QString work = m_fixture->addNotebook(QStringLiteral("Work"));
+    m_fixture->addNote({QStringLiteral("One")}, work);
+    const QString trashed = m_fixture->addNote({QStringLiteral("Two")}, work);
+    m_fixture->addNote({QStringLiteral("Three")});
+    QVERIFY(m_fixture->state()->notes()->softDelete(trashed));
+    QVERIFY(openWith());
+
+    auto *sidebar = m_fixture->part<NotebookListWidget>("notebookList");
+    QMap<QString, int> counts;
+    for (int row = 0; row < sidebar->count(); ++row) {
+        const QListWidgetItem *item = sidebar->item(row);
+        counts.insert(item->data(NotebookListWidget::NameRole).toString(),
+                      item->data(NotebookListWidget::CountRole).toInt());
+    }
+    QCOMPARE(counts.value(QStringLiteral("All Notes")), 2);
+    QCOMPARE(counts.value(QStringLiteral("Work")), 1);
+    QCOMPARE(counts.value(QStringLiteral("Trash")), 1);
+}
+
+void TestMainWindowNotes::newNoteInTheCurrentNotebook()
+{
+    const QString work = m_fixture->addNotebook(QStringLiteral("Work"));
+    const QString old = m_fixture->addNote({QStringLiteral("Old")}, work);
+    MainWindow *window = openWith(old);
+    QVERIFY(window);
+    window->switchNotebook(work);
+    typeAtEnd(QStringLiteral(" but edited"));
+
+    window->onNewNote();
+    const QString created = editor()->noteId();
+    QVERIFY(!created.isEmpty() && created != old);
+    const Note note = m_fixture->note(created);
+    QCOMPARE(note.notebookId, work);
+    QCOMPARE(note.body, QStringLiteral("[{\"insert\":\"\\n\"}]"));
+    QCOMPARE(note.createdAt, note.updatedAt);
+    QCOMPARE(note.modifiedAt, note.updatedAt);
+    QCOMPARE(note.version, 1);
+    QCOMPARE(note.syncStatus, SyncStatus::Pending);
+    QCOMPARE(list()->selectedNoteId(), created);
+    QCOMPARE(m_fixture->state()->currentNoteId(), created);
+    // The note shown before kept its edits.
+    QVERIFY(m_fixture->note(old).title().contains(QLatin1String("but edited")));
+}
+
+void TestMainWindowNotes::newNoteThatTheSearchDoesNotMatch()
+{
+    const QString kept = m_fixture->addNote({QStringLiteral("Zebra facts")});
+    MainWindow *window = openWith(kept);
+    QVERIFY(window);
+    m_fixture->part<QLineEdit>("searchEdit")->setText(QStringLiteral("zebra"));
+    window->refreshNoteList();
+
+    window->onNewNote();
+    const QString created = editor()->noteId();
+    QVERIFY(created != kept);
+    QVERIFY(!m_fixture->listedIds().contains(created));
+    QCOMPARE(m_fixture->state()->currentNoteId(), kept);
+}
+
+void TestMainWindowNotes::trashingMovesToTheNextNote_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("trashedRow");
+    QTest::addColumn<int>("expectedRow"); ///< among the rows before trashing; -1 for none
+    QTest::newRow("third of five: the former fourth") << 5 << 2 << 3;
+    QTest::newRow("fifth of five: the former fourth") << 5 << 4 << 3;
+    QTest::newRow("the only note: nothing left") << 1 << 0 << -1;
+}
+
+void TestMainWindowNotes::trashingMovesToTheNextNote()
+{
+    QFETCH(int, count);
+    QFETCH(int, trashedRow);
+    QFETCH(int, expectedRow);
+    for (int i = 0; i < count; ++i)
+        m_fixture->addNote({QStringLiteral("Note %1").arg(i)}, QString(), 10 * (i + 1));
+    MainWindow *window = openWith();
+    QVERIFY(window);
+    const QStringList rows = m_fixture->listedIds();
+    list()->setCurrentRow(trashedRow);
+    QCOMPARE(editor()->noteId(), rows.at(trashedRow));
+
+    window->onDeleteNote(false);
+    QVERIFY(m_fixture->note(rows.at(trashedRow)).isDeleted());
+    QCOMPARE(m_fixture->listedIds().size(), count - 1);
+    if (expectedRow < 0) {
+        QVERIFY(editor()->noteId().isEmpty());
+        QVERIFY(list()->selectedNoteId().isEmpty());
+        return;
+    }
+    QCOMPARE(list()->selectedNoteId(), rows.at(expectedRow));
+    QCOMPARE(editor()->noteId(), rows.at(expectedRow));
+    QCOMPARE(m_fixture->state()->currentNoteId(), rows.at(expectedRow));
+}
+
+void TestMainWindowNotes::trashConfirmation_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("trashed");
+    QTest::newRow("No changes nothing") << int(QMessageBox::No) << false;
+    QTest::newRow("Yes trashes") << int(QMessageBox::Yes) << true;
+}
+
+void TestMainWindowNotes::trashConfirmation()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, trashed);
+    // A title that reads as markup is still shown as the text it is.
+    const QString noteId = m_fixture->addNote({QStringLiteral("<b>Bold</b> & <i>plans</i>")});
+    MainWindow *window = openWith(noteId);
+    QVERIFY(window);
+
+    MessageBoxSeen seen;
+    NotesTest::answerNextMessageBox(answer, &seen);
+    window->onDeleteNote(true);
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.title, QStringLiteral("Move to Trash"));
+    QCOMPARE(seen.text, QStringLiteral("Move \"<b>Bold</b> & <i>plans</i>\" to Trash?"));
+    QCOMPARE(seen.format, Qt::PlainText);
+    QCOMPARE(seen.defaultButton, int(QMessageBox::No));
+    QCOMPARE(m_fixture->note(noteId).isDeleted(), trashed);
+    QCOMPARE(editor()->noteId().isEmpty(), trashed);
+}
+
+void TestMainWindowNotes::trashKeepsTheLastEdits()
+{
+    const QString noteId = m_fixture->addNote({QStringLiteral("Almost")});
+    MainWindow *window = openWith(noteId);
+    QVERIFY(window);
+    typeAtEnd(QStringLiteral(" done"));
+    window->onDeleteNote(false);
+    const Note trashed = m_fixture->note(noteId);
+    QVERIFY(trashed.isDeleted());
+    // Restored from the trash, the note has what was typed into it.
+    QVERIFY(trashed.title().startsWith(QLatin1String("Almost done")));
+}
+
+void TestMainWindowNotes::headerBarTrashesTheShownNote()
+{
+    const QString listed = m_fixture->addNote({QStringLiteral("Zebra facts")});
+    MainWindow *window = openWith(listed);
+    QVERIFY(window);
+    m_fixture->part<QLineEdit>("searchEdit")->setText(QStringLiteral("zebra"));
+    window->refreshNoteList();
+    // A new note the search does not list is shown while the list keeps its selection.
+    window->onNewNote();
+    const QString shown = editor()->noteId();
+    QCOMPARE(list()->selectedNoteId(), listed);
+
+    emit m_fixture->part<NoteHeaderBar>("headerBar")->deleteRequested();
+    QVERIFY(m_fixture->note(shown).isDeleted());
+    QVERIFY(!m_fixture->note(listed).isDeleted());
+}
+
+void TestMainWindowNotes::printing()
+{
+    const QString noteId = m_fixture->addNote({QString(), QStringLiteral("Body only")});
+    MainWindow *window = openWith(noteId);
+    QVERIFY(window);
+    auto *printer = window->findChild<NotePrinter *>();
+    QVERIFY(printer);
+
+    // Cancelled: nothing printed, but the note was saved before the dialog opened.
+    typeAtEnd(QStringLiteral(" typed"));
+    QString bodyAtDialog;
+    printer->setPrintDialog([&](QPrinter *, QWidget *) {
+        bodyAtDialog = m_fixture->note(noteId).body;
+        return false;
+    });
+    window->onPrintNote();
+    QCOMPARE(bodyAtDialog, editor()->saveToDelta());
+    QVERIFY(window->statusBar()->currentMessage().isEmpty());
+
+    // An empty title prints as "Untitled".
+    const QString path = m_fixture->dataPath() + QStringLiteral("/printed.pdf");
+    QString documentName;
+    printer->setPrintDialog([&](QPrinter *target, QWidget *) {
+        documentName = target->docName();
+        target->setOutputFormat(QPrinter::PdfFormat);
+        target->setOutputFileName(path);
+        return true;
+    });
+    window->onPrintNote();
+    QCOMPARE(documentName, QStringLiteral("Untitled"));
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Printed Untitled"));
+
+    // A failed print is no "Printed".
+    window->statusBar()->clearMessage();
+    printer->setPrintDialog([&](QPrinter *target, QWidget *) {
+        target->setOutputFormat(QPrinter::PdfFormat);
+        target->setOutputFileName(m_fixture->dataPath() + QStringLiteral("/missing/x.pdf"));
+        return true;
+    });
+    MessageBoxSeen seen;
+    NotesTest::answerNextMessageBox(QMessageBox::Ok, &seen);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".*")));
+    window->onPrintNote();
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.title, QStringLiteral("Print Failed"));
+    QVERIFY(window->statusBar()->currentMessage().isEmpty());
+}
+
+void TestMainWindowNotes::printWithoutANote()
+{
+    MainWindow *window = openWith();
+    QVERIFY(window);
+    bool asked = false;
+    window->findChild<NotePrinter *>()->setPrintDialog([&](QPrinter *, QWidget *) {
+        asked = true;
+        return false;
+    });
+    window->onPrintNote();
+    QVERIFY(!asked);
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("No note selected"));
+    window->statusBar()->clearMessage();
+    // The preview opens no dialog either.
+    window->onPrintPreview();
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("No note selected"));
+}
+
+QTEST_MAIN(TestMainWindowNotes)
+#include "tst_mainwindow_notes.moc"

@@ -1,0 +1,526 @@
+// SPDX-License-Identifier: MIT
+// The main window's shell: its widget tree, the layout kept between runs, focus mode and
+// the sidebar toggle, the preferences it follows, the welcome page and the sign-in items,
+// the secondary windows, quitting and closing.
+
+#include "mainwindowfixture.h"
+
+#include "appstate.h"
+#include "editortheme.h"
+#include "noteeditor.h"
+#include "noteheaderbar.h"
+#include "notelist/notelistwidget.h"
+#include "noterepository.h"
+#include "preferencesrepository.h"
+#include "snapshotrepository.h"
+#include "statusbar/statusbar.h"
+#include "style.h"
+#include "welcomescreen.h"
+
+#include <ZentAccount/client.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using NotesTest::MainWindowFixture;
+
+class TestMainWindowShell : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void firstStartLayout();
+    void layoutKeptBetweenRuns();
+    void storedSplitterSizesAreChecked_data();
+    void storedSplitterSizesAreChecked();
+    void reducedLayoutSizesAreNeverStored();
+    void focusModeAndSidebar();
+    void stenoModeTurnsTheListPaneRound();
+    void editorBodySizeFollowsThePreference();
+    void themeFollowsThePreference();
+    void closeToTrayWithoutATray();
+    void welcomePageAndSignInItems();
+    void signInStateChangesReachTheWindow();
+    void secondaryWindowsAreKept();
+    void quitRemembersTheOpenNoteWindows();
+    void closingSavesTheNoteAndTakesASnapshot();
+    void quittingWithoutClosingKeepsTheLastEdits();
+    void screenshot();
+
+private:
+    MainWindow *openShownWindow();
+
+    std::unique_ptr<MainWindowFixture> m_fixture;
+};
+
+void TestMainWindowShell::init()
+{
+    m_fixture = std::make_unique<MainWindowFixture>();
+}
+
+void TestMainWindowShell::cleanup()
+{
+    m_fixture.reset();
+    EditorTheme::setBodyPixelSize(16);
+}
+
+MainWindow *TestMainWindowShell::openShownWindow()
+{
+    MainWindow *window = m_fixture->openWindow();
+    if (!window)
+        return nullptr;
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        return nullptr;
+    return window;
+}
+
+void TestMainWindowShell::firstStartLayout()
+{
+    MainWindow *window = openShownWindow();
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Zentrio Notes"));
+    QCOMPARE(window->size(), QSize(1280, 1024));
+
+    auto *splitter = m_fixture->part<QSplitter>("splitter");
+    QCOMPARE(window->centralWidget(), splitter);
+    QCOMPARE(splitter->orientation(), Qt::Horizontal);
+    QCOMPARE(splitter->handleWidth(), 1);
+    QCOMPARE(splitter->count(), 3);
+    QCOMPARE(splitter->widget(0), m_fixture->part<QWidget>("sidebarPane"));
+    QCOMPARE(splitter->widget(1), m_fixture->part<QWidget>("listPane"));
+    QCOMPARE(splitter->widget(2), m_fixture->part<QWidget>("editorPane"));
+    const QList<int> sizes = splitter->sizes();
+    QCOMPARE(sizes.at(0), 200);
+    QCOMPARE(sizes.at(1), 260);
+    QVERIFY(sizes.at(2) >= 100);
+
+    auto *search = m_fixture->part<QLineEdit>("searchEdit");
+    QCOMPARE(search->placeholderText(), QStringLiteral("Search..."));
+    QVERIFY(search->isClearButtonEnabled());
+    QCOMPARE(search->parentWidget()->layout()->contentsMargins(), QMargins(8, 8, 8, 8));
+    QVERIFY(qobject_cast<StatusBar *>(window->statusBar()));
+
+    // First run: the welcome notes are listed, no note is shown and the signed-out user
+    // sees the welcome page.
+    QCOMPARE(m_fixture->listedIds().size(), 3);
+    QVERIFY(m_fixture->part<NoteEditor>("editor")->noteId().isEmpty());
+    QCOMPARE(m_fixture->part<QStackedWidget>("editorStack")->currentWidget(),
+             m_fixture->part<QWidget>("welcomeScreen"));
+}
+
+void TestMainWindowShell::layoutKeptBetweenRuns()
+{
+    MainWindow *window = openShownWindow();
+    QVERIFY(window);
+    window->resize(1100, 800);
+    auto *splitter = m_fixture->part<QSplitter>("splitter");
+    splitter->setSizes({240, 300, 500});
+    const QList<int> dragged = splitter->sizes();
+    window->close();
+    m_fixture->destroyWindow();
+
+    QSettings settings;
+    settings.beginGroup(QStringLiteral("mainWindow"));
+    QVERIFY(!settings.value(QStringLiteral("geometry")).toByteArray().isEmpty());
+    QVERIFY(settings.contains(QStringLiteral("windowState")));
+    QCOMPARE(settings.value(QStringLiteral("normalSplitterSizes")).toString(),
+             QStringLiteral("%1,%2,%3").arg(dragged.at(0)).arg(dragged.at(1)).arg(dragged.at(2)));
+
+    window = openShownWindow();
+    QVERIFY(window);
+    QCOMPARE(window->size(), QSize(1100, 800));
+    const QList<int> restored = m_fixture->part<QSplitter>("splitter")->sizes();
+    QCOMPARE(restored.at(0), dragged.at(0));
+    QCOMPARE(restored.at(1), dragged.at(1));
+}
+
+void TestMainWindowShell::storedSplitterSizesAreChecked_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("sidebarWidth");
+    QTest::addColumn<int>("listWidth");
+    QTest::newRow("three widths: taken") << "150,330,900" << 150 << 330;
+    QTest::newRow("a negative width: ignored") << "150,-1,900" << 200 << 260;
+    QTest::newRow("two widths: ignored") << "150,330" << 200 << 260;
+    QTest::newRow("not numbers: ignored") << "a,b,c" << 200 << 260;
+    QTest::newRow("an empty part: ignored") << "150,,900" << 200 << 260;
+}
+
+void TestMainWindowShell::storedSplitterSizesAreChecked()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, sidebarWidth);
+    QFETCH(int, listWidth);
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("mainWindow/normalSplitterSizes"), stored);
+        // Geometry the window cannot read: the default size.
+        settings.setValue(QStringLiteral("mainWindow/geometry"), QByteArray("garbage"));
+    }
+    MainWindow *window = openShownWindow();
+    QVERIFY(window);
+    QCOMPARE(window->size(), QSize(1280, 1024));
+    const QList<int> sizes = m_fixture->part<QSplitter>("splitter")->sizes();
+    QCOMPARE(sizes.at(0), sidebarWidth);
+    QCOMPARE(sizes.at(1), listWidth);
+}
+
+void TestMainWindowShell::reducedLayoutSizesAreNeverStored()
+{
+    QSettings().setValue(QStringLiteral("mainWindow/normalSplitterSizes"),
+                         QStringLiteral("210,280,790"));
+    MainWindow *window = openShownWindow();
+    QVERIFY(window);
+    window->setFocusMode(true);
+    window->close();
+    QSettings settings;
+    // Focus mode at quit: the last normal widths are written again, not the reduced ones.
+    QCOMPARE(settings.value(QStringLiteral("mainWindow/normalSplitterSizes")).toString(),
+             QStringLiteral("210,280,790"));
+    QCOMPARE(settings.value(QStringLiteral("mainWindow/focusMode")).toBool(), true);
+}
+
+void TestMainWindowShell::focusModeAndSidebar()
+{
+    MainWindow *window = openShownWindow();
+    QVERIFY(window);
+    auto *sidebar = m_fixture->part<QWidget>("sidebarPane");
+    auto *list = m_fixture->part<QWidget>("listPane");
+    auto *splitter = m_fixture->part<QSplitter>("splitter");
+    QAction *focusAction =
+        m_fixture->menuAction(QStringLiteral("&View"), QStringLiteral("Focus Mode"));
+    QAction *sidebarAction =
+        m_fixture->menuAction(QStringLiteral("&View"), QStringLiteral("Show Notebook Sidebar"));
+    QVERIFY(focusAction && sidebarAction);
+    QVERIFY(focusAction->isCheckable());
+    QVERIFY(!focusAction->isChecked());
+    QVERIFY(sidebarAction->isChecked());
+
+    // Focus mode: only the editor pane, which gets the whole width.
+    focusAction->trigger();
+    QVERIFY(focusAction->isChecked());
+    QVERIFY(sidebar->isHidden());
+    QVERIFY(list->isHidden());
+    QCOMPARE(splitter->sizes().at(0), 0);
+    QCOMPARE(splitter->sizes().at(1), 0);
+    QVERIFY(splitter->sizes().at(2) > 1000);
+    QCOMPARE(QSettings().value(QStringLiteral("mainWindow/focusMode")).toBool(), true);
+
+    // The sidebar flag changed meanwhile: leaving focus mode brings only the list back.
+    window->setNotebookSidebarVisible(false);
+    QVERIFY(!sidebarAction->isChecked());
+    QVERIFY(list->isHidden());
+    window->toggleFocusMode();
+    QVERIFY(!focusAction->isChecked());
+    QVERIFY(sidebar->isHidden());
+    QVERIFY(!list->isHidden());
+    QCOMPARE(splitter->sizes().at(1), 260);
+    QCOMPARE(QSettings().value(QStringLiteral("mainWindow/notebookSidebarVisible")).toBool(),
+             false);
+
+    sidebarAction->trigger();
+    QVERIFY(!sidebar->isHidden());
+    QCOMPARE(splitter->sizes().at(0), 200);
+
+    // The header bar's toggle does the same as the menu item.
+    m_fixture->part<NoteHeaderBar>("headerBar")->focusToggleClicked();
+    QVERIFY(focusAction->isChecked());
+    QVERIFY(list->isHidden());
+
+    // Both flags are read back at the next start.
+    window->close();
+    m_fixture->destroyWindow();
+    QVERIFY(openShownWindow());
+    QVERIFY(m_fixture->part<QWidget>("listPane")->isHidden());
+    QVERIFY(
+        m_fixture->menuAction(QStringLiteral("&View"), QStringLiteral("Focus Mode"))->isChecked());
+}
+
+void TestMainWindowShell::stenoModeTurnsTheListPaneRound()
+{
+    QVERIFY(m_fixture->startState());
+    const QString older = m_fixture->addNote({QStringLiteral("Older kiwi")}, QString(), 120);
+    const QString newer = m_fixture->addNote({QStringLiteral("Newer kiwi")}, QString(), 10);
+    MainWindow *window = openShownWindow();
+    QVERIFY(window);
+    auto *layout = m_fixture->part<QWidget>("listPane")->layout();
+    QWidget *searchRow = m_fixture->part<QWidget>("searchRow");
+    QWidget *list = m_fixture->part<QWidget>("noteList");
+    QCOMPARE(layout->indexOf(searchRow), 0);
+    QCOMPARE(layout->indexOf(list), 1);
+    QCOMPARE(m_fixture->listedIds().indexOf(newer) < m_fixture->listedIds().indexOf(older), true);
+
+    m_fixture->state()->preferences()->setBool(QStringLiteral("steno_mode"), true);
+    QCOMPARE(layout->indexOf(list), 0);
+    QCOMPARE(layout->indexOf(searchRow), 1);
+    // Oldest first, as written.
+    QVERIFY(m_fixture->listedIds().indexOf(older) < m_fixture->listedIds().indexOf(newer));
+
+    // A search keeps its ranking: the same order whether or not steno mode is on.
+    auto *search = m_fixture->part<QLineEdit>("searchEdit");
+    search->setText(QStringLiteral("kiwi"));
+    window->refreshNoteList();
+    const QStringList stenoResults = m_fixture->listedIds();
+    m_fixture->state()->preferences()->setBool(QStringLiteral("steno_mode"), false);
+    QCOMPARE(m_fixture->listedIds(), stenoResults);
+    QCOMPARE(layout->indexOf(searchRow), 0);
+}
+
+void TestMainWindowShell::editorBodySizeFollowsThePreference()
+{
+    QVERIFY(m_fixture->startState());
+    const QString noteId = m_fixture->addNote({QStringLiteral("Sized")});
+    m_fixture->state()->setCurrentNoteId(noteId);
+    MainWindow *window = openShownWindow();
+    QVERIFY(window);
+    auto *editor = m_fixture->part<NoteEditor>("editor");
+    QCOMPARE(editor->noteId(), noteId);
+    QCOMPARE(EditorTheme::bodyPixelSize(), 16);
+
+    // Typed a moment ago, not saved yet: the size change stores it before rebuilding.
+    editor->moveCursor(QTextCursor::End);
+    editor->insertPlainText(QStringLiteral(" and typed"));
+    QVERIFY(editor->isModified());
+    const int versionBefore = m_fixture->note(noteId).version;
+
+    m_fixture->state()->preferences()->setInt(QStringLiteral("editor_body_pt"), 14);
+    QCOMPARE(EditorTheme::bodyPixelSize(), 19);
+    QCOMPARE(editor->font().pixelSize(), 19);
+    QCOMPARE(m_fixture->note(noteId).version, versionBefore + 1);
+    QVERIFY(m_fixture->note(noteId).title().contains(QLatin1String("Sized and typed")));
+    // Rebuilt from the stored body: nothing left unsaved, the text kept.
+    QVERIFY(!editor->isModified());
+    QVERIFY(editor->toPlainText().startsWith(QLatin1String("Sized and typed")));
+    QCOMPARE(editor->document()->firstBlock().charFormat().font().pixelSize(), 19);
+}
+
+void TestMainWindowShell::themeFollowsThePreference()
+{
+    MainWindow *window = openShownWindow();
+    QVERIFY(window);
+    m_fixture->state()->preferences()->set(QStringLiteral("theme_mode"), QStringLiteral("dark"));
+    QVERIFY(Style::Color::isDark());
+    m_fixture->state()->preferences()->set(QStringLiteral("theme_mode"), QStringLiteral("light"));
+    QVERIFY(!Style::Color::isDark());
+}
+
+void TestMainWindowShell::closeToTrayWithoutATray()
+{
+    QVERIFY(m_fixture->startState());
+    m_fixture->state()->preferences()->setBool(QStringLiteral("close_to_tray"), true);
+    MainWindow *window = openShownWindow();
+    QVERIFY(window);
+    // The offscreen platform has no tray: closing must really close, or the window
+    // could never be found again.
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    QVERIFY(window->findChildren<QSystemTrayIcon *>().isEmpty());
+    QVERIFY(window->close());
+    QVERIFY(!window->isVisible());
+}
+
+void TestMainWindowShell::welcomePageAndSignInItems()
+{
+    MainWindow *window = openShownWindow();
+    QVERIFY(window);
+    auto *stack = m_fixture->part<QStackedWidget>("editorStack");
+    auto *welcome = m_fixture->part<WelcomeScreen>("welcomeScreen");
+    QWidget *editorPage = m_fixture->part<QWidget>("editorPage");
+    QAction *signIn = m_fixture->menuAction(QStringLiteral("&File"), QStringLiteral("&Sign In..."));
+    QAction *signOut = m_fixture->menuAction(QStringLiteral("&File"), QStringLiteral("Sign &Out"));
+    QVERIFY(signIn && signOut);
+    QVERIFY(signIn->isVisible());
+    QVERIFY(!signOut->isVisible());
+    QCOMPARE(stack->currentWidget(), welcome);
+
+    // "Continue Without an Account" shows the editor page; Sign In brings the welcome back.
+    emit welcome->dismissRequested();
+    QCOMPARE(stack->currentWidget(), editorPage);
+    signIn->trigger();
+    QCOMPARE(stack->currentWidget(), welcome);
+
+    // A note shown: the editor page, whatever the sign-in state.
+    window->onNewNote();
+    QCOMPARE(stack->currentWidget(), editorPage);
+}
+
+void TestMainWindowShell::signInStateChangesReachTheWindow()
+{
+    QVERIFY(m_fixture->startState(true));
+    MainWindow *window = openShownWindow();
+    QVERIFY(window);
+    auto *stack = m_fixture->part<QStackedWidget>("editorStack");
+    QAction *signIn = m_fixture->menuAction(QStringLiteral("&File"), QStringLiteral("&Sign In..."));
+    QAction *signOut = m_fixture->menuAction(QStringLiteral("&File"), QStringLiteral("Sign &Out"));
+    QVERIFY(m_fixture->state()->zentAccount()->isAuthenticated());
+    QVERIFY(!signIn->isVisible());
+    QVERIFY(signOut->isVisible());
+    // Signed in, the editor page shows even without a note.
+    QCOMPARE(stack->currentWidget(), m_fixture->part<QWidget>("editorPage"));
+
+    signOut->trigger();
+    QTRY_VERIFY(!m_fixture->state()->zentAccount()->isAuthenticated());
+    QVERIFY(signIn->isVisible());
+    QVERIFY(!signOut->isVisible());
+    QCOMPARE(stack->currentWidget(), m_fixture->part<QWidget>("welcomeScreen"));
+    const auto labels = window->statusBar()->findChildren<QLabel *>();
+    const bool saysSignedOut = std::any_of(labels.cbegin(), labels.cend(), [](QLabel *label) {
+        return label->text() == QLatin1String("Not signed in");
+    });
+    QVERIFY(saysSignedOut);
+}
+
+void TestMainWindowShell::secondaryWindowsAreKept()
+{
+    MainWindow *window = openShownWindow();
+    QVERIFY(window);
+    window->showTrashWindow();
+    const auto topLevels = QApplication::topLevelWidgets();
+    QWidget *trashWindow = nullptr;
+    for (QWidget *widget : topLevels) {
+        if (widget->windowTitle() == QStringLiteral("Trash — Zentrio Notes"))
+            trashWindow = widget;
+    }
+    QVERIFY(trashWindow);
+    QVERIFY(trashWindow->isVisible());
+    QCOMPARE(trashWindow->size(), QSize(500, 400));
+
+    // Shown again: the same window, raised, keeping the size the user gave it.
+    trashWindow->resize(700, 650);
+    window->showTrashWindow();
+    int trashWindows = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        trashWindows += widget->windowTitle() == QStringLiteral("Trash — Zentrio Notes");
+    QCOMPARE(trashWindows, 1);
+    QCOMPARE(trashWindow->size(), QSize(700, 650));
+    // Hidden, it gets its size again when shown.
+    trashWindow->hide();
+    window->showTrashWindow();
+    QCOMPARE(trashWindow->size(), QSize(500, 400));
+
+    window->showSearchWindow();
+    QWidget *searchWindow = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->windowTitle() == QStringLiteral("Search — Zentrio Notes"))
+            searchWindow = widget;
+    }
+    QVERIFY(searchWindow);
+    QCOMPARE(searchWindow->size(), QSize(600, 500));
+
+    // The screens go with the main window.
+    const QPointer<QWidget> trashGuard(trashWindow);
+    const QPointer<QWidget> searchGuard(searchWindow);
+    m_fixture->destroyWindow();
+    QVERIFY(!trashGuard);
+    QVERIFY(!searchGuard);
+}
+
+void TestMainWindowShell::quitRemembersTheOpenNoteWindows()
+{
+    QVERIFY(m_fixture->startState());
+    const QString first = m_fixture->addNote({QStringLiteral("First")});
+    const QString second = m_fixture->addNote({QStringLiteral("Second")});
+    MainWindow *window = openShownWindow();
+    QVERIFY(window);
+    AppState *state = m_fixture->state();
+    state->openNoteInWindow(first);
+    state->openNoteInWindow(second);
+    QCOMPARE(state->openNoteWindowIds().size(), 2);
+
+    window->onQuit();
+    QStringList stored = state->preferences()
+                             ->get(QStringLiteral("restore_note_windows"), QString())
+                             .split(QLatin1Char(','));
+    stored.sort();
+    QStringList expected{first, second};
+    expected.sort();
+    QCOMPARE(stored, expected);
+    // Every window was closed (and so saved).
+    QTRY_COMPARE(state->openNoteWindowIds().size(), 0);
+    QVERIFY(!window->isVisible());
+}
+
+void TestMainWindowShell::closingSavesTheNoteAndTakesASnapshot()
+{
+    QVERIFY(m_fixture->startState());
+    const QString noteId = m_fixture->addNote({QStringLiteral("Draft")});
+    m_fixture->state()->setCurrentNoteId(noteId);
+    MainWindow *window = openShownWindow();
+    QVERIFY(window);
+    auto *editor = m_fixture->part<NoteEditor>("editor");
+    editor->moveCursor(QTextCursor::End);
+    editor->insertPlainText(QStringLiteral(" finished"));
+
+    window->close();
+    QVERIFY(m_fixture->note(noteId).title().startsWith(QLatin1String("Draft finished")));
+    const QList<NoteSnapshot> snapshots = m_fixture->state()->snapshots()->getByNoteId(noteId);
+    QCOMPARE(snapshots.size(), 1);
+    QCOMPARE(snapshots.at(0).body, m_fixture->note(noteId).body);
+    QCOMPARE(snapshots.at(0).version, m_fixture->note(noteId).version);
+
+    // Closed again without changes: no second snapshot.
+    window->show();
+    window->close();
+    QCOMPARE(m_fixture->state()->snapshots()->getByNoteId(noteId).size(), 1);
+}
+
+void TestMainWindowShell::quittingWithoutClosingKeepsTheLastEdits()
+{
+    QVERIFY(m_fixture->startState());
+    const QString noteId = m_fixture->addNote({QStringLiteral("Typed")});
+    m_fixture->state()->setCurrentNoteId(noteId);
+    MainWindow *window = openShownWindow();
+    QVERIFY(window);
+    auto *editor = m_fixture->part<NoteEditor>("editor");
+    editor->moveCursor(QTextCursor::End);
+    editor->insertPlainText(QStringLiteral(" just now"));
+
+    // The tray's Quit ends the event loop without closing the window.
+    QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(m_fixture->note(noteId).title(), QStringLiteral("Typed just now"));
+}
+
+void TestMainWindowShell::screenshot()
+{
+    QVERIFY(m_fixture->startState());
+    const QString work = m_fixture->addNotebook(QStringLiteral("Work"));
+    m_fixture->addNotebook(QStringLiteral("Recipes"));
+    m_fixture->addNote({QStringLiteral("Quarterly planning"), QStringLiteral("Goals for the team")},
+                       work, 30);
+    const QString shown = m_fixture->addNote(
+        {QStringLiteral("Shopping list"), QStringLiteral("Apples, pears and bread")}, QString(), 5);
+    m_fixture->state()->setCurrentNoteId(shown);
+    MainWindow *window = openShownWindow();
+    QVERIFY(window);
+    window->resize(1280, 800);
+    QCoreApplication::processEvents();
+
+    const QPixmap picture = window->grab();
+    QVERIFY(!picture.isNull());
+    QCOMPARE(picture.size(), window->size() * picture.devicePixelRatio());
+    // Set NOTES_SCREENSHOT_DIR to keep the picture for a look at the layout.
+    const QString folder = qEnvironmentVariable("NOTES_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        QVERIFY(picture.save(QDir(folder).filePath(QStringLiteral("mainwindow.png"))));
+}
+
+QTEST_MAIN(TestMainWindowShell)
+#include "tst_mainwindow_shell.moc"

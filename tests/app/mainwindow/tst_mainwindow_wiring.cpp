@@ -1,0 +1,404 @@
+// SPDX-License-Identifier: MIT
+// The main window's wiring: changes made elsewhere (stored, announced, trashed, made
+// current), drops on the sidebar, the note list's and the header bar's commands.
+
+#include "mainwindowfixture.h"
+
+#include "appstate.h"
+#include "movetonotebookdialog.h"
+#include "notebookrepository.h"
+#include "noteeditor.h"
+#include "noteheaderbar.h"
+#include "notelist/notedragformat.h"
+#include "notelist/notelistwidget.h"
+#include "noterepository.h"
+#include "notewindow/notewindow.h"
+#include "sidebar/notebooklistwidget.h"
+#include "snapshotrepository.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using NotesTest::MainWindowFixture;
+
+class TestMainWindowWiring : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void storedChangeReloadsTheShownNote();
+    void storedChangeNeverReplacesUnsavedEdits();
+    void announcedChange_data();
+    void announcedChange();
+    void noteWindowOnTheSameNoteKeepsTheNewerText();
+    void noteTrashedElsewhere();
+    void noteMadeCurrentElsewhereIsFollowed();
+    void droppedNoteMovesAndKeepsItsRow();
+    void copyCommands();
+    void moveShownNote_data();
+    void moveShownNote();
+    void noteContextMenu();
+    void includeInTodos();
+    void notebookChipOpensTheNotebook();
+    void listOpensNotesAndTheTrash();
+
+private:
+    MainWindow *openWith(const QString &currentNoteId = QString());
+    NoteEditor *editor() const { return m_fixture->part<NoteEditor>("editor"); }
+    NoteListWidget *list() const { return m_fixture->part<NoteListWidget>("noteList"); }
+    NoteHeaderBar *headerBar() const { return m_fixture->part<NoteHeaderBar>("headerBar"); }
+    void typeAtEnd(const QString &text);
+    /// Replaces a note's body in storage, as a sync pull or another writer would.
+    void storeBody(const QString &noteId, const QString &text);
+
+    std::unique_ptr<MainWindowFixture> m_fixture;
+};
+
+void TestMainWindowWiring::init()
+{
+    m_fixture = std::make_unique<MainWindowFixture>();
+    QVERIFY(m_fixture->startState());
+    const QList<Note> welcome = m_fixture->state()->notes()->getAll();
+    for (const Note &note : welcome)
+        QVERIFY(m_fixture->state()->notes()->hardDelete(note.id));
+}
+
+void TestMainWindowWiring::cleanup()
+{
+    m_fixture.reset();
+}
+
+MainWindow *TestMainWindowWiring::openWith(const QString &currentNoteId)
+{
+    if (!currentNoteId.isEmpty())
+        m_fixture->state()->setCurrentNoteId(currentNoteId);
+    MainWindow *window = m_fixture->openWindow();
+    window->show();
+    return QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
+void TestMainWindowWiring::typeAtEnd(const QString &text)
+{
+    editor()->moveCursor(QTextCursor::End);
+    editor()->insertPlainText(text);
+}
+
+void TestMainWindowWiring::storeBody(const QString &noteId, const QString &text)
+{
+    Note note = m_fixture->note(noteId);
+    note.body = MainWindowFixture::bodyOf({text});
+    ++note.version;
+    QVERIFY(m_fixture->state()->notes()->update(note));
+}
+
+void TestMainWindowWiring::storedChangeReloadsTheShownNote()
+{
+    const QString noteId = m_fixture->addNote({QStringLiteral("Before")});
+    QVERIFY(openWith(noteId));
+    storeBody(noteId, QStringLiteral("Pulled from the server"));
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("Pulled from the server"));
+    QVERIFY(!editor()->isModified());
+}
+
+void TestMainWindowWiring::storedChangeNeverReplacesUnsavedEdits()
+{
+    const QString noteId = m_fixture->addNote({QStringLiteral("Before")});
+    QVERIFY(openWith(noteId));
+    typeAtEnd(QStringLiteral(" typing"));
+    storeBody(noteId, QStringLiteral("Pulled from the server"));
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("Before typing"));
+    QVERIFY(editor()->isModified());
+}
+
+void TestMainWindowWiring::announcedChange_data()
+{
+    QTest::addColumn<bool>("fromThisWindow");
+    QTest::addColumn<bool>("editsWaiting");
+    QTest::addColumn<QString>("expectedText");
+    QTest::addColumn<QString>("expectedStored");
+    QTest::newRow("from a note window: reloaded") << false << false << "Written elsewhere"
+                                                  << "Written elsewhere";
+    QTest::newRow("from a note window, edits waiting: the edits are stored, not replaced")
+        << false << true << "Mine typed"
+        << "Mine typed";
+    QTest::newRow("from this window: ignored") << true << false << "Mine"
+                                               << "Written elsewhere";
+}
+
+void TestMainWindowWiring::announcedChange()
+{
+    QFETCH(bool, fromThisWindow);
+    QFETCH(bool, editsWaiting);
+    QFETCH(QString, expectedText);
+    QFETCH(QString, expectedStored);
+
+    const QString noteId = m_fixture->addNote({QStringLiteral("Mine")});
+    MainWindow *window = openWith(noteId);
+    QVERIFY(window);
+    if (editsWaiting)
+        typeAtEnd(QStringLiteral(" typed"));
+    // Stored while the window's reload check is kept out, then announced.
+    {
+        const QSignalBlocker blocker(m_fixture->state()->notes());
+        storeBody(noteId, QStringLiteral("Written elsewhere"));
+    }
+    QObject noteWindow;
+    m_fixture->state()->emitNoteUpdatedFrom(noteId, fromThisWindow ? window : &noteWindow);
+
+    QCOMPARE(editor()->toPlainText(), expectedText);
+    QCOMPARE(m_fixture->note(noteId).title(), expectedStored);
+}
+
+void TestMainWindowWiring::noteWindowOnTheSameNoteKeepsTheNewerText()
+{
+    const QString noteId = m_fixture->addNote({QStringLiteral("Shared text")});
+    QVERIFY(openWith(noteId));
+    m_fixture->state()->openNoteInWindow(noteId);
+    QVERIFY(m_fixture->state()->isNoteOpenInWindow(noteId));
+
+    // Typed in the main window and saved by its pause.
+    QSignalSpy saved(editor(), &NoteEditor::noteModified);
+    typeAtEnd(QStringLiteral(" from the main window"));
+    QVERIFY(saved.wait(3000));
+    QCOMPARE(m_fixture->note(noteId).title(), QStringLiteral("Shared text from the main window"));
+    NoteEditor *noteWindowEditor = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<NoteWindow *>(widget))
+            noteWindowEditor = widget->findChild<NoteEditor *>();
+    }
+    QVERIFY(noteWindowEditor);
+    QCOMPARE(noteWindowEditor->toPlainText(), QStringLiteral("Shared text from the main window"));
+
+    // The note window heard of the save: closing it writes nothing older back.
+    m_fixture->state()->closeAllNoteWindows();
+    QCOMPARE(m_fixture->note(noteId).title(), QStringLiteral("Shared text from the main window"));
+}
+
+void TestMainWindowWiring::noteTrashedElsewhere()
+{
+    const QString noteId = m_fixture->addNote({QStringLiteral("Going")});
+    QVERIFY(openWith(noteId));
+    typeAtEnd(QStringLiteral(" away"));
+    QVERIFY(m_fixture->state()->notes()->softDelete(noteId));
+    QVERIFY(editor()->noteId().isEmpty());
+    QVERIFY(!headerBar()->findChild<QPushButton *>()->isEnabled());
+    // What was typed went into the trashed note.
+    QCOMPARE(m_fixture->note(noteId).title(), QStringLiteral("Going away"));
+    QVERIFY(m_fixture->note(noteId).isDeleted());
+}
+
+void TestMainWindowWiring::noteMadeCurrentElsewhereIsFollowed()
+{
+    const QString first = m_fixture->addNote({QStringLiteral("First")}, QString(), 10);
+    const QString second = m_fixture->addNote({QStringLiteral("Second")}, QString(), 20);
+    QVERIFY(openWith(first));
+    typeAtEnd(QStringLiteral(" changed"));
+
+    // The search screen, for one, makes a note current.
+    m_fixture->state()->setCurrentNoteId(second);
+    QCOMPARE(editor()->noteId(), second);
+    QCOMPARE(list()->selectedNoteId(), second);
+    QCOMPARE(m_fixture->note(first).title(), QStringLiteral("First changed"));
+    QCOMPARE(m_fixture->state()->snapshots()->getByNoteId(first).size(), 1);
+}
+
+void TestMainWindowWiring::droppedNoteMovesAndKeepsItsRow()
+{
+    const QString work = m_fixture->addNotebook(QStringLiteral("Work"));
+    const QString noteId = m_fixture->addNote({QStringLiteral("Drag me")});
+    m_fixture->addNote({QStringLiteral("Stay")});
+    QVERIFY(openWith(noteId));
+    auto *sidebar = m_fixture->part<NotebookListWidget>("notebookList");
+    int workRow = -1;
+    for (int row = 0; row < sidebar->count(); ++row) {
+        if (sidebar->item(row)->data(NotebookListWidget::NotebookIdRole).toString() == work)
+            workRow = row;
+    }
+    QVERIFY(workRow > 0);
+
+    // What a drag from the list carries, dropped on the notebook's row.
+    QMimeData data;
+    data.setData(QLatin1String(NoteDragFormat::MimeType), noteId.toUtf8());
+    const QPoint position = sidebar->visualItemRect(sidebar->item(workRow)).center();
+    QDragEnterEvent enter(position, Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(sidebar->viewport(), &enter);
+    QDragMoveEvent move(position, Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(sidebar->viewport(), &move);
+    QDropEvent drop(QPointF(position), Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(sidebar->viewport(), &drop);
+
+    QCOMPARE(m_fixture->note(noteId).notebookId, work);
+    // All Notes still lists it, selected; only its notebook changed.
+    QVERIFY(m_fixture->listedIds().contains(noteId));
+    QCOMPARE(list()->selectedNoteId(), noteId);
+    QCOMPARE(editor()->noteId(), noteId);
+    QCOMPARE(headerBar()->findChild<QPushButton *>()->text(), QStringLiteral("Work"));
+}
+
+void TestMainWindowWiring::copyCommands()
+{
+    const QString noteId = m_fixture->addNote({QStringLiteral("Heading"), QStringLiteral("Text")});
+    QVERIFY(openWith(noteId));
+    QClipboard *clipboard = QGuiApplication::clipboard();
+
+    typeAtEnd(QStringLiteral(" more"));
+    emit headerBar()->copyAsPlainTextRequested();
+    QCOMPARE(clipboard->text(), QStringLiteral("Heading\nText more"));
+    // Plain text copies the editor's text without saving.
+    QVERIFY(editor()->isModified());
+    QCOMPARE(m_fixture->note(noteId).version, 1);
+
+    // Markdown saves first, so the copy has what was just typed.
+    emit headerBar()->copyAsMarkdownRequested();
+    QVERIFY(clipboard->text().contains(QLatin1String("Text more")));
+    QCOMPARE(m_fixture->note(noteId).version, 2);
+
+    emit headerBar()->copyAsHtmlRequested();
+    const QMimeData *copied = clipboard->mimeData();
+    QVERIFY(copied->hasHtml());
+    QVERIFY(copied->html().contains(QLatin1String("Text more")));
+    QVERIFY(copied->html().contains(QLatin1Char('<')));
+    // The plain part is the Markdown.
+    QCOMPARE(copied->text(), QStringLiteral("Heading\n\nText more\n"));
+}
+
+void TestMainWindowWiring::moveShownNote_data()
+{
+    QTest::addColumn<bool>("choose");
+    QTest::newRow("cancelled: stays") << false;
+    QTest::newRow("another notebook chosen: moved") << true;
+}
+
+void TestMainWindowWiring::moveShownNote()
+{
+    QFETCH(bool, choose);
+    const QString home = m_fixture->addNotebook(QStringLiteral("Home"));
+    const QString work = m_fixture->addNotebook(QStringLiteral("Work"));
+    const QString noteId = m_fixture->addNote({QStringLiteral("Movable")}, home);
+    QVERIFY(openWith(noteId));
+
+    NotesTest::onNextModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<MoveToNotebookDialog *>(modal);
+        QVERIFY(dialog);
+        if (!choose)
+            return;
+        auto *rows = dialog->findChild<QListWidget *>();
+        for (int row = 0; row < rows->count(); ++row) {
+            if (rows->item(row)->data(Qt::UserRole).toString() == work)
+                rows->setCurrentRow(row);
+        }
+        dialog->accept();
+    });
+    emit headerBar()->moveToNotebookRequested();
+    QCOMPARE(m_fixture->note(noteId).notebookId, choose ? work : home);
+    QCOMPARE(headerBar()->findChild<QPushButton *>()->text(),
+             choose ? QStringLiteral("Work") : QStringLiteral("Home"));
+}
+
+void TestMainWindowWiring::noteContextMenu()
+{
+    const QString work = m_fixture->addNotebook(QStringLiteral("Work & Play"));
+    const QString shown = m_fixture->addNote({QStringLiteral("Shown")}, QString(), 10);
+    const QString other = m_fixture->addNote({QStringLiteral("Other")}, work, 20);
+    QVERIFY(openWith(shown));
+
+    QStringList items;
+    QStringList notebookItems;
+    bool checked = false;
+    NotesTest::onNextPopup([&](QMenu *menu) {
+        for (QAction *action : menu->actions())
+            items << (action->isSeparator() ? QStringLiteral("---") : action->text());
+        QMenu *moveMenu = menu->actions().at(1)->menu();
+        QVERIFY(moveMenu);
+        for (QAction *action : moveMenu->actions()) {
+            notebookItems << action->text();
+            checked = action->isChecked();
+        }
+        // Trashing a note that is not shown leaves the editor alone.
+        NotesTest::triggerMenuItem(menu, QStringLiteral("Move to Trash"));
+    });
+    emit list()->noteContextMenuRequested(other, QPoint(10, 10));
+    QCOMPARE(items,
+             (QStringList{"Open in New Window", "Move to Notebook", "---", "Move to Trash"}));
+    // A notebook name is shown as it is, its '&' no shortcut.
+    QCOMPARE(notebookItems, QStringList{"Work && Play"});
+    QVERIFY(checked);
+    QVERIFY(m_fixture->note(other).isDeleted());
+    QCOMPARE(editor()->noteId(), shown);
+
+    // Choosing a notebook in the submenu moves the note there.
+    NotesTest::onNextPopup([&](QMenu *menu) {
+        QMenu *moveMenu = menu->actions().at(1)->menu();
+        moveMenu->actions().first()->trigger();
+        menu->close();
+    });
+    emit list()->noteContextMenuRequested(shown, QPoint(10, 10));
+    QCOMPARE(m_fixture->note(shown).notebookId, work);
+
+    // Open in New Window.
+    NotesTest::onNextPopup([](QMenu *menu) {
+        NotesTest::triggerMenuItem(menu, QStringLiteral("Open in New Window"));
+    });
+    emit list()->noteContextMenuRequested(shown, QPoint(10, 10));
+    QVERIFY(m_fixture->state()->isNoteOpenInWindow(shown));
+}
+
+void TestMainWindowWiring::includeInTodos()
+{
+    const QString noteId = m_fixture->addNote({QStringLiteral("Tasks")});
+    QVERIFY(openWith(noteId));
+    QVERIFY(m_fixture->state()->notes()->includeInTodos(noteId));
+    emit headerBar()->includeInTodosToggled(false);
+    QVERIFY(!m_fixture->state()->notes()->includeInTodos(noteId));
+}
+
+void TestMainWindowWiring::notebookChipOpensTheNotebook()
+{
+    const QString work = m_fixture->addNotebook(QStringLiteral("Work"));
+    const QString noteId = m_fixture->addNote({QStringLiteral("In work")}, work);
+    m_fixture->addNote({QStringLiteral("Elsewhere")});
+    QVERIFY(openWith(noteId));
+    QCOMPARE(m_fixture->listedIds().size(), 2);
+
+    emit headerBar()->notebookChipClicked();
+    QCOMPARE(m_fixture->state()->currentNotebookId(), work);
+    QCOMPARE(m_fixture->listedIds(), QStringList{noteId});
+    QCOMPARE(m_fixture->part<NotebookListWidget>("notebookList")->selectedNotebookId(), work);
+}
+
+void TestMainWindowWiring::listOpensNotesAndTheTrash()
+{
+    const QString noteId = m_fixture->addNote({QStringLiteral("Double")});
+    QVERIFY(openWith(noteId));
+    emit list()->noteDoubleClicked(noteId);
+    QVERIFY(m_fixture->state()->isNoteOpenInWindow(noteId));
+
+    // Return on a row gives the editor the keyboard focus.
+    m_fixture->window()->activateWindow();
+    list()->setFocus();
+    emit list()->noteActivated(noteId);
+    QTRY_VERIFY(editor()->hasFocus());
+
+    emit m_fixture->part<NotebookListWidget>("notebookList")->trashSelected();
+    bool trashShown = false;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        trashShown |=
+            widget->isVisible() && widget->windowTitle() == QStringLiteral("Trash — Zentrio Notes");
+    QVERIFY(trashShown);
+}
+
+QTEST_MAIN(TestMainWindowWiring)
+#include "tst_mainwindow_wiring.moc"
