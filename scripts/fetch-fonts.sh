@@ -42,8 +42,9 @@ unpack() {
     work=$(mktemp -d)
     trap 'rm -rf "$work"' RETURN
     local tarball
-    tarball=$(cd "$work" && npm pack --silent "$pkg" 2>/dev/null | tail -n 1)
-    if [[ -z "$tarball" || ! -s "$work/$tarball" ]]; then
+    if ! tarball=$(cd "$work" && npm pack --silent "$pkg" 2>"$work/npm.log" | tail -n 1) ||
+        [[ -z "$tarball" || ! -s "$work/$tarball" ]]; then
+        cat "$work/npm.log" >&2
         echo "fetch-fonts: could not download $pkg from the npm registry" >&2
         return 1
     fi
