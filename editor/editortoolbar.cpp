@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "editortoolbar.h"
 
+#include "chippainter.h"
 #include "iconpainter.h"
 #include "noteeditor.h"
 
@@ -36,6 +37,18 @@ QIcon glyphIcon(const QString &glyph, const GlyphStyle &style)
             painter->setFont(font);
             painter->setPen(color);
             painter->drawText(QRectF(0, 0, IconSize, IconSize), Qt::AlignCenter, glyph);
+        },
+        IconHints);
+}
+
+// Symbols that few fonts have (the paperclip is an emoji) are drawn as the same vector
+// shapes the attachment chips use, so they never show as missing-glyph boxes.
+QIcon chipIcon(ChipPainter::Icon icon)
+{
+    return IconPainter::paintIcon(
+        IconSize, IconPainter::windowTextColor(),
+        [icon](QPainter *painter, const QRectF &rect, const QColor &color) {
+            ChipPainter::drawIcon(painter, rect, icon, color);
         },
         IconHints);
 }
@@ -149,9 +162,8 @@ void EditorToolbar::createActions()
 
     m_insertLink = addItem(linkIcon(), tr("Insert Link (Ctrl+K)"), false);
     m_insertDivider = addItem(glyphIcon(QString(QChar(0x2014)), {16}), tr("Insert Divider"), false);
-    m_insertTable =
-        addItem(glyphIcon(QString(QChar(0x229E)), {18}), tr("Insert Table (Ctrl+T)"), false);
-    m_insertAttachment = addItem(glyphIcon(QString::fromUcs4(U"\U0001F4CE"), {14}),
+    m_insertTable = addItem(chipIcon(ChipPainter::Icon::Table), tr("Insert Table (Ctrl+T)"), false);
+    m_insertAttachment = addItem(chipIcon(ChipPainter::Icon::Paperclip),
                                  tr("Insert Attachment (Ctrl+Shift+A)"), false);
 
     // The toolbar's own handlers read the bound editor when they run.
