@@ -12,6 +12,8 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
+#include <functional>
+
 namespace ZentAccount {
 
 namespace {
@@ -70,6 +72,35 @@ QString escapeStrayPercent(const QString &path)
         result += (c == QLatin1Char('%') && !isEscape) ? QStringLiteral("%25") : QString(c);
     }
     return result;
+}
+
+// Refreshes the access token, then runs `resend`. When the refresh fails, or
+// there is no token manager to refresh with, `failed` (when given) runs first,
+// then the client reports authenticationRequired and `callback` gets a 401.
+// Nothing runs once the client is gone.
+template<typename Callback>
+void refreshThenResend(ApiClient *client, TokenManager *tokenManager, const Callback &callback,
+                       std::function<void()> resend, std::function<void()> failed = {})
+{
+    QPointer<ApiClient> self(client);
+    auto done = [self, callback, resend = std::move(resend),
+                 failed = std::move(failed)](bool refreshed) {
+        if (!self)
+            return;
+        if (refreshed) {
+            resend();
+            return;
+        }
+        if (failed)
+            failed();
+        Q_EMIT self->authenticationRequired();
+        if (callback)
+            callback(false, 401, {});
+    };
+    if (tokenManager)
+        tokenManager->refresh(std::move(done));
+    else
+        done(false);
 }
 
 } // namespace
@@ -165,21 +196,15 @@ void ApiClient::sendRequest(const QString &method, const QString &path, const QJ
 
     qCDebug(lcAccount) << "ApiClient: token needs refresh before" << method
                        << url.path(QUrl::FullyDecoded);
-    QPointer<ApiClient> self(this);
-    m_tokenManager->refresh([self, method, url, bytes, callback](bool refreshed) {
-        if (!self)
-            return;
-        if (refreshed) {
-            self->executeRequest(method, url, bytes, self->m_tokenManager->accessToken(), callback,
-                                 true);
-            return;
-        }
-        qCWarning(lcAccount) << "ApiClient: token refresh failed for" << method
-                             << url.path(QUrl::FullyDecoded);
-        Q_EMIT self->authenticationRequired();
-        if (callback)
-            callback(false, 401, {});
-    });
+    refreshThenResend(
+        this, m_tokenManager, callback,
+        [this, method, url, bytes, callback] {
+            executeRequest(method, url, bytes, m_tokenManager->accessToken(), callback, true);
+        },
+        [method, url] {
+            qCWarning(lcAccount) << "ApiClient: token refresh failed for" << method
+                                 << url.path(QUrl::FullyDecoded);
+        });
 }
 
 void ApiClient::prepare(QNetworkRequest &request, const QString &token) const
@@ -247,23 +272,9 @@ void ApiClient::onJsonReply(QNetworkReply *reply, const QString &method, const Q
             executeRequest(method, url, body, current, callback, false);
             return;
         }
-        QPointer<ApiClient> self(this);
-        auto resend = [self, method, url, body, callback](bool refreshed) {
-            if (!self)
-                return;
-            if (refreshed) {
-                self->executeRequest(method, url, body, self->m_tokenManager->accessToken(),
-                                     callback, false);
-                return;
-            }
-            Q_EMIT self->authenticationRequired();
-            if (callback)
-                callback(false, 401, {});
-        };
-        if (m_tokenManager)
-            m_tokenManager->refresh(std::move(resend));
-        else
-            resend(false);
+        refreshThenResend(this, m_tokenManager, callback, [this, method, url, body, callback] {
+            executeRequest(method, url, body, m_tokenManager->accessToken(), callback, false);
+        });
         return;
     }
 
@@ -289,21 +300,12 @@ void ApiClient::postMultipart(const QString &path, QHttpMultiPart *multiPart, Js
         sendMultipart(url, multiPart, callback);
         return;
     }
-    QPointer<ApiClient> self(this);
-    m_tokenManager->refresh([self, url, multiPart, callback](bool refreshed) {
-        if (!self) {
-            delete multiPart;
-            return;
-        }
-        if (refreshed) {
-            self->sendMultipart(url, multiPart, callback);
-            return;
-        }
-        multiPart->deleteLater();
-        Q_EMIT self->authenticationRequired();
-        if (callback)
-            callback(false, 401, {});
-    });
+    // Held by the client while the refresh runs, so that it goes with the client.
+    multiPart->setParent(this);
+    refreshThenResend(
+        this, m_tokenManager, callback,
+        [this, url, multiPart, callback] { sendMultipart(url, multiPart, callback); },
+        [multiPart] { multiPart->deleteLater(); });
 }
 
 void ApiClient::sendMultipart(const QUrl &url, QHttpMultiPart *multiPart,
@@ -340,18 +342,8 @@ void ApiClient::getBinary(const QString &path, BinaryCallback callback, const QU
         sendBinary(url, callback, false);
         return;
     }
-    QPointer<ApiClient> self(this);
-    m_tokenManager->refresh([self, url, callback](bool refreshed) {
-        if (!self)
-            return;
-        if (refreshed) {
-            self->sendBinary(url, callback, false);
-            return;
-        }
-        Q_EMIT self->authenticationRequired();
-        if (callback)
-            callback(false, 401, {});
-    });
+    refreshThenResend(this, m_tokenManager, callback,
+                      [this, url, callback] { sendBinary(url, callback, false); });
 }
 
 void ApiClient::sendBinary(const QUrl &url, const BinaryCallback &callback, bool isResend)
@@ -386,22 +378,8 @@ void ApiClient::onBinaryReply(QNetworkReply *reply, const QUrl &url, const Binar
         return;
     }
     if (status == 401) {
-        QPointer<ApiClient> self(this);
-        auto resend = [self, url, callback](bool refreshed) {
-            if (!self)
-                return;
-            if (refreshed) {
-                self->sendBinary(url, callback, true);
-                return;
-            }
-            Q_EMIT self->authenticationRequired();
-            if (callback)
-                callback(false, 401, {});
-        };
-        if (m_tokenManager)
-            m_tokenManager->refresh(std::move(resend));
-        else
-            resend(false);
+        refreshThenResend(this, m_tokenManager, callback,
+                          [this, url, callback] { sendBinary(url, callback, true); });
         return;
     }
     if (reply->error() == QNetworkReply::NoError || status != 0) {
