@@ -27,6 +27,23 @@ ApiClient::JsonCallback recordReply(std::function<void(const Record &)> callback
     };
 }
 
+// The completion of a change to the user's own group membership: on success
+// the access token is refreshed, as its claims name the group, and the client
+// emits groupChanged; `callback` (when given) gets the outcome either way.
+ApiClient::JsonCallback membershipReply(AccountClient *client,
+                                        std::function<void(bool)> callback = {})
+{
+    QPointer<AccountClient> self(client);
+    return [self, callback = std::move(callback)](bool ok, int, const QJsonObject &) {
+        if (ok && self) {
+            self->refreshTokenAndNotify();
+            Q_EMIT self->groupChanged();
+        }
+        if (callback)
+            callback(ok);
+    };
+}
+
 } // namespace
 
 AccountClient::AccountClient(ApiClient *api, AuthClient *auth, const ClientConfig &config,
@@ -116,30 +133,14 @@ void AccountClient::revokeInvitation(const QString &invitationId)
 
 void AccountClient::joinGroup(const QString &inviteCode, std::function<void(bool)> callback)
 {
-    QPointer<AccountClient> self(this);
     m_api->post(QStringLiteral("/group/join/") + pathSegment(inviteCode), {},
-                [self, callback](bool ok, int, const QJsonObject &) {
-                    if (ok && self) {
-                        self->refreshTokenAndNotify();
-                        Q_EMIT self->groupChanged();
-                    }
-                    if (callback)
-                        callback(ok);
-                });
+                membershipReply(this, std::move(callback)));
 }
 
 void AccountClient::joinGroupByEmail(std::function<void(bool)> callback)
 {
-    QPointer<AccountClient> self(this);
     m_api->post(QStringLiteral("/group/join/email"), {},
-                [self, callback](bool ok, int, const QJsonObject &) {
-                    if (ok && self) {
-                        self->refreshTokenAndNotify();
-                        Q_EMIT self->groupChanged();
-                    }
-                    if (callback)
-                        callback(ok);
-                });
+                membershipReply(this, std::move(callback)));
 }
 
 void AccountClient::removeMember(const QString &accountId)
@@ -154,13 +155,7 @@ void AccountClient::removeMember(const QString &accountId)
 
 void AccountClient::leaveGroup()
 {
-    QPointer<AccountClient> self(this);
-    m_api->post(QStringLiteral("/group/leave"), {}, [self](bool ok, int, const QJsonObject &) {
-        if (ok && self) {
-            self->refreshTokenAndNotify();
-            Q_EMIT self->groupChanged();
-        }
-    });
+    m_api->post(QStringLiteral("/group/leave"), {}, membershipReply(this));
 }
 
 void AccountClient::transferOwnership(const QString &accountId)
