@@ -7,22 +7,19 @@
 
 #include "benchmark.h"
 #include "notecorpus.h"
+#include "notestore.h"
 
 #include "notelist/notelistwidget.h"
 
 #include "database.h"
-#include "notebook.h"
-#include "notebookrepository.h"
 #include "noterepository.h"
 #include "notesummary.h"
 #include "platform.h"
-#include "uuidgenerator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QLoggingCategory>
-#include <QSqlDatabase>
 #include <QTemporaryDir>
 
 namespace {
@@ -31,41 +28,13 @@ using Benchmark::measure;
 using Benchmark::print;
 using Benchmark::report;
 
-/// Fills a store with `count` notes in 24 notebooks (a third of them in none), dated over
-/// three years; returns the notebook names by id.
-QHash<QString, QString> fillStore(Database &database, int count, NoteCorpus &corpus)
+/// The stores listed here: one note in 40 shared, none in the trash.
+Benchmark::StoreShape storeShape()
 {
-    NotebookRepository notebooks(&database);
-    NoteRepository notes(&database);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    QHash<QString, QString> names;
-    QStringList notebookIds;
-    for (int i = 0; i < 24; ++i) {
-        Notebook notebook;
-        notebook.id = UuidGenerator::create();
-        notebook.name = corpus.wordAtRank(300 + i * 7);
-        notebook.createdAt = notebook.updatedAt = now.addDays(-1200);
-        notebooks.insert(notebook);
-        notebookIds << notebook.id;
-        names.insert(notebook.id, notebook.name);
-    }
-
-    QRandomGenerator random(1234);
-    database.db().transaction();
-    for (int i = 0; i < count; ++i) {
-        Note note;
-        note.id = UuidGenerator::create();
-        note.notebookId = random.bounded(3) == 0 ? QString("") : notebookIds.at(random.bounded(24));
-        note.body = corpus.body();
-        note.createdAt = now.addSecs(-qint64(random.bounded(3 * 365 * 86400)));
-        note.updatedAt = note.createdAt.addSecs(random.bounded(86400 * 30));
-        note.modifiedAt = note.updatedAt;
-        note.syncStatus = random.bounded(10) == 0 ? SyncStatus::Pending : SyncStatus::Synced;
-        note.isShared = random.bounded(40) == 0;
-        notes.insert(note);
-    }
-    database.db().commit();
-    return names;
+    Benchmark::StoreShape shape;
+    shape.seed = 1234;
+    shape.sharedOneIn = 40;
+    return shape;
 }
 
 /// The figures of one kind of list, whole notes or summaries, read from the store.
@@ -150,7 +119,8 @@ bool runNoteList(const Benchmark::Options &options)
         Database database;
         if (!database.open(Platform::databasePath()) || !database.runMigrations())
             return false;
-        const QHash<QString, QString> notebookNames = fillStore(database, size, corpus);
+        const QHash<QString, QString> notebookNames =
+            Benchmark::fillStore(database, size, corpus, storeShape()).notebookNames;
         print(
             QStringLiteral("  store filled in %1 s").arg(fillTimer.elapsed() / 1000.0, 0, 'f', 1));
 

@@ -8,20 +8,18 @@
 
 #include "benchmark.h"
 #include "notecorpus.h"
+#include "notestore.h"
 
 #include "appstate.h"
 #include "database.h"
 #include "embeddedresources.h"
 #include "mainwindow/mainwindow.h"
-#include "notebook.h"
-#include "notebookrepository.h"
 #include "noteeditor.h"
 #include "notelist/notelistwidget.h"
 #include "noterepository.h"
 #include "notesummary.h"
 #include "platform.h"
 #include "preferencesrepository.h"
-#include "uuidgenerator.h"
 
 #include <ZentAccount/tokenstore.h>
 
@@ -71,51 +69,18 @@ private:
     QMap<QString, QString> m_items;
 };
 
-/// Fills the store of the current data directory with `count` notes in 24 notebooks (a
-/// third of them in none), dated over three years, 2% of them in the trash, as after
-/// years of use: the welcome notes seen, a notebook and a note last shown.
-void fillStore(int count, NoteCorpus &corpus)
+/// Makes the store of the current data directory with `count` notes (Benchmark::fillStore,
+/// 2% of them in the trash), as after years of use: the welcome notes seen, a notebook and
+/// a note last shown.
+void makeStore(int count, NoteCorpus &corpus)
 {
     Database database;
     if (!database.open(Platform::databasePath()) || !database.runMigrations())
         return;
-    NotebookRepository notebooks(&database);
-    NoteRepository notes(&database);
+    Benchmark::StoreShape shape;
+    shape.trashOneIn = 50;
+    const QString lastNoteId = Benchmark::fillStore(database, count, corpus, shape).lastNoteId;
     PreferencesRepository preferences(&database);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    QStringList notebookIds;
-    for (int i = 0; i < 24; ++i) {
-        Notebook notebook;
-        notebook.id = UuidGenerator::create();
-        notebook.name = corpus.wordAtRank(300 + i * 7);
-        notebook.createdAt = notebook.updatedAt = now.addDays(-1200);
-        notebooks.insert(notebook);
-        notebookIds << notebook.id;
-    }
-
-    QRandomGenerator random(4711);
-    QString lastNoteId;
-    QDateTime lastUpdate;
-    database.db().transaction();
-    for (int i = 0; i < count; ++i) {
-        Note note;
-        note.id = UuidGenerator::create();
-        note.notebookId =
-            random.bounded(3) == 0 ? QStringLiteral("") : notebookIds.at(random.bounded(24));
-        note.body = corpus.body();
-        note.createdAt = now.addSecs(-qint64(random.bounded(3 * 365 * 86400)));
-        note.updatedAt = note.createdAt.addSecs(random.bounded(86400 * 30));
-        note.modifiedAt = note.updatedAt;
-        note.syncStatus = random.bounded(10) == 0 ? SyncStatus::Pending : SyncStatus::Synced;
-        if (random.bounded(50) == 0)
-            note.deletedAt = note.updatedAt.addDays(1);
-        notes.insert(note);
-        if (!note.deletedAt && (lastUpdate.isNull() || note.updatedAt > lastUpdate)) {
-            lastUpdate = note.updatedAt;
-            lastNoteId = note.id;
-        }
-    }
-    database.db().commit();
     preferences.setBool(QStringLiteral("has_seen_welcome"), true);
     preferences.set(QStringLiteral("lastNoteId"), lastNoteId);
     preferences.set(QStringLiteral("last_whats_new_version"),
@@ -183,7 +148,7 @@ bool runStartUp(const Benchmark::Options &options)
         NoteCorpus corpus(20240517);
         QElapsedTimer fillTimer;
         fillTimer.start();
-        fillStore(size, corpus);
+        makeStore(size, corpus);
         print(QStringLiteral("-- %1 notes (store made in %2 s)")
                   .arg(size)
                   .arg(double(fillTimer.elapsed()) / 1000.0, 0, 'f', 1));

@@ -7,18 +7,15 @@
 
 #include "benchmark.h"
 #include "notecorpus.h"
+#include "notestore.h"
 
 #include "database.h"
-#include "notebook.h"
-#include "notebookrepository.h"
 #include "noterepository.h"
 #include "platform.h"
-#include "uuidgenerator.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSqlDatabase>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -79,39 +76,12 @@ void measureList(const QString &label, int repeats, double target,
            QStringLiteral("%1 notes").arg(noteResult.size()));
 }
 
-/// Fills a store with `count` notes in 24 notebooks (a third of them in none), dated over
-/// three years, 2% of them in the trash.
-void fillStore(Database &database, int count, NoteCorpus &corpus)
+/// The stores searched and listed here: 2% of the notes in the trash.
+Benchmark::StoreShape storeShape()
 {
-    NotebookRepository notebooks(&database);
-    NoteRepository notes(&database);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    QStringList notebookIds;
-    for (int i = 0; i < 24; ++i) {
-        Notebook notebook;
-        notebook.id = UuidGenerator::create();
-        notebook.name = corpus.wordAtRank(300 + i * 7);
-        notebook.createdAt = notebook.updatedAt = now.addDays(-1200);
-        notebooks.insert(notebook);
-        notebookIds << notebook.id;
-    }
-
-    QRandomGenerator random(4711);
-    database.db().transaction();
-    for (int i = 0; i < count; ++i) {
-        Note note;
-        note.id = UuidGenerator::create();
-        note.notebookId = random.bounded(3) == 0 ? QString("") : notebookIds.at(random.bounded(24));
-        note.body = corpus.body();
-        note.createdAt = now.addSecs(-qint64(random.bounded(3 * 365 * 86400)));
-        note.updatedAt = note.createdAt.addSecs(random.bounded(86400 * 30));
-        note.modifiedAt = note.updatedAt;
-        note.syncStatus = random.bounded(10) == 0 ? SyncStatus::Pending : SyncStatus::Synced;
-        if (random.bounded(50) == 0)
-            note.deletedAt = note.updatedAt.addDays(1);
-        notes.insert(note);
-    }
-    database.db().commit();
+    Benchmark::StoreShape shape;
+    shape.trashOneIn = 50;
+    return shape;
 }
 
 bool runStorage(const Benchmark::Options &options)
@@ -142,7 +112,7 @@ bool runStorage(const Benchmark::Options &options)
             if (!database.open(path) || !database.runMigrations())
                 return false;
             if (!reused)
-                fillStore(database, size, corpus);
+                Benchmark::fillStore(database, size, corpus, storeShape());
         }
         // Closing the last connection folded the write-ahead log into the file.
         print(QStringLiteral("  store %1 in %2 s, %3 MB on disk")

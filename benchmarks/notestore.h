@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+class Database;
+class NoteCorpus;
+
+/**
+ * Fills the stores the benchmarks run on, as after years of use: notes from a NoteCorpus in
+ * 24 notebooks (a third of the notes in none), dated over three years, one in ten waiting to
+ * be synced. The same seed and corpus give the same store.
+ */
+namespace Benchmark {
+
+struct StoreShape
+{
+    quint32 seed = 4711; ///< seed of the dates, notebooks and flags
+    int sharedOneIn = 0; ///< one note in this many is shared; 0: none
+    int trashOneIn = 0;  ///< one note in this many is in the trash; 0: none
+};
+
+/// What a filled store holds, for the benchmarks that find their way in it.
+struct FilledStore
+{
+    QHash<QString, QString> notebookNames; ///< by notebook id
+    QString lastNoteId;                    ///< the latest updated note outside the trash
+};
+
+/// Adds `count` notes (in one transaction) and their 24 notebooks to an open, migrated store.
+FilledStore fillStore(Database &database, int count, NoteCorpus &corpus,
+                      const StoreShape &shape = StoreShape());
+
+} // namespace Benchmark
