@@ -142,6 +142,10 @@ public:
     void toggleBlockquote();
     void toggleBlockProperty(int property, const QVariant &value);
     void applyBlockProperty(int property, const QVariant &value);
+    /// Changes the block format of every selected block in one undo step and
+    /// gives the blocks' text `textFormat`, or the format their kind gives it.
+    void reformatSelectedBlocks(const std::function<void(QTextBlockFormat &)> &change,
+                                const std::optional<QTextCharFormat> &textFormat = std::nullopt);
     /// Sets the format as the block's character format and on all its text.
     void restyleBlock(const QTextBlock &block, const QTextCharFormat &format);
     void setBlockAlignment(Qt::Alignment alignment);

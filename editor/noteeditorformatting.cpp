@@ -180,18 +180,10 @@ void NoteEditor::setHeading(int level)
         applyBlockProperty(DeltaFormatProperty::HeadingLevel, level);
         return;
     }
-    QTextCursor cursor = textCursor();
-    cursor.beginEditBlock();
-    for (const QTextBlock &block : selectedBlocks(cursor)) {
-        QTextBlockFormat format = block.blockFormat();
-        format.clearProperty(DeltaFormatProperty::HeadingLevel);
-        EditorTheme::applyBlockStyleForProperties(format);
-        QTextCursor(block).setBlockFormat(format);
-        // Also a code-block line: its text takes the paragraph format.
-        restyleBlock(block, EditorTheme::paragraphCharFormat());
-    }
-    cursor.endEditBlock();
-    emitFormatState();
+    // Also a code-block line: its text takes the paragraph format.
+    reformatSelectedBlocks(
+        [](QTextBlockFormat &format) { format.clearProperty(DeltaFormatProperty::HeadingLevel); },
+        EditorTheme::paragraphCharFormat());
 }
 
 void NoteEditor::toggleBulletList()
@@ -243,35 +235,38 @@ void NoteEditor::toggleBlockquote()
 
 void NoteEditor::toggleBlockProperty(int property, const QVariant &value)
 {
-    if (!canEdit())
-        return;
-    QTextCursor cursor = textCursor();
-    const QList<QTextBlock> blocks = selectedBlocks(cursor);
+    const QList<QTextBlock> blocks = selectedBlocks(textCursor());
     if (blocks.isEmpty())
         return;
     const bool held = blocks.first().blockFormat().property(property) == value;
-    cursor.beginEditBlock();
-    for (const QTextBlock &block : blocks) {
-        QTextBlockFormat format = block.blockFormat();
+    reformatSelectedBlocks([held, property, &value](QTextBlockFormat &format) {
         if (held) {
             format.clearProperty(property);
-        } else {
-            // Only the properties go: a block in a text list stays in it.
-            format.clearProperty(DeltaFormatProperty::HeadingLevel);
-            format.clearProperty(DeltaFormatProperty::ListType);
-            format.clearProperty(DeltaFormatProperty::CodeBlock);
-            format.clearProperty(DeltaFormatProperty::Blockquote);
-            format.setProperty(property, value);
+            return;
         }
-        EditorTheme::applyBlockStyleForProperties(format);
-        QTextCursor(block).setBlockFormat(format);
-        restyleBlock(block, blockCharFormatFor(format));
-    }
-    cursor.endEditBlock();
-    emitFormatState();
+        // Only the properties go: a block in a text list stays in it.
+        format.clearProperty(DeltaFormatProperty::HeadingLevel);
+        format.clearProperty(DeltaFormatProperty::ListType);
+        format.clearProperty(DeltaFormatProperty::CodeBlock);
+        format.clearProperty(DeltaFormatProperty::Blockquote);
+        format.setProperty(property, value);
+    });
 }
 
 void NoteEditor::applyBlockProperty(int property, const QVariant &value)
+{
+    reformatSelectedBlocks([property, &value](QTextBlockFormat &format) {
+        // A heading ends a code block or quote; a list stays a list.
+        if (property == DeltaFormatProperty::HeadingLevel) {
+            format.clearProperty(DeltaFormatProperty::CodeBlock);
+            format.clearProperty(DeltaFormatProperty::Blockquote);
+        }
+        format.setProperty(property, value);
+    });
+}
+
+void NoteEditor::reformatSelectedBlocks(const std::function<void(QTextBlockFormat &)> &change,
+                                        const std::optional<QTextCharFormat> &textFormat)
 {
     if (!canEdit())
         return;
@@ -282,15 +277,10 @@ void NoteEditor::applyBlockProperty(int property, const QVariant &value)
     cursor.beginEditBlock();
     for (const QTextBlock &block : blocks) {
         QTextBlockFormat format = block.blockFormat();
-        // A heading ends a code block or quote; a list stays a list.
-        if (property == DeltaFormatProperty::HeadingLevel) {
-            format.clearProperty(DeltaFormatProperty::CodeBlock);
-            format.clearProperty(DeltaFormatProperty::Blockquote);
-        }
-        format.setProperty(property, value);
+        change(format);
         EditorTheme::applyBlockStyleForProperties(format);
         QTextCursor(block).setBlockFormat(format);
-        restyleBlock(block, blockCharFormatFor(format));
+        restyleBlock(block, textFormat ? *textFormat : blockCharFormatFor(format));
     }
     cursor.endEditBlock();
     emitFormatState();
