@@ -45,15 +45,6 @@ void selectLines(NoteEditor &editor, int first, int last)
                end.isValid() ? end.position() : editor.document()->characterCount() - 1);
 }
 
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-    return path;
-}
-
 } // namespace
 
 class TestNoteEditorPaste : public QObject

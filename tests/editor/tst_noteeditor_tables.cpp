@@ -32,6 +32,15 @@ QString cellOf(NoteEditor &editor)
     return QStringLiteral("%1,%2").arg(cell.row()).arg(cell.column());
 }
 
+/// A note of one 2×2 table without a header, "a b" over "c d", and the line below it.
+QString gridNote()
+{
+    return body({table({{QStringLiteral("a"), QStringLiteral("b")},
+                        {QStringLiteral("c"), QStringLiteral("d")}},
+                       false),
+                 lineEnd()});
+}
+
 } // namespace
 
 class TestNoteEditorTables : public QObject
@@ -169,10 +178,7 @@ void TestNoteEditorTables::tableWithoutHeader()
 void TestNoteEditorTables::rowAndColumnOperations()
 {
     NoteEditor editor;
-    const QString original = body({table({{QStringLiteral("a"), QStringLiteral("b")},
-                                          {QStringLiteral("c"), QStringLiteral("d")}},
-                                         false),
-                                   lineEnd()});
+    const QString original = gridNote();
     editor.loadNote(QStringLiteral("n"), original, false);
     QTextTable *grid = firstTable(editor);
     editor.setTextCursor(grid->cellAt(1, 1).firstCursorPosition());
@@ -243,12 +249,7 @@ void TestNoteEditorTables::deletingTheLastRowOrColumnDeletesTheTable()
 void TestNoteEditorTables::tabMovesThroughCells()
 {
     NoteEditor editor;
-    editor.loadNote(QStringLiteral("n"),
-                    body({table({{QStringLiteral("a"), QStringLiteral("b")},
-                                 {QStringLiteral("c"), QStringLiteral("d")}},
-                                false),
-                          lineEnd()}),
-                    false);
+    editor.loadNote(QStringLiteral("n"), gridNote(), false);
     QTextTable *grid = firstTable(editor);
     editor.setTextCursor(grid->cellAt(0, 0).lastCursorPosition());
     QTest::keyClick(&editor, Qt::Key_Tab);
@@ -267,12 +268,7 @@ void TestNoteEditorTables::tabMovesThroughCells()
 void TestNoteEditorTables::backtabMovesBack()
 {
     NoteEditor editor;
-    editor.loadNote(QStringLiteral("n"),
-                    body({table({{QStringLiteral("a"), QStringLiteral("b")},
-                                 {QStringLiteral("c"), QStringLiteral("d")}},
-                                false),
-                          lineEnd()}),
-                    false);
+    editor.loadNote(QStringLiteral("n"), gridNote(), false);
     editor.setTextCursor(firstTable(editor)->cellAt(1, 0).lastCursorPosition());
     QTest::keyClick(&editor, Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(cellOf(editor), QStringLiteral("0,1"));
