@@ -22,18 +22,7 @@ using namespace UpdateTest;
 
 namespace {
 
-const QString channelFolder = QStringLiteral("/notes/stable/");
 const QString progressText = QStringLiteral("progress:Checking for updates…");
-
-QList<UpdateDialog *> openUpdateDialogs()
-{
-    QList<UpdateDialog *> dialogs;
-    for (QWidget *widget : QApplication::allWidgets()) {
-        if (auto *dialog = qobject_cast<UpdateDialog *>(widget))
-            dialogs.append(dialog);
-    }
-    return dialogs;
-}
 
 } // namespace
 
@@ -56,7 +45,6 @@ private slots:
     void twoChecksReportEachOnTheirOwn();
 
 private:
-    Config config() const;
     void publish(const QString &version);
 
     std::unique_ptr<NotesTest::TemporaryDataDir> m_dataDir;
@@ -81,21 +69,10 @@ void TestManualCheck::cleanup()
     QTRY_VERIFY(qApp->findChildren<ZentUpdate::Client *>().isEmpty());
 }
 
-Config TestManualCheck::config() const
-{
-    Config config;
-    config.appId = QStringLiteral("notes");
-    config.channel = QStringLiteral("stable");
-    config.manifestBaseUrl = m_host->url(channelFolder);
-    config.currentVersion = QStringLiteral("1.0.2");
-    config.transferTimeoutMs = AnsweredTimeoutMs;
-    return config;
-}
-
 void TestManualCheck::publish(const QString &version)
 {
     m_host->serveManifest(
-        channelFolder,
+        ChannelFolder,
         manifestJson({{ZentUpdate::platformKey(),
                        artifactJson(version, m_host->url("/downloads/" + version))}}));
 }
@@ -104,8 +81,8 @@ void TestManualCheck::newerBuildOpensDialog()
 {
     publish(QStringLiteral("1.1.0"));
     StatusRecorder status;
-    ZentUpdate::runManualCheck(config(), QStringLiteral("Zentrio Notes"), m_window.get(),
-                               status.handler());
+    ZentUpdate::runManualCheck(m_host->channelConfig(), QStringLiteral("Zentrio Notes"),
+                               m_window.get(), status.handler());
     QCOMPARE(status.events, QStringList{progressText});
 
     QTRY_COMPARE(m_window->findChildren<UpdateDialog *>().size(), 1);
@@ -126,19 +103,19 @@ void TestManualCheck::upToDate()
 {
     publish(QStringLiteral("1.0.2"));
     StatusRecorder status;
-    ZentUpdate::runManualCheck(config(), QStringLiteral("Zentrio Notes"), m_window.get(),
-                               status.handler());
+    ZentUpdate::runManualCheck(m_host->channelConfig(), QStringLiteral("Zentrio Notes"),
+                               m_window.get(), status.handler());
 
     QTRY_COMPARE(status.events.size(), 3);
     QCOMPARE(status.events,
              QStringList(
                  {progressText, "done", "brief:Zentrio Notes is up to date (version 1.0.2):5000"}));
-    QVERIFY(openUpdateDialogs().isEmpty());
+    QVERIFY(allWidgetsOf<UpdateDialog>().isEmpty());
 }
 
 void TestManualCheck::invalidFolderReportsBeforeReturning()
 {
-    Config configuration = config();
+    Config configuration = m_host->channelConfig();
     configuration.manifestBaseUrl = QUrl();
     StatusRecorder status;
     ZentUpdate::runManualCheck(configuration, QStringLiteral("Zentrio Notes"), m_window.get(),
@@ -169,8 +146,8 @@ void TestManualCheck::failures()
     QFETCH(FakeReleaseHost::Answer, answer);
     QFETCH(QString, expectedBrief);
 
-    m_host->serve(channelFolder + "latest.json", answer);
-    Config configuration = config();
+    m_host->serve(ChannelFolder + "latest.json", answer);
+    Config configuration = m_host->channelConfig();
     configuration.transferTimeoutMs = FakeReleaseHost::timeoutFor(answer);
     StatusRecorder status;
     ZentUpdate::runManualCheck(configuration, QStringLiteral("Zentrio Notes"), m_window.get(),
@@ -180,7 +157,7 @@ void TestManualCheck::failures()
     QCOMPARE(status.events.mid(0, 2), QStringList({progressText, "done"}));
     QVERIFY2(status.events.at(2).startsWith(expectedBrief), qPrintable(status.events.at(2)));
     QVERIFY(status.events.at(2).endsWith(QLatin1String(":5000")));
-    QVERIFY(openUpdateDialogs().isEmpty());
+    QVERIFY(allWidgetsOf<UpdateDialog>().isEmpty());
 }
 
 void TestManualCheck::parentGoneShowsNothing()
@@ -191,13 +168,13 @@ void TestManualCheck::parentGoneShowsNothing()
     for (const bool nullParent : {false, true}) {
         StatusRecorder status;
         QWidget *parent = nullParent ? nullptr : m_window.get();
-        ZentUpdate::runManualCheck(config(), QStringLiteral("Zentrio Notes"), parent,
+        ZentUpdate::runManualCheck(m_host->channelConfig(), QStringLiteral("Zentrio Notes"), parent,
                                    status.handler());
         m_window.reset();
 
         QTRY_COMPARE(status.events, QStringList({progressText, "done"}));
         QTest::qWait(50);
-        QVERIFY(openUpdateDialogs().isEmpty());
+        QVERIFY(allWidgetsOf<UpdateDialog>().isEmpty());
         m_window = std::make_unique<QWidget>();
     }
 }
@@ -205,7 +182,8 @@ void TestManualCheck::parentGoneShowsNothing()
 void TestManualCheck::emptyStatusHandlerIsAccepted()
 {
     publish(QStringLiteral("1.1.0"));
-    ZentUpdate::runManualCheck(config(), QStringLiteral("Zentrio Notes"), m_window.get(), {});
+    ZentUpdate::runManualCheck(m_host->channelConfig(), QStringLiteral("Zentrio Notes"),
+                               m_window.get(), {});
     QTRY_COMPARE(m_window->findChildren<UpdateDialog *>().size(), 1);
 
     ZentUpdate::StatusHandler empty;
@@ -219,10 +197,10 @@ void TestManualCheck::twoChecksReportEachOnTheirOwn()
     publish(QStringLiteral("1.0.2"));
     StatusRecorder first;
     StatusRecorder second;
-    ZentUpdate::runManualCheck(config(), QStringLiteral("Zentrio Notes"), m_window.get(),
-                               first.handler());
-    ZentUpdate::runManualCheck(config(), QStringLiteral("Zentrio Notes"), m_window.get(),
-                               second.handler());
+    ZentUpdate::runManualCheck(m_host->channelConfig(), QStringLiteral("Zentrio Notes"),
+                               m_window.get(), first.handler());
+    ZentUpdate::runManualCheck(m_host->channelConfig(), QStringLiteral("Zentrio Notes"),
+                               m_window.get(), second.handler());
 
     QTRY_COMPARE(first.events.size(), 3);
     QTRY_COMPARE(second.events.size(), 3);

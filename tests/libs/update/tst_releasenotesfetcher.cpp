@@ -65,7 +65,6 @@ private slots:
     void redirectIsFollowed();
 
 private:
-    Config config() const;
     /** The translated variant of a notes path for the language under test. */
     QString translated(const QString &path) const;
     /** The paths one fetch asks for until the main address answers. */
@@ -97,17 +96,6 @@ void TestReleaseNotesFetcher::cleanup()
 {
     m_host.reset();
     m_dataDir.reset();
-}
-
-Config TestReleaseNotesFetcher::config() const
-{
-    Config config;
-    config.appId = QStringLiteral("notes");
-    config.channel = QStringLiteral("stable");
-    config.manifestBaseUrl = m_host->url(QStringLiteral("/notes/stable/"));
-    config.currentVersion = QStringLiteral("1.0.2");
-    config.transferTimeoutMs = AnsweredTimeoutMs;
-    return config;
 }
 
 QString TestReleaseNotesFetcher::translated(const QString &path) const
@@ -152,7 +140,7 @@ void TestReleaseNotesFetcher::notesAddressBesideChannelFolder()
     QFETCH(QString, expectedPath);
 
     m_host->serve(expectedPath, FakeReleaseHost::markdown("# Notes"));
-    Config configuration = config();
+    Config configuration = m_host->channelConfig();
     configuration.manifestBaseUrl = m_host->url(folder);
     configuration.currentVersion = version;
     ReleaseNotesFetcher fetcher(configuration);
@@ -171,7 +159,7 @@ void TestReleaseNotesFetcher::oneRequestWithoutTranslation()
     // English and the C locale ask for release-notes.md straight away (and
     // never for release-notes.C.md).
     m_host->serve(notesPath, FakeReleaseHost::markdown("Notes"));
-    ReleaseNotesFetcher fetcher(config());
+    ReleaseNotesFetcher fetcher(m_host->channelConfig());
     QVERIFY(fetcher.localizedUrl().isEmpty());
     Answers answers(&fetcher);
     fetcher.fetch();
@@ -187,7 +175,7 @@ void TestReleaseNotesFetcher::translationAskedFirst()
         QSKIP("the system language has no translated notes");
     m_host->serve(translated(notesPath), FakeReleaseHost::markdown("Übersetzte Notizen"));
     m_host->serve(notesPath, FakeReleaseHost::markdown("English notes"));
-    ReleaseNotesFetcher fetcher(config());
+    ReleaseNotesFetcher fetcher(m_host->channelConfig());
     QCOMPARE(fetcher.localizedUrl(), m_host->url(translated(notesPath)));
     Answers answers(&fetcher);
     fetcher.fetch();
@@ -217,7 +205,7 @@ void TestReleaseNotesFetcher::missingTranslationFallsBack()
 
     m_host->serve(translated(notesPath), translation);
     m_host->serve(notesPath, FakeReleaseHost::markdown("English notes"));
-    Config configuration = config();
+    Config configuration = m_host->channelConfig();
     configuration.transferTimeoutMs = FakeReleaseHost::timeoutFor(translation);
     ReleaseNotesFetcher fetcher(configuration);
     Answers answers(&fetcher);
@@ -231,7 +219,7 @@ void TestReleaseNotesFetcher::missingTranslationFallsBack()
 void TestReleaseNotesFetcher::notesArriveTrimmed()
 {
     m_host->serve(notesPath, FakeReleaseHost::markdown("\n\n  # 1.0.2\n\n- Faster search\n\n\n"));
-    ReleaseNotesFetcher fetcher(config());
+    ReleaseNotesFetcher fetcher(m_host->channelConfig());
     Answers answers(&fetcher);
     fetcher.fetch();
 
@@ -255,7 +243,7 @@ void TestReleaseNotesFetcher::noNotes()
     QFETCH(FakeReleaseHost::Answer, answer);
 
     m_host->serve(notesPath, answer);
-    Config configuration = config();
+    Config configuration = m_host->channelConfig();
     configuration.transferTimeoutMs = FakeReleaseHost::timeoutFor(answer);
     ReleaseNotesFetcher fetcher(configuration);
     Answers answers(&fetcher);
@@ -300,7 +288,7 @@ void TestReleaseNotesFetcher::explicitAddressNotEndingInMd()
 
 void TestReleaseNotesFetcher::userAgentCarriesLabel()
 {
-    ReleaseNotesFetcher fromConfig(config());
+    ReleaseNotesFetcher fromConfig(m_host->channelConfig());
     Answers configAnswers(&fromConfig);
     fromConfig.fetch();
     QTRY_COMPARE(configAnswers.total(), 1);
@@ -323,7 +311,7 @@ void TestReleaseNotesFetcher::redirectIsFollowed()
 {
     m_host->serve(notesPath, FakeReleaseHost::redirect(QStringLiteral("/moved/release-notes.md")));
     m_host->serve(QStringLiteral("/moved/release-notes.md"), FakeReleaseHost::markdown("Moved"));
-    ReleaseNotesFetcher fetcher(config());
+    ReleaseNotesFetcher fetcher(m_host->channelConfig());
     Answers answers(&fetcher);
     fetcher.fetch();
 

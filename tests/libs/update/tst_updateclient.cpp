@@ -21,8 +21,6 @@ using namespace UpdateTest;
 
 namespace {
 
-const QString channelFolder = QStringLiteral("/notes/stable/");
-
 // The test run turns debug messages off; the client's own category is turned
 // back on so that its debug line can be checked.
 QLoggingCategory::CategoryFilter previousFilter = nullptr;
@@ -86,7 +84,6 @@ private slots:
     void validManifestWithLaterFailingArtifactIsUsed();
 
 private:
-    Config config() const;
     void publish(const QString &version, const QString &minUpgradableFrom = QString());
 
     std::unique_ptr<NotesTest::TemporaryDataDir> m_dataDir;
@@ -112,23 +109,12 @@ void TestClient::cleanup()
     m_dataDir.reset();
 }
 
-Config TestClient::config() const
-{
-    Config config;
-    config.appId = QStringLiteral("notes");
-    config.channel = QStringLiteral("stable");
-    config.manifestBaseUrl = m_host->url(channelFolder);
-    config.currentVersion = QStringLiteral("1.0.2");
-    config.transferTimeoutMs = AnsweredTimeoutMs;
-    return config;
-}
-
 void TestClient::publish(const QString &version, const QString &minUpgradableFrom)
 {
     QJsonObject artifact = artifactJson(version, m_host->url("/downloads/" + version));
     if (!minUpgradableFrom.isEmpty())
         artifact.insert(QStringLiteral("min_upgradable_from"), minUpgradableFrom);
-    m_host->serveManifest(channelFolder, manifestJson({{ZentUpdate::platformKey(), artifact}}));
+    m_host->serveManifest(ChannelFolder, manifestJson({{ZentUpdate::platformKey(), artifact}}));
 }
 
 void TestClient::platformKeyNamesThisMachine()
@@ -162,7 +148,7 @@ void TestClient::requestsManifestOfChannelFolder()
     QFETCH(QString, folder);
     QFETCH(QString, expectedPath);
 
-    Config configuration = config();
+    Config configuration = m_host->channelConfig();
     configuration.manifestBaseUrl = m_host->url(folder);
     Client client(configuration);
     Outcome outcome(&client);
@@ -238,7 +224,7 @@ void TestClient::versionDecision()
     QFETCH(QString, expected);
 
     publish(offered, minUpgradableFrom);
-    Config configuration = config();
+    Config configuration = m_host->channelConfig();
     configuration.currentVersion = running;
     Client client(configuration);
     Outcome outcome(&client);
@@ -260,9 +246,9 @@ void TestClient::passesTheArtifactOn()
     QJsonObject artifact = artifactJson(QStringLiteral("1.1.0"), m_host->url("/downloads/1.1.0"),
                                         m_host->url("/notes/1.1.0/release-notes.md"));
     artifact.insert(QStringLiteral("mandatory"), true);
-    m_host->serveManifest(channelFolder, manifestJson({{ZentUpdate::platformKey(), artifact}}));
+    m_host->serveManifest(ChannelFolder, manifestJson({{ZentUpdate::platformKey(), artifact}}));
 
-    Client client(config());
+    Client client(m_host->channelConfig());
     Outcome outcome(&client);
     client.checkForUpdate();
 
@@ -305,8 +291,8 @@ void TestClient::failedRequests()
     QFETCH(FakeReleaseHost::Answer, answer);
     QFETCH(QString, expected);
 
-    m_host->serve(channelFolder + "latest.json", answer);
-    Config configuration = config();
+    m_host->serve(ChannelFolder + "latest.json", answer);
+    Config configuration = m_host->channelConfig();
     configuration.transferTimeoutMs = FakeReleaseHost::timeoutFor(answer);
     Client client(configuration);
     Outcome outcome(&client);
@@ -328,7 +314,7 @@ void TestClient::unreachableHost()
     const quint16 port = closed.serverPort();
     closed.close();
 
-    Config configuration = config();
+    Config configuration = m_host->channelConfig();
     configuration.manifestBaseUrl =
         QUrl(QStringLiteral("http://127.0.0.1:%1/notes/stable/").arg(port));
     Client client(configuration);
@@ -343,12 +329,12 @@ void TestClient::unreachableHost()
 
 void TestClient::redirectIsFollowed()
 {
-    m_host->serve(channelFolder + "latest.json", FakeReleaseHost::redirect("/mirror/latest.json"));
+    m_host->serve(ChannelFolder + "latest.json", FakeReleaseHost::redirect("/mirror/latest.json"));
     m_host->serveManifest(QStringLiteral("/mirror/"),
                           manifestJson({{ZentUpdate::platformKey(),
                                          artifactJson("1.1.0", m_host->url("/downloads/1.1.0"))}}));
 
-    Client client(config());
+    Client client(m_host->channelConfig());
     Outcome outcome(&client);
     client.checkForUpdate();
 
@@ -381,7 +367,7 @@ void TestClient::configurationGuards()
     QFETCH(QString, version);
     QFETCH(QString, expected);
 
-    Config configuration = config();
+    Config configuration = m_host->channelConfig();
     configuration.manifestBaseUrl = folder;
     configuration.currentVersion = version;
     Client client(configuration);
@@ -399,7 +385,7 @@ void TestClient::configurationGuards()
 void TestClient::secondCheckWhileInFlightIsIgnored()
 {
     publish(QStringLiteral("1.0.2"));
-    Client client(config());
+    Client client(m_host->channelConfig());
     Outcome outcome(&client);
 
     QTest::ignoreMessage(QtDebugMsg, "check already in flight, ignoring");
@@ -415,7 +401,7 @@ void TestClient::secondCheckWhileInFlightIsIgnored()
 void TestClient::receiverMayCheckAgain()
 {
     publish(QStringLiteral("1.0.2"));
-    Client client(config());
+    Client client(m_host->channelConfig());
     Outcome outcome(&client);
     bool again = true;
     connect(&client, &Client::upToDate, this, [&] {
@@ -434,10 +420,10 @@ void TestClient::platformNotInManifestIsUpToDate()
     const QString otherKey = ZentUpdate::platformKey() == QLatin1String("macos-x64")
                                  ? QStringLiteral("macos-arm64")
                                  : QStringLiteral("macos-x64");
-    m_host->serveManifest(channelFolder,
+    m_host->serveManifest(ChannelFolder,
                           manifestJson({{otherKey, artifactJson("9.0.0", m_host->url("/d"))}}));
 
-    Client client(config());
+    Client client(m_host->channelConfig());
     Outcome outcome(&client);
     QTest::ignoreMessage(QtInfoMsg,
                          qPrintable(QStringLiteral("platform %1 not shipped in current manifest")
@@ -454,12 +440,12 @@ void TestClient::validManifestWithLaterFailingArtifactIsUsed()
     // it stored this platform's artifact.
     QJsonObject broken = artifactJson("9.0.0", m_host->url("/d"));
     broken.insert(QStringLiteral("size"), 0);
-    m_host->serveManifest(channelFolder,
+    m_host->serveManifest(ChannelFolder,
                           manifestJson({{ZentUpdate::platformKey(),
                                          artifactJson("1.1.0", m_host->url("/downloads/1.1.0"))},
                                         {"zz-later", broken}}));
 
-    Client client(config());
+    Client client(m_host->channelConfig());
     Outcome outcome(&client);
     client.checkForUpdate();
 

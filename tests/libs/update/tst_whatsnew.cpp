@@ -27,22 +27,11 @@ using namespace UpdateTest;
 
 namespace {
 
-const QString channelFolder = QStringLiteral("/notes/stable/");
 const QString runningNotes = QStringLiteral("/notes/1.0.2/release-notes.md");
 const QString newerNotes = QStringLiteral("/notes/1.1.0/release-notes.md");
 const QString progressText = QStringLiteral("progress:Loading release notes…");
 const QString noNotesBrief =
     QStringLiteral("brief:No release notes available for Zentrio Notes 1.0.2:5000");
-
-QList<WhatsNewDialog *> openWhatsNewDialogs()
-{
-    QList<WhatsNewDialog *> dialogs;
-    for (QWidget *widget : QApplication::allWidgets()) {
-        if (auto *dialog = qobject_cast<WhatsNewDialog *>(widget))
-            dialogs.append(dialog);
-    }
-    return dialogs;
-}
 
 QString runningLabel(const QWidget *dialog)
 {
@@ -79,7 +68,6 @@ private slots:
     void manualAfterWindowClosedShowsNothing();
 
 private:
-    Config config() const;
     void publishNewerBuild(const QUrl &notesAddress);
 
     std::unique_ptr<NotesTest::TemporaryDataDir> m_dataDir;
@@ -108,21 +96,10 @@ void TestWhatsNew::cleanup()
     QTRY_VERIFY(qApp->findChildren<ZentUpdate::Client *>().isEmpty());
 }
 
-Config TestWhatsNew::config() const
-{
-    Config config;
-    config.appId = QStringLiteral("notes");
-    config.channel = QStringLiteral("stable");
-    config.manifestBaseUrl = m_host->url(channelFolder);
-    config.currentVersion = QStringLiteral("1.0.2");
-    config.transferTimeoutMs = AnsweredTimeoutMs;
-    return config;
-}
-
 void TestWhatsNew::publishNewerBuild(const QUrl &notesAddress)
 {
     m_host->serveManifest(
-        channelFolder,
+        ChannelFolder,
         manifestJson({{ZentUpdate::platformKey(),
                        artifactJson("1.1.0", m_host->url("/downloads/1.1.0"), notesAddress)}}));
 }
@@ -223,7 +200,8 @@ void TestWhatsNew::refusesLinksOutsideTheWeb()
 void TestWhatsNew::startUpShowsRunningVersionNotes()
 {
     m_host->serve(runningNotes, FakeReleaseHost::markdown("# 1.0.2\n\n- Checklists"));
-    ZentUpdate::showWhatsNew(config(), QStringLiteral("Zentrio Notes"), m_window.get());
+    ZentUpdate::showWhatsNew(m_host->channelConfig(), QStringLiteral("Zentrio Notes"),
+                             m_window.get());
 
     QTRY_COMPARE(m_window->findChildren<WhatsNewDialog *>().size(), 1);
     auto *dialog = m_window->findChild<WhatsNewDialog *>();
@@ -241,11 +219,12 @@ void TestWhatsNew::startUpWithoutNotesShowsNothing()
 {
     publishNewerBuild(m_host->url(newerNotes));
     m_host->serve(newerNotes, FakeReleaseHost::markdown("Newer"));
-    ZentUpdate::showWhatsNew(config(), QStringLiteral("Zentrio Notes"), m_window.get());
+    ZentUpdate::showWhatsNew(m_host->channelConfig(), QStringLiteral("Zentrio Notes"),
+                             m_window.get());
 
     QTRY_VERIFY(qApp->findChildren<ZentUpdate::ReleaseNotesFetcher *>().isEmpty());
     QTest::qWait(50);
-    QVERIFY(openWhatsNewDialogs().isEmpty());
+    QVERIFY(allWidgetsOf<WhatsNewDialog>().isEmpty());
     // No update check: only the running version's notes were asked for.
     QCOMPARE(m_host->requestedPaths(), QStringList{runningNotes});
 }
@@ -253,20 +232,21 @@ void TestWhatsNew::startUpWithoutNotesShowsNothing()
 void TestWhatsNew::startUpAfterWindowClosedShowsNothing()
 {
     m_host->serve(runningNotes, FakeReleaseHost::markdown("Notes"));
-    ZentUpdate::showWhatsNew(config(), QStringLiteral("Zentrio Notes"), m_window.get());
+    ZentUpdate::showWhatsNew(m_host->channelConfig(), QStringLiteral("Zentrio Notes"),
+                             m_window.get());
     m_window.reset();
 
     QTRY_COMPARE(m_host->requests().size(), 1);
     QTRY_VERIFY(qApp->findChildren<ZentUpdate::ReleaseNotesFetcher *>().isEmpty());
-    QVERIFY(openWhatsNewDialogs().isEmpty());
+    QVERIFY(allWidgetsOf<WhatsNewDialog>().isEmpty());
 }
 
 void TestWhatsNew::manualShowsRunningVersionNotes()
 {
     m_host->serve(runningNotes, FakeReleaseHost::markdown("Running notes"));
     StatusRecorder status;
-    ZentUpdate::showWhatsNewManual(config(), QStringLiteral("Zentrio Notes"), m_window.get(),
-                                   status.handler());
+    ZentUpdate::showWhatsNewManual(m_host->channelConfig(), QStringLiteral("Zentrio Notes"),
+                                   m_window.get(), status.handler());
     QCOMPARE(status.events, QStringList{progressText});
 
     QTRY_COMPARE(m_window->findChildren<WhatsNewDialog *>().size(), 1);
@@ -282,13 +262,13 @@ void TestWhatsNew::manualFallsBackToNewerBuild()
     publishNewerBuild(m_host->url(newerNotes));
     m_host->serve(newerNotes, FakeReleaseHost::markdown("# 1.1.0\n\nNewer notes"));
     StatusRecorder status;
-    ZentUpdate::showWhatsNewManual(config(), QStringLiteral("Zentrio Notes"), m_window.get(),
-                                   status.handler());
+    ZentUpdate::showWhatsNewManual(m_host->channelConfig(), QStringLiteral("Zentrio Notes"),
+                                   m_window.get(), status.handler());
 
     QTRY_COMPARE(m_window->findChildren<WhatsNewDialog *>().size(), 1);
     QCOMPARE(status.events, QStringList({progressText, "done"}));
     QCOMPARE(m_host->requestedPaths(),
-             QStringList({runningNotes, channelFolder + "latest.json", newerNotes}));
+             QStringList({runningNotes, ChannelFolder + "latest.json", newerNotes}));
     QCOMPARE(m_host->requests().last().userAgent, QStringLiteral("ZentUpdateQt/0.1 (notes)"));
 
     auto *dialog = m_window->findChild<WhatsNewDialog *>();
@@ -318,7 +298,7 @@ void TestWhatsNew::manualDeadEnds()
 
     if (setup == QLatin1String("current")) {
         m_host->serveManifest(
-            channelFolder,
+            ChannelFolder,
             manifestJson({{ZentUpdate::platformKey(),
                            artifactJson("1.0.2", m_host->url("/d"), m_host->url(runningNotes))}}));
     } else if (setup == QLatin1String("no-notes-address")) {
@@ -326,13 +306,13 @@ void TestWhatsNew::manualDeadEnds()
     } else if (setup == QLatin1String("notes-missing")) {
         publishNewerBuild(m_host->url(newerNotes));
     } else if (setup == QLatin1String("check-fails")) {
-        m_host->serve(channelFolder + "latest.json", FakeReleaseHost::status(500));
+        m_host->serve(ChannelFolder + "latest.json", FakeReleaseHost::status(500));
     } else {
         m_host->serve(runningNotes, FakeReleaseHost::never());
-        m_host->serve(channelFolder + "latest.json", FakeReleaseHost::never());
+        m_host->serve(ChannelFolder + "latest.json", FakeReleaseHost::never());
     }
 
-    Config configuration = config();
+    Config configuration = m_host->channelConfig();
     if (setup == QLatin1String("never"))
         configuration.transferTimeoutMs = UnansweredTimeoutMs;
     StatusRecorder status;
@@ -342,7 +322,7 @@ void TestWhatsNew::manualDeadEnds()
     QTRY_COMPARE(status.events.size(), 3);
     QCOMPARE(status.events, QStringList({progressText, "done", noNotesBrief}));
     QTest::qWait(50);
-    QVERIFY(openWhatsNewDialogs().isEmpty());
+    QVERIFY(allWidgetsOf<WhatsNewDialog>().isEmpty());
 }
 
 void TestWhatsNew::manualAfterWindowClosedShowsNothing()
@@ -350,13 +330,13 @@ void TestWhatsNew::manualAfterWindowClosedShowsNothing()
     publishNewerBuild(m_host->url(newerNotes));
     m_host->serve(newerNotes, FakeReleaseHost::markdown("Newer notes"));
     StatusRecorder status;
-    ZentUpdate::showWhatsNewManual(config(), QStringLiteral("Zentrio Notes"), m_window.get(),
-                                   status.handler());
+    ZentUpdate::showWhatsNewManual(m_host->channelConfig(), QStringLiteral("Zentrio Notes"),
+                                   m_window.get(), status.handler());
     m_window.reset();
 
     QTRY_COMPARE(status.events, QStringList({progressText, "done"}));
     QTRY_VERIFY(qApp->findChildren<ZentUpdate::Client *>().isEmpty());
-    QVERIFY(openWhatsNewDialogs().isEmpty());
+    QVERIFY(allWidgetsOf<WhatsNewDialog>().isEmpty());
 }
 
 QTEST_MAIN(TestWhatsNew)

@@ -93,6 +93,17 @@ QUrl FakeReleaseHost::url(const QString &path) const
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
 }
 
+ZentUpdate::Config FakeReleaseHost::channelConfig() const
+{
+    ZentUpdate::Config config;
+    config.appId = QStringLiteral("notes");
+    config.channel = QStringLiteral("stable");
+    config.manifestBaseUrl = url(ChannelFolder);
+    config.currentVersion = QStringLiteral("1.0.2");
+    config.transferTimeoutMs = AnsweredTimeoutMs;
+    return config;
+}
+
 void FakeReleaseHost::serve(const QString &path, const Answer &answer)
 {
     m_answers.insert(path, answer);

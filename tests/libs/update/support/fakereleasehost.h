@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <ZentUpdate/config.h>
+
 #include <QAbstractHttpServer>
 #include <QHash>
 #include <QList>
@@ -22,6 +24,9 @@ namespace UpdateTest {
  */
 inline constexpr int AnsweredTimeoutMs = 10000;
 inline constexpr int UnansweredTimeoutMs = 500;
+
+/** The folder of channel "stable" of app "notes", where the tests publish "latest.json". */
+inline const QString ChannelFolder = QStringLiteral("/notes/stable/");
 
 /**
  * A release host for tests, listening on 127.0.0.1 only. It serves manifests
@@ -69,6 +74,11 @@ public:
     bool start();
     /** http://127.0.0.1:<port> followed by @p path. */
     QUrl url(const QString &path) const;
+    /**
+     * The configuration of the running build 1.0.2 of app "notes" on this
+     * host's ChannelFolder, waiting AnsweredTimeoutMs for each answer.
+     */
+    ZentUpdate::Config channelConfig() const;
 
     void serve(const QString &path, const Answer &answer);
     /** Serves the manifest as "latest.json" in the given folder (ending in "/"). */

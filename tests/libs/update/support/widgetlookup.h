@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QApplication>
 #include <QList>
 #include <QStringList>
 
@@ -12,6 +13,18 @@ class QWidget;
 QT_END_NAMESPACE
 
 namespace UpdateTest {
+
+/** Every widget of this type there is, shown or hidden, wherever it sits. */
+template<typename T>
+QList<T *> allWidgetsOf()
+{
+    QList<T *> widgets;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (auto *typed = qobject_cast<T *>(widget))
+            widgets.append(typed);
+    }
+    return widgets;
+}
 
 /** The texts of the buttons of the widget's button box, accepting buttons first. */
 QStringList buttonTexts(const QWidget *widget);
