@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "fakeaccountserver.h"
 #include "memorytokenstore.h"
+#include "signintestcase.h"
 #include "testtokens.h"
 
 #include <ZentAccount/apiclient.h>
@@ -18,7 +19,7 @@ using namespace AccountTest;
  * decision, password sign-in with a second factor, registration, refresh,
  * logout, the user record, password change and sessions.
  */
-class TestAuthClient : public QObject
+class TestAuthClient : public SignInTestCase
 {
     Q_OBJECT
 
@@ -58,32 +59,16 @@ private Q_SLOTS:
 
 private:
     void signInDirectly();
-
-    FakeAccountServer *m_server = nullptr;
-    std::shared_ptr<MemoryTokenStore::Shared> m_items;
-    TokenManager *m_tokens = nullptr;
-    ApiClient *m_api = nullptr;
-    AuthClient *m_auth = nullptr;
 };
 
 void TestAuthClient::init()
 {
-    m_server = new FakeAccountServer;
-    QVERIFY(m_server->start());
-    m_items = std::make_shared<MemoryTokenStore::Shared>();
-    m_tokens = new TokenManager(std::make_unique<MemoryTokenStore>(m_items));
-    m_api = new ApiClient(m_tokens);
-    m_api->setBaseUrl(QUrl(m_server->origin() + FakeAccountServer::authPath({})));
-    m_auth = new AuthClient(m_server->origin(), QLatin1String(FakeAccountServer::Realm),
-                            QLatin1String(FakeAccountServer::ClientId), m_api, m_tokens);
+    QVERIFY(startSignIn());
 }
 
 void TestAuthClient::cleanup()
 {
-    delete m_auth;
-    delete m_api;
-    delete m_tokens;
-    delete m_server;
+    stopSignIn();
 }
 
 void TestAuthClient::signInDirectly()

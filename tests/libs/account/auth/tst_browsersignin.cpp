@@ -2,6 +2,7 @@
 #include "browserstub.h"
 #include "fakeaccountserver.h"
 #include "memorytokenstore.h"
+#include "signintestcase.h"
 #include "testtokens.h"
 
 #include <ZentAccount/apiclient.h>
@@ -86,7 +87,7 @@ bool hasIpv6Loopback()
  * where it listens, what it answers, how it reads requests that arrive in
  * pieces, the "state" check, and when it stops listening.
  */
-class TestBrowserSignIn : public QObject
+class TestBrowserSignIn : public SignInTestCase
 {
     Q_OBJECT
 
@@ -117,34 +118,19 @@ private Q_SLOTS:
     void forgedCallbackDoesNotSignIn();
 
 private:
-    FakeAccountServer *m_server = nullptr;
-    std::shared_ptr<MemoryTokenStore::Shared> m_items;
-    TokenManager *m_tokens = nullptr;
-    ApiClient *m_api = nullptr;
-    AuthClient *m_auth = nullptr;
     BrowserStub *m_browser = nullptr;
 };
 
 void TestBrowserSignIn::init()
 {
-    m_server = new FakeAccountServer;
-    QVERIFY(m_server->start());
-    m_items = std::make_shared<MemoryTokenStore::Shared>();
-    m_tokens = new TokenManager(std::make_unique<MemoryTokenStore>(m_items));
-    m_api = new ApiClient(m_tokens);
-    m_api->setBaseUrl(QUrl(m_server->origin() + FakeAccountServer::authPath({})));
-    m_auth = new AuthClient(m_server->origin(), QLatin1String(FakeAccountServer::Realm),
-                            QLatin1String(FakeAccountServer::ClientId), m_api, m_tokens);
+    QVERIFY(startSignIn());
     m_browser = new BrowserStub;
 }
 
 void TestBrowserSignIn::cleanup()
 {
     delete m_browser;
-    delete m_auth;
-    delete m_api;
-    delete m_tokens;
-    delete m_server;
+    stopSignIn();
 }
 
 void TestBrowserSignIn::listensOnPreferredPort()

@@ -3,6 +3,7 @@
 #include "fakeaccountserver.h"
 #include "memorytokenstore.h"
 #include "outcomes.h"
+#include "signintestcase.h"
 #include "testtokens.h"
 
 #include <ZentAccount/apiclient.h>
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace ZentAccount;
@@ -27,7 +27,7 @@ using namespace AccountTest;
  * refreshes go through a sign-in client on the fake authentication API, as
  * in the program.
  */
-class TestApiClient : public QObject
+class TestApiClient : public SignInTestCase
 {
     Q_OBJECT
 
@@ -69,11 +69,6 @@ private Q_SLOTS:
 private:
     RecordedRequest onlyRequestTo(const QString &path);
 
-    FakeAccountServer *m_server = nullptr;
-    std::shared_ptr<MemoryTokenStore::Shared> m_items;
-    TokenManager *m_tokens = nullptr;
-    ApiClient *m_authApi = nullptr;
-    AuthClient *m_auth = nullptr;
     ApiClient *m_api = nullptr;
 };
 
@@ -84,14 +79,7 @@ void TestApiClient::initTestCase()
 
 void TestApiClient::init()
 {
-    m_server = new FakeAccountServer;
-    QVERIFY(m_server->start());
-    m_items = std::make_shared<MemoryTokenStore::Shared>();
-    m_tokens = new TokenManager(std::make_unique<MemoryTokenStore>(m_items));
-    m_authApi = new ApiClient(m_tokens);
-    m_authApi->setBaseUrl(QUrl(m_server->origin() + FakeAccountServer::authPath({})));
-    m_auth = new AuthClient(m_server->origin(), QLatin1String(FakeAccountServer::Realm),
-                            QLatin1String(FakeAccountServer::ClientId), m_authApi, m_tokens);
+    QVERIFY(startSignIn());
     m_api = new ApiClient(m_tokens);
     m_api->setBaseUrl(QUrl(m_server->origin() + QStringLiteral("/sync/v1")));
     m_api->setAppInfo(QStringLiteral("com.zentrio.notes"), QStringLiteral("1.0.2"),
@@ -107,10 +95,7 @@ void TestApiClient::init()
 void TestApiClient::cleanup()
 {
     delete m_api;
-    delete m_auth;
-    delete m_authApi;
-    delete m_tokens;
-    delete m_server;
+    stopSignIn();
 }
 
 RecordedRequest TestApiClient::onlyRequestTo(const QString &path)
@@ -312,12 +297,9 @@ void TestApiClient::replies()
 
 void TestApiClient::refusedConnection()
 {
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = closed.serverPort();
-    closed.close();
-
-    m_api->setBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(port)));
+    const QString refusing = FakeAccountServer::refusingOrigin();
+    QVERIFY(!refusing.isEmpty());
+    m_api->setBaseUrl(QUrl(refusing + QStringLiteral("/v1")));
     QSignalSpy networkErrors(m_api, &ApiClient::networkError);
     auto outcome = std::make_shared<JsonOutcome>();
     m_api->get(QStringLiteral("/items"), capture(outcome));

@@ -2,6 +2,7 @@
 #include "fakeaccountserver.h"
 #include "memorytokenstore.h"
 #include "outcomes.h"
+#include "signintestcase.h"
 #include "testtokens.h"
 
 #include <ZentAccount/apiclient.h>
@@ -11,14 +12,13 @@
 #include <QHttpMultiPart>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace ZentAccount;
 using namespace AccountTest;
 
 /** Multipart upload and binary download of the HTTP client against the fake server. */
-class TestApiClientTransfer : public QObject
+class TestApiClientTransfer : public SignInTestCase
 {
     Q_OBJECT
 
@@ -44,22 +44,12 @@ private Q_SLOTS:
 private:
     QHttpMultiPart *makeForm();
 
-    FakeAccountServer *m_server = nullptr;
-    TokenManager *m_tokens = nullptr;
-    ApiClient *m_authApi = nullptr;
-    AuthClient *m_auth = nullptr;
     ApiClient *m_api = nullptr;
 };
 
 void TestApiClientTransfer::init()
 {
-    m_server = new FakeAccountServer;
-    QVERIFY(m_server->start());
-    m_tokens = new TokenManager(std::make_unique<MemoryTokenStore>());
-    m_authApi = new ApiClient(m_tokens);
-    m_authApi->setBaseUrl(QUrl(m_server->origin() + FakeAccountServer::authPath({})));
-    m_auth = new AuthClient(m_server->origin(), QLatin1String(FakeAccountServer::Realm),
-                            QLatin1String(FakeAccountServer::ClientId), m_authApi, m_tokens);
+    QVERIFY(startSignIn());
     m_api = new ApiClient(m_tokens);
     m_api->setBaseUrl(QUrl(m_server->origin() + QStringLiteral("/sync/v1")));
     m_api->setAppInfo(QStringLiteral("com.zentrio.notes"), QStringLiteral("1.0.2"), QString());
@@ -68,10 +58,7 @@ void TestApiClientTransfer::init()
 void TestApiClientTransfer::cleanup()
 {
     delete m_api;
-    delete m_auth;
-    delete m_authApi;
-    delete m_tokens;
-    delete m_server;
+    stopSignIn();
 }
 
 QHttpMultiPart *TestApiClientTransfer::makeForm()
@@ -271,11 +258,9 @@ void TestApiClientTransfer::binaryFailingRefresh()
 
 void TestApiClientTransfer::binaryRefusedConnection()
 {
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    m_api->setBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+    const QString refusing = FakeAccountServer::refusingOrigin();
+    QVERIFY(!refusing.isEmpty());
+    m_api->setBaseUrl(QUrl(refusing));
 
     QSignalSpy networkErrors(m_api, &ApiClient::networkError);
     auto outcome = std::make_shared<BinaryOutcome>();

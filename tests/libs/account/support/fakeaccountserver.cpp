@@ -174,6 +174,16 @@ QString FakeAccountServer::origin() const
     return QStringLiteral("http://127.0.0.1:%1").arg(port());
 }
 
+QString FakeAccountServer::refusingOrigin()
+{
+    QTcpServer closed;
+    if (!closed.listen(QHostAddress::LocalHost, 0))
+        return QString();
+    const quint16 port = closed.serverPort();
+    closed.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
 QString FakeAccountServer::authPath(const QString &path)
 {
     return QLatin1String(AuthApiPrefix) + path;

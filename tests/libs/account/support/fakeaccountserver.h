@@ -109,6 +109,12 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     /** "http://127.0.0.1:<port>". */
     QString origin() const;
+    /**
+     * The origin of a port on 127.0.0.1 that was free a moment ago and that
+     * nothing listens on: connections to it are refused. Empty when no port
+     * could be had.
+     */
+    static QString refusingOrigin();
     /** The path of an authentication API endpoint, e.g. authPath("/auth/login"). */
     static QString authPath(const QString &path);
     static QString accountPath(const QString &path);
