@@ -3,6 +3,7 @@
 
 #include "appstate.h"
 #include "fakeaccountserver.h"
+#include "fakeserviceenvironment.h"
 #include "memorytokenstore.h"
 #include "notebookrepository.h"
 #include "noterepository.h"
@@ -24,10 +25,7 @@ StateFixture::StateFixture()
 {
     if (!m_server->start())
         return;
-    qputenv("AUTH_BASE_URL", m_server->origin().toUtf8());
-    qputenv("AUTH_REALM_SLUG", FakeAccountServer::Realm);
-    qputenv("ACCOUNT_API_URL", m_server->accountApiUrl().toUtf8());
-    qputenv("SYNC_API_URL", (m_server->origin() + QStringLiteral("/notes/v1")).toUtf8());
+    m_services = std::make_unique<FakeServiceEnvironment>(*m_server);
 
     auto state = std::make_unique<AppState>();
     state->setTokenStore(std::make_unique<MemoryTokenStore>());
@@ -38,10 +36,7 @@ StateFixture::StateFixture()
 StateFixture::~StateFixture()
 {
     destroyState();
-    qunsetenv("AUTH_BASE_URL");
-    qunsetenv("AUTH_REALM_SLUG");
-    qunsetenv("ACCOUNT_API_URL");
-    qunsetenv("SYNC_API_URL");
+    m_services.reset();
 }
 
 void StateFixture::destroyState()
