@@ -28,6 +28,7 @@ class NotePrinter;
 class SearchScreen;
 class StatusBar;
 class TrashScreen;
+struct Note;
 class WelcomeScreen;
 
 /**
@@ -161,6 +162,9 @@ private:
     void showOtherNote(const QString &noteId);
     /// Follows AppState::currentNoteChanged from other screens.
     void followCurrentNote(const QString &noteId);
+    /// The name of the note's notebook; empty when the note is in none or the
+    /// notebook is not stored.
+    QString notebookNameOf(const Note &note) const;
     /// The print job's name: the stored note's title, or "Untitled".
     QString printDocumentName();
 

@@ -54,13 +54,7 @@ void MainWindow::loadNoteInEditor(const QString &noteId, bool force)
         m_editor->setReadOnly(true);
     m_headerBar->setEditorActive(editable);
 
-    QString notebookName;
-    if (!note->notebookId.isEmpty()) {
-        if (const std::optional<Notebook> notebook =
-                m_state->notebooks()->getById(note->notebookId))
-            notebookName = notebook->name;
-    }
-    m_headerBar->setNotebookName(notebookName);
+    m_headerBar->setNotebookName(notebookNameOf(*note));
 
     const QString date = DateUtil::formatListDate(note->updatedAt);
     const int words = m_editor->wordCount();
@@ -72,6 +66,14 @@ void MainWindow::loadNoteInEditor(const QString &noteId, bool force)
     // form is not taken for an edit; an empty stored body gives no base.
     m_snapshotBaseBody = note->body.isEmpty() ? QString() : m_shownEditorBody;
     updateEditorStackPage();
+}
+
+QString MainWindow::notebookNameOf(const Note &note) const
+{
+    if (note.notebookId.isEmpty())
+        return QString();
+    const std::optional<Notebook> notebook = m_state->notebooks()->getById(note.notebookId);
+    return notebook ? notebook->name : QString();
 }
 
 void MainWindow::clearEditor()

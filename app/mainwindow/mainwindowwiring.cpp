@@ -171,13 +171,7 @@ void MainWindow::checkShownNoteAfterChange()
         return;
     }
     // The body is as shown, but the note may have moved to another notebook.
-    QString notebookName;
-    if (!note->notebookId.isEmpty()) {
-        if (const std::optional<Notebook> notebook =
-                m_state->notebooks()->getById(note->notebookId))
-            notebookName = notebook->name;
-    }
-    m_headerBar->setNotebookName(notebookName);
+    m_headerBar->setNotebookName(notebookNameOf(*note));
 }
 
 void MainWindow::onAuthStateChanged(ZentAccount::AuthState state)
