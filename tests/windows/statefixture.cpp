@@ -5,10 +5,9 @@
 #include "fakeaccountserver.h"
 #include "fakeserviceenvironment.h"
 #include "memorytokenstore.h"
-#include "notebookrepository.h"
 #include "noterepository.h"
+#include "storeddata.h"
 #include "temporarydatadir.h"
-#include "uuidgenerator.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -53,14 +52,7 @@ QString StateFixture::bodyOf(const QString &text)
 
 QString StateFixture::addNote(const QString &text, const QString &notebookId)
 {
-    Note note;
-    note.id = UuidGenerator::create();
-    note.notebookId = notebookId;
-    note.body = bodyOf(text);
-    note.createdAt = QDateTime::currentDateTimeUtc().addSecs(-3600);
-    note.updatedAt = note.createdAt;
-    note.modifiedAt = note.createdAt;
-    return m_state->notes()->insert(note) ? note.id : QString();
+    return StoredData::addNote(m_state.get(), bodyOf(text), notebookId, 60);
 }
 
 QString StateFixture::addNoteWithBody(const QString &body)
@@ -74,17 +66,12 @@ QString StateFixture::addNoteWithBody(const QString &body)
 
 QString StateFixture::addNotebook(const QString &name)
 {
-    Notebook notebook;
-    notebook.id = UuidGenerator::create();
-    notebook.name = name;
-    notebook.createdAt = QDateTime::currentDateTimeUtc();
-    notebook.updatedAt = notebook.createdAt;
-    return m_state->notebooks()->insert(notebook) ? notebook.id : QString();
+    return StoredData::addNotebook(m_state.get(), name);
 }
 
 Note StateFixture::note(const QString &id) const
 {
-    return m_state->notes()->getById(id).value_or(Note());
+    return StoredData::note(m_state.get(), id);
 }
 
 } // namespace NotesTest

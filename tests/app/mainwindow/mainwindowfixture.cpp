@@ -5,12 +5,11 @@
 #include "fakeaccountserver.h"
 #include "fakeserviceenvironment.h"
 #include "memorytokenstore.h"
-#include "notebookrepository.h"
 #include "noteeditor.h"
 #include "notelisttesting.h"
 #include "noterepository.h"
+#include "storeddata.h"
 #include "temporarydatadir.h"
-#include "uuidgenerator.h"
 
 #include <ZentAccount/tokenstore.h>
 
@@ -172,29 +171,17 @@ QString MainWindowFixture::bodyOf(const QStringList &lines)
 QString MainWindowFixture::addNote(const QStringList &lines, const QString &notebookId,
                                    int minutesAgo)
 {
-    Note note;
-    note.id = UuidGenerator::create();
-    note.notebookId = notebookId;
-    note.body = bodyOf(lines);
-    note.createdAt = QDateTime::currentDateTimeUtc().addSecs(-60LL * minutesAgo);
-    note.updatedAt = note.createdAt;
-    note.modifiedAt = note.createdAt;
-    return m_state->notes()->insert(note) ? note.id : QString();
+    return StoredData::addNote(m_state.get(), bodyOf(lines), notebookId, minutesAgo);
 }
 
 QString MainWindowFixture::addNotebook(const QString &name)
 {
-    Notebook notebook;
-    notebook.id = UuidGenerator::create();
-    notebook.name = name;
-    notebook.createdAt = QDateTime::currentDateTimeUtc();
-    notebook.updatedAt = notebook.createdAt;
-    return m_state->notebooks()->insert(notebook) ? notebook.id : QString();
+    return StoredData::addNotebook(m_state.get(), name);
 }
 
 Note MainWindowFixture::note(const QString &id) const
 {
-    return m_state->notes()->getById(id).value_or(Note());
+    return StoredData::note(m_state.get(), id);
 }
 
 QList<QMenu *> MainWindowFixture::menusTitled(const QString &menuTitle) const
