@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "movetonotebookdialog.h"
 
+#include "notebookrepository.h"
+#include "noterepository.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
@@ -12,6 +15,19 @@ QString MoveToNotebookDialog::selectNotebook(QWidget *parent, const QList<Notebo
 {
     MoveToNotebookDialog dialog(notebooks, currentNotebookId, parent);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedId() : QString();
+}
+
+bool MoveToNotebookDialog::moveNote(QWidget *parent, NoteRepository *notes,
+                                    NotebookRepository *notebooks, const QString &noteId)
+{
+    const std::optional<Note> note = notes->getById(noteId);
+    if (!note)
+        return false;
+    const QString notebookId = selectNotebook(parent, notebooks->getAll(), note->notebookId);
+    if (notebookId.isEmpty() || notebookId == note->notebookId)
+        return false;
+    notes->moveToNotebook(note->id, notebookId);
+    return true;
 }
 
 MoveToNotebookDialog::MoveToNotebookDialog(const QList<Notebook> &notebooks,

@@ -301,17 +301,22 @@ void MainWindow::updateSidebarVisibility()
     m_splitter->setSizes({first, second, third});
 }
 
-void MainWindow::setFocusMode(bool on)
+void MainWindow::applyPaneToggle(QAction *action, bool on, const QString &settingsKey)
 {
-    m_focusMode = on;
     {
-        const QSignalBlocker blocker(m_focusModeAction);
-        m_focusModeAction->setChecked(on);
+        const QSignalBlocker blocker(action);
+        action->setChecked(on);
     }
     updateSidebarVisibility();
     QSettings settings;
     settings.beginGroup(SettingsGroup);
-    settings.setValue(FocusModeKey, on);
+    settings.setValue(settingsKey, on);
+}
+
+void MainWindow::setFocusMode(bool on)
+{
+    m_focusMode = on;
+    applyPaneToggle(m_focusModeAction, on, FocusModeKey);
 }
 
 void MainWindow::toggleFocusMode()
@@ -322,14 +327,7 @@ void MainWindow::toggleFocusMode()
 void MainWindow::setNotebookSidebarVisible(bool visible)
 {
     m_notebookSidebarVisible = visible;
-    {
-        const QSignalBlocker blocker(m_sidebarAction);
-        m_sidebarAction->setChecked(visible);
-    }
-    updateSidebarVisibility();
-    QSettings settings;
-    settings.beginGroup(SettingsGroup);
-    settings.setValue(SidebarVisibleKey, visible);
+    applyPaneToggle(m_sidebarAction, visible, SidebarVisibleKey);
 }
 
 void MainWindow::toggleNotebookSidebar()

@@ -28,6 +28,7 @@ class NotePrinter;
 class SearchScreen;
 class StatusBar;
 class TrashScreen;
+struct Note;
 class WelcomeScreen;
 
 /**
@@ -134,6 +135,10 @@ private:
     void showFromTray();
     /// The editor area's widgets and the settings of the header bar's commands.
     QWidget *createEditorPane();
+    /// After the focus mode or the sidebar flag changed to `on`: checks its menu item
+    /// without triggering it, lays the panes out again and keeps the flag in the
+    /// settings store under `settingsKey`.
+    void applyPaneToggle(QAction *action, bool on, const QString &settingsKey);
 
     // Note controller
     /**
@@ -152,8 +157,14 @@ private:
     /// Reloads the note shown after a change made elsewhere. An editor holding
     /// unsaved edits is not replaced: its edits are stored instead.
     void reloadShownNote(bool force);
+    /// Shows another note in the editor. The note left behind keeps its unsaved
+    /// edits, stored first, and a snapshot when they changed it.
+    void showOtherNote(const QString &noteId);
     /// Follows AppState::currentNoteChanged from other screens.
     void followCurrentNote(const QString &noteId);
+    /// The name of the note's notebook; empty when the note is in none or the
+    /// notebook is not stored.
+    QString notebookNameOf(const Note &note) const;
     /// The print job's name: the stored note's title, or "Untitled".
     QString printDocumentName();
 

@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 
 #include "appstate.h"
+#include "common/notebodywriter.h"
 #include "dateutil.h"
 #include "editortoolbar.h"
 #include "notebookrepository.h"
@@ -12,12 +13,10 @@
 #include "noteheaderbar.h"
 #include "notelist/notelistwidget.h"
 #include "noterepository.h"
-#include "notesnapshot.h"
 #include "notesummary.h"
 #include "preferencesrepository.h"
 #include "printing/noteprinter.h"
 #include "sidebar/notebooklistwidget.h"
-#include "snapshotrepository.h"
 #include "statusbar/statusbar.h"
 #include "uuidgenerator.h"
 
@@ -55,13 +54,7 @@ void MainWindow::loadNoteInEditor(const QString &noteId, bool force)
         m_editor->setReadOnly(true);
     m_headerBar->setEditorActive(editable);
 
-    QString notebookName;
-    if (!note->notebookId.isEmpty()) {
-        if (const std::optional<Notebook> notebook =
-                m_state->notebooks()->getById(note->notebookId))
-            notebookName = notebook->name;
-    }
-    m_headerBar->setNotebookName(notebookName);
+    m_headerBar->setNotebookName(notebookNameOf(*note));
 
     const QString date = DateUtil::formatListDate(note->updatedAt);
     const int words = m_editor->wordCount();
@@ -73,6 +66,14 @@ void MainWindow::loadNoteInEditor(const QString &noteId, bool force)
     // form is not taken for an edit; an empty stored body gives no base.
     m_snapshotBaseBody = note->body.isEmpty() ? QString() : m_shownEditorBody;
     updateEditorStackPage();
+}
+
+QString MainWindow::notebookNameOf(const Note &note) const
+{
+    if (note.notebookId.isEmpty())
+        return QString();
+    const std::optional<Notebook> notebook = m_state->notebooks()->getById(note.notebookId);
+    return notebook ? notebook->name : QString();
 }
 
 void MainWindow::clearEditor()
@@ -104,12 +105,8 @@ bool MainWindow::storeEditorBody()
     if (body == note->body || body == m_shownEditorBody)
         return true;
 
-    note->body = body;
-    note->updatedAt = QDateTime::currentDateTimeUtc();
-    note->modifiedAt = note->updatedAt;
-    ++note->version;
-    note->syncStatus = SyncStatus::Pending;
-    if (!m_state->notes()->update(*note))
+    // Unlike NoteBodyWriter::write, a refused write is not announced.
+    if (!NoteBodyWriter::store(m_state->notes(), *note, body))
         return false;
     m_shownStoredBody = body;
     m_shownEditorBody = body;
@@ -126,17 +123,7 @@ void MainWindow::saveVersionIfChanged()
     const QString body = m_editor->saveToDelta();
     if (body.isEmpty() || body == m_snapshotBaseBody)
         return;
-    const std::optional<Note> note = m_state->notes()->getById(noteId);
-    if (!note)
-        return;
-
-    NoteSnapshot snapshot;
-    snapshot.id = UuidGenerator::create();
-    snapshot.noteId = note->id;
-    snapshot.version = note->version;
-    snapshot.body = body;
-    snapshot.createdAt = QDateTime::currentDateTimeUtc();
-    if (m_state->snapshots()->insert(snapshot))
+    if (NoteBodyWriter::writeSnapshot(m_state, noteId, body))
         m_snapshotBaseBody = body;
 }
 
@@ -275,15 +262,20 @@ void MainWindow::reloadShownNote(bool force)
     loadNoteInEditor(noteId, force);
 }
 
-void MainWindow::followCurrentNote(const QString &noteId)
+void MainWindow::showOtherNote(const QString &noteId)
 {
-    if (noteId.isEmpty() || noteId == m_editor->noteId())
-        return;
     if (m_editor->isModified()) {
         saveCurrentNote();
         saveVersionIfChanged();
     }
     loadNoteInEditor(noteId, false);
+}
+
+void MainWindow::followCurrentNote(const QString &noteId)
+{
+    if (noteId.isEmpty() || noteId == m_editor->noteId())
+        return;
+    showOtherNote(noteId);
     // Shown first, so that the list's selection change finds it shown already.
     m_noteList->selectNote(noteId);
 }

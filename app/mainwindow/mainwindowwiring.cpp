@@ -5,8 +5,8 @@
 #include "mainwindow.h"
 
 #include "appstate.h"
+#include "common/noteclipboard.h"
 #include "editortoolbar.h"
-#include "exportservice.h"
 #include "movetonotebookdialog.h"
 #include "notebookrepository.h"
 #include "noteeditor.h"
@@ -24,7 +24,6 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
 #include <QSplitter>
 #include <QTimer>
 
@@ -122,13 +121,9 @@ void MainWindow::onNoteSelected(const QString &noteId)
 {
     if (noteId == m_editor->noteId())
         return;
-    if (m_editor->isModified()) {
-        saveCurrentNote();
-        saveVersionIfChanged();
-    }
     // Shown before it becomes current, so that following the current note
     // (followCurrentNote) finds nothing left to do.
-    loadNoteInEditor(noteId, false);
+    showOtherNote(noteId);
     m_state->setCurrentNoteId(noteId);
 }
 
@@ -176,13 +171,7 @@ void MainWindow::checkShownNoteAfterChange()
         return;
     }
     // The body is as shown, but the note may have moved to another notebook.
-    QString notebookName;
-    if (!note->notebookId.isEmpty()) {
-        if (const std::optional<Notebook> notebook =
-                m_state->notebooks()->getById(note->notebookId))
-            notebookName = notebook->name;
-    }
-    m_headerBar->setNotebookName(notebookName);
+    m_headerBar->setNotebookName(notebookNameOf(*note));
 }
 
 void MainWindow::onAuthStateChanged(ZentAccount::AuthState state)
@@ -232,11 +221,7 @@ void MainWindow::copyAsMarkdown()
     if (m_editor->noteId().isEmpty())
         return;
     saveCurrentNote();
-    const std::optional<Note> note = m_state->notes()->getById(m_editor->noteId());
-    if (!note)
-        return;
-    QGuiApplication::clipboard()->setText(
-        ExportService::convertBody(note->body, ExportService::Markdown), QClipboard::Clipboard);
+    NoteClipboard::copyAsMarkdown(m_state->notes(), m_editor->noteId());
 }
 
 void MainWindow::copyAsHtml()
@@ -244,13 +229,7 @@ void MainWindow::copyAsHtml()
     if (m_editor->noteId().isEmpty())
         return;
     saveCurrentNote();
-    const std::optional<Note> note = m_state->notes()->getById(m_editor->noteId());
-    if (!note)
-        return;
-    auto *data = new QMimeData;
-    data->setHtml(ExportService::convertBody(note->body, ExportService::Html));
-    data->setText(ExportService::convertBody(note->body, ExportService::Markdown));
-    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    NoteClipboard::copyAsHtml(m_state->notes(), m_editor->noteId());
 }
 
 void MainWindow::setShownNoteIncludedInTodos(bool included)
@@ -262,12 +241,7 @@ void MainWindow::setShownNoteIncludedInTodos(bool included)
 
 void MainWindow::moveShownNote()
 {
-    const std::optional<Note> note = m_state->notes()->getById(m_editor->noteId());
-    if (!note)
-        return;
-    const QString notebookId = MoveToNotebookDialog::selectNotebook(
-        this, m_state->notebooks()->getAll(), note->notebookId);
-    if (notebookId.isEmpty() || notebookId == note->notebookId)
-        return;
-    m_state->notes()->moveToNotebook(note->id, notebookId);
+    // The move's change signal refills the list and the sidebar.
+    MoveToNotebookDialog::moveNote(this, m_state->notes(), m_state->notebooks(),
+                                   m_editor->noteId());
 }

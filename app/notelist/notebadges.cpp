@@ -1,57 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "notebadges.h"
 
+#include "painting/glyphcanvas.h"
+
 #include <QColor>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPen>
 #include <QRectF>
-
-namespace {
-
-/// Maps points of the 24-unit design grid onto a square.
-class Grid
-{
-public:
-    explicit Grid(const QRectF &rect) : m_rect(rect) {}
-    QPointF operator()(qreal u, qreal v) const
-    {
-        return {m_rect.left() + u * m_rect.width() / 24, m_rect.top() + v * m_rect.height() / 24};
-    }
-
-private:
-    QRectF m_rect;
-};
-
-/// Sets up the painter for one badge and puts it back afterwards.
-class BadgePainter
-{
-public:
-    BadgePainter(QPainter *painter, const QColor &color) : m_painter(painter)
-    {
-        m_painter->save();
-        m_painter->setRenderHint(QPainter::Antialiasing, true);
-        QPen pen(color, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        pen.setCosmetic(true);
-        m_painter->setPen(pen);
-        m_painter->setBrush(Qt::NoBrush);
-    }
-    ~BadgePainter() { m_painter->restore(); }
-    BadgePainter(const BadgePainter &) = delete;
-    BadgePainter &operator=(const BadgePainter &) = delete;
-
-private:
-    QPainter *m_painter;
-};
-
-} // namespace
 
 namespace NoteBadges {
 
 void paintSharedBadge(QPainter *painter, const QRectF &rect, const QColor &color)
 {
-    const BadgePainter scope(painter, color);
-    const Grid g(rect);
+    const GlyphCanvas g(painter, rect, color);
 
     const QPointF centre = g(9, 7);
     painter->drawEllipse(centre, 4 * rect.width() / 24, 4 * rect.height() / 24);
@@ -80,8 +41,7 @@ void paintSharedBadge(QPainter *painter, const QRectF &rect, const QColor &color
 
 void paintPendingBadge(QPainter *painter, const QRectF &rect, const QColor &color)
 {
-    const BadgePainter scope(painter, color);
-    const Grid g(rect);
+    const GlyphCanvas g(painter, rect, color);
 
     QPainterPath upper;
     upper.moveTo(g(22.6, 16.9));
@@ -103,8 +63,7 @@ void paintPendingBadge(QPainter *painter, const QRectF &rect, const QColor &colo
 
 void paintConflictBadge(QPainter *painter, const QRectF &rect, const QColor &color)
 {
-    const BadgePainter scope(painter, color);
-    const Grid g(rect);
+    const GlyphCanvas g(painter, rect, color);
 
     QPainterPath triangle;
     triangle.moveTo(g(12, 3));

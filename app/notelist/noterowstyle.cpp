@@ -8,21 +8,8 @@
 
 #include <algorithm>
 
-namespace {
-
-const QString SansFamily = QStringLiteral("IBM Plex Sans");
-const QString MonoFamily = QStringLiteral("IBM Plex Mono");
-
-QFont rowFont(const QString &family, int pixelSize, int weight)
-{
-    QFont font(family);
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    font.setStyleStrategy(QFont::PreferAntialias);
-    return font;
-}
-
-} // namespace
+const QString NoteRowFonts::SansFamily = QStringLiteral("IBM Plex Sans");
+const QString NoteRowFonts::MonoFamily = QStringLiteral("IBM Plex Mono");
 
 NoteRowMetrics NoteRowMetrics::forBodyPixelSize(int b)
 {
@@ -72,6 +59,15 @@ NoteRowColors NoteRowColors::fromPalette(const QPalette &palette)
         c.preview = text.lighter(175);
     }
     return c;
+}
+
+QFont NoteRowFonts::rowFont(const QString &family, int pixelSize, int weight)
+{
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
 }
 
 NoteRowFonts NoteRowFonts::forMetrics(const NoteRowMetrics &metrics)

@@ -53,6 +53,9 @@ struct NoteRowColors
 /** The fonts of a painted note row: the embedded IBM Plex families at the row's sizes. */
 struct NoteRowFonts
 {
+    static const QString SansFamily; ///< "IBM Plex Sans"
+    static const QString MonoFamily; ///< "IBM Plex Mono"
+
     QFont title;
     QFont emptyTitle; ///< italic, for rows whose note has no title of its own
     QFont preview;
@@ -60,4 +63,8 @@ struct NoteRowFonts
     QFont notebook;
 
     static NoteRowFonts forMetrics(const NoteRowMetrics &metrics);
+
+    /// An antialiased font of `family` at `pixelSize` and `weight` (a QFont::Weight):
+    /// the base of every font of the painted rows, the sidebar's too.
+    static QFont rowFont(const QString &family, int pixelSize, int weight);
 };

@@ -1,52 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "sidebarglyphs.h"
 
+#include "painting/glyphcanvas.h"
+
 #include <QColor>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPen>
 #include <QRectF>
 
 #include <algorithm>
 
 namespace {
 
-/// Maps points of the 24-unit design grid onto a square.
-class Grid
-{
-public:
-    explicit Grid(const QRectF &rect) : m_rect(rect) {}
-    QPointF operator()(qreal u, qreal v) const
-    {
-        return {m_rect.left() + u * m_rect.width() / 24, m_rect.top() + v * m_rect.height() / 24};
-    }
-
-private:
-    QRectF m_rect;
-};
-
-/// Sets up the painter for one glyph and puts it back afterwards.
-class GlyphPainter
-{
-public:
-    GlyphPainter(QPainter *painter, const QColor &color) : m_painter(painter)
-    {
-        m_painter->save();
-        m_painter->setRenderHint(QPainter::Antialiasing, true);
-        QPen pen(color, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        pen.setCosmetic(true);
-        m_painter->setPen(pen);
-        m_painter->setBrush(Qt::NoBrush);
-    }
-    ~GlyphPainter() { m_painter->restore(); }
-    GlyphPainter(const GlyphPainter &) = delete;
-    GlyphPainter &operator=(const GlyphPainter &) = delete;
-
-private:
-    QPainter *m_painter;
-};
-
-QPainterPath folderPath(const Grid &g)
+QPainterPath folderPath(const GlyphCanvas &g)
 {
     QPainterPath path;
     path.moveTo(g(22, 19));
@@ -69,22 +35,20 @@ namespace SidebarGlyphs {
 
 void paintListGlyph(QPainter *painter, const QRectF &rect, const QColor &color)
 {
-    const GlyphPainter scope(painter, color);
-    const Grid g(rect);
+    const GlyphCanvas g(painter, rect, color);
     for (const qreal v : {6.0, 12.0, 18.0})
         painter->drawLine(g(3, v), g(21, v));
 }
 
 void paintFolderGlyph(QPainter *painter, const QRectF &rect, const QColor &color)
 {
-    const GlyphPainter scope(painter, color);
-    painter->drawPath(folderPath(Grid(rect)));
+    const GlyphCanvas g(painter, rect, color);
+    painter->drawPath(folderPath(g));
 }
 
 void paintSharedFolderGlyph(QPainter *painter, const QRectF &rect, const QColor &color)
 {
-    const GlyphPainter scope(painter, color);
-    const Grid g(rect);
+    const GlyphCanvas g(painter, rect, color);
     painter->drawPath(folderPath(g));
     painter->setPen(Qt::NoPen);
     painter->setBrush(color);
@@ -96,8 +60,7 @@ void paintSharedFolderGlyph(QPainter *painter, const QRectF &rect, const QColor 
 
 void paintTrashGlyph(QPainter *painter, const QRectF &rect, const QColor &color)
 {
-    const GlyphPainter scope(painter, color);
-    const Grid g(rect);
+    const GlyphCanvas g(painter, rect, color);
     painter->drawLine(g(3, 6), g(21, 6));
     painter->drawLine(g(8, 6), g(8, 4));
     painter->drawLine(g(8, 4), g(16, 4));
@@ -114,7 +77,7 @@ void paintTrashGlyph(QPainter *painter, const QRectF &rect, const QColor &color)
 
 void paintPlusGlyph(QPainter *painter, const QRectF &rect, const QColor &color)
 {
-    const GlyphPainter scope(painter, color);
+    const GlyphCanvas scope(painter, rect, color);
     const QPointF c = rect.center();
     const qreal a = 0.35 * std::min(rect.width(), rect.height());
     painter->drawLine(QPointF(c.x() - a, c.y()), QPointF(c.x() + a, c.y()));

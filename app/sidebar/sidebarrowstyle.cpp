@@ -5,23 +5,9 @@
 
 #include "editortheme.h"
 
-#include <QPalette>
 #include <QtMath>
 
 #include <algorithm>
-
-namespace {
-
-QFont rowFont(const QString &family, int pixelSize, int weight)
-{
-    QFont font(family);
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    font.setStyleStrategy(QFont::PreferAntialias);
-    return font;
-}
-
-} // namespace
 
 SidebarRowMetrics SidebarRowMetrics::forBodyPixelSize(int b)
 {
@@ -39,32 +25,26 @@ SidebarRowMetrics SidebarRowMetrics::current()
 
 SidebarRowColors SidebarRowColors::fromPalette(const QPalette &palette)
 {
-    const QColor base = palette.color(QPalette::Active, QPalette::Base);
-    const QColor text = palette.color(QPalette::Active, QPalette::Text);
+    // The sidebar takes the note rows' backgrounds, and their meta and preview
+    // colours for its muted text and its glyphs.
+    const NoteRowColors rows = NoteRowColors::fromPalette(palette);
     SidebarRowColors c;
-    c.background = base;
-    c.name = text;
-    c.accent = palette.color(QPalette::Active, QPalette::Highlight);
-    if (NoteRowColors::isDarkPalette(palette)) {
-        c.hoverBackground = base.lighter(125);
-        c.selectedBackground = base.lighter(150);
-        c.muted = text.darker(170);
-        c.glyph = text.darker(140);
-    } else {
-        c.hoverBackground = base.darker(103);
-        c.selectedBackground = base.darker(108);
-        c.muted = text.lighter(225);
-        c.glyph = text.lighter(175);
-    }
+    c.background = rows.background;
+    c.hoverBackground = rows.hoverBackground;
+    c.selectedBackground = rows.selectedBackground;
+    c.name = rows.title;
+    c.muted = rows.meta;
+    c.glyph = rows.preview;
+    c.accent = rows.accent;
     return c;
 }
 
 QFont SidebarRowFonts::name(const SidebarRowMetrics &metrics, bool emphasized)
 {
-    return rowFont(QStringLiteral("IBM Plex Sans"), metrics.namePx, emphasized ? 500 : 400);
+    return NoteRowFonts::rowFont(NoteRowFonts::SansFamily, metrics.namePx, emphasized ? 500 : 400);
 }
 
 QFont SidebarRowFonts::count(const SidebarRowMetrics &metrics)
 {
-    return rowFont(QStringLiteral("IBM Plex Mono"), metrics.countPx, 500);
+    return NoteRowFonts::rowFont(NoteRowFonts::MonoFamily, metrics.countPx, 500);
 }

@@ -3,11 +3,11 @@
 
 #include "appstate.h"
 #include "fakeaccountserver.h"
+#include "fakeserviceenvironment.h"
 #include "memorytokenstore.h"
-#include "notebookrepository.h"
 #include "noterepository.h"
+#include "storeddata.h"
 #include "temporarydatadir.h"
-#include "uuidgenerator.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,10 +24,7 @@ StateFixture::StateFixture()
 {
     if (!m_server->start())
         return;
-    qputenv("AUTH_BASE_URL", m_server->origin().toUtf8());
-    qputenv("AUTH_REALM_SLUG", FakeAccountServer::Realm);
-    qputenv("ACCOUNT_API_URL", m_server->accountApiUrl().toUtf8());
-    qputenv("SYNC_API_URL", (m_server->origin() + QStringLiteral("/notes/v1")).toUtf8());
+    m_services = std::make_unique<FakeServiceEnvironment>(*m_server);
 
     auto state = std::make_unique<AppState>();
     state->setTokenStore(std::make_unique<MemoryTokenStore>());
@@ -38,10 +35,7 @@ StateFixture::StateFixture()
 StateFixture::~StateFixture()
 {
     destroyState();
-    qunsetenv("AUTH_BASE_URL");
-    qunsetenv("AUTH_REALM_SLUG");
-    qunsetenv("ACCOUNT_API_URL");
-    qunsetenv("SYNC_API_URL");
+    m_services.reset();
 }
 
 void StateFixture::destroyState()
@@ -58,14 +52,7 @@ QString StateFixture::bodyOf(const QString &text)
 
 QString StateFixture::addNote(const QString &text, const QString &notebookId)
 {
-    Note note;
-    note.id = UuidGenerator::create();
-    note.notebookId = notebookId;
-    note.body = bodyOf(text);
-    note.createdAt = QDateTime::currentDateTimeUtc().addSecs(-3600);
-    note.updatedAt = note.createdAt;
-    note.modifiedAt = note.createdAt;
-    return m_state->notes()->insert(note) ? note.id : QString();
+    return StoredData::addNote(m_state.get(), bodyOf(text), notebookId, 60);
 }
 
 QString StateFixture::addNoteWithBody(const QString &body)
@@ -79,17 +66,12 @@ QString StateFixture::addNoteWithBody(const QString &body)
 
 QString StateFixture::addNotebook(const QString &name)
 {
-    Notebook notebook;
-    notebook.id = UuidGenerator::create();
-    notebook.name = name;
-    notebook.createdAt = QDateTime::currentDateTimeUtc();
-    notebook.updatedAt = notebook.createdAt;
-    return m_state->notebooks()->insert(notebook) ? notebook.id : QString();
+    return StoredData::addNotebook(m_state.get(), name);
 }
 
 Note StateFixture::note(const QString &id) const
 {
-    return m_state->notes()->getById(id).value_or(Note());
+    return StoredData::note(m_state.get(), id);
 }
 
 } // namespace NotesTest

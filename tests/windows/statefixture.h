@@ -15,12 +15,13 @@ class FakeAccountServer;
 
 namespace NotesTest {
 
+class FakeServiceEnvironment;
 class TemporaryDataDir;
 
 /**
  * An initialised application state for one test case: its own data
- * directory, the account client pointed at a fake account server on
- * 127.0.0.1 through the environment, the tokens in memory (signed out). The
+ * directory, the services pointed at a fake account server on 127.0.0.1
+ * through the environment, the tokens in memory (signed out). The
  * environment is restored and everything removed when the fixture goes.
  */
 class StateFixture
@@ -51,6 +52,7 @@ public:
 private:
     std::unique_ptr<TemporaryDataDir> m_dataDir;
     std::unique_ptr<AccountTest::FakeAccountServer> m_server;
+    std::unique_ptr<FakeServiceEnvironment> m_services;
     std::unique_ptr<AppState> m_state;
 };
 

@@ -2,7 +2,7 @@
 #include "search/searchscreen.h"
 
 #include "appstate.h"
-#include "notelist/notelistwidget.h"
+#include "notelisttesting.h"
 #include "noterepository.h"
 #include "statefixture.h"
 
@@ -13,19 +13,8 @@
 
 #include <memory>
 
+using NotesTest::listedIds;
 using NotesTest::StateFixture;
-
-namespace {
-
-QStringList listedIds(NoteListWidget *list)
-{
-    QStringList ids;
-    for (int row = 0; row < list->count(); ++row)
-        ids << list->item(row)->data(NoteListWidget::NoteIdRole).toString();
-    return ids;
-}
-
-} // namespace
 
 /**
  * The search screen: one full-text search per pause in typing, and the
@@ -90,7 +79,7 @@ void TestSearchScreen::oneSearchAfterThePause()
     QCOMPARE(searches.count(), 0);
     QCOMPARE(m_list->count(), 0);
     QTRY_COMPARE(searches.count(), 1);
-    QCOMPARE(listedIds(m_list), QStringList{zebra});
+    QCOMPARE(listedIds(*m_list), QStringList{zebra});
     QTest::qWait(400);
     QCOMPARE(searches.count(), 1);
 }
@@ -112,7 +101,7 @@ void TestSearchScreen::queryIsTrimmedAndPrefixed()
     const QString id = m_fixture->addNote(QStringLiteral("Quokka sightings"));
     m_field->setText(typed);
     m_screen->onSearch();
-    QCOMPARE(listedIds(m_list), found ? QStringList{id} : QStringList());
+    QCOMPARE(listedIds(*m_list), found ? QStringList{id} : QStringList());
 }
 
 void TestSearchScreen::rowsMatchTheFullSearch()
@@ -158,7 +147,7 @@ void TestSearchScreen::refreshSearchesAgainKeepingSelection()
 
     m_screen->refresh();
     QCOMPARE(m_list->count(), 2);
-    QVERIFY(listedIds(m_list).contains(second));
+    QVERIFY(listedIds(*m_list).contains(second));
     QCOMPARE(m_list->selectedNoteId(), first);
     QCOMPARE(selected.count(), 0);
 }

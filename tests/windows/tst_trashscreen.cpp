@@ -4,7 +4,7 @@
 #include "appstate.h"
 #include "database.h"
 #include "modaldriver.h"
-#include "notelist/notelistwidget.h"
+#include "notelisttesting.h"
 #include "noterepository.h"
 #include "statefixture.h"
 
@@ -15,17 +15,10 @@
 
 #include <memory>
 
+using NotesTest::listedIds;
 using NotesTest::StateFixture;
 
 namespace {
-
-QStringList listedIds(NoteListWidget *list)
-{
-    QStringList ids;
-    for (int row = 0; row < list->count(); ++row)
-        ids << list->item(row)->data(NoteListWidget::NoteIdRole).toString();
-    return ids;
-}
 
 QPushButton *button(QWidget *screen, const QString &text)
 {
@@ -119,7 +112,7 @@ void TestTrashScreen::listsTrashMostRecentFirst()
     const QStringList ids = trash({QStringLiteral("First"), QStringLiteral("Second")});
     m_fixture->addNote(QStringLiteral("Not trashed"));
     m_screen->refresh();
-    QCOMPARE(listedIds(m_list), (QStringList{ids.at(1), ids.at(0)}));
+    QCOMPARE(listedIds(*m_list), (QStringList{ids.at(1), ids.at(0)}));
     QVERIFY(m_empty->isEnabled());
     QVERIFY(!m_restore->isEnabled());
     QVERIFY(!m_delete->isEnabled());
@@ -148,7 +141,7 @@ void TestTrashScreen::restoreSelected()
     m_list->selectNote(ids.at(0));
     m_restore->click();
     QVERIFY(!m_fixture->note(ids.at(0)).isDeleted());
-    QCOMPARE(listedIds(m_list), QStringList{ids.at(1)});
+    QCOMPARE(listedIds(*m_list), QStringList{ids.at(1)});
     QVERIFY(!m_restore->isEnabled());
     QVERIFY(!m_delete->isEnabled());
 }
@@ -196,7 +189,7 @@ void TestTrashScreen::refusedDeleteLeavesRowAndDisablesButtons()
     m_delete->click();
     QVERIFY(driver.ran());
 
-    QCOMPARE(listedIds(m_list), ids);
+    QCOMPARE(listedIds(*m_list), ids);
     QVERIFY(!m_restore->isEnabled());
     QVERIFY(!m_delete->isEnabled());
     m_list->setCurrentRow(0);

@@ -3,6 +3,7 @@
 
 #include "appstate.h"
 #include "fakeaccountserver.h"
+#include "fakeserviceenvironment.h"
 #include "memorytokenstore.h"
 #include "temporarydatadir.h"
 #include "thememanager.h"
@@ -99,6 +100,7 @@ private:
 
     std::unique_ptr<NotesTest::TemporaryDataDir> m_dataDir;
     std::unique_ptr<FakeAccountServer> m_server;
+    std::unique_ptr<NotesTest::FakeServiceEnvironment> m_services;
 };
 
 void TestWelcomeScreen::init()
@@ -106,16 +108,12 @@ void TestWelcomeScreen::init()
     m_dataDir = std::make_unique<NotesTest::TemporaryDataDir>();
     m_server = std::make_unique<FakeAccountServer>();
     QVERIFY(m_server->start());
-    qputenv("AUTH_BASE_URL", m_server->origin().toUtf8());
-    qputenv("AUTH_REALM_SLUG", FakeAccountServer::Realm);
-    qputenv("ACCOUNT_API_URL", m_server->accountApiUrl().toUtf8());
+    m_services = std::make_unique<NotesTest::FakeServiceEnvironment>(*m_server);
 }
 
 void TestWelcomeScreen::cleanup()
 {
-    qunsetenv("AUTH_BASE_URL");
-    qunsetenv("AUTH_REALM_SLUG");
-    qunsetenv("ACCOUNT_API_URL");
+    m_services.reset();
     m_server.reset();
     m_dataDir.reset();
 }

@@ -3,6 +3,9 @@
 
 #include "appstate.h"
 #include "noterepository.h"
+#include "notesnapshot.h"
+#include "snapshotrepository.h"
+#include "uuidgenerator.h"
 
 #include <QDateTime>
 
@@ -18,15 +21,39 @@ NoteBodyWriter::Result NoteBodyWriter::write(AppState *state, const QString &not
     if (note->body == body)
         return Result::Unchanged;
 
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    note->body = body;
-    note->updatedAt = now;
-    note->modifiedAt = now;
-    note->version += 1;
-    note->syncStatus = SyncStatus::Pending;
-    const bool written = notes->update(*note);
+    const bool written = store(notes, *note, body);
     // The other views reload in either case: after a refused write they show
     // what is really stored.
     state->emitNoteUpdatedFrom(noteId, writer);
     return written ? Result::Written : Result::Failed;
+}
+
+bool NoteBodyWriter::store(NoteRepository *notes, Note &note, const QString &body)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    note.body = body;
+    note.updatedAt = now;
+    note.modifiedAt = now;
+    note.version += 1;
+    note.syncStatus = SyncStatus::Pending;
+    return notes->update(note);
+}
+
+bool NoteBodyWriter::writeSnapshot(AppState *state, const QString &noteId, const QString &body)
+{
+    NoteRepository *notes = state ? state->notes() : nullptr;
+    SnapshotRepository *snapshots = state ? state->snapshots() : nullptr;
+    if (!notes || !snapshots || noteId.isEmpty())
+        return false;
+    const std::optional<Note> note = notes->getById(noteId);
+    if (!note)
+        return false;
+
+    NoteSnapshot snapshot;
+    snapshot.id = UuidGenerator::create();
+    snapshot.noteId = note->id;
+    snapshot.version = note->version;
+    snapshot.body = body;
+    snapshot.createdAt = QDateTime::currentDateTimeUtc();
+    return snapshots->insert(snapshot);
 }

@@ -8,14 +8,23 @@ class QObject;
 QT_END_NAMESPACE
 
 class AppState;
+class NoteRepository;
+struct Note;
 
 /**
- * The note save rule, shared by every view other than the main window's
- * editor that writes a new body into a stored note: the stored note is read,
- * and when its body differs it gets the new body, the update and modification
- * times of now, a version one higher and the pending sync status; then the
- * change is announced through AppState::emitNoteUpdatedFrom with the writer as
- * its source, so that the other views showing the note reload it.
+ * The note save and snapshot rules, shared by the main window and the note
+ * windows.
+ *
+ * The save rule: a stored note whose body differs from the new one gets the
+ * new body, the update and modification times of now, a version one higher
+ * and the pending sync status. write() applies it to a note by id and then
+ * announces the change through AppState::emitNoteUpdatedFrom with the writer
+ * as its source, so that the other views showing the note reload it; views
+ * with comparison or announcement rules of their own (the main window's
+ * editor) use store() for the write alone.
+ *
+ * The snapshot rule: writeSnapshot() keeps a body as a snapshot of the note,
+ * under the note's stored version.
  */
 class NoteBodyWriter
 {
@@ -30,4 +39,18 @@ public:
     /// Applies the save rule for `body` with `writer` as the announcing source.
     static Result write(AppState *state, const QString &noteId, const QString &body,
                         QObject *writer);
+
+    /**
+     * Gives `note` the new body by the save rule and updates it in `notes`,
+     * whether or not the body differs; announces nothing. True when the
+     * repository took it.
+     */
+    static bool store(NoteRepository *notes, Note &note, const QString &body);
+
+    /**
+     * Stores `body` as a new snapshot of the note, with the note's stored
+     * version (the one the save just before left) and the time of now. False
+     * when the note does not exist or the snapshot could not be stored.
+     */
+    static bool writeSnapshot(AppState *state, const QString &noteId, const QString &body);
 };

@@ -11,12 +11,9 @@
 #include "noterepository.h"
 #include "preferencesrepository.h"
 #include "printing/noteprinter.h"
-#include "snapshotrepository.h"
 #include "statusbar/statusbar.h"
-#include "uuidgenerator.h"
 
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QVBoxLayout>
 
 namespace {
@@ -209,18 +206,7 @@ void NoteWindow::saveVersionIfChanged()
     const QString body = m_editor->saveToDelta();
     if (body.isEmpty() || body == m_baselineBody)
         return;
-    const std::optional<Note> note = m_state->notes()->getById(m_noteId);
-    if (!note)
-        return;
-
-    NoteSnapshot snapshot;
-    snapshot.id = UuidGenerator::create();
-    snapshot.noteId = note->id;
-    // The version the save just before left, so the snapshot holds that version's body.
-    snapshot.version = note->version;
-    snapshot.body = body;
-    snapshot.createdAt = QDateTime::currentDateTimeUtc();
-    if (m_state->snapshots()->insert(snapshot))
+    if (NoteBodyWriter::writeSnapshot(m_state, m_noteId, body))
         m_baselineBody = body;
 }
 

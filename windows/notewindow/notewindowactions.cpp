@@ -4,7 +4,7 @@
 #include "notewindow.h"
 
 #include "appstate.h"
-#include "exportservice.h"
+#include "common/noteclipboard.h"
 #include "movetonotebookdialog.h"
 #include "notebookrepository.h"
 #include "noteeditor.h"
@@ -22,7 +22,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMimeData>
 
 namespace {
 
@@ -171,37 +170,19 @@ void NoteWindow::copyAsPlainText()
 void NoteWindow::copyAsMarkdown()
 {
     saveNote();
-    const std::optional<Note> note = m_state->notes()->getById(m_noteId);
-    if (!note)
-        return;
-    QGuiApplication::clipboard()->setText(
-        ExportService::convertBody(note->body, ExportService::Markdown), QClipboard::Clipboard);
+    NoteClipboard::copyAsMarkdown(m_state->notes(), m_noteId);
 }
 
 void NoteWindow::copyAsHtml()
 {
     saveNote();
-    const std::optional<Note> note = m_state->notes()->getById(m_noteId);
-    if (!note)
-        return;
-    // Rich-text targets take the HTML, plain-text ones the Markdown.
-    auto *mimeData = new QMimeData;
-    mimeData->setHtml(ExportService::convertBody(note->body, ExportService::Html));
-    mimeData->setText(ExportService::convertBody(note->body, ExportService::Markdown));
-    QGuiApplication::clipboard()->setMimeData(mimeData, QClipboard::Clipboard);
+    NoteClipboard::copyAsHtml(m_state->notes(), m_noteId);
 }
 
 void NoteWindow::moveToNotebook()
 {
-    const std::optional<Note> note = m_state->notes()->getById(m_noteId);
-    if (!note)
-        return;
-    const QString notebookId = MoveToNotebookDialog::selectNotebook(
-        this, m_state->notebooks()->getAll(), note->notebookId);
-    if (notebookId.isEmpty() || notebookId == note->notebookId)
-        return;
-    m_state->notes()->moveToNotebook(m_noteId, notebookId);
-    reloadNote();
+    if (MoveToNotebookDialog::moveNote(this, m_state->notes(), m_state->notebooks(), m_noteId))
+        reloadNote();
 }
 
 void NoteWindow::moveToTrashAfterAsking()

@@ -3,12 +3,13 @@
 
 #include "appstate.h"
 #include "fakeaccountserver.h"
+#include "fakeserviceenvironment.h"
 #include "memorytokenstore.h"
-#include "notebookrepository.h"
-#include "notelist/notelistwidget.h"
+#include "noteeditor.h"
+#include "notelisttesting.h"
 #include "noterepository.h"
+#include "storeddata.h"
 #include "temporarydatadir.h"
-#include "uuidgenerator.h"
 
 #include <ZentAccount/tokenstore.h>
 
@@ -24,6 +25,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QTest>
 #include <QTimer>
 
 using AccountTest::FakeAccountServer;
@@ -32,9 +34,6 @@ using AccountTest::MemoryTokenStore;
 namespace NotesTest {
 
 namespace {
-
-const char *const ServiceVariables[] = {"AUTH_BASE_URL", "AUTH_REALM_SLUG", "ACCOUNT_API_URL",
-                                        "SYNC_API_URL", "AUTH_CLIENT_ID"};
 
 /// Owns the pollers below; a fixture that goes stops the ones still waiting, so that
 /// none outlives its test case and acts on the next one's dialogs.
@@ -85,19 +84,14 @@ MainWindowFixture::MainWindowFixture()
                        m_dataDir->filePath(QStringLiteral("settings")));
     if (!m_server->start())
         return;
-    qputenv("AUTH_BASE_URL", m_server->origin().toUtf8());
-    qputenv("AUTH_REALM_SLUG", FakeAccountServer::Realm);
-    qputenv("ACCOUNT_API_URL", m_server->accountApiUrl().toUtf8());
-    qputenv("SYNC_API_URL", (m_server->origin() + QStringLiteral("/notes/v1")).toUtf8());
-    qputenv("AUTH_CLIENT_ID", FakeAccountServer::ClientId);
+    m_services = std::make_unique<FakeServiceEnvironment>(*m_server);
 }
 
 MainWindowFixture::~MainWindowFixture()
 {
     qDeleteAll(pollerOwner().findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly));
     closeAll();
-    for (const char *variable : ServiceVariables)
-        qunsetenv(variable);
+    m_services.reset();
 }
 
 QString MainWindowFixture::dataPath() const
@@ -122,12 +116,35 @@ bool MainWindowFixture::startState(bool signedIn)
     return true;
 }
 
+bool MainWindowFixture::startEmptyState()
+{
+    if (!startState())
+        return false;
+    const QList<Note> welcome = m_state->notes()->getAll();
+    for (const Note &note : welcome) {
+        if (!m_state->notes()->hardDelete(note.id))
+            return false;
+    }
+    return true;
+}
+
 MainWindow *MainWindowFixture::openWindow()
 {
     if (!m_state && !startState())
         return nullptr;
     m_window = std::make_unique<MainWindow>(m_state.get());
     return m_window.get();
+}
+
+MainWindow *MainWindowFixture::showWindow(const QString &currentNoteId)
+{
+    if (!currentNoteId.isEmpty() && m_state)
+        m_state->setCurrentNoteId(currentNoteId);
+    MainWindow *window = openWindow();
+    if (!window)
+        return nullptr;
+    window->show();
+    return QTest::qWaitForWindowExposed(window) ? window : nullptr;
 }
 
 void MainWindowFixture::destroyWindow()
@@ -154,38 +171,35 @@ QString MainWindowFixture::bodyOf(const QStringList &lines)
 QString MainWindowFixture::addNote(const QStringList &lines, const QString &notebookId,
                                    int minutesAgo)
 {
-    Note note;
-    note.id = UuidGenerator::create();
-    note.notebookId = notebookId;
-    note.body = bodyOf(lines);
-    note.createdAt = QDateTime::currentDateTimeUtc().addSecs(-60LL * minutesAgo);
-    note.updatedAt = note.createdAt;
-    note.modifiedAt = note.createdAt;
-    return m_state->notes()->insert(note) ? note.id : QString();
+    return StoredData::addNote(m_state.get(), bodyOf(lines), notebookId, minutesAgo);
 }
 
 QString MainWindowFixture::addNotebook(const QString &name)
 {
-    Notebook notebook;
-    notebook.id = UuidGenerator::create();
-    notebook.name = name;
-    notebook.createdAt = QDateTime::currentDateTimeUtc();
-    notebook.updatedAt = notebook.createdAt;
-    return m_state->notebooks()->insert(notebook) ? notebook.id : QString();
+    return StoredData::addNotebook(m_state.get(), name);
 }
 
 Note MainWindowFixture::note(const QString &id) const
 {
-    return m_state->notes()->getById(id).value_or(Note());
+    return StoredData::note(m_state.get(), id);
+}
+
+QList<QMenu *> MainWindowFixture::menusTitled(const QString &menuTitle) const
+{
+    QList<QMenu *> menus;
+    const auto entries = m_window->menuBar()->actions();
+    for (QAction *menuEntry : entries) {
+        if (menuEntry->text() == menuTitle && menuEntry->menu())
+            menus << menuEntry->menu();
+    }
+    return menus;
 }
 
 QAction *MainWindowFixture::menuAction(const QString &menuTitle, const QString &itemText) const
 {
-    const auto menus = m_window->menuBar()->actions();
-    for (QAction *menuEntry : menus) {
-        if (menuEntry->text() != menuTitle || !menuEntry->menu())
-            continue;
-        const auto items = menuEntry->menu()->actions();
+    const QList<QMenu *> menus = menusTitled(menuTitle);
+    for (QMenu *menu : menus) {
+        const auto items = menu->actions();
         for (QAction *item : items) {
             if (item->text() == itemText)
                 return item;
@@ -197,11 +211,9 @@ QAction *MainWindowFixture::menuAction(const QString &menuTitle, const QString &
 QStringList MainWindowFixture::menuTexts(const QString &menuTitle) const
 {
     QStringList texts;
-    const auto menus = m_window->menuBar()->actions();
-    for (QAction *menuEntry : menus) {
-        if (menuEntry->text() != menuTitle || !menuEntry->menu())
-            continue;
-        const auto items = menuEntry->menu()->actions();
+    const QList<QMenu *> menus = menusTitled(menuTitle);
+    for (QMenu *menu : menus) {
+        const auto items = menu->actions();
         for (QAction *item : items) {
             if (item->isVisible())
                 texts << (item->isSeparator() ? QStringLiteral("---") : item->text());
@@ -212,11 +224,14 @@ QStringList MainWindowFixture::menuTexts(const QString &menuTitle) const
 
 QStringList MainWindowFixture::listedIds() const
 {
-    QStringList ids;
-    auto *list = part<NoteListWidget>("noteList");
-    for (int row = 0; row < list->count(); ++row)
-        ids << list->item(row)->data(NoteListWidget::NoteIdRole).toString();
-    return ids;
+    return NotesTest::listedIds(*part<NoteListWidget>("noteList"));
+}
+
+void MainWindowFixture::typeAtEnd(const QString &text) const
+{
+    auto *editor = part<NoteEditor>("editor");
+    editor->moveCursor(QTextCursor::End);
+    editor->insertPlainText(text);
 }
 
 void onNextModal(std::function<void(QWidget *dialog)> action)

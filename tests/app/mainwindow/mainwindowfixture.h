@@ -5,6 +5,7 @@
 #include "note.h"
 
 #include <QKeySequence>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,7 @@ class FakeAccountServer;
 
 namespace NotesTest {
 
+class FakeServiceEnvironment;
 class TemporaryDataDir;
 
 /**
@@ -47,8 +49,14 @@ public:
     /// Builds and initialises the application state; signed in with a valid token
     /// pair when asked. False when it did not start.
     bool startState(bool signedIn = false);
+    /// Starts the state signed out and removes the welcome notes of the first start,
+    /// so that a test sees only the notes it stores. False when either failed.
+    bool startEmptyState();
     /// Builds the main window on the state (the state is started first when needed).
     MainWindow *openWindow();
+    /// Makes `currentNoteId` (when given) the state's current note, builds the main
+    /// window and shows it; null unless it was exposed.
+    MainWindow *showWindow(const QString &currentNoteId = QString());
     /// Destroys the window, then the state (before the data directory goes).
     void closeAll();
     /// Destroys the window only; the state stays.
@@ -85,10 +93,16 @@ public:
     QStringList menuTexts(const QString &menuTitle) const;
     /// The note ids of the note list's rows, top to bottom.
     QStringList listedIds() const;
+    /// Types `text` at the end of the editor's document.
+    void typeAtEnd(const QString &text) const;
 
 private:
+    /// The menus of the menu bar with that title, left to right.
+    QList<QMenu *> menusTitled(const QString &menuTitle) const;
+
     std::unique_ptr<TemporaryDataDir> m_dataDir;
     std::unique_ptr<AccountTest::FakeAccountServer> m_server;
+    std::unique_ptr<FakeServiceEnvironment> m_services;
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<MainWindow> m_window;
 };

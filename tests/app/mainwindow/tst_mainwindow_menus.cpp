@@ -113,13 +113,9 @@ void TestMainWindowMenus::cleanup()
 
 MainWindow *TestMainWindowMenus::openWith(const QString &currentNoteId)
 {
-    if (!currentNoteId.isEmpty())
-        m_fixture->state()->setCurrentNoteId(currentNoteId);
-    MainWindow *window = m_fixture->openWindow();
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window))
-        return nullptr;
-    QApplication::setActiveWindow(window);
+    MainWindow *window = m_fixture->showWindow(currentNoteId);
+    if (window)
+        QApplication::setActiveWindow(window);
     return window;
 }
 
@@ -457,8 +453,7 @@ void TestMainWindowMenus::saveSnapshotSavesWithoutASnapshot()
 {
     const QString noteId = m_fixture->addNote({QStringLiteral("Snap")});
     QVERIFY(openWith(noteId));
-    editor()->moveCursor(QTextCursor::End);
-    editor()->insertPlainText(QStringLiteral("shot"));
+    m_fixture->typeAtEnd(QStringLiteral("shot"));
     action(QStringLiteral("&File"), QStringLiteral("Save Snapshot"))->trigger();
     QCOMPARE(m_fixture->note(noteId).title(), QStringLiteral("Snapshot"));
     QCOMPARE(m_fixture->note(noteId).version, 2);
@@ -469,8 +464,7 @@ void TestMainWindowMenus::undoAndRedo()
 {
     const QString noteId = m_fixture->addNote({QStringLiteral("Text")});
     QVERIFY(openWith(noteId));
-    editor()->moveCursor(QTextCursor::End);
-    editor()->insertPlainText(QStringLiteral(" added"));
+    m_fixture->typeAtEnd(QStringLiteral(" added"));
     action(QStringLiteral("&Edit"), QStringLiteral("Undo"))->trigger();
     QCOMPARE(editor()->toPlainText(), QStringLiteral("Text"));
     action(QStringLiteral("&Edit"), QStringLiteral("Redo"))->trigger();

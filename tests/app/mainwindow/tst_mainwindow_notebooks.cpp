@@ -40,7 +40,6 @@ private slots:
     void contextMenu();
 
 private:
-    MainWindow *openWindow();
     NotebookListWidget *sidebar() const
     {
         return m_fixture->part<NotebookListWidget>("notebookList");
@@ -56,22 +55,12 @@ private:
 void TestMainWindowNotebooks::init()
 {
     m_fixture = std::make_unique<MainWindowFixture>();
-    QVERIFY(m_fixture->startState());
-    const QList<Note> welcome = m_fixture->state()->notes()->getAll();
-    for (const Note &note : welcome)
-        QVERIFY(m_fixture->state()->notes()->hardDelete(note.id));
+    QVERIFY(m_fixture->startEmptyState());
 }
 
 void TestMainWindowNotebooks::cleanup()
 {
     m_fixture.reset();
-}
-
-MainWindow *TestMainWindowNotebooks::openWindow()
-{
-    MainWindow *window = m_fixture->openWindow();
-    window->show();
-    return QTest::qWaitForWindowExposed(window) ? window : nullptr;
 }
 
 void TestMainWindowNotebooks::answerNameDialog(const QString &name, QString *title,
@@ -106,7 +95,7 @@ QStringList TestMainWindowNotebooks::statusTexts() const
 void TestMainWindowNotebooks::newNotebook()
 {
     m_fixture->addNote({QStringLiteral("Loose")});
-    MainWindow *window = openWindow();
+    MainWindow *window = m_fixture->showWindow();
     QVERIFY(window);
 
     QString title;
@@ -130,7 +119,7 @@ void TestMainWindowNotebooks::newNotebook()
 
 void TestMainWindowNotebooks::newNotebookCancelled()
 {
-    QVERIFY(openWindow());
+    QVERIFY(m_fixture->showWindow());
     answerNameDialog(QString());
     emit sidebar()->newNotebookRequested();
     QVERIFY(m_fixture->state()->notebooks()->getAll().isEmpty());
@@ -155,7 +144,7 @@ void TestMainWindowNotebooks::rename()
     synced.syncStatus = SyncStatus::Synced;
     QVERIFY(m_fixture->state()->notebooks()->update(synced));
     const Notebook before = *m_fixture->state()->notebooks()->getById(notebookId);
-    MainWindow *window = openWindow();
+    MainWindow *window = m_fixture->showWindow();
     QVERIFY(window);
 
     QString title;
@@ -198,7 +187,7 @@ void TestMainWindowNotebooks::deleteNotebook()
                            m_fixture->addNote({QStringLiteral("Three")}, notebookId)};
     const QString trashed = m_fixture->addNote({QStringLiteral("Trashed")}, notebookId);
     QVERIFY(m_fixture->state()->notes()->softDelete(trashed));
-    MainWindow *window = openWindow();
+    MainWindow *window = m_fixture->showWindow();
     QVERIFY(window);
     window->switchNotebook(notebookId);
 
@@ -237,7 +226,7 @@ void TestMainWindowNotebooks::deleteNotebook()
 void TestMainWindowNotebooks::contextMenu()
 {
     const QString notebookId = m_fixture->addNotebook(QStringLiteral("Work"));
-    QVERIFY(openWindow());
+    QVERIFY(m_fixture->showWindow());
 
     QStringList items;
     NotesTest::onNextPopup([&items](QMenu *menu) {

@@ -68,12 +68,10 @@ private slots:
     void printWithoutANote();
 
 private:
-    MainWindow *openWith(const QString &currentNoteId = QString());
     NoteEditor *editor() const { return m_fixture->part<NoteEditor>("editor"); }
     NoteListWidget *list() const { return m_fixture->part<NoteListWidget>("noteList"); }
     QString metaText() const;
     QString chipText() const;
-    void typeAtEnd(const QString &text);
 
     std::unique_ptr<MainWindowFixture> m_fixture;
 };
@@ -81,25 +79,13 @@ private:
 void TestMainWindowNotes::init()
 {
     m_fixture = std::make_unique<MainWindowFixture>();
-    QVERIFY(m_fixture->startState());
-    // The welcome notes are in the way of counting rows.
-    const QList<Note> welcome = m_fixture->state()->notes()->getAll();
-    for (const Note &note : welcome)
-        QVERIFY(m_fixture->state()->notes()->hardDelete(note.id));
+    // The welcome notes would be in the way of counting rows.
+    QVERIFY(m_fixture->startEmptyState());
 }
 
 void TestMainWindowNotes::cleanup()
 {
     m_fixture.reset();
-}
-
-MainWindow *TestMainWindowNotes::openWith(const QString &currentNoteId)
-{
-    if (!currentNoteId.isEmpty())
-        m_fixture->state()->setCurrentNoteId(currentNoteId);
-    MainWindow *window = m_fixture->openWindow();
-    window->show();
-    return QTest::qWaitForWindowExposed(window) ? window : nullptr;
 }
 
 QString TestMainWindowNotes::metaText() const
@@ -111,12 +97,6 @@ QString TestMainWindowNotes::metaText() const
 QString TestMainWindowNotes::chipText() const
 {
     return m_fixture->part<NoteHeaderBar>("headerBar")->findChild<QPushButton *>()->text();
-}
-
-void TestMainWindowNotes::typeAtEnd(const QString &text)
-{
-    editor()->moveCursor(QTextCursor::End);
-    editor()->insertPlainText(text);
 }
 
 void TestMainWindowNotes::loadShowsNoteAndItsDetails_data()
@@ -153,7 +133,7 @@ void TestMainWindowNotes::loadShowsNoteAndItsDetails()
     }
     const QString noteId = m_fixture->addNote(lines, notebookId);
     QVERIFY(m_fixture->state()->notes()->setIncludeInTodos(noteId, false));
-    QVERIFY(openWith(noteId));
+    QVERIFY(m_fixture->showWindow(noteId));
 
     QCOMPARE(editor()->noteId(), noteId);
     QVERIFY(!editor()->isReadOnly());
@@ -183,7 +163,7 @@ void TestMainWindowNotes::sharedNoteWithoutEditPermissionIsReadOnly()
     shared.permission = QStringLiteral("view");
     QVERIFY(m_fixture->state()->notes()->update(shared));
     const Note before = m_fixture->note(noteId);
-    MainWindow *window = openWith(noteId);
+    MainWindow *window = m_fixture->showWindow(noteId);
     QVERIFY(window);
 
     QVERIFY(editor()->isReadOnly());
@@ -191,7 +171,7 @@ void TestMainWindowNotes::sharedNoteWithoutEditPermissionIsReadOnly()
     QVERIFY(!m_fixture->part<NoteHeaderBar>("headerBar")->findChild<QPushButton *>()->isEnabled());
 
     // Even text put in by a program is neither saved nor snapshotted.
-    typeAtEnd(QStringLiteral(" changed"));
+    m_fixture->typeAtEnd(QStringLiteral(" changed"));
     window->saveCurrentNote();
     window->saveVersionIfChanged();
     QCOMPARE(m_fixture->note(noteId).body, before.body);
@@ -202,7 +182,7 @@ void TestMainWindowNotes::sharedNoteWithoutEditPermissionIsReadOnly()
 void TestMainWindowNotes::missingNoteEmptiesTheEditor()
 {
     const QString noteId = m_fixture->addNote({QStringLiteral("Here")});
-    MainWindow *window = openWith(noteId);
+    MainWindow *window = m_fixture->showWindow(noteId);
     QVERIFY(window);
     window->loadNoteInEditor(QStringLiteral("no-such-note"), false);
     QVERIFY(editor()->noteId().isEmpty());
@@ -221,7 +201,7 @@ void TestMainWindowNotes::unchangedBodyWritesNothing()
     // other clients, imports and the welcome notes are; the editor writes two.
     const QString noteId = m_fixture->addNote({QStringLiteral("Stays")});
     const QString other = m_fixture->addNote({QStringLiteral("Other")});
-    MainWindow *window = openWith(noteId);
+    MainWindow *window = m_fixture->showWindow(noteId);
     QVERIFY(window);
     Note synced = m_fixture->note(noteId);
     synced.syncStatus = SyncStatus::Synced;
@@ -255,12 +235,12 @@ void TestMainWindowNotes::unchangedBodyWritesNothing()
 void TestMainWindowNotes::saveRaisesVersionAndAnnouncesTheChange()
 {
     const QString noteId = m_fixture->addNote({QStringLiteral("Plan")});
-    MainWindow *window = openWith(noteId);
+    MainWindow *window = m_fixture->showWindow(noteId);
     QVERIFY(window);
     const Note before = m_fixture->note(noteId);
     QSignalSpy announced(m_fixture->state(), &AppState::noteUpdatedExternally);
 
-    typeAtEnd(QStringLiteral(" B"));
+    m_fixture->typeAtEnd(QStringLiteral(" B"));
     window->saveCurrentNote();
     const Note after = m_fixture->note(noteId);
     QCOMPARE(after.body, editor()->saveToDelta());
@@ -276,7 +256,7 @@ void TestMainWindowNotes::saveRaisesVersionAndAnnouncesTheChange()
     QCOMPARE(announced.at(0).at(1).value<QObject *>(), window);
     QVERIFY(editor()->toPlainText().startsWith(QLatin1String("Plan B")));
 
-    typeAtEnd(QStringLiteral("!"));
+    m_fixture->typeAtEnd(QStringLiteral("!"));
     window->saveCurrentNote();
     QCOMPARE(m_fixture->note(noteId).version, before.version + 2);
 }
@@ -284,7 +264,7 @@ void TestMainWindowNotes::saveRaisesVersionAndAnnouncesTheChange()
 void TestMainWindowNotes::autosaveStoresAfterThePause()
 {
     const QString noteId = m_fixture->addNote({QStringLiteral("Typing")});
-    QVERIFY(openWith(noteId));
+    QVERIFY(m_fixture->showWindow(noteId));
     QSignalSpy modified(editor(), &NoteEditor::noteModified);
     editor()->setFocus();
     editor()->moveCursor(QTextCursor::End);
@@ -301,10 +281,10 @@ void TestMainWindowNotes::leavingANoteWithEditsStoresThemAndASnapshot()
 {
     const QString first = m_fixture->addNote({QStringLiteral("First")}, QString(), 10);
     const QString second = m_fixture->addNote({QStringLiteral("Second")}, QString(), 20);
-    QVERIFY(openWith(first));
+    QVERIFY(m_fixture->showWindow(first));
     const Note before = m_fixture->note(first);
 
-    typeAtEnd(QStringLiteral(" edited"));
+    m_fixture->typeAtEnd(QStringLiteral(" edited"));
     const QString edited = editor()->saveToDelta();
     list()->selectNote(second);
 
@@ -328,7 +308,7 @@ void TestMainWindowNotes::viewingNeverTakesASnapshot()
 {
     const QString first = m_fixture->addNote({QStringLiteral("First")}, QString(), 10);
     const QString second = m_fixture->addNote({QStringLiteral("Second")}, QString(), 20);
-    MainWindow *window = openWith(first);
+    MainWindow *window = m_fixture->showWindow(first);
     QVERIFY(window);
     list()->selectNote(second);
     list()->selectNote(first);
@@ -344,7 +324,7 @@ void TestMainWindowNotes::listFollowsTheNotebookAndTheSearch()
     const QString report = m_fixture->addNote({QStringLiteral("Report draft")}, work, 10);
     const QString budget = m_fixture->addNote({QStringLiteral("Budget")}, work, 20);
     const QString loose = m_fixture->addNote({QStringLiteral("Loose report")}, QString(), 30);
-    MainWindow *window = openWith();
+    MainWindow *window = m_fixture->showWindow();
     QVERIFY(window);
     auto statusText = [window] {
         QStringList texts;
@@ -382,7 +362,7 @@ void TestMainWindowNotes::searchRunsOncePerPause()
 {
     m_fixture->addNote({QStringLiteral("Apple pie")});
     m_fixture->addNote({QStringLiteral("Banana bread")});
-    MainWindow *window = openWith();
+    MainWindow *window = m_fixture->showWindow();
     QVERIFY(window);
     QTimer *pause = nullptr;
     for (QTimer *timer : window->findChildren<QTimer *>()) {
@@ -408,7 +388,7 @@ void TestMainWindowNotes::sidebarCountsNotesAndTrash()
     const QString trashed = m_fixture->addNote({QStringLiteral("Two")}, work);
     m_fixture->addNote({QStringLiteral("Three")});
     QVERIFY(m_fixture->state()->notes()->softDelete(trashed));
-    QVERIFY(openWith());
+    QVERIFY(m_fixture->showWindow());
 
     auto *sidebar = m_fixture->part<NotebookListWidget>("notebookList");
     QMap<QString, int> counts;
@@ -426,10 +406,10 @@ void TestMainWindowNotes::newNoteInTheCurrentNotebook()
 {
     const QString work = m_fixture->addNotebook(QStringLiteral("Work"));
     const QString old = m_fixture->addNote({QStringLiteral("Old")}, work);
-    MainWindow *window = openWith(old);
+    MainWindow *window = m_fixture->showWindow(old);
     QVERIFY(window);
     window->switchNotebook(work);
-    typeAtEnd(QStringLiteral(" but edited"));
+    m_fixture->typeAtEnd(QStringLiteral(" but edited"));
 
     window->onNewNote();
     const QString created = editor()->noteId();
@@ -450,7 +430,7 @@ void TestMainWindowNotes::newNoteInTheCurrentNotebook()
 void TestMainWindowNotes::newNoteThatTheSearchDoesNotMatch()
 {
     const QString kept = m_fixture->addNote({QStringLiteral("Zebra facts")});
-    MainWindow *window = openWith(kept);
+    MainWindow *window = m_fixture->showWindow(kept);
     QVERIFY(window);
     m_fixture->part<QLineEdit>("searchEdit")->setText(QStringLiteral("zebra"));
     window->refreshNoteList();
@@ -479,7 +459,7 @@ void TestMainWindowNotes::trashingMovesToTheNextNote()
     QFETCH(int, expectedRow);
     for (int i = 0; i < count; ++i)
         m_fixture->addNote({QStringLiteral("Note %1").arg(i)}, QString(), 10 * (i + 1));
-    MainWindow *window = openWith();
+    MainWindow *window = m_fixture->showWindow();
     QVERIFY(window);
     const QStringList rows = m_fixture->listedIds();
     list()->setCurrentRow(trashedRow);
@@ -512,7 +492,7 @@ void TestMainWindowNotes::trashConfirmation()
     QFETCH(bool, trashed);
     // A title that reads as markup is still shown as the text it is.
     const QString noteId = m_fixture->addNote({QStringLiteral("<b>Bold</b> & <i>plans</i>")});
-    MainWindow *window = openWith(noteId);
+    MainWindow *window = m_fixture->showWindow(noteId);
     QVERIFY(window);
 
     MessageBoxSeen seen;
@@ -530,9 +510,9 @@ void TestMainWindowNotes::trashConfirmation()
 void TestMainWindowNotes::trashKeepsTheLastEdits()
 {
     const QString noteId = m_fixture->addNote({QStringLiteral("Almost")});
-    MainWindow *window = openWith(noteId);
+    MainWindow *window = m_fixture->showWindow(noteId);
     QVERIFY(window);
-    typeAtEnd(QStringLiteral(" done"));
+    m_fixture->typeAtEnd(QStringLiteral(" done"));
     window->onDeleteNote(false);
     const Note trashed = m_fixture->note(noteId);
     QVERIFY(trashed.isDeleted());
@@ -543,7 +523,7 @@ void TestMainWindowNotes::trashKeepsTheLastEdits()
 void TestMainWindowNotes::headerBarTrashesTheShownNote()
 {
     const QString listed = m_fixture->addNote({QStringLiteral("Zebra facts")});
-    MainWindow *window = openWith(listed);
+    MainWindow *window = m_fixture->showWindow(listed);
     QVERIFY(window);
     m_fixture->part<QLineEdit>("searchEdit")->setText(QStringLiteral("zebra"));
     window->refreshNoteList();
@@ -560,13 +540,13 @@ void TestMainWindowNotes::headerBarTrashesTheShownNote()
 void TestMainWindowNotes::printing()
 {
     const QString noteId = m_fixture->addNote({QString(), QStringLiteral("Body only")});
-    MainWindow *window = openWith(noteId);
+    MainWindow *window = m_fixture->showWindow(noteId);
     QVERIFY(window);
     auto *printer = window->findChild<NotePrinter *>();
     QVERIFY(printer);
 
     // Cancelled: nothing printed, but the note was saved before the dialog opened.
-    typeAtEnd(QStringLiteral(" typed"));
+    m_fixture->typeAtEnd(QStringLiteral(" typed"));
     QString bodyAtDialog;
     printer->setPrintDialog([&](QPrinter *, QWidget *) {
         bodyAtDialog = m_fixture->note(noteId).body;
@@ -608,7 +588,7 @@ void TestMainWindowNotes::printing()
 
 void TestMainWindowNotes::printWithoutANote()
 {
-    MainWindow *window = openWith();
+    MainWindow *window = m_fixture->showWindow();
     QVERIFY(window);
     bool asked = false;
     window->findChild<NotePrinter *>()->setPrintDialog([&](QPrinter *, QWidget *) {

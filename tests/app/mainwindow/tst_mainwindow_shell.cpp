@@ -65,8 +65,6 @@ private slots:
     void screenshot();
 
 private:
-    MainWindow *openShownWindow();
-
     std::unique_ptr<MainWindowFixture> m_fixture;
 };
 
@@ -81,20 +79,9 @@ void TestMainWindowShell::cleanup()
     EditorTheme::setBodyPixelSize(16);
 }
 
-MainWindow *TestMainWindowShell::openShownWindow()
-{
-    MainWindow *window = m_fixture->openWindow();
-    if (!window)
-        return nullptr;
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window))
-        return nullptr;
-    return window;
-}
-
 void TestMainWindowShell::firstStartLayout()
 {
-    MainWindow *window = openShownWindow();
+    MainWindow *window = m_fixture->showWindow();
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), QStringLiteral("Zentrio Notes"));
     QCOMPARE(window->size(), QSize(1280, 1024));
@@ -128,7 +115,7 @@ void TestMainWindowShell::firstStartLayout()
 
 void TestMainWindowShell::layoutKeptBetweenRuns()
 {
-    MainWindow *window = openShownWindow();
+    MainWindow *window = m_fixture->showWindow();
     QVERIFY(window);
     window->resize(1100, 800);
     auto *splitter = m_fixture->part<QSplitter>("splitter");
@@ -144,7 +131,7 @@ void TestMainWindowShell::layoutKeptBetweenRuns()
     QCOMPARE(settings.value(QStringLiteral("normalSplitterSizes")).toString(),
              QStringLiteral("%1,%2,%3").arg(dragged.at(0)).arg(dragged.at(1)).arg(dragged.at(2)));
 
-    window = openShownWindow();
+    window = m_fixture->showWindow();
     QVERIFY(window);
     QCOMPARE(window->size(), QSize(1100, 800));
     const QList<int> restored = m_fixture->part<QSplitter>("splitter")->sizes();
@@ -175,7 +162,7 @@ void TestMainWindowShell::storedSplitterSizesAreChecked()
         // Geometry the window cannot read: the default size.
         settings.setValue(QStringLiteral("mainWindow/geometry"), QByteArray("garbage"));
     }
-    MainWindow *window = openShownWindow();
+    MainWindow *window = m_fixture->showWindow();
     QVERIFY(window);
     QCOMPARE(window->size(), QSize(1280, 1024));
     const QList<int> sizes = m_fixture->part<QSplitter>("splitter")->sizes();
@@ -187,7 +174,7 @@ void TestMainWindowShell::reducedLayoutSizesAreNeverStored()
 {
     QSettings().setValue(QStringLiteral("mainWindow/normalSplitterSizes"),
                          QStringLiteral("210,280,790"));
-    MainWindow *window = openShownWindow();
+    MainWindow *window = m_fixture->showWindow();
     QVERIFY(window);
     window->setFocusMode(true);
     window->close();
@@ -200,7 +187,7 @@ void TestMainWindowShell::reducedLayoutSizesAreNeverStored()
 
 void TestMainWindowShell::focusModeAndSidebar()
 {
-    MainWindow *window = openShownWindow();
+    MainWindow *window = m_fixture->showWindow();
     QVERIFY(window);
     auto *sidebar = m_fixture->part<QWidget>("sidebarPane");
     auto *list = m_fixture->part<QWidget>("listPane");
@@ -248,7 +235,7 @@ void TestMainWindowShell::focusModeAndSidebar()
     // Both flags are read back at the next start.
     window->close();
     m_fixture->destroyWindow();
-    QVERIFY(openShownWindow());
+    QVERIFY(m_fixture->showWindow());
     QVERIFY(m_fixture->part<QWidget>("listPane")->isHidden());
     QVERIFY(
         m_fixture->menuAction(QStringLiteral("&View"), QStringLiteral("Focus Mode"))->isChecked());
@@ -259,7 +246,7 @@ void TestMainWindowShell::stenoModeTurnsTheListPaneRound()
     QVERIFY(m_fixture->startState());
     const QString older = m_fixture->addNote({QStringLiteral("Older kiwi")}, QString(), 120);
     const QString newer = m_fixture->addNote({QStringLiteral("Newer kiwi")}, QString(), 10);
-    MainWindow *window = openShownWindow();
+    MainWindow *window = m_fixture->showWindow();
     QVERIFY(window);
     auto *layout = m_fixture->part<QWidget>("listPane")->layout();
     QWidget *searchRow = m_fixture->part<QWidget>("searchRow");
@@ -288,16 +275,14 @@ void TestMainWindowShell::editorBodySizeFollowsThePreference()
 {
     QVERIFY(m_fixture->startState());
     const QString noteId = m_fixture->addNote({QStringLiteral("Sized")});
-    m_fixture->state()->setCurrentNoteId(noteId);
-    MainWindow *window = openShownWindow();
+    MainWindow *window = m_fixture->showWindow(noteId);
     QVERIFY(window);
     auto *editor = m_fixture->part<NoteEditor>("editor");
     QCOMPARE(editor->noteId(), noteId);
     QCOMPARE(EditorTheme::bodyPixelSize(), 16);
 
     // Typed a moment ago, not saved yet: the size change stores it before rebuilding.
-    editor->moveCursor(QTextCursor::End);
-    editor->insertPlainText(QStringLiteral(" and typed"));
+    m_fixture->typeAtEnd(QStringLiteral(" and typed"));
     QVERIFY(editor->isModified());
     const int versionBefore = m_fixture->note(noteId).version;
 
@@ -314,7 +299,7 @@ void TestMainWindowShell::editorBodySizeFollowsThePreference()
 
 void TestMainWindowShell::themeFollowsThePreference()
 {
-    MainWindow *window = openShownWindow();
+    MainWindow *window = m_fixture->showWindow();
     QVERIFY(window);
     m_fixture->state()->preferences()->set(QStringLiteral("theme_mode"), QStringLiteral("dark"));
     QVERIFY(Style::Color::isDark());
@@ -326,7 +311,7 @@ void TestMainWindowShell::closeToTrayWithoutATray()
 {
     QVERIFY(m_fixture->startState());
     m_fixture->state()->preferences()->setBool(QStringLiteral("close_to_tray"), true);
-    MainWindow *window = openShownWindow();
+    MainWindow *window = m_fixture->showWindow();
     QVERIFY(window);
     // The offscreen platform has no tray: closing must really close, or the window
     // could never be found again.
@@ -338,7 +323,7 @@ void TestMainWindowShell::closeToTrayWithoutATray()
 
 void TestMainWindowShell::welcomePageAndSignInItems()
 {
-    MainWindow *window = openShownWindow();
+    MainWindow *window = m_fixture->showWindow();
     QVERIFY(window);
     auto *stack = m_fixture->part<QStackedWidget>("editorStack");
     auto *welcome = m_fixture->part<WelcomeScreen>("welcomeScreen");
@@ -364,7 +349,7 @@ void TestMainWindowShell::welcomePageAndSignInItems()
 void TestMainWindowShell::signInStateChangesReachTheWindow()
 {
     QVERIFY(m_fixture->startState(true));
-    MainWindow *window = openShownWindow();
+    MainWindow *window = m_fixture->showWindow();
     QVERIFY(window);
     auto *stack = m_fixture->part<QStackedWidget>("editorStack");
     QAction *signIn = m_fixture->menuAction(QStringLiteral("&File"), QStringLiteral("&Sign In..."));
@@ -389,7 +374,7 @@ void TestMainWindowShell::signInStateChangesReachTheWindow()
 
 void TestMainWindowShell::secondaryWindowsAreKept()
 {
-    MainWindow *window = openShownWindow();
+    MainWindow *window = m_fixture->showWindow();
     QVERIFY(window);
     window->showTrashWindow();
     const auto topLevels = QApplication::topLevelWidgets();
@@ -437,7 +422,7 @@ void TestMainWindowShell::quitRemembersTheOpenNoteWindows()
     QVERIFY(m_fixture->startState());
     const QString first = m_fixture->addNote({QStringLiteral("First")});
     const QString second = m_fixture->addNote({QStringLiteral("Second")});
-    MainWindow *window = openShownWindow();
+    MainWindow *window = m_fixture->showWindow();
     QVERIFY(window);
     AppState *state = m_fixture->state();
     state->openNoteInWindow(first);
@@ -461,12 +446,9 @@ void TestMainWindowShell::closingSavesTheNoteAndTakesASnapshot()
 {
     QVERIFY(m_fixture->startState());
     const QString noteId = m_fixture->addNote({QStringLiteral("Draft")});
-    m_fixture->state()->setCurrentNoteId(noteId);
-    MainWindow *window = openShownWindow();
+    MainWindow *window = m_fixture->showWindow(noteId);
     QVERIFY(window);
-    auto *editor = m_fixture->part<NoteEditor>("editor");
-    editor->moveCursor(QTextCursor::End);
-    editor->insertPlainText(QStringLiteral(" finished"));
+    m_fixture->typeAtEnd(QStringLiteral(" finished"));
 
     window->close();
     QVERIFY(m_fixture->note(noteId).title().startsWith(QLatin1String("Draft finished")));
@@ -485,12 +467,9 @@ void TestMainWindowShell::quittingWithoutClosingKeepsTheLastEdits()
 {
     QVERIFY(m_fixture->startState());
     const QString noteId = m_fixture->addNote({QStringLiteral("Typed")});
-    m_fixture->state()->setCurrentNoteId(noteId);
-    MainWindow *window = openShownWindow();
+    MainWindow *window = m_fixture->showWindow(noteId);
     QVERIFY(window);
-    auto *editor = m_fixture->part<NoteEditor>("editor");
-    editor->moveCursor(QTextCursor::End);
-    editor->insertPlainText(QStringLiteral(" just now"));
+    m_fixture->typeAtEnd(QStringLiteral(" just now"));
 
     // The tray's Quit ends the event loop without closing the window.
     QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
@@ -507,8 +486,7 @@ void TestMainWindowShell::screenshot()
                        work, 30);
     const QString shown = m_fixture->addNote(
         {QStringLiteral("Shopping list"), QStringLiteral("Apples, pears and bread")}, QString(), 5);
-    m_fixture->state()->setCurrentNoteId(shown);
-    MainWindow *window = openShownWindow();
+    MainWindow *window = m_fixture->showWindow(shown);
     QVERIFY(window);
     window->resize(1280, 800);
     QCoreApplication::processEvents();

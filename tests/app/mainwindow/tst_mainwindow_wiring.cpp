@@ -56,11 +56,9 @@ private slots:
     void listOpensNotesAndTheTrash();
 
 private:
-    MainWindow *openWith(const QString &currentNoteId = QString());
     NoteEditor *editor() const { return m_fixture->part<NoteEditor>("editor"); }
     NoteListWidget *list() const { return m_fixture->part<NoteListWidget>("noteList"); }
     NoteHeaderBar *headerBar() const { return m_fixture->part<NoteHeaderBar>("headerBar"); }
-    void typeAtEnd(const QString &text);
     /// Replaces a note's body in storage, as a sync pull or another writer would.
     void storeBody(const QString &noteId, const QString &text);
 
@@ -70,30 +68,12 @@ private:
 void TestMainWindowWiring::init()
 {
     m_fixture = std::make_unique<MainWindowFixture>();
-    QVERIFY(m_fixture->startState());
-    const QList<Note> welcome = m_fixture->state()->notes()->getAll();
-    for (const Note &note : welcome)
-        QVERIFY(m_fixture->state()->notes()->hardDelete(note.id));
+    QVERIFY(m_fixture->startEmptyState());
 }
 
 void TestMainWindowWiring::cleanup()
 {
     m_fixture.reset();
-}
-
-MainWindow *TestMainWindowWiring::openWith(const QString &currentNoteId)
-{
-    if (!currentNoteId.isEmpty())
-        m_fixture->state()->setCurrentNoteId(currentNoteId);
-    MainWindow *window = m_fixture->openWindow();
-    window->show();
-    return QTest::qWaitForWindowExposed(window) ? window : nullptr;
-}
-
-void TestMainWindowWiring::typeAtEnd(const QString &text)
-{
-    editor()->moveCursor(QTextCursor::End);
-    editor()->insertPlainText(text);
 }
 
 void TestMainWindowWiring::storeBody(const QString &noteId, const QString &text)
@@ -107,7 +87,7 @@ void TestMainWindowWiring::storeBody(const QString &noteId, const QString &text)
 void TestMainWindowWiring::storedChangeReloadsTheShownNote()
 {
     const QString noteId = m_fixture->addNote({QStringLiteral("Before")});
-    QVERIFY(openWith(noteId));
+    QVERIFY(m_fixture->showWindow(noteId));
     storeBody(noteId, QStringLiteral("Pulled from the server"));
     QCOMPARE(editor()->toPlainText(), QStringLiteral("Pulled from the server"));
     QVERIFY(!editor()->isModified());
@@ -116,8 +96,8 @@ void TestMainWindowWiring::storedChangeReloadsTheShownNote()
 void TestMainWindowWiring::storedChangeNeverReplacesUnsavedEdits()
 {
     const QString noteId = m_fixture->addNote({QStringLiteral("Before")});
-    QVERIFY(openWith(noteId));
-    typeAtEnd(QStringLiteral(" typing"));
+    QVERIFY(m_fixture->showWindow(noteId));
+    m_fixture->typeAtEnd(QStringLiteral(" typing"));
     storeBody(noteId, QStringLiteral("Pulled from the server"));
     QCOMPARE(editor()->toPlainText(), QStringLiteral("Before typing"));
     QVERIFY(editor()->isModified());
@@ -146,10 +126,10 @@ void TestMainWindowWiring::announcedChange()
     QFETCH(QString, expectedStored);
 
     const QString noteId = m_fixture->addNote({QStringLiteral("Mine")});
-    MainWindow *window = openWith(noteId);
+    MainWindow *window = m_fixture->showWindow(noteId);
     QVERIFY(window);
     if (editsWaiting)
-        typeAtEnd(QStringLiteral(" typed"));
+        m_fixture->typeAtEnd(QStringLiteral(" typed"));
     // Stored while the window's reload check is kept out, then announced.
     {
         const QSignalBlocker blocker(m_fixture->state()->notes());
@@ -165,13 +145,13 @@ void TestMainWindowWiring::announcedChange()
 void TestMainWindowWiring::noteWindowOnTheSameNoteKeepsTheNewerText()
 {
     const QString noteId = m_fixture->addNote({QStringLiteral("Shared text")});
-    QVERIFY(openWith(noteId));
+    QVERIFY(m_fixture->showWindow(noteId));
     m_fixture->state()->openNoteInWindow(noteId);
     QVERIFY(m_fixture->state()->isNoteOpenInWindow(noteId));
 
     // Typed in the main window and saved by its pause.
     QSignalSpy saved(editor(), &NoteEditor::noteModified);
-    typeAtEnd(QStringLiteral(" from the main window"));
+    m_fixture->typeAtEnd(QStringLiteral(" from the main window"));
     QVERIFY(saved.wait(3000));
     QCOMPARE(m_fixture->note(noteId).title(), QStringLiteral("Shared text from the main window"));
     NoteEditor *noteWindowEditor = nullptr;
@@ -190,8 +170,8 @@ void TestMainWindowWiring::noteWindowOnTheSameNoteKeepsTheNewerText()
 void TestMainWindowWiring::noteTrashedElsewhere()
 {
     const QString noteId = m_fixture->addNote({QStringLiteral("Going")});
-    QVERIFY(openWith(noteId));
-    typeAtEnd(QStringLiteral(" away"));
+    QVERIFY(m_fixture->showWindow(noteId));
+    m_fixture->typeAtEnd(QStringLiteral(" away"));
     QVERIFY(m_fixture->state()->notes()->softDelete(noteId));
     QVERIFY(editor()->noteId().isEmpty());
     QVERIFY(!headerBar()->findChild<QPushButton *>()->isEnabled());
@@ -204,8 +184,8 @@ void TestMainWindowWiring::noteMadeCurrentElsewhereIsFollowed()
 {
     const QString first = m_fixture->addNote({QStringLiteral("First")}, QString(), 10);
     const QString second = m_fixture->addNote({QStringLiteral("Second")}, QString(), 20);
-    QVERIFY(openWith(first));
-    typeAtEnd(QStringLiteral(" changed"));
+    QVERIFY(m_fixture->showWindow(first));
+    m_fixture->typeAtEnd(QStringLiteral(" changed"));
 
     // The search screen, for one, makes a note current.
     m_fixture->state()->setCurrentNoteId(second);
@@ -220,7 +200,7 @@ void TestMainWindowWiring::droppedNoteMovesAndKeepsItsRow()
     const QString work = m_fixture->addNotebook(QStringLiteral("Work"));
     const QString noteId = m_fixture->addNote({QStringLiteral("Drag me")});
     m_fixture->addNote({QStringLiteral("Stay")});
-    QVERIFY(openWith(noteId));
+    QVERIFY(m_fixture->showWindow(noteId));
     auto *sidebar = m_fixture->part<NotebookListWidget>("notebookList");
     int workRow = -1;
     for (int row = 0; row < sidebar->count(); ++row) {
@@ -251,10 +231,10 @@ void TestMainWindowWiring::droppedNoteMovesAndKeepsItsRow()
 void TestMainWindowWiring::copyCommands()
 {
     const QString noteId = m_fixture->addNote({QStringLiteral("Heading"), QStringLiteral("Text")});
-    QVERIFY(openWith(noteId));
+    QVERIFY(m_fixture->showWindow(noteId));
     QClipboard *clipboard = QGuiApplication::clipboard();
 
-    typeAtEnd(QStringLiteral(" more"));
+    m_fixture->typeAtEnd(QStringLiteral(" more"));
     emit headerBar()->copyAsPlainTextRequested();
     QCOMPARE(clipboard->text(), QStringLiteral("Heading\nText more"));
     // Plain text copies the editor's text without saving.
@@ -288,7 +268,7 @@ void TestMainWindowWiring::moveShownNote()
     const QString home = m_fixture->addNotebook(QStringLiteral("Home"));
     const QString work = m_fixture->addNotebook(QStringLiteral("Work"));
     const QString noteId = m_fixture->addNote({QStringLiteral("Movable")}, home);
-    QVERIFY(openWith(noteId));
+    QVERIFY(m_fixture->showWindow(noteId));
 
     NotesTest::onNextModal([&](QWidget *modal) {
         auto *dialog = qobject_cast<MoveToNotebookDialog *>(modal);
@@ -313,7 +293,7 @@ void TestMainWindowWiring::noteContextMenu()
     const QString work = m_fixture->addNotebook(QStringLiteral("Work & Play"));
     const QString shown = m_fixture->addNote({QStringLiteral("Shown")}, QString(), 10);
     const QString other = m_fixture->addNote({QStringLiteral("Other")}, work, 20);
-    QVERIFY(openWith(shown));
+    QVERIFY(m_fixture->showWindow(shown));
 
     QStringList items;
     QStringList notebookItems;
@@ -359,7 +339,7 @@ void TestMainWindowWiring::noteContextMenu()
 void TestMainWindowWiring::includeInTodos()
 {
     const QString noteId = m_fixture->addNote({QStringLiteral("Tasks")});
-    QVERIFY(openWith(noteId));
+    QVERIFY(m_fixture->showWindow(noteId));
     QVERIFY(m_fixture->state()->notes()->includeInTodos(noteId));
     emit headerBar()->includeInTodosToggled(false);
     QVERIFY(!m_fixture->state()->notes()->includeInTodos(noteId));
@@ -370,7 +350,7 @@ void TestMainWindowWiring::notebookChipOpensTheNotebook()
     const QString work = m_fixture->addNotebook(QStringLiteral("Work"));
     const QString noteId = m_fixture->addNote({QStringLiteral("In work")}, work);
     m_fixture->addNote({QStringLiteral("Elsewhere")});
-    QVERIFY(openWith(noteId));
+    QVERIFY(m_fixture->showWindow(noteId));
     QCOMPARE(m_fixture->listedIds().size(), 2);
 
     emit headerBar()->notebookChipClicked();
@@ -382,7 +362,7 @@ void TestMainWindowWiring::notebookChipOpensTheNotebook()
 void TestMainWindowWiring::listOpensNotesAndTheTrash()
 {
     const QString noteId = m_fixture->addNote({QStringLiteral("Double")});
-    QVERIFY(openWith(noteId));
+    QVERIFY(m_fixture->showWindow(noteId));
     emit list()->noteDoubleClicked(noteId);
     QVERIFY(m_fixture->state()->isNoteOpenInWindow(noteId));
 

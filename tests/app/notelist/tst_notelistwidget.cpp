@@ -3,6 +3,7 @@
 #include "notelist/notelistdelegate.h"
 #include "notelist/notelistwidget.h"
 #include "notelist/noterowstyle.h"
+#include "notelisttesting.h"
 
 #include "editortheme.h"
 #include "noterepository.h"
@@ -20,6 +21,8 @@
 #include <QTest>
 
 #include <memory>
+
+using NotesTest::listedIds;
 
 namespace {
 
@@ -59,14 +62,6 @@ QList<QVariantList> rowsOf(const NoteListWidget &list)
         rows << roles;
     }
     return rows;
-}
-
-QStringList listedIds(const NoteListWidget &list)
-{
-    QStringList ids;
-    for (int row = 0; row < list.count(); ++row)
-        ids << list.item(row)->data(NoteListWidget::NoteIdRole).toString();
-    return ids;
 }
 
 } // namespace

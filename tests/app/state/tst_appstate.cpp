@@ -3,6 +3,7 @@
 
 #include "attachmentrepository.h"
 #include "fakeaccountserver.h"
+#include "fakeserviceenvironment.h"
 #include "memorytokenstore.h"
 #include "notebookrepository.h"
 #include "noterepository.h"
@@ -34,9 +35,6 @@ using AccountTest::MemoryTokenStore;
 using AccountTest::RouteBehaviour;
 
 namespace {
-
-const char *const ServiceVariables[] = {"AUTH_BASE_URL",   "ACCOUNT_API_URL", "SYNC_API_URL",
-                                        "AUTH_REALM_SLUG", "AUTH_CLIENT_ID",  "ACCOUNT_PORTAL_URL"};
 
 Note makeNote(const QString &text)
 {
@@ -116,6 +114,7 @@ private:
 
     std::unique_ptr<NotesTest::TemporaryDataDir> m_dataDir;
     std::unique_ptr<FakeAccountServer> m_server;
+    std::unique_ptr<NotesTest::FakeServiceEnvironment> m_services;
     std::shared_ptr<MemoryTokenStore::Shared> m_tokens;
 };
 
@@ -127,18 +126,12 @@ void TestAppState::init()
     QVERIFY(m_server->start());
     m_tokens = std::make_shared<MemoryTokenStore::Shared>();
 
-    qputenv("AUTH_BASE_URL", m_server->origin().toUtf8());
-    qputenv("AUTH_REALM_SLUG", FakeAccountServer::Realm);
-    qputenv("ACCOUNT_API_URL", m_server->accountApiUrl().toUtf8());
-    qputenv("SYNC_API_URL", (m_server->origin() + QStringLiteral("/notes/v1")).toUtf8());
-    qputenv("AUTH_CLIENT_ID", FakeAccountServer::ClientId);
-    qputenv("ACCOUNT_PORTAL_URL", (m_server->origin() + QStringLiteral("/portal")).toUtf8());
+    m_services = std::make_unique<NotesTest::FakeServiceEnvironment>(*m_server);
 }
 
 void TestAppState::cleanup()
 {
-    for (const char *variable : ServiceVariables)
-        qunsetenv(variable);
+    m_services.reset();
     qunsetenv("NOTES_COLOR_SCHEME");
     m_server.reset();
     m_dataDir.reset();

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+#include "noteclipboard.h"
+
+#include "exportservice.h"
+#include "noterepository.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace {
+
+std::optional<Note> storedNote(NoteRepository *notes, const QString &noteId)
+{
+    if (!notes)
+        return std::nullopt;
+    return notes->getById(noteId);
+}
+
+} // namespace
+
+namespace NoteClipboard {
+
+void copyAsMarkdown(NoteRepository *notes, const QString &noteId)
+{
+    const std::optional<Note> note = storedNote(notes, noteId);
+    if (!note)
+        return;
+    QGuiApplication::clipboard()->setText(
+        ExportService::convertBody(note->body, ExportService::Markdown), QClipboard::Clipboard);
+}
+
+void copyAsHtml(NoteRepository *notes, const QString &noteId)
+{
+    const std::optional<Note> note = storedNote(notes, noteId);
+    if (!note)
+        return;
+    auto *mimeData = new QMimeData;
+    mimeData->setHtml(ExportService::convertBody(note->body, ExportService::Html));
+    mimeData->setText(ExportService::convertBody(note->body, ExportService::Markdown));
+    QGuiApplication::clipboard()->setMimeData(mimeData, QClipboard::Clipboard);
+}
+
+} // namespace NoteClipboard
