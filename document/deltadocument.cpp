@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "deltadocument.h"
 
+#include "bodytext.h"
 #include "deltaembed.h"
 #include "deltaformatproperty.h"
 #include "deltaobjecttype.h"
@@ -12,8 +13,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBrush>
 #include <QColor>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QJsonValue>
 #include <QList>
 #include <QSignalBlocker>
@@ -298,10 +297,8 @@ void DeltaDocument::loadFromDelta(const QString &body)
         m_document->clear();
         return;
     }
-    QJsonParseError error;
-    const QJsonDocument json = QJsonDocument::fromJson(body.toUtf8(), &error);
-    if (error.error == QJsonParseError::NoError && json.isArray()) {
-        loadFromDelta(json.array());
+    if (const std::optional<QJsonArray> ops = BodyText::operations(body)) {
+        loadFromDelta(*ops);
         return;
     }
     // Not a body of ours: show it as it is, so nothing of it is lost.
@@ -441,18 +438,12 @@ QTextCharFormat DeltaDocument::buildCharFormat(const QJsonObject &attributes)
 QTextTable *DeltaDocument::insertNativeTable(QTextCursor &cursor, const QString &tableJson,
                                              const QJsonObject &embedAttributes)
 {
-    const QJsonDocument json = QJsonDocument::fromJson(tableJson.toUtf8());
-    if (!json.isObject())
+    const std::optional<DeltaEmbed::Table> read = DeltaEmbed::readTable(tableJson);
+    if (!read)
         return nullptr;
-    const QJsonObject object = json.object();
-    const QJsonArray rows = object.value(QLatin1String("cells")).toArray();
-    const QJsonValue headerValue = object.value(QLatin1String("hasHeader"));
-    const bool hasHeader = headerValue.isBool() ? headerValue.toBool() : true;
-    if (rows.isEmpty())
-        return nullptr;
-    int columns = 0;
-    for (const QJsonValue &row : rows)
-        columns = std::max(columns, int(row.toArray().size()));
+    const QJsonArray &rows = read->rows;
+    const bool hasHeader = read->hasHeader;
+    const int columns = int(read->columnCount());
     // A table text from another writer could ask for more cells than memory
     // holds; such a table stays a table embed, kept as it is.
     if (columns == 0 || qint64(rows.size()) * columns > MaximumTableCells)

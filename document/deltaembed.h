@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QJsonArray>
 #include <QLatin1String>
 #include <QString>
+
+#include <optional>
 
 /**
  * The embed kinds of a note body and the attachment address scheme, as the
@@ -26,5 +29,20 @@ QString attachmentId(const QString &address);
 QString attachmentAddress(const QString &idOrAddress);
 /// Whether the text is an attachment address (case-sensitive prefix test).
 bool isAttachmentAddress(const QString &text);
+
+/// What the JSON text of a table embed holds.
+struct Table
+{
+    /// The rows, each an array of cells: a cell is a list of operations or a string.
+    QJsonArray rows;
+    /// Whether the first row is a header row; true when the text does not say.
+    bool hasHeader = true;
+
+    /// The number of cells in the longest row.
+    qsizetype columnCount() const;
+};
+/// The table of a table embed's text; nothing when the text is not a JSON object or has
+/// no rows.
+std::optional<Table> readTable(const QString &text);
 
 } // namespace DeltaEmbed

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "deltaparser.h"
 
+#include "bodytext.h"
+
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QString>
 
 QList<DeltaOp> DeltaParser::parse(const QJsonArray &ops)
@@ -19,11 +19,8 @@ QList<DeltaOp> DeltaParser::parse(const QJsonArray &ops)
 
 QList<DeltaOp> DeltaParser::parse(const QString &body)
 {
-    if (body.isEmpty())
+    const std::optional<QJsonArray> ops = BodyText::operations(body);
+    if (!ops)
         return {};
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return {};
-    return parse(document.array());
+    return parse(*ops);
 }

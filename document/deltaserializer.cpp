@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "deltaserializer.h"
 
+#include "deltaembed.h"
 #include "deltaformatproperty.h"
 #include "deltaobjecttype.h"
 #include "editortheme.h"
@@ -71,6 +72,8 @@ QJsonObject inlineAttributes(const QTextCharFormat &format, const LineContext &c
         attributes.insert(QLatin1String("underline"), true);
     if (format.fontStrikeOut())
         attributes.insert(QLatin1String("strike"), true);
+    // Qt 6.4's HTML reader marks <code>, <pre> and "font-family: monospace" only by the
+    // family name, never as fixed pitch, so that name counts as code too.
     const bool fixedPitch =
         format.fontFixedPitch() ||
         format.fontFamilies().toStringList().contains(QLatin1String("monospace"));
@@ -286,20 +289,9 @@ bool isEmptyFramingParagraph(const QTextBlock &block)
 
 void writeTable(OpWriter &writer, const QTextTable *table)
 {
-    QJsonArray rows;
-    for (int r = 0; r < table->rows(); ++r) {
-        QJsonArray row;
-        for (int c = 0; c < table->columns(); ++c)
-            row.append(DeltaSerializer::serializeCell(table->cellAt(r, c)));
-        rows.append(row);
-    }
-    QJsonObject object;
-    object.insert(QLatin1String("cells"), rows);
-    object.insert(QLatin1String("hasHeader"), table->format().headerRowCount() > 0);
-
-    QJsonObject embed;
-    embed.insert(QLatin1String("table"),
-                 QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    const QJsonObject embed{
+        {DeltaEmbed::TableKey,
+         DeltaSerializer::serializeTable(table, table->format().headerRowCount() > 0)}};
     writer.embed(embed, jsonObjectProperty(table->format(), DeltaFormatProperty::EmbedAttributes));
     writer.lineEnd(QJsonObject());
 }
@@ -382,4 +374,19 @@ QJsonArray DeltaSerializer::serializeCell(const QTextTableCell &cell)
     }
     writer.flush();
     return ops;
+}
+
+QString DeltaSerializer::serializeTable(const QTextTable *table, bool hasHeader)
+{
+    QJsonArray rows;
+    for (int r = 0; r < table->rows(); ++r) {
+        QJsonArray row;
+        for (int c = 0; c < table->columns(); ++c)
+            row.append(serializeCell(table->cellAt(r, c)));
+        rows.append(row);
+    }
+    QJsonObject object;
+    object.insert(QLatin1String("cells"), rows);
+    object.insert(QLatin1String("hasHeader"), hasHeader);
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }

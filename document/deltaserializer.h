@@ -8,6 +8,7 @@
 QT_BEGIN_NAMESPACE
 class QTextCharFormat;
 class QTextDocument;
+class QTextTable;
 class QTextTableCell;
 QT_END_NAMESPACE
 
@@ -29,4 +30,7 @@ public:
     /// The operations of one table cell: text runs, with a bare line feed
     /// between two paragraphs; no line attributes, no embeds.
     static QJsonArray serializeCell(const QTextTableCell &cell);
+    /// The JSON text that a table embed holds: {"cells": rows of serializeCell(),
+    /// "hasHeader": hasHeader}, compact, the same for the same table.
+    static QString serializeTable(const QTextTable *table, bool hasHeader);
 };

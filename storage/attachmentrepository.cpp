@@ -4,6 +4,7 @@
 #include "database.h"
 #include "dateutil.h"
 #include "platform.h"
+#include "sqlstatement.h"
 #include "storagelog.h"
 
 #include <QFile>
@@ -54,19 +55,8 @@ AttachmentRepository::AttachmentRepository(Database *database, QObject *parent)
 
 QList<Attachment> AttachmentRepository::list(const QString &where, const QVariantList &values) const
 {
-    QList<Attachment> attachments;
-    QSqlQuery query(m_database->db());
-    query.setForwardOnly(true);
-    if (!query.prepare(QLatin1String(SelectSql) + where))
-        return attachments;
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i));
-    if (!query.exec())
-        return attachments;
-    const QSqlRecord record = query.record();
-    while (query.next())
-        attachments.append(fromQuery(query, record));
-    return attachments;
+    return SqlStatement::readAll<Attachment>(m_database->db(), QLatin1String(SelectSql) + where,
+                                             values, fromQuery);
 }
 
 std::optional<Attachment> AttachmentRepository::getById(const QString &id) const

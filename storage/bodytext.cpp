@@ -145,6 +145,13 @@ public:
 private:
     static constexpr int MaxDepth = 64;
 
+    /// Whether a character ends a run of a string that stands for itself: the closing
+    /// quote, an escape, a control character or half of a surrogate pair.
+    static bool endsPlainRun(char16_t c)
+    {
+        return c == u'"' || c == u'\\' || c < 0x20 || (c >= 0xD800 && c <= 0xDFFF);
+    }
+
     bool atEnd() const { return m_pos == m_end; }
     bool at(char16_t c) const { return m_pos != m_end && m_pos->unicode() == c; }
 
@@ -158,26 +165,28 @@ private:
         }
     }
 
-    bool topArray()
+    /**
+     * A JSON array or object whose opening bracket is at the current position: reads each
+     * member with `member` up to the closing bracket `close`, the members separated by
+     * commas.
+     */
+    template<typename Member>
+    bool members(char16_t close, Member member)
     {
         ++m_pos;
         skipSpace();
-        if (at(u']')) {
+        if (at(close)) {
             ++m_pos;
             return true;
         }
         for (;;) {
             skipSpace();
-            if (at(u'{')) {
-                if (!operation())
-                    return false;
-            } else if (!value(1)) {
+            if (!member())
                 return false;
-            }
             skipSpace();
             if (at(u',')) {
                 ++m_pos;
-            } else if (at(u']')) {
+            } else if (at(close)) {
                 ++m_pos;
                 return true;
             } else {
@@ -186,49 +195,37 @@ private:
         }
     }
 
+    /// The colon between a key and its value, with the space around it.
+    bool colon()
+    {
+        skipSpace();
+        if (!at(u':'))
+            return false;
+        ++m_pos;
+        skipSpace();
+        return true;
+    }
+
+    bool topArray()
+    {
+        return members(u']', [this] { return at(u'{') ? operation() : value(1); });
+    }
+
     // One object of the top-level array: its string "insert" goes to the collector.
     bool operation()
     {
-        ++m_pos;
-        skipSpace();
-        if (at(u'}')) {
-            ++m_pos;
-            return true;
-        }
         bool sawInsert = false;
-        for (;;) {
-            skipSpace();
+        return members(u'}', [this, &sawInsert] {
             bool isInsert = false;
-            if (!key(&isInsert))
+            if (!key(&isInsert) || !colon())
                 return false;
-            skipSpace();
-            if (!at(u':'))
+            if (!isInsert)
+                return value(2);
+            if (sawInsert)
                 return false;
-            ++m_pos;
-            skipSpace();
-            if (isInsert) {
-                if (sawInsert)
-                    return false;
-                sawInsert = true;
-                if (at(u'"')) {
-                    if (!string(true))
-                        return false;
-                } else if (!value(2)) {
-                    return false;
-                }
-            } else if (!value(2)) {
-                return false;
-            }
-            skipSpace();
-            if (at(u',')) {
-                ++m_pos;
-            } else if (at(u'}')) {
-                ++m_pos;
-                return true;
-            } else {
-                return false;
-            }
-        }
+            sawInsert = true;
+            return at(u'"') ? string(true) : value(2);
+        });
     }
 
     // A key of an operation; escapes in it are left to Qt, since one could spell "insert".
@@ -237,15 +234,9 @@ private:
         if (!at(u'"'))
             return false;
         const QChar *start = ++m_pos;
-        while (m_pos != m_end) {
-            const char16_t c = m_pos->unicode();
-            if (c == u'"')
-                break;
-            if (c == u'\\' || c < 0x20 || (c >= 0xD800 && c <= 0xDFFF))
-                return false;
+        while (m_pos != m_end && !endsPlainRun(m_pos->unicode()))
             ++m_pos;
-        }
-        if (m_pos == m_end)
+        if (!at(u'"'))
             return false;
         *isInsert = QStringView(start, m_pos) == u"insert";
         ++m_pos;
@@ -276,57 +267,13 @@ private:
 
     bool object(int depth)
     {
-        ++m_pos;
-        skipSpace();
-        if (at(u'}')) {
-            ++m_pos;
-            return true;
-        }
-        for (;;) {
-            skipSpace();
-            if (!at(u'"') || !string(false))
-                return false;
-            skipSpace();
-            if (!at(u':'))
-                return false;
-            ++m_pos;
-            skipSpace();
-            if (!value(depth))
-                return false;
-            skipSpace();
-            if (at(u',')) {
-                ++m_pos;
-            } else if (at(u'}')) {
-                ++m_pos;
-                return true;
-            } else {
-                return false;
-            }
-        }
+        return members(
+            u'}', [this, depth] { return at(u'"') && string(false) && colon() && value(depth); });
     }
 
     bool array(int depth)
     {
-        ++m_pos;
-        skipSpace();
-        if (at(u']')) {
-            ++m_pos;
-            return true;
-        }
-        for (;;) {
-            skipSpace();
-            if (!value(depth))
-                return false;
-            skipSpace();
-            if (at(u',')) {
-                ++m_pos;
-            } else if (at(u']')) {
-                ++m_pos;
-                return true;
-            } else {
-                return false;
-            }
-        }
+        return members(u']', [this, depth] { return value(depth); });
     }
 
     bool string(bool collect)
@@ -334,12 +281,8 @@ private:
         ++m_pos;
         for (;;) {
             const QChar *run = m_pos;
-            while (m_pos != m_end) {
-                const char16_t c = m_pos->unicode();
-                if (c == u'"' || c == u'\\' || c < 0x20 || (c >= 0xD800 && c <= 0xDFFF))
-                    break;
+            while (m_pos != m_end && !endsPlainRun(m_pos->unicode()))
                 ++m_pos;
-            }
             if (collect)
                 m_out.append(run, m_pos - run);
             if (m_pos == m_end)
@@ -467,12 +410,10 @@ private:
 
 ScanResult collectWithQt(const QString &body, TextCollector &out)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
+    const std::optional<QJsonArray> operations = BodyText::operations(body);
+    if (!operations)
         return ScanResult::NotArray;
-    const QJsonArray operations = document.array();
-    for (const QJsonValue &operation : operations) {
+    for (const QJsonValue &operation : *operations) {
         if (!operation.isObject())
             continue;
         const QJsonValue insert = operation.toObject().value(QLatin1String("insert"));
@@ -592,6 +533,15 @@ QString BodyText::preview(const QString &body)
     return previewOf(out.text());
 }
 
+std::optional<QJsonArray> BodyText::operations(const QString &body)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    return document.array();
+}
+
 bool BodyText::isBlank(const QString &body)
 {
     TextCollector out(Need::FirstVisible);
@@ -611,13 +561,11 @@ QString BodyText::searchText(const QString &body)
         return plainText(body);
     // Tables are rare: their bodies are read with Qt's reader, which agrees with the quick
     // scanner on the plain text around them.
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
+    const std::optional<QJsonArray> operations = BodyText::operations(body);
+    if (!operations)
         return body;
     QString text;
-    const QJsonArray operations = document.array();
-    for (const QJsonValue &operation : operations) {
+    for (const QJsonValue &operation : *operations) {
         const QJsonValue insert = operation.toObject().value(QLatin1String("insert"));
         if (insert.isString())
             text += insert.toString();

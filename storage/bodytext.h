@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QJsonArray>
 #include <QString>
+
+#include <optional>
 
 /**
  * The plain text of a note body, the views of it that the lists show, and the text that
@@ -27,6 +30,10 @@ public:
     static constexpr int PreviewLength = 120;
 
     static QString plainText(const QString &body);
+
+    /// The operations of a body that is a JSON array, read with Qt's JSON reader; nothing
+    /// for any other body, the empty one included.
+    static std::optional<QJsonArray> operations(const QString &body);
 
     /// The first line of the plain text, trimmed.
     static QString title(const QString &body);

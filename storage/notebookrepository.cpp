@@ -3,6 +3,7 @@
 
 #include "database.h"
 #include "dateutil.h"
+#include "sqlstatement.h"
 #include "storagelog.h"
 
 #include <QSqlError>
@@ -35,25 +36,6 @@ Notebook fromQuery(const QSqlQuery &query, const QSqlRecord &record)
     return notebook;
 }
 
-QVariant nullWhenEmpty(const QString &text)
-{
-    return text.isEmpty() ? QVariant() : QVariant(text);
-}
-
-QVariant isoOrNull(const std::optional<QDateTime> &time)
-{
-    return time ? QVariant(DateUtil::toIso(*time)) : QVariant();
-}
-
-bool execute(QSqlQuery &query, const QString &sql, const QVariantList &values)
-{
-    if (!query.prepare(sql))
-        return false;
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i));
-    return query.exec();
-}
-
 } // namespace
 
 NotebookRepository::NotebookRepository(Database *database, QObject *parent)
@@ -62,15 +44,8 @@ NotebookRepository::NotebookRepository(Database *database, QObject *parent)
 
 QList<Notebook> NotebookRepository::list(const QString &where, const QVariantList &values) const
 {
-    QList<Notebook> notebooks;
-    QSqlQuery query(m_database->db());
-    query.setForwardOnly(true);
-    if (!execute(query, QLatin1String(SelectSql) + where, values))
-        return notebooks;
-    const QSqlRecord record = query.record();
-    while (query.next())
-        notebooks.append(fromQuery(query, record));
-    return notebooks;
+    return SqlStatement::readAll<Notebook>(m_database->db(), QLatin1String(SelectSql) + where,
+                                           values, fromQuery);
 }
 
 QList<Notebook> NotebookRepository::getAll() const
@@ -98,14 +73,15 @@ std::optional<Notebook> NotebookRepository::getDefault() const
 bool NotebookRepository::insert(const Notebook &notebook)
 {
     QSqlQuery query(m_database->db());
-    if (!execute(query,
-                 QStringLiteral("INSERT INTO notebooks (id, name, is_default, is_shared, "
-                                "owner_id, created_at, updated_at, deleted_at, version, "
-                                "sync_status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {notebook.id, notebook.name, notebook.isDefault ? 1 : 0, notebook.isShared ? 1 : 0,
-                  nullWhenEmpty(notebook.ownerId), DateUtil::toIso(notebook.createdAt),
-                  DateUtil::toIso(notebook.updatedAt), isoOrNull(notebook.deletedAt),
-                  notebook.version, syncStatusToString(notebook.syncStatus)})) {
+    if (!SqlStatement::execute(
+            query,
+            QStringLiteral("INSERT INTO notebooks (id, name, is_default, is_shared, "
+                           "owner_id, created_at, updated_at, deleted_at, version, "
+                           "sync_status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {notebook.id, notebook.name, notebook.isDefault ? 1 : 0, notebook.isShared ? 1 : 0,
+             SqlStatement::nullWhenEmpty(notebook.ownerId), DateUtil::toIso(notebook.createdAt),
+             DateUtil::toIso(notebook.updatedAt), SqlStatement::isoOrNull(notebook.deletedAt),
+             notebook.version, syncStatusToString(notebook.syncStatus)})) {
         qCWarning(lcStorage).noquote()
             << "NotebookRepository::insert failed:" << query.lastError().text();
         return false;
@@ -117,14 +93,15 @@ bool NotebookRepository::insert(const Notebook &notebook)
 bool NotebookRepository::update(const Notebook &notebook)
 {
     QSqlQuery query(m_database->db());
-    if (!execute(query,
-                 QStringLiteral("UPDATE notebooks SET name = ?, is_default = ?, is_shared = ?, "
-                                "owner_id = ?, updated_at = ?, deleted_at = ?, version = ?, "
-                                "sync_status = ? WHERE id = ?"),
-                 {notebook.name, notebook.isDefault ? 1 : 0, notebook.isShared ? 1 : 0,
-                  nullWhenEmpty(notebook.ownerId), DateUtil::toIso(notebook.updatedAt),
-                  isoOrNull(notebook.deletedAt), notebook.version,
-                  syncStatusToString(notebook.syncStatus), notebook.id})) {
+    if (!SqlStatement::execute(
+            query,
+            QStringLiteral("UPDATE notebooks SET name = ?, is_default = ?, is_shared = ?, "
+                           "owner_id = ?, updated_at = ?, deleted_at = ?, version = ?, "
+                           "sync_status = ? WHERE id = ?"),
+            {notebook.name, notebook.isDefault ? 1 : 0, notebook.isShared ? 1 : 0,
+             SqlStatement::nullWhenEmpty(notebook.ownerId), DateUtil::toIso(notebook.updatedAt),
+             SqlStatement::isoOrNull(notebook.deletedAt), notebook.version,
+             syncStatusToString(notebook.syncStatus), notebook.id})) {
         qCWarning(lcStorage).noquote()
             << "NotebookRepository::update failed:" << query.lastError().text();
         return false;
@@ -136,10 +113,11 @@ bool NotebookRepository::update(const Notebook &notebook)
 bool NotebookRepository::softDelete(const QString &id)
 {
     QSqlQuery query(m_database->db());
-    if (!execute(query,
-                 QStringLiteral("UPDATE notebooks SET deleted_at = ?, sync_status = 'pending' "
-                                "WHERE id = ?"),
-                 {DateUtil::toIso(QDateTime::currentDateTimeUtc()), id}))
+    if (!SqlStatement::execute(
+            query,
+            QStringLiteral("UPDATE notebooks SET deleted_at = ?, sync_status = 'pending' "
+                           "WHERE id = ?"),
+            {DateUtil::toIso(QDateTime::currentDateTimeUtc()), id}))
         return false;
     emit notebooksChanged();
     return true;
@@ -148,10 +126,11 @@ bool NotebookRepository::softDelete(const QString &id)
 bool NotebookRepository::restore(const QString &id)
 {
     QSqlQuery query(m_database->db());
-    if (!execute(query,
-                 QStringLiteral("UPDATE notebooks SET deleted_at = NULL, sync_status = 'pending' "
-                                "WHERE id = ?"),
-                 {id}))
+    if (!SqlStatement::execute(
+            query,
+            QStringLiteral("UPDATE notebooks SET deleted_at = NULL, sync_status = 'pending' "
+                           "WHERE id = ?"),
+            {id}))
         return false;
     emit notebooksChanged();
     return true;
@@ -161,10 +140,10 @@ int NotebookRepository::countNotes(const QString &id) const
 {
     QSqlQuery query(m_database->db());
     query.setForwardOnly(true);
-    if (!execute(query,
-                 QStringLiteral("SELECT COUNT(*) FROM notes WHERE notebook_id = ? "
-                                "AND deleted_at IS NULL"),
-                 {id}) ||
+    if (!SqlStatement::execute(query,
+                               QStringLiteral("SELECT COUNT(*) FROM notes WHERE notebook_id = ? "
+                                              "AND deleted_at IS NULL"),
+                               {id}) ||
         !query.next())
         return 0;
     return query.value(0).toInt();

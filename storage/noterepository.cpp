@@ -8,6 +8,7 @@
 #include "listorder.h"
 #include "notesummaryreader.h"
 #include "sqlsavepoint.h"
+#include "sqlstatement.h"
 #include "storagelog.h"
 #include "storedvalue.h"
 
@@ -129,16 +130,6 @@ void NoteRepository::fromQuery(const QSqlQuery &query, const Columns &columns, N
 
 namespace {
 
-QVariant nullWhenEmpty(const QString &text)
-{
-    return text.isEmpty() ? QVariant() : QVariant(text);
-}
-
-QVariant isoOrNull(const std::optional<QDateTime> &time)
-{
-    return time ? QVariant(DateUtil::toIso(*time)) : QVariant();
-}
-
 // The stored notebook id: the column is NOT NULL, so "no notebook" is ''.
 QString notebookColumn(const QString &notebookId)
 {
@@ -177,15 +168,6 @@ QString quotedQuery(const QString &text)
     return words.join(QLatin1Char(' ')) + QLatin1Char('*');
 }
 
-bool execute(QSqlQuery &query, const QString &sql, const QVariantList &values)
-{
-    if (!query.prepare(sql))
-        return false;
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i));
-    return query.exec();
-}
-
 } // namespace
 
 NoteRepository::NoteRepository(Database *database, QObject *parent)
@@ -214,7 +196,7 @@ QList<Note> NoteRepository::list(const char *from, const QVariantList &values, O
     QSqlQuery query(m_database->db());
     query.setForwardOnly(true);
     QList<Note> notes;
-    const bool ran = execute(query, selectSql(from, order), values);
+    const bool ran = SqlStatement::execute(query, selectSql(from, order), values);
     if (ok)
         *ok = ran;
     if (!ran)
@@ -358,107 +340,109 @@ bool NoteRepository::indexBody(qint64 rowId, const QString &body, QString *error
 {
     const BodyText::Summary views = BodyText::summarize(body);
     QSqlQuery query(m_database->db());
-    if (!execute(query,
-                 QStringLiteral("INSERT OR REPLACE INTO notes_fts(rowid, body) VALUES (?, ?)"),
-                 {rowId, views.searchText}) ||
-        !execute(query,
-                 QStringLiteral("INSERT OR REPLACE INTO note_summaries (note_rowid, title, "
-                                "preview) VALUES (?, ?, ?)"),
-                 {rowId, views.title, views.preview})) {
+    if (!SqlStatement::execute(
+            query, QStringLiteral("INSERT OR REPLACE INTO notes_fts(rowid, body) VALUES (?, ?)"),
+            {rowId, views.searchText}) ||
+        !SqlStatement::execute(
+            query,
+            QStringLiteral("INSERT OR REPLACE INTO note_summaries (note_rowid, title, "
+                           "preview) VALUES (?, ?, ?)"),
+            {rowId, views.title, views.preview})) {
         *errorText = query.lastError().text();
         return false;
     }
     return true;
 }
 
-bool NoteRepository::insert(const Note &note)
+bool NoteRepository::writeWhole(const QString &savepoint, const char *failure,
+                                const std::function<bool(QString *errorText)> &write)
 {
-    SqlSavepoint savepoint(m_database->db(), QStringLiteral("note_insert"));
+    SqlSavepoint unit(m_database->db(), savepoint);
     QString errorText;
-    bool ok = savepoint.isActive();
+    bool ok = unit.isActive();
     if (!ok)
-        errorText = savepoint.lastError().text();
-    if (ok) {
-        QSqlQuery query(m_database->db());
-        ok = execute(query, QLatin1String(InsertSql),
-                     {note.id, notebookColumn(note.notebookId), note.body,
-                      DateUtil::toIso(note.createdAt), DateUtil::toIso(note.updatedAt),
-                      DateUtil::toIso(note.modifiedAt), isoOrNull(note.deletedAt), note.version,
-                      note.opVersion, syncStatusToString(note.syncStatus), note.isSample ? 1 : 0,
-                      nullWhenEmpty(note.ownerId), note.isShared ? 1 : 0,
-                      nullWhenEmpty(note.permission)});
-        if (ok)
-            ok = indexBody(query.lastInsertId().toLongLong(), note.body, &errorText);
-        else
-            errorText = query.lastError().text();
-    }
-    if (ok && !savepoint.release()) {
+        errorText = unit.lastError().text();
+    if (ok)
+        ok = write(&errorText);
+    if (ok && !unit.release()) {
         ok = false;
-        errorText = savepoint.lastError().text();
+        errorText = unit.lastError().text();
     }
     if (!ok) {
-        qCWarning(lcStorage).noquote() << "NoteRepository::insert failed:" << errorText;
+        qCWarning(lcStorage).noquote() << failure << errorText;
         return false;
     }
     emit notesChanged();
     return true;
 }
 
+bool NoteRepository::insert(const Note &note)
+{
+    return writeWhole(
+        QStringLiteral("note_insert"), "NoteRepository::insert failed:", [&](QString *errorText) {
+            QSqlQuery query(m_database->db());
+            if (!SqlStatement::execute(
+                    query, QLatin1String(InsertSql),
+                    {note.id, notebookColumn(note.notebookId), note.body,
+                     DateUtil::toIso(note.createdAt), DateUtil::toIso(note.updatedAt),
+                     DateUtil::toIso(note.modifiedAt), SqlStatement::isoOrNull(note.deletedAt),
+                     note.version, note.opVersion, syncStatusToString(note.syncStatus),
+                     note.isSample ? 1 : 0, SqlStatement::nullWhenEmpty(note.ownerId),
+                     note.isShared ? 1 : 0, SqlStatement::nullWhenEmpty(note.permission)})) {
+                *errorText = query.lastError().text();
+                return false;
+            }
+            return indexBody(query.lastInsertId().toLongLong(), note.body, errorText);
+        });
+}
+
 bool NoteRepository::update(const Note &note)
 {
-    SqlSavepoint savepoint(m_database->db(), QStringLiteral("note_update"));
-    QString errorText;
-    bool ok = savepoint.isActive();
-    if (!ok)
-        errorText = savepoint.lastError().text();
-    if (ok) {
-        QSqlQuery query(m_database->db());
-        ok = execute(query, QLatin1String(UpdateSql),
-                     {notebookColumn(note.notebookId), note.body, DateUtil::toIso(note.updatedAt),
-                      DateUtil::toIso(note.modifiedAt), isoOrNull(note.deletedAt), note.version,
-                      note.opVersion, syncStatusToString(note.syncStatus), note.isSample ? 1 : 0,
-                      nullWhenEmpty(note.ownerId), note.isShared ? 1 : 0,
-                      nullWhenEmpty(note.permission), note.id});
-        if (!ok)
-            errorText = query.lastError().text();
-    }
+    return writeWhole(
+        QStringLiteral("note_update"), "NoteRepository::update failed:", [&](QString *errorText) {
+            {
+                QSqlQuery query(m_database->db());
+                if (!SqlStatement::execute(
+                        query, QLatin1String(UpdateSql),
+                        {notebookColumn(note.notebookId), note.body,
+                         DateUtil::toIso(note.updatedAt), DateUtil::toIso(note.modifiedAt),
+                         SqlStatement::isoOrNull(note.deletedAt), note.version, note.opVersion,
+                         syncStatusToString(note.syncStatus), note.isSample ? 1 : 0,
+                         SqlStatement::nullWhenEmpty(note.ownerId), note.isShared ? 1 : 0,
+                         SqlStatement::nullWhenEmpty(note.permission), note.id})) {
+                    *errorText = query.lastError().text();
+                    return false;
+                }
+            }
 
-    // A changed body lost its index entry and summary (trigger notes_au); they are written
-    // again here. A note that lacks them for any other reason gets them back too, while a
-    // write that leaves the body as it was (sync state, a move) costs no indexing.
-    if (ok) {
-        QSqlQuery current(m_database->db());
-        current.setForwardOnly(true);
-        ok = execute(current,
-                     QStringLiteral("SELECT notes.rowid, note_summaries.note_rowid IS NULL "
-                                    "FROM notes LEFT JOIN note_summaries "
-                                    "ON note_summaries.note_rowid = notes.rowid "
-                                    "WHERE notes.id = ?"),
-                     {note.id});
-        if (!ok) {
-            errorText = current.lastError().text();
-        } else if (current.next() && current.value(1).toBool()) {
+            // A changed body lost its index entry and summary (trigger notes_au); they are
+            // written again here. A note that lacks them for any other reason gets them back
+            // too, while a write that leaves the body as it was (sync state, a move) costs
+            // no indexing.
+            QSqlQuery current(m_database->db());
+            current.setForwardOnly(true);
+            if (!SqlStatement::execute(
+                    current,
+                    QStringLiteral("SELECT notes.rowid, note_summaries.note_rowid IS NULL "
+                                   "FROM notes LEFT JOIN note_summaries "
+                                   "ON note_summaries.note_rowid = notes.rowid "
+                                   "WHERE notes.id = ?"),
+                    {note.id})) {
+                *errorText = current.lastError().text();
+                return false;
+            }
+            if (!current.next() || !current.value(1).toBool())
+                return true;
             const qint64 rowId = current.value(0).toLongLong();
             current.finish();
-            ok = indexBody(rowId, note.body, &errorText);
-        }
-    }
-    if (ok && !savepoint.release()) {
-        ok = false;
-        errorText = savepoint.lastError().text();
-    }
-    if (!ok) {
-        qCWarning(lcStorage).noquote() << "NoteRepository::update failed:" << errorText;
-        return false;
-    }
-    emit notesChanged();
-    return true;
+            return indexBody(rowId, note.body, errorText);
+        });
 }
 
 bool NoteRepository::softDelete(const QString &id)
 {
     QSqlQuery query(m_database->db());
-    if (!execute(
+    if (!SqlStatement::execute(
             query,
             QStringLiteral("UPDATE notes SET deleted_at = ?, sync_status = 'pending' WHERE id = ?"),
             {nowIso(), id}))
@@ -471,10 +455,11 @@ bool NoteRepository::softDelete(const QString &id)
 bool NoteRepository::restore(const QString &id)
 {
     QSqlQuery query(m_database->db());
-    if (!execute(query,
-                 QStringLiteral(
-                     "UPDATE notes SET deleted_at = NULL, sync_status = 'pending' WHERE id = ?"),
-                 {id}))
+    if (!SqlStatement::execute(
+            query,
+            QStringLiteral(
+                "UPDATE notes SET deleted_at = NULL, sync_status = 'pending' WHERE id = ?"),
+            {id}))
         return false;
     emit notesChanged();
     return true;
@@ -491,20 +476,21 @@ bool NoteRepository::hardDelete(const QString &id)
             return false;
         QSqlQuery query(m_database->db());
         query.setForwardOnly(true);
-        if (!execute(query, QStringLiteral("SELECT id FROM attachments WHERE note_id = ?"), {id}))
+        if (!SqlStatement::execute(
+                query, QStringLiteral("SELECT id FROM attachments WHERE note_id = ?"), {id}))
             return false;
         while (query.next())
             attachmentIds << query.value(0).toString();
         query.finish();
         for (const char *table : NoteOwnedTables) {
-            if (!execute(
+            if (!SqlStatement::execute(
                     query,
                     QStringLiteral("DELETE FROM %1 WHERE note_id = ?").arg(QLatin1String(table)),
                     {id}))
                 return false;
         }
         // The full-text entry and the summary go with the row (trigger notes_ad).
-        if (!execute(query, QStringLiteral("DELETE FROM notes WHERE id = ?"), {id}))
+        if (!SqlStatement::execute(query, QStringLiteral("DELETE FROM notes WHERE id = ?"), {id}))
             return false;
         query.finish();
         if (!savepoint.release())
@@ -525,10 +511,10 @@ bool NoteRepository::hardDelete(const QString &id)
 bool NoteRepository::moveToNotebook(const QString &noteId, const QString &notebookId)
 {
     QSqlQuery query(m_database->db());
-    if (!execute(query,
-                 QStringLiteral("UPDATE notes SET notebook_id = ?, modified_at = ?, "
-                                "sync_status = 'pending' WHERE id = ?"),
-                 {notebookColumn(notebookId), nowIso(), noteId}))
+    if (!SqlStatement::execute(query,
+                               QStringLiteral("UPDATE notes SET notebook_id = ?, modified_at = ?, "
+                                              "sync_status = 'pending' WHERE id = ?"),
+                               {notebookColumn(notebookId), nowIso(), noteId}))
         return false;
     emit notesChanged();
     return true;
@@ -537,7 +523,7 @@ bool NoteRepository::moveToNotebook(const QString &noteId, const QString &notebo
 bool NoteRepository::markSynced(const QString &id, int version)
 {
     QSqlQuery query(m_database->db());
-    return execute(
+    return SqlStatement::execute(
         query, QStringLiteral("UPDATE notes SET sync_status = 'synced', version = ? WHERE id = ?"),
         {version, id});
 }
@@ -546,10 +532,10 @@ bool NoteRepository::includeInTodos(const QString &noteId) const
 {
     QSqlQuery query(m_database->db());
     query.setForwardOnly(true);
-    if (!execute(query,
-                 QStringLiteral("SELECT include_in_todos FROM note_task_settings "
-                                "WHERE note_id = ?"),
-                 {noteId}) ||
+    if (!SqlStatement::execute(query,
+                               QStringLiteral("SELECT include_in_todos FROM note_task_settings "
+                                              "WHERE note_id = ?"),
+                               {noteId}) ||
         !query.next())
         return true;
     return query.value(0).toInt() != 0;
@@ -558,11 +544,12 @@ bool NoteRepository::includeInTodos(const QString &noteId) const
 bool NoteRepository::setIncludeInTodos(const QString &noteId, bool include)
 {
     QSqlQuery query(m_database->db());
-    return execute(query,
-                   QStringLiteral("INSERT INTO note_task_settings (note_id, include_in_todos) "
-                                  "VALUES (?, ?) ON CONFLICT(note_id) DO UPDATE SET "
-                                  "include_in_todos = excluded.include_in_todos"),
-                   {noteId, include ? 1 : 0});
+    return SqlStatement::execute(
+        query,
+        QStringLiteral("INSERT INTO note_task_settings (note_id, include_in_todos) "
+                       "VALUES (?, ?) ON CONFLICT(note_id) DO UPDATE SET "
+                       "include_in_todos = excluded.include_in_todos"),
+        {noteId, include ? 1 : 0});
 }
 
 QHash<QString, int> NoteRepository::countByNotebook() const

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class Database;
@@ -114,6 +115,13 @@ private:
                      Order order = Order::AsSelected, bool *ok = nullptr) const;
     /// Writes the search text and the views of a body for the note at `rowId`.
     bool indexBody(qint64 rowId, const QString &body, QString *errorText);
+    /**
+     * Runs `write` inside a savepoint named `savepoint`, which keeps its work only when all
+     * of it succeeded. A failure is logged after `failure` with the reason that `write`, or
+     * the savepoint, gave; a success emits notesChanged().
+     */
+    bool writeWhole(const QString &savepoint, const char *failure,
+                    const std::function<bool(QString *errorText)> &write);
 
     Database *m_database;
 };

@@ -155,6 +155,13 @@ struct NoteSummaryReader::Rows
         order.reserve(size_t(size));
     }
 
+    /**
+     * Gives a row its place in the list order: by its rank among the matches of a search
+     * when there are `hits`, else by its time. False when the search did not match the row,
+     * which then stays out of the list.
+     */
+    bool place(qint64 rowId, const Hits *hits, QByteArrayView time);
+
     NoteSummary &append(qint64 rowId, bool withViews)
     {
         rowIds.push_back(rowId);
@@ -221,6 +228,19 @@ private:
     std::vector<double> m_ranks;
     RowIdIndex m_index{m_rowIds};
 };
+
+bool NoteSummaryReader::Rows::place(qint64 rowId, const Hits *hits, QByteArrayView time)
+{
+    if (!hits) {
+        order.addTime(rowId, time);
+        return true;
+    }
+    const std::optional<double> rank = hits->rankOf(rowId);
+    if (!rank)
+        return false;
+    order.addRank(rowId, *rank);
+    return true;
+}
 
 QList<NoteSummary> NoteSummaryReader::live() const
 {
@@ -290,14 +310,8 @@ bool NoteSummaryReader::readJoined(Rows &rows, const char *from, const QVariantL
         const bool isDeleted = !query.isNull(JoinedDeletedAt);
         const QByteArrayView deletedAt = query.utf8(JoinedDeletedAt);
         const QByteArrayView updatedAt = query.utf8(JoinedUpdatedAt);
-        if (hits) {
-            const std::optional<double> rank = hits->rankOf(rowId);
-            if (!rank)
-                continue;
-            rows.order.addRank(rowId, *rank);
-        } else {
-            rows.order.addTime(rowId, rows.orderBy == OrderBy::Deleted ? deletedAt : updatedAt);
-        }
+        if (!rows.place(rowId, hits, rows.orderBy == OrderBy::Deleted ? deletedAt : updatedAt))
+            continue;
         const bool hasViews = !query.isNull(JoinedTitle);
         NoteSummary &summary = rows.append(rowId, hasViews);
         summary.id = query.text(JoinedId);
@@ -325,14 +339,8 @@ bool NoteSummaryReader::readListColumns(Rows &rows, const char *from, const Hits
     while (query.next()) {
         const qint64 rowId = query.integer(ListRowId);
         const QByteArrayView updatedAt = query.utf8(ListUpdatedAt);
-        if (hits) {
-            const std::optional<double> rank = hits->rankOf(rowId);
-            if (!rank)
-                continue;
-            rows.order.addRank(rowId, *rank);
-        } else {
-            rows.order.addTime(rowId, updatedAt);
-        }
+        if (!rows.place(rowId, hits, updatedAt))
+            continue;
         NoteSummary &summary = rows.append(rowId, false);
         summary.updatedAt = StoredValue::time(updatedAt);
         summary.id = query.text(ListId);

@@ -3,6 +3,7 @@
 
 #include "database.h"
 #include "dateutil.h"
+#include "sqlstatement.h"
 #include "storagelog.h"
 
 #include <QSqlError>
@@ -31,20 +32,11 @@ SnapshotRepository::SnapshotRepository(Database *database, QObject *parent)
 
 QList<NoteSnapshot> SnapshotRepository::list(const QString &where, const QString &value) const
 {
-    QList<NoteSnapshot> snapshots;
-    QSqlQuery query(m_database->db());
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT id, note_id, version, body, created_at "
-                                      "FROM note_snapshots ") +
-                       where))
-        return snapshots;
-    query.addBindValue(value);
-    if (!query.exec())
-        return snapshots;
-    const QSqlRecord record = query.record();
-    while (query.next())
-        snapshots.append(fromQuery(query, record));
-    return snapshots;
+    return SqlStatement::readAll<NoteSnapshot>(
+        m_database->db(),
+        QStringLiteral("SELECT id, note_id, version, body, created_at FROM note_snapshots ") +
+            where,
+        {value}, fromQuery);
 }
 
 QList<NoteSnapshot> SnapshotRepository::getByNoteId(const QString &noteId) const

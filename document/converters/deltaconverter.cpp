@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "deltaconverter.h"
 
+#include "bodytext.h"
+#include "deltaembed.h"
 #include "deltaop.h"
 #include "deltaparser.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -30,10 +31,6 @@ const QLatin1String HeaderKey("header");
 const QLatin1String ListKey("list");
 const QLatin1String CodeBlockKey("code-block");
 const QLatin1String BlockquoteKey("blockquote");
-const QLatin1String InsertKey("insert");
-const QLatin1String AttributesKey("attributes");
-const QLatin1String DividerEmbed("divider");
-const QLatin1String TableEmbed("table");
 const QLatin1Char LineFeed('\n');
 
 /// One piece of a line's text with the inline attributes of its operation.
@@ -68,27 +65,16 @@ int headingLevel(const QJsonObject &lineAttributes)
     return int(level);
 }
 
-/// The rows and header flag of a table embed's JSON text; nothing when the
-/// text is not a JSON object or has no rows.
-struct TableData
+/// The text runs of a table cell given as operations, each with its inline
+/// attributes; embeds and empty runs add nothing.
+QList<Segment> cellRuns(const QJsonValue &cell)
 {
-    QJsonArray rows;
-    bool hasHeader = true;
-};
-
-std::optional<TableData> readTable(const QString &tableText)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(tableText.toUtf8());
-    if (!document.isObject())
-        return std::nullopt;
-    const QJsonObject object = document.object();
-    TableData table;
-    table.rows = object.value(QLatin1String("cells")).toArray();
-    const QJsonValue hasHeader = object.value(QLatin1String("hasHeader"));
-    table.hasHeader = hasHeader.isBool() ? hasHeader.toBool() : true;
-    if (table.rows.isEmpty())
-        return std::nullopt;
-    return table;
+    QList<Segment> runs;
+    for (const DeltaOp &op : DeltaParser::parse(cell.toArray())) {
+        if (op.type == DeltaOp::InsertText && !op.text.isEmpty())
+            runs.append({op.text, op.attributes});
+    }
+    return runs;
 }
 
 /**
@@ -120,12 +106,12 @@ void walkOps(const QJsonArray &ops, Writer &writer)
                 writer.segments.append({op.text.mid(start), op.attributes});
         } else if (op.type == DeltaOp::InsertEmbed) {
             const QString key = op.embedKey();
-            if (key == DividerEmbed) {
+            if (key == DeltaEmbed::DividerKey) {
                 flushPending();
                 writer.writeDivider();
-            } else if (key == TableEmbed) {
+            } else if (key == DeltaEmbed::TableKey) {
                 flushPending();
-                writer.writeTable(op.embed.value(TableEmbed).toString());
+                writer.writeTable(op.embed.value(DeltaEmbed::TableKey).toString());
             }
         }
     }
@@ -158,22 +144,13 @@ QString cellToMarkdown(const QJsonValue &cell, bool headerRow)
 {
     if (cell.isString())
         return escapeMarkdownCell(cell.toString());
-    if (!cell.isArray())
-        return QString();
 
     QString result;
-    for (const QJsonValue &element : cell.toArray()) {
-        if (!element.isObject())
+    for (const Segment &run : cellRuns(cell)) {
+        if (run.text == QString(LineFeed))
             continue;
-        const QJsonObject op = element.toObject();
-        const QJsonValue insert = op.value(InsertKey);
-        if (!insert.isString())
-            continue;
-        const QString raw = insert.toString();
-        if (raw.isEmpty() || raw == QString(LineFeed))
-            continue;
-        const QJsonObject attributes = op.value(AttributesKey).toObject();
-        QString text = escapeMarkdownCell(raw);
+        const QJsonObject &attributes = run.attributes;
+        QString text = escapeMarkdownCell(run.text);
         if (isTrue(attributes, CodeKey))
             text = wrap(text, QLatin1String("`"));
         if (isTrue(attributes, BoldKey) && !headerRow)
@@ -193,13 +170,11 @@ QString cellToMarkdown(const QJsonValue &cell, bool headerRow)
 // pipe table cannot do without a header row.
 QString tableToMarkdown(const QString &tableText)
 {
-    const std::optional<TableData> table = readTable(tableText);
+    const std::optional<DeltaEmbed::Table> table = DeltaEmbed::readTable(tableText);
     if (!table)
         return QString();
 
-    qsizetype columns = 0;
-    for (const QJsonValue &row : table->rows)
-        columns = std::max(columns, row.toArray().size());
+    const qsizetype columns = table->columnCount();
     if (columns == 0)
         return QString();
 
@@ -384,34 +359,23 @@ QString cellToHtml(const QJsonValue &cell)
 {
     if (cell.isString())
         return escapeHtml(cell.toString());
-    if (!cell.isArray())
-        return QString();
 
     QString result;
-    for (const QJsonValue &element : cell.toArray()) {
-        if (!element.isObject())
-            continue;
-        const QJsonObject op = element.toObject();
-        const QJsonValue insert = op.value(InsertKey);
-        if (!insert.isString())
-            continue;
-        const QString raw = insert.toString();
-        if (raw.isEmpty())
-            continue;
-        if (raw == QString(LineFeed)) {
+    for (const Segment &run : cellRuns(cell)) {
+        if (run.text == QString(LineFeed)) {
             result += QLatin1String("<br>");
             continue;
         }
-        QString html = escapeHtml(raw);
+        QString html = escapeHtml(run.text);
         html.replace(LineFeed, QLatin1String("<br>"));
-        result += wrapHtml(html, op.value(AttributesKey).toObject());
+        result += wrapHtml(html, run.attributes);
     }
     return result;
 }
 
 QString tableToHtml(const QString &tableText)
 {
-    const std::optional<TableData> table = readTable(tableText);
+    const std::optional<DeltaEmbed::Table> table = DeltaEmbed::readTable(tableText);
     if (!table)
         return QString();
 
@@ -484,10 +448,10 @@ QString DeltaConverter::toPlainText(const QString &body)
 {
     if (body.isEmpty())
         return QString();
-    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8());
-    if (!document.isArray())
+    const std::optional<QJsonArray> ops = BodyText::operations(body);
+    if (!ops)
         return body;
-    return toPlainText(document.array());
+    return toPlainText(*ops);
 }
 
 QString DeltaConverter::toMarkdown(const QJsonArray &ops)

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "htmltodelta.h"
 
+#include "deltaembed.h"
 #include "deltaserializer.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
@@ -21,12 +21,6 @@ namespace {
 const QLatin1String InsertKey("insert");
 const QLatin1String AttributesKey("attributes");
 const QChar ObjectReplacement(QChar::ObjectReplacementCharacter);
-
-const QString &attachmentAddressPrefix()
-{
-    static const QString prefix = QStringLiteral("zentrio-notes://attachment/");
-    return prefix;
-}
 
 QJsonObject lineOp(const QJsonObject &attributes = QJsonObject())
 {
@@ -155,32 +149,6 @@ QString rewriteStrikeTagsInMarkdown(const QString &markdown)
 // ---------------------------------------------------------------------------
 // Document to operations
 
-/// Qt 6.4's HTML reader marks <code>, <pre> and "font-family: monospace" only
-/// by the family name, never as fixed pitch, so that name counts as code too.
-bool isCode(const QTextCharFormat &format)
-{
-    return format.fontFixedPitch() ||
-           format.fontFamilies().toStringList().contains(QLatin1String("monospace"));
-}
-
-QJsonObject inlineAttributes(const QTextCharFormat &format)
-{
-    QJsonObject attributes;
-    if (format.fontWeight() >= QFont::Bold)
-        attributes.insert(QLatin1String("bold"), true);
-    if (format.fontItalic())
-        attributes.insert(QLatin1String("italic"), true);
-    if (format.fontUnderline() && !format.isAnchor())
-        attributes.insert(QLatin1String("underline"), true);
-    if (format.fontStrikeOut())
-        attributes.insert(QLatin1String("strike"), true);
-    if (isCode(format))
-        attributes.insert(QLatin1String("code"), true);
-    if (format.isAnchor() && !format.anchorHref().isEmpty())
-        attributes.insert(QLatin1String("link"), format.anchorHref());
-    return attributes;
-}
-
 QJsonObject lineAttributes(const QTextBlock &block)
 {
     QJsonObject attributes;
@@ -215,10 +183,10 @@ void appendImageOps(QJsonArray &ops, const QTextFragment &fragment)
     if (name.isEmpty())
         return;
     QJsonObject embed;
-    if (name.startsWith(attachmentAddressPrefix()))
-        embed.insert(QLatin1String("zentrio-notes-attachment"), name);
+    if (name.startsWith(DeltaEmbed::AttachmentAddressPrefix))
+        embed.insert(DeltaEmbed::AttachmentKey, name);
     else
-        embed.insert(QLatin1String("image"), name);
+        embed.insert(DeltaEmbed::ImageKey, name);
     // One object character per image; a fragment only holds several when
     // equal images stand side by side.
     const qsizetype count = std::max<qsizetype>(1, fragment.text().count(ObjectReplacement));
@@ -243,7 +211,9 @@ void appendBlockOps(QJsonArray &ops, const QTextBlock &block)
             continue;
         QJsonObject op;
         op.insert(InsertKey, text);
-        const QJsonObject attributes = inlineAttributes(format);
+        // Qt's HTML reader sets none of the editor's own properties, so the runs
+        // read as they would on an ordinary line of the editor.
+        const QJsonObject attributes = DeltaSerializer::charFormatToAttrs(format);
         if (!attributes.isEmpty())
             op.insert(AttributesKey, attributes);
         ops.append(op);
@@ -266,21 +236,9 @@ const QTextTable *outermostTable(const QTextBlock &block)
 
 void appendTableOps(QJsonArray &ops, const QTextTable *table)
 {
-    QJsonArray rows;
-    for (int r = 0; r < table->rows(); ++r) {
-        QJsonArray row;
-        for (int c = 0; c < table->columns(); ++c)
-            row.append(DeltaSerializer::serializeCell(table->cellAt(r, c)));
-        rows.append(row);
-    }
     // Imported tables always get a header row, whatever the HTML said.
-    QJsonObject object;
-    object.insert(QLatin1String("cells"), rows);
-    object.insert(QLatin1String("hasHeader"), table->rows() > 0);
-
-    QJsonObject embed;
-    embed.insert(QLatin1String("table"),
-                 QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    const QJsonObject embed{
+        {DeltaEmbed::TableKey, DeltaSerializer::serializeTable(table, table->rows() > 0)}};
     ops.append(QJsonObject{{InsertKey, embed}});
     ops.append(lineOp());
 }

@@ -3,6 +3,7 @@
 
 #include "database.h"
 #include "platform.h"
+#include "sqlstatement.h"
 
 #include <QSqlQuery>
 
@@ -19,21 +20,13 @@ StorageFixture::~StorageFixture() = default;
 bool StorageFixture::exec(const QString &sql, const QVariantList &values) const
 {
     QSqlQuery query(m_database->db());
-    if (!query.prepare(sql))
-        return false;
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i));
-    return query.exec();
+    return SqlStatement::execute(query, sql, values);
 }
 
 QVariant StorageFixture::scalar(const QString &sql, const QVariantList &values) const
 {
     QSqlQuery query(m_database->db());
-    if (!query.prepare(sql))
-        return QVariant();
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i));
-    if (!query.exec() || !query.next())
+    if (!SqlStatement::execute(query, sql, values) || !query.next())
         return QVariant();
     return query.value(0);
 }
