@@ -7,6 +7,7 @@
 #include "instance/singleinstance.h"
 #include "mainwindow/mainwindow.h"
 #include "platform.h"
+#include "preferencekeys.h"
 #include "preferencesrepository.h"
 #include "serviceconfig.h"
 
@@ -27,10 +28,6 @@ const QString NoteOption = QStringLiteral("--note");
 const QString NewNoteMessage = QStringLiteral("new-note");
 const QString NoteMessagePrefix = QStringLiteral("note:");
 const QString FocusMessage = QStringLiteral("focus");
-
-const QString StartMinimizedPreference = QStringLiteral("start_minimized");
-const QString RestoreNoteWindowsPreference = QStringLiteral("restore_note_windows");
-const QString LastWhatsNewVersionPreference = QStringLiteral("last_whats_new_version");
 
 } // namespace
 
@@ -160,7 +157,7 @@ bool Application::start(int &exitCode)
     m_mainWindow = new MainWindow(m_state, nullptr);
     // "--note" with an empty id opens nothing, so the main window shows.
     const bool optionGiven = options.newNote || !options.noteId.isEmpty();
-    if (!optionGiven && !m_state->preferences()->getBool(StartMinimizedPreference, false))
+    if (!optionGiven && !m_state->preferences()->getBool(PreferenceKeys::StartMinimized, false))
         m_mainWindow->show();
 
     reopenNoteWindows();
@@ -173,23 +170,23 @@ bool Application::start(int &exitCode)
 void Application::reopenNoteWindows()
 {
     PreferencesRepository *preferences = m_state->preferences();
-    const QString ids = preferences->get(RestoreNoteWindowsPreference, QString());
+    const QString ids = preferences->get(PreferenceKeys::RestoreNoteWindows, QString());
     if (ids.isEmpty())
         return;
     const QStringList noteIds = ids.split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString &noteId : noteIds)
         m_state->openNoteInWindow(noteId);
-    preferences->remove(RestoreNoteWindowsPreference);
+    preferences->remove(PreferenceKeys::RestoreNoteWindows);
 }
 
 void Application::showWhatsNewAfterUpgrade()
 {
     PreferencesRepository *preferences = m_state->preferences();
-    const QString lastVersion = preferences->get(LastWhatsNewVersionPreference, QString());
+    const QString lastVersion = preferences->get(PreferenceKeys::LastWhatsNewVersion, QString());
     if (!(ZentUpdate::Version::parse(lastVersion) < ZentUpdate::Version::parse(version())))
         return;
     // Stored first: release notes that cannot be fetched are not asked for again.
-    preferences->set(LastWhatsNewVersionPreference, version());
+    preferences->set(PreferenceKeys::LastWhatsNewVersion, version());
     ZentUpdate::showWhatsNew(updateConfig(), MainWindow::DisplayName, m_mainWindow);
 }
 

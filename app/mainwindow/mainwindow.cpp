@@ -12,6 +12,7 @@
 #include "noteeditor.h"
 #include "noteheaderbar.h"
 #include "notelist/notelistwidget.h"
+#include "preferencekeys.h"
 #include "preferencesrepository.h"
 #include "printing/noteprinter.h"
 #include "search/searchscreen.h"
@@ -59,12 +60,6 @@ const QString SplitterSizesKey = QStringLiteral("normalSplitterSizes");
 const QString SidebarVisibleKey = QStringLiteral("notebookSidebarVisible");
 const QString FocusModeKey = QStringLiteral("focusMode");
 
-const QString ThemeModePreference = QStringLiteral("theme_mode");
-const QString StenoModePreference = QStringLiteral("steno_mode");
-const QString BodyPointsPreference = QStringLiteral("editor_body_pt");
-const QString CloseToTrayPreference = QStringLiteral("close_to_tray");
-const QString StartMinimizedPreference = QStringLiteral("start_minimized");
-
 QVBoxLayout *paneLayout(QWidget *pane)
 {
     auto *layout = new QVBoxLayout(pane);
@@ -105,7 +100,8 @@ MainWindow::MainWindow(AppState *state, QWidget *parent) : QMainWindow(parent), 
 
     // The editor's text size and the list pane's order are set before the lists
     // are filled and the note is loaded, so that each is built once, at its size.
-    const int points = m_state->preferences()->getInt(BodyPointsPreference, DefaultBodyPoints);
+    const int points =
+        m_state->preferences()->getInt(PreferenceKeys::EditorBodyPoints, DefaultBodyPoints);
     EditorTheme::setBodyPixelSize(qRound(points * 96 / 72.0));
     m_editor->setFont(EditorTheme::bodyFont());
     applyStenoMode();
@@ -337,25 +333,26 @@ void MainWindow::toggleNotebookSidebar()
 
 void MainWindow::onPreferenceChanged(const QString &key)
 {
-    if (key == ThemeModePreference) {
+    if (key == PreferenceKeys::ThemeMode) {
         if (ThemeManager *themes = m_state->themeManager()) {
             themes->applyTheme(
-                m_state->preferences()->get(ThemeModePreference, QStringLiteral("system")));
+                m_state->preferences()->get(PreferenceKeys::ThemeMode, QStringLiteral("system")));
             m_noteList->viewport()->update();
             m_notebookList->viewport()->update();
         }
-    } else if (key == StenoModePreference) {
+    } else if (key == PreferenceKeys::StenoMode) {
         applyStenoMode();
-    } else if (key == CloseToTrayPreference || key == StartMinimizedPreference) {
+    } else if (key == PreferenceKeys::CloseToTray || key == PreferenceKeys::StartMinimized) {
         applyTrayPreferences();
-    } else if (key == BodyPointsPreference) {
+    } else if (key == PreferenceKeys::EditorBodyPoints) {
         applyEditorBodySize();
     }
 }
 
 void MainWindow::applyEditorBodySize()
 {
-    const int points = m_state->preferences()->getInt(BodyPointsPreference, DefaultBodyPoints);
+    const int points =
+        m_state->preferences()->getInt(PreferenceKeys::EditorBodyPoints, DefaultBodyPoints);
     EditorTheme::setBodyPixelSize(qRound(points * 96 / 72.0));
     m_editor->setFont(EditorTheme::bodyFont());
 
@@ -371,7 +368,7 @@ void MainWindow::applyEditorBodySize()
 
 void MainWindow::applyStenoMode()
 {
-    const bool steno = m_state->preferences()->getBool(StenoModePreference, false);
+    const bool steno = m_state->preferences()->getBool(PreferenceKeys::StenoMode, false);
     QWidget *searchRow = m_searchEdit->parentWidget();
     auto *layout = static_cast<QVBoxLayout *>(m_listPane->layout());
     layout->removeWidget(searchRow);
@@ -389,8 +386,8 @@ void MainWindow::applyStenoMode()
 void MainWindow::applyTrayPreferences()
 {
     PreferencesRepository *preferences = m_state->preferences();
-    const bool closeToTray = preferences->getBool(CloseToTrayPreference, false);
-    const bool wanted = closeToTray || preferences->getBool(StartMinimizedPreference, false);
+    const bool closeToTray = preferences->getBool(PreferenceKeys::CloseToTray, false);
+    const bool wanted = closeToTray || preferences->getBool(PreferenceKeys::StartMinimized, false);
     m_closeToTray = closeToTray;
 
     if (wanted && !QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -486,7 +483,7 @@ void MainWindow::onQuit()
 {
     // The note windows open now reopen at the next start. (The to-do window's
     // preference joins here with the to-do window.)
-    m_state->preferences()->set(QStringLiteral("restore_note_windows"),
+    m_state->preferences()->set(PreferenceKeys::RestoreNoteWindows,
                                 m_state->openNoteWindowIds().join(QLatin1Char(',')));
     m_closeToTray = false;
     QApplication::closeAllWindows();

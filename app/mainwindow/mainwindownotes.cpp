@@ -14,6 +14,7 @@
 #include "notelist/notelistwidget.h"
 #include "noterepository.h"
 #include "notesummary.h"
+#include "preferencekeys.h"
 #include "preferencesrepository.h"
 #include "printing/noteprinter.h"
 #include "sidebar/notebooklistwidget.h"
@@ -142,7 +143,7 @@ void MainWindow::refreshNoteList()
     else
         listed = notes->summariesByNotebook(notebookId);
     // Steno mode lists the oldest first, as written; search results keep their rank.
-    if (query.isEmpty() && m_state->preferences()->getBool(QStringLiteral("steno_mode"), false))
+    if (query.isEmpty() && m_state->preferences()->getBool(PreferenceKeys::StenoMode, false))
         std::reverse(listed.begin(), listed.end());
     m_noteList->setNotes(listed);
 

@@ -7,6 +7,7 @@
 #include "noterepository.h"
 #include "notewindow/notewindow.h"
 #include "platform.h"
+#include "preferencekeys.h"
 #include "preferencesrepository.h"
 #include "samplenotesloader.h"
 #include "serviceconfig.h"
@@ -31,7 +32,6 @@ Q_LOGGING_CATEGORY(lcAppState, "notes.app")
 
 const QString LastNotebookIdKey = QStringLiteral("lastNotebookId");
 const QString LastNoteIdKey = QStringLiteral("lastNoteId");
-const QString ThemeModeKey = QStringLiteral("theme_mode");
 
 } // namespace
 
@@ -77,7 +77,8 @@ bool AppState::initialize()
     connectRepositories();
 
     m_themeManager = new ThemeManager(m_preferences, this);
-    m_themeManager->applyTheme(m_preferences->get(ThemeModeKey, QStringLiteral("system")));
+    m_themeManager->applyTheme(
+        m_preferences->get(PreferenceKeys::ThemeMode, QStringLiteral("system")));
 
     createAccountClient();
 

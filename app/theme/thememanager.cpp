@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "thememanager.h"
 
+#include "preferencekeys.h"
 #include "preferencesrepository.h"
 #include "systemcolorscheme.h"
 
@@ -9,8 +10,6 @@
 #include <QPalette>
 
 namespace {
-
-const QString ThemeModeKey = QStringLiteral("theme_mode");
 
 struct PaletteColours
 {
@@ -94,7 +93,7 @@ void ThemeManager::applyTheme(ThemeManager::Theme theme)
         break;
     }
     if (m_preferences)
-        m_preferences->set(ThemeModeKey, themeName(theme));
+        m_preferences->set(PreferenceKeys::ThemeMode, themeName(theme));
     emit themeChanged(theme);
 }
 

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QLatin1String>
+
+/**
+ * The keys of the preferences that more than one part of the application
+ * reads or writes, so that writer and readers cannot drift apart.
+ */
+namespace PreferenceKeys {
+
+/// "light", "dark" or "system".
+inline constexpr QLatin1String ThemeMode("theme_mode");
+/// Notes listed oldest first when on.
+inline constexpr QLatin1String StenoMode("steno_mode");
+/// The editor's body text size in points.
+inline constexpr QLatin1String EditorBodyPoints("editor_body_pt");
+inline constexpr QLatin1String CloseToTray("close_to_tray");
+inline constexpr QLatin1String StartMinimized("start_minimized");
+/// The ids of the note windows open at quit, reopened at the next start.
+inline constexpr QLatin1String RestoreNoteWindows("restore_note_windows");
+inline constexpr QLatin1String LastWhatsNewVersion("last_whats_new_version");
+
+} // namespace PreferenceKeys
