@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "notesummary.h"
+
 #include <ZentAccount/authstate.h>
 
 #include <QList>
@@ -160,6 +162,10 @@ private:
     /// Shows another note in the editor. The note left behind keeps its unsaved
     /// edits, stored first, and a snapshot when they changed it.
     void showOtherNote(const QString &noteId);
+    /// Keeps the list without a search current after a change of the notes: the
+    /// window's own save moves its note to the top (the bottom in steno mode);
+    /// any other change drops the list, to be read again.
+    void keepUnsearchedListCurrent();
     /// Follows AppState::currentNoteChanged from other screens.
     void followCurrentNote(const QString &noteId);
     /// The name of the note's notebook; empty when the note is in none or the
@@ -237,6 +243,21 @@ private:
     /// snapshotted or reloaded.
     QString m_shownStoredBody;
     QString m_shownEditorBody;
+    /**
+     * The notes listed without a search, for the notebook and order they were read
+     * for. Clearing a search and the window's own saves show it again without
+     * reading every note; a change made anywhere else drops it.
+     */
+    struct UnsearchedList
+    {
+        bool valid = false;
+        QString notebookId;
+        bool steno = false;
+        QList<NoteSummary> summaries;
+    };
+    UnsearchedList m_unsearched;
+    /// The note storeEditorBody() is writing, while its write is under way.
+    const Note *m_noteBeingStored = nullptr;
     NotePrinter *m_printer = nullptr;
     /// The search and trash windows: one each for the whole run, top-level,
     /// made on first use and deleted with this window.

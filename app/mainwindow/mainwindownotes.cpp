@@ -107,7 +107,10 @@ bool MainWindow::storeEditorBody()
         return true;
 
     // Unlike NoteBodyWriter::write, a refused write is not announced.
-    if (!NoteBodyWriter::store(m_state->notes(), *note, body))
+    m_noteBeingStored = &*note;
+    const bool stored = NoteBodyWriter::store(m_state->notes(), *note, body);
+    m_noteBeingStored = nullptr;
+    if (!stored)
         return false;
     m_shownStoredBody = body;
     m_shownEditorBody = body;
@@ -136,15 +139,21 @@ void MainWindow::refreshNoteList()
 
     // Summaries: the rows need no bodies, which keeps this quick on large stores.
     QList<NoteSummary> listed;
-    if (!query.isEmpty())
+    if (!query.isEmpty()) {
         listed = notes->searchSummaries(query);
-    else if (notebookId.isEmpty())
-        listed = notes->summaries();
-    else
-        listed = notes->summariesByNotebook(notebookId);
-    // Steno mode lists the oldest first, as written; search results keep their rank.
-    if (query.isEmpty() && m_state->preferences()->getBool(PreferenceKeys::StenoMode, false))
-        std::reverse(listed.begin(), listed.end());
+    } else {
+        // Steno mode lists the oldest first, as written; search results keep their rank.
+        const bool steno = m_state->preferences()->getBool(PreferenceKeys::StenoMode, false);
+        if (!m_unsearched.valid || m_unsearched.notebookId != notebookId ||
+            m_unsearched.steno != steno) {
+            QList<NoteSummary> read =
+                notebookId.isEmpty() ? notes->summaries() : notes->summariesByNotebook(notebookId);
+            if (steno)
+                std::reverse(read.begin(), read.end());
+            m_unsearched = {true, notebookId, steno, std::move(read)};
+        }
+        listed = m_unsearched.summaries;
+    }
     m_noteList->setNotes(listed);
 
     QString label = tr("All Notes");
@@ -153,6 +162,35 @@ void MainWindow::refreshNoteList()
             label = notebook->name;
     }
     m_statusBar->setNotebookInfo(label, int(listed.size()));
+}
+
+void MainWindow::keepUnsearchedListCurrent()
+{
+    if (!m_unsearched.valid)
+        return;
+    m_unsearched.valid = false;
+    if (!m_noteBeingStored)
+        return;
+    const Note &note = *m_noteBeingStored;
+    QList<NoteSummary> &rows = m_unsearched.summaries;
+    const auto listedAt = std::find_if(
+        rows.begin(), rows.end(), [&note](const NoteSummary &row) { return row.id == note.id; });
+    if (listedAt == rows.end())
+        return;
+    rows.erase(listedAt);
+    // The saved note is now the newest. Should another note be as new (or newer, from a
+    // clock that ran ahead), the order depends on more than the times: read it again.
+    const NoteSummary saved = NoteSummary::fromNote(note);
+    if (!rows.isEmpty()) {
+        const NoteSummary &newest = m_unsearched.steno ? rows.constLast() : rows.constFirst();
+        if (newest.updatedAt >= saved.updatedAt)
+            return;
+    }
+    if (m_unsearched.steno)
+        rows.append(saved);
+    else
+        rows.prepend(saved);
+    m_unsearched.valid = true;
 }
 
 void MainWindow::refreshNotebookSidebar()

@@ -74,6 +74,7 @@ void MainWindow::connectSignals()
     connect(m_editor, &NoteEditor::savedStateChanged, m_statusBar, &StatusBar::setSavedState);
 
     // Stored notes and notebooks: the list, then the sidebar, then the shown note.
+    connect(m_state, &AppState::notesChanged, this, &MainWindow::keepUnsearchedListCurrent);
     connect(m_state, &AppState::notesChanged, this, &MainWindow::refreshNoteList);
     connect(m_state, &AppState::notebooksChanged, this, &MainWindow::refreshNotebookSidebar);
     connect(m_state, &AppState::notesChanged, this, &MainWindow::refreshNotebookSidebar);

@@ -55,6 +55,9 @@ private slots:
     void viewingNeverTakesASnapshot();
     void listFollowsTheNotebookAndTheSearch();
     void searchRunsOncePerPause();
+    void listStaysCurrentWithoutRereading_data();
+    void listStaysCurrentWithoutRereading();
+    void clearedSearchShowsChangesMadeMeanwhile();
     void sidebarCountsNotesAndTrash();
     void newNoteInTheCurrentNotebook();
     void newNoteThatTheSearchDoesNotMatch();
@@ -71,6 +74,10 @@ private:
     NoteEditor *editor() const { return m_fixture->part<NoteEditor>("editor"); }
     NoteListWidget *list() const { return m_fixture->part<NoteListWidget>("noteList"); }
     QString metaText() const;
+    /// The ids and titles of the list's rows, top to bottom, as "id title".
+    QStringList listedRows() const;
+    /// The same for a fresh read of every note, in the order the list shows them.
+    QStringList storedRows(bool steno) const;
     QString chipText() const;
 
     std::unique_ptr<MainWindowFixture> m_fixture;
@@ -356,6 +363,102 @@ void TestMainWindowNotes::listFollowsTheNotebookAndTheSearch()
     // Clearing the field lists the notebook again, after the pause.
     m_fixture->part<QLineEdit>("searchEdit")->clear();
     QTRY_COMPARE(m_fixture->listedIds(), (QStringList{report, budget}));
+}
+
+QStringList TestMainWindowNotes::listedRows() const
+{
+    QStringList rows;
+    for (int row = 0; row < list()->count(); ++row) {
+        const QListWidgetItem *item = list()->item(row);
+        rows << item->data(NoteListWidget::NoteIdRole).toString() + QLatin1Char(' ') +
+                    item->data(NoteListWidget::TitleRole).toString();
+    }
+    return rows;
+}
+
+QStringList TestMainWindowNotes::storedRows(bool steno) const
+{
+    QStringList rows;
+    for (const NoteSummary &summary : m_fixture->state()->notes()->summaries())
+        rows << summary.id + QLatin1Char(' ') + summary.title;
+    if (steno)
+        std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+void TestMainWindowNotes::listStaysCurrentWithoutRereading_data()
+{
+    QTest::addColumn<bool>("steno");
+    QTest::newRow("newest first") << false;
+    QTest::newRow("steno mode, oldest first") << true;
+}
+
+// The list without a search is kept between refills: the window's own saves move their
+// note in place, and any other change reads the list again. Either way it must equal a
+// fresh read of the store.
+void TestMainWindowNotes::listStaysCurrentWithoutRereading()
+{
+    QFETCH(bool, steno);
+    m_fixture->state()->preferences()->setBool(QStringLiteral("steno_mode"), steno);
+    const QString first = m_fixture->addNote({QStringLiteral("First")}, QString(), 10);
+    const QString second = m_fixture->addNote({QStringLiteral("Second")}, QString(), 20);
+    const QString third = m_fixture->addNote({QStringLiteral("Third")}, QString(), 30);
+    MainWindow *window = m_fixture->showWindow(third);
+    QVERIFY(window);
+    QCOMPARE(listedRows(), storedRows(steno));
+
+    // The window's own save: the note becomes the newest, with its new title.
+    editor()->moveCursor(QTextCursor::Start);
+    editor()->insertPlainText(QStringLiteral("Renamed "));
+    window->saveCurrentNote();
+    QCOMPARE(listedRows(), storedRows(steno));
+    QCOMPARE(listedRows().at(steno ? 2 : 0), third + QStringLiteral(" Renamed Third"));
+    QCOMPARE(list()->selectedNoteId(), third);
+
+    // A change made elsewhere (a note window, sync) is read again.
+    Note changed = m_fixture->note(first);
+    changed.body = MainWindowFixture::bodyOf({QStringLiteral("Changed elsewhere")});
+    changed.updatedAt = QDateTime::currentDateTimeUtc().addSecs(5);
+    QVERIFY(m_fixture->state()->notes()->update(changed));
+    QCOMPARE(listedRows(), storedRows(steno));
+    QCOMPARE(listedRows().at(steno ? 2 : 0), first + QStringLiteral(" Changed elsewhere"));
+
+    // A save by the window while another note is newer than now keeps the stored order.
+    m_fixture->typeAtEnd(QStringLiteral(" again"));
+    window->saveCurrentNote();
+    QCOMPARE(listedRows(), storedRows(steno));
+
+    // New notes and trashed notes come and go.
+    const QString added = m_fixture->addNote({QStringLiteral("Added")}, QString(), 0);
+    QVERIFY(m_fixture->listedIds().contains(added));
+    QVERIFY(m_fixture->state()->notes()->softDelete(second));
+    QCOMPARE(listedRows(), storedRows(steno));
+}
+
+// Clearing the search shows the notes as they are now, not as they were before it.
+void TestMainWindowNotes::clearedSearchShowsChangesMadeMeanwhile()
+{
+    const QString report = m_fixture->addNote({QStringLiteral("Report")}, QString(), 10);
+    const QString other = m_fixture->addNote({QStringLiteral("Other")}, QString(), 20);
+    MainWindow *window = m_fixture->showWindow(report);
+    QVERIFY(window);
+    QLineEdit *search = m_fixture->part<QLineEdit>("searchEdit");
+    search->setText(QStringLiteral("report"));
+    window->refreshNoteList();
+    QCOMPARE(m_fixture->listedIds(), QStringList{report});
+
+    // Typed into the shown note while the search shows it, then a note added elsewhere.
+    m_fixture->typeAtEnd(QStringLiteral(" two"));
+    window->saveCurrentNote();
+    const QString added = m_fixture->addNote({QStringLiteral("Added meanwhile")}, QString(), 0);
+    QCOMPARE(m_fixture->listedIds(), QStringList{report});
+
+    search->clear();
+    window->refreshNoteList();
+    QCOMPARE(listedRows(), storedRows(false));
+    QCOMPARE(listedRows(), (QStringList{added + QStringLiteral(" Added meanwhile"),
+                                        report + QStringLiteral(" Report two"),
+                                        other + QStringLiteral(" Other")}));
 }
 
 void TestMainWindowNotes::searchRunsOncePerPause()
