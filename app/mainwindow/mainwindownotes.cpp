@@ -178,18 +178,19 @@ void MainWindow::keepUnsearchedListCurrent()
     if (listedAt == rows.end())
         return;
     rows.erase(listedAt);
-    // The saved note is now the newest. Should another note be as new (or newer, from a
-    // clock that ran ahead), the order depends on more than the times: read it again.
+    // The list is in the order of the update times, newest first (oldest first in steno
+    // mode), and the saved note goes where its new time puts it: at the top, unless a
+    // clock ran ahead somewhere. Should another note have the very same time, the order
+    // depends on more than the times: the list is read again.
     const NoteSummary saved = NoteSummary::fromNote(note);
-    if (!rows.isEmpty()) {
-        const NoteSummary &newest = m_unsearched.steno ? rows.constLast() : rows.constFirst();
-        if (newest.updatedAt >= saved.updatedAt)
-            return;
-    }
-    if (m_unsearched.steno)
-        rows.append(saved);
-    else
-        rows.prepend(saved);
+    const bool steno = m_unsearched.steno;
+    const auto place =
+        std::partition_point(rows.begin(), rows.end(), [&saved, steno](const NoteSummary &row) {
+            return steno ? row.updatedAt < saved.updatedAt : row.updatedAt > saved.updatedAt;
+        });
+    if (place != rows.end() && place->updatedAt == saved.updatedAt)
+        return;
+    rows.insert(place, saved);
     m_unsearched.valid = true;
 }
 
