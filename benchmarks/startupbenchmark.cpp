@@ -10,6 +10,7 @@
 #include "notecorpus.h"
 #include "notestore.h"
 
+#include "application/application.h"
 #include "appstate.h"
 #include "database.h"
 #include "embeddedresources.h"
@@ -105,6 +106,7 @@ bool startUp(Running &running)
 {
     running.state = std::make_unique<AppState>();
     running.state->setTokenStore(std::make_unique<MemoryTokens>());
+    Application::prepareState(running.state.get());
     if (!running.state->initialize())
         return false;
     running.window = std::make_unique<MainWindow>(running.state.get());

@@ -6,9 +6,11 @@
 #include "embeddedresources.h"
 #include "instance/singleinstance.h"
 #include "mainwindow/mainwindow.h"
+#include "notewindow/notewindow.h"
 #include "platform.h"
 #include "preferencekeys.h"
 #include "preferencesrepository.h"
+#include "samplenotesloader.h"
 #include "serviceconfig.h"
 
 #include <ZentUpdate/client.h>
@@ -125,6 +127,12 @@ AppState *Application::createState()
     return new AppState(this);
 }
 
+void Application::prepareState(AppState *state)
+{
+    NoteWindow::installFactory(state);
+    state->setWelcomeNotesHook(&SampleNotesLoader::insertWelcomeNotesIfFirstRun);
+}
+
 bool Application::start(int &exitCode)
 {
     m_instance = new SingleInstance(QLatin1String(InstanceServerName), this);
@@ -134,6 +142,7 @@ bool Application::start(int &exitCode)
     }
 
     m_state = createState();
+    prepareState(m_state);
     if (!m_state->initialize()) {
         QMessageBox::critical(nullptr, tr("Database Error"),
                               tr("Failed to initialize the database.\n\nData directory: "

@@ -54,6 +54,14 @@ public:
      */
     bool start(int &exitCode);
 
+    /**
+     * Hands the state what it needs of the layers above it: the factory of
+     * its note windows and the welcome notes of a first start. start() calls
+     * it before initialising the state; tests that build a state of their own
+     * call it too.
+     */
+    static void prepareState(AppState *state);
+
     /// The update library's configuration for this application, made afresh.
     static ZentUpdate::Config updateConfig();
     /// The feedback library's configuration for this application, made afresh.

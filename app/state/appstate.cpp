@@ -5,11 +5,9 @@
 #include "database.h"
 #include "notebookrepository.h"
 #include "noterepository.h"
-#include "notewindow/notewindow.h"
 #include "platform.h"
 #include "preferencekeys.h"
 #include "preferencesrepository.h"
-#include "samplenotesloader.h"
 #include "serviceconfig.h"
 #include "snapshotrepository.h"
 #include "thememanager.h"
@@ -25,6 +23,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QUrl>
+#include <QWidget>
 
 namespace {
 
@@ -55,6 +54,16 @@ AppState::~AppState()
 void AppState::setTokenStore(std::unique_ptr<ZentAccount::TokenStore> store)
 {
     m_tokenStore = std::move(store);
+}
+
+void AppState::setNoteWindowFactory(NoteWindowFactory factory)
+{
+    m_noteWindowFactory = std::move(factory);
+}
+
+void AppState::setWelcomeNotesHook(StoreHook hook)
+{
+    m_welcomeNotesHook = std::move(hook);
 }
 
 bool AppState::initialize()
@@ -91,7 +100,8 @@ bool AppState::initialize()
     m_zentAccount->initialize();
 
     restoreCurrentIds();
-    SampleNotesLoader::insertWelcomeNotesIfFirstRun(this);
+    if (m_welcomeNotesHook)
+        m_welcomeNotesHook(this);
 
     emit databaseReady();
     return true;
@@ -223,21 +233,22 @@ void AppState::setCanShare(bool canShare)
 
 void AppState::openNoteInWindow(const QString &noteId)
 {
-    if (noteId.isEmpty() || !m_notes)
+    if (noteId.isEmpty() || !m_notes || !m_noteWindowFactory)
         return;
 
-    NoteWindow *window = m_noteWindows.value(noteId);
+    QWidget *window = m_noteWindows.value(noteId);
     if (!window) {
-        window = new NoteWindow(this, noteId, nullptr);
+        window = m_noteWindowFactory(this, noteId);
+        if (!window)
+            return;
         m_noteWindows.insert(noteId, window);
-        connect(window, &NoteWindow::windowClosed, this, &AppState::onNoteWindowClosed);
         window->show();
     }
     window->raise();
     window->activateWindow();
 }
 
-NoteWindow *AppState::openNewNoteWindow()
+QWidget *AppState::openNewNoteWindow()
 {
     if (!m_notes)
         return nullptr;
@@ -269,7 +280,7 @@ bool AppState::isNoteOpenInWindow(const QString &noteId) const
 
 void AppState::focusNoteWindow(const QString &noteId)
 {
-    if (NoteWindow *window = m_noteWindows.value(noteId)) {
+    if (QWidget *window = m_noteWindows.value(noteId)) {
         window->raise();
         window->activateWindow();
     }
@@ -288,9 +299,9 @@ QStringList AppState::openNoteWindowIds() const
 void AppState::closeAllNoteWindows()
 {
     // Taken out first: a window's close runs code that may reach back here.
-    const QList<QPointer<NoteWindow>> windows = m_noteWindows.values();
+    const QList<QPointer<QWidget>> windows = m_noteWindows.values();
     m_noteWindows.clear();
-    for (const QPointer<NoteWindow> &window : windows) {
+    for (const QPointer<QWidget> &window : windows) {
         if (!window)
             continue;
         disconnect(window, nullptr, this, nullptr);

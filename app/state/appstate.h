@@ -9,16 +9,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class AttachmentRepository;
 class Database;
-class NoteWindow;
 class NotebookRepository;
 class NoteRepository;
 class PreferencesRepository;
 class SnapshotRepository;
 class ThemeManager;
+
+QT_BEGIN_NAMESPACE
+class QWidget;
+QT_END_NAMESPACE
 
 namespace ZentAccount {
 class Client;
@@ -42,8 +46,27 @@ class AppState : public QObject
     Q_OBJECT
 
 public:
+    /**
+     * Builds the window of one note, top-level and deleting itself on close.
+     * The windows live in a library above this one, so the application
+     * installs the factory at start-up. The window must report its closing
+     * through onNoteWindowClosed().
+     */
+    using NoteWindowFactory = std::function<QWidget *(AppState *state, const QString &noteId)>;
+    /// Work that initialize() runs on a ready store, before databaseReady().
+    using StoreHook = std::function<void(AppState *state)>;
+
     explicit AppState(QObject *parent = nullptr);
     ~AppState() override;
+
+    /// Without a factory no note window opens.
+    void setNoteWindowFactory(NoteWindowFactory factory);
+    /**
+     * Inserts the welcome notes when the store is new; initialize() runs it
+     * after restoring the current notebook and note. Takes effect only when
+     * set before initialize().
+     */
+    void setWelcomeNotesHook(StoreHook hook);
 
     /**
      * Opens and migrates the database, then builds the repositories, applies
@@ -108,7 +131,7 @@ public:
      * Stores a new empty note in the current notebook and opens it in its own
      * window. Null, with nothing shown, when the note cannot be stored.
      */
-    NoteWindow *openNewNoteWindow();
+    QWidget *openNewNoteWindow();
     /// Forgets the window of that note; its windowClosed() leads here.
     void onNoteWindowClosed(const QString &noteId);
     bool isNoteOpenInWindow(const QString &noteId) const;
@@ -171,8 +194,11 @@ private:
     // Handed to the account client when initialize() creates it.
     std::unique_ptr<ZentAccount::TokenStore> m_tokenStore;
 
+    NoteWindowFactory m_noteWindowFactory;
+    StoreHook m_welcomeNotesHook;
+
     // The open note windows by note id. Guarded pointers: a window destroyed
     // without closing (it never is, but a caller might delete one) leaves a
     // null entry, which counts as no window.
-    QHash<QString, QPointer<NoteWindow>> m_noteWindows;
+    QHash<QString, QPointer<QWidget>> m_noteWindows;
 };

@@ -90,6 +90,7 @@ void TestSampleNotesLoader::init()
     m_dataDir = std::make_unique<NotesTest::TemporaryDataDir>();
     m_state = std::make_unique<AppState>();
     m_state->setTokenStore(std::make_unique<AccountTest::MemoryTokenStore>());
+    m_state->setWelcomeNotesHook(&SampleNotesLoader::insertWelcomeNotesIfFirstRun);
     // Start-up itself inserts the welcome notes once.
     QVERIFY(m_state->initialize());
 }

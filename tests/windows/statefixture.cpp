@@ -6,6 +6,8 @@
 #include "fakeserviceenvironment.h"
 #include "memorytokenstore.h"
 #include "noterepository.h"
+#include "notewindow/notewindow.h"
+#include "samplenotesloader.h"
 #include "storeddata.h"
 #include "temporarydatadir.h"
 
@@ -28,6 +30,8 @@ StateFixture::StateFixture()
 
     auto state = std::make_unique<AppState>();
     state->setTokenStore(std::make_unique<MemoryTokenStore>());
+    NoteWindow::installFactory(state.get());
+    state->setWelcomeNotesHook(&SampleNotesLoader::insertWelcomeNotesIfFirstRun);
     if (state->initialize())
         m_state = std::move(state);
 }

@@ -3,6 +3,7 @@
 
 #include "appstate.h"
 #include "fakeaccountserver.h"
+#include "samplenotesloader.h"
 #include "fakeserviceenvironment.h"
 #include "memorytokenstore.h"
 #include "temporarydatadir.h"
@@ -130,6 +131,7 @@ std::unique_ptr<AppState> TestWelcomeScreen::makeState(bool signedIn)
     }
     auto state = std::make_unique<AppState>();
     state->setTokenStore(std::move(store));
+    state->setWelcomeNotesHook(&SampleNotesLoader::insertWelcomeNotesIfFirstRun);
     if (!state->initialize())
         qFatal("the application state did not start");
     return state;

@@ -42,6 +42,12 @@ public:
     NoteWindow(AppState *state, const QString &noteId, QWidget *parent = nullptr);
     ~NoteWindow() override;
 
+    /**
+     * Makes `state` open its note windows as NoteWindows, each reporting its
+     * closing back to the state. The application calls it at start-up.
+     */
+    static void installFactory(AppState *state);
+
     /// The note shown; fixed for the life of the window.
     QString noteId() const { return m_noteId; }
 

@@ -164,6 +164,7 @@ QString TestApplication::storeNote(const QString &text)
     // Stored before start-up, through a state of the test's own.
     AppState state;
     state.setTokenStore(std::make_unique<MemoryTokenStore>());
+    Application::prepareState(&state);
     if (!state.initialize())
         return QString();
     Note note;
@@ -254,6 +255,7 @@ void TestApplication::startUp()
     if (startMinimized) {
         AppState state;
         state.setTokenStore(std::make_unique<MemoryTokenStore>());
+        Application::prepareState(&state);
         QVERIFY(state.initialize());
         state.preferences()->setBool(QStringLiteral("start_minimized"), true);
     }
@@ -305,6 +307,7 @@ void TestApplication::restoresTheNoteWindowsOfTheLastQuit()
     {
         AppState state;
         state.setTokenStore(std::make_unique<MemoryTokenStore>());
+        Application::prepareState(&state);
         QVERIFY(state.initialize());
         state.preferences()->set(QStringLiteral("restore_note_windows"),
                                  QString(stored)
@@ -342,6 +345,7 @@ void TestApplication::whatsNewAfterAnUpgrade()
     if (!stored.isNull()) {
         AppState state;
         state.setTokenStore(std::make_unique<MemoryTokenStore>());
+        Application::prepareState(&state);
         QVERIFY(state.initialize());
         state.preferences()->set(QStringLiteral("last_whats_new_version"), stored);
     }

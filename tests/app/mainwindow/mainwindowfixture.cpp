@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "mainwindowfixture.h"
 
+#include "application/application.h"
 #include "appstate.h"
 #include "fakeaccountserver.h"
 #include "fakeserviceenvironment.h"
@@ -110,6 +111,7 @@ bool MainWindowFixture::startState(bool signedIn)
     }
     auto state = std::make_unique<AppState>();
     state->setTokenStore(std::make_unique<MemoryTokenStore>(tokens));
+    Application::prepareState(state.get());
     if (!state->initialize())
         return false;
     m_state = std::move(state);

@@ -9,6 +9,7 @@
 #include "noterepository.h"
 #include "platform.h"
 #include "preferencesrepository.h"
+#include "samplenotesloader.h"
 #include "snapshotrepository.h"
 #include "style.h"
 #include "temporarydatadir.h"
@@ -141,6 +142,7 @@ std::unique_ptr<AppState> TestAppState::makeState()
 {
     auto state = std::make_unique<AppState>();
     state->setTokenStore(std::make_unique<MemoryTokenStore>(m_tokens));
+    state->setWelcomeNotesHook(&SampleNotesLoader::insertWelcomeNotesIfFirstRun);
     return state;
 }
 

@@ -136,7 +136,7 @@ void TestAppStateWindows::newNoteInWindow()
     m_state->setCurrentNotebookId(notebookId);
     QSignalSpy changed(m_state, &AppState::notesChanged);
 
-    NoteWindow *window = m_state->openNewNoteWindow();
+    auto *window = qobject_cast<NoteWindow *>(m_state->openNewNoteWindow());
     QVERIFY(window);
     QCOMPARE(changed.count(), 1);
     QVERIFY(window->isVisible());
