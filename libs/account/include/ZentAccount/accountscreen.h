@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <ZentAccount/actioncallback.h>
 #include <ZentAccount/zentaccount_export.h>
 
 #include <QDateTime>
@@ -102,8 +103,14 @@ private:
     void showError(const QString &text);
     void showSuccess(const QString &text);
     void showStatus(const QString &text, const QString &styleSheet, int milliseconds);
-    /** `failure`, followed by the server's reason when it gave one. */
-    static QString failureText(const QString &failure, const QString &reason);
+    /**
+     * Disables `button` (when given) and returns the completion of its action:
+     * `success`, or `failure` with the server's reason, on the status line
+     * (the button usable again after a failure), then `reload` of the page, so
+     * that it shows what the server now holds. Nothing once the screen is gone.
+     */
+    ActionCallback actionOutcome(QPushButton *button, const QString &success,
+                                 const QString &failure, void (AccountScreen::*reload)());
 
     // Profile and Data & Privacy (profilepages.cpp).
     QWidget *createProfileTab();

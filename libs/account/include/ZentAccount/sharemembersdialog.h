@@ -76,6 +76,8 @@ private:
     void loadGroupMembers();
     void loadShares();
     void rebuildPicker();
+    /** Emits sharingChanged(), then reloads the shares. */
+    void announceChange();
     /** Fills the list from the last list of shares. */
     void showShares();
     /** Replaces the list's rows by one row that cannot be chosen. */

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -214,9 +215,25 @@ void AccountScreen::showStatus(const QString &text, const QString &styleSheet, i
     QTimer::singleShot(milliseconds, line, [line] { line->clear(); });
 }
 
-QString AccountScreen::failureText(const QString &failure, const QString &reason)
+ActionCallback AccountScreen::actionOutcome(QPushButton *button, const QString &success,
+                                            const QString &failure, void (AccountScreen::*reload)())
 {
-    return reason.isEmpty() ? failure : failure + QLatin1Char(' ') + reason;
+    if (button)
+        button->setEnabled(false);
+    QPointer<AccountScreen> self(this);
+    QPointer<QPushButton> pressed(button);
+    return [self, pressed, success, failure, reload](bool ok, const QString &reason) {
+        if (!self)
+            return;
+        if (ok) {
+            self->showSuccess(success);
+        } else {
+            if (pressed)
+                pressed->setEnabled(true);
+            self->showError(reason.isEmpty() ? failure : failure + QLatin1Char(' ') + reason);
+        }
+        (self.data()->*reload)();
+    };
 }
 
 QString AccountScreen::smartTimeAgo(const QDateTime &time) const

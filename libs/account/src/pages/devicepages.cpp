@@ -117,22 +117,9 @@ void AccountScreen::removeDevice(const QString &deviceId, const QString &deviceN
         !self || !m_client) {
         return;
     }
-    if (pressed)
-        pressed->setEnabled(false);
-    m_client->account()->removeDevice(
-        deviceId, [self, pressed](bool removed, const QString &reason) {
-            if (!self)
-                return;
-            if (!removed) {
-                if (pressed)
-                    pressed->setEnabled(true);
-                self->showError(failureText(tr("Failed to remove device."), reason));
-            } else {
-                self->showSuccess(tr("Device removed."));
-            }
-            // Either way the page shows the devices as the server now has them.
-            self->refreshDevices();
-        });
+    m_client->account()->removeDevice(deviceId, actionOutcome(pressed, tr("Device removed."),
+                                                              tr("Failed to remove device."),
+                                                              &AccountScreen::refreshDevices));
 }
 
 // --- Security --------------------------------------------------------------------
@@ -212,22 +199,9 @@ void AccountScreen::revokeSession(const QString &sessionId, QPushButton *button)
 {
     if (!m_client)
         return;
-    QPointer<AccountScreen> self(this);
-    QPointer<QPushButton> pressed(button);
-    button->setEnabled(false);
-    m_client->auth()->revokeSession(
-        sessionId, [self, pressed](bool revoked, const QString &reason) {
-            if (!self)
-                return;
-            if (!revoked) {
-                if (pressed)
-                    pressed->setEnabled(true);
-                self->showError(failureText(tr("Failed to revoke session."), reason));
-            } else {
-                self->showSuccess(tr("Session revoked."));
-            }
-            self->refreshSessions();
-        });
+    m_client->auth()->revokeSession(sessionId, actionOutcome(button, tr("Session revoked."),
+                                                             tr("Failed to revoke session."),
+                                                             &AccountScreen::refreshSessions));
 }
 
 } // namespace ZentAccount

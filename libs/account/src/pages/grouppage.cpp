@@ -245,23 +245,10 @@ void AccountScreen::revokeInvitation(const QString &invitationId, QPushButton *b
 {
     if (!m_client)
         return;
-    QPointer<AccountScreen> self(this);
-    QPointer<QPushButton> pressed(button);
-    button->setEnabled(false);
-    m_client->account()->revokeInvitation(
-        invitationId, [self, pressed](bool revoked, const QString &reason) {
-            if (!self)
-                return;
-            if (!revoked) {
-                if (pressed)
-                    pressed->setEnabled(true);
-                self->showError(failureText(tr("Failed to revoke invitation."), reason));
-            } else {
-                self->showSuccess(tr("Invitation revoked."));
-            }
-            // Either way the page shows the group as the server now has it.
-            self->refreshGroup();
-        });
+    m_client->account()->revokeInvitation(invitationId,
+                                          actionOutcome(button, tr("Invitation revoked."),
+                                                        tr("Failed to revoke invitation."),
+                                                        &AccountScreen::refreshGroup));
 }
 
 void AccountScreen::removeMember(const QString &accountId, const QString &name, QPushButton *button)
@@ -273,21 +260,9 @@ void AccountScreen::removeMember(const QString &accountId, const QString &name, 
         !self || !m_client) {
         return;
     }
-    if (pressed)
-        pressed->setEnabled(false);
-    m_client->account()->removeMember(
-        accountId, [self, pressed, name](bool removed, const QString &reason) {
-            if (!self)
-                return;
-            if (!removed) {
-                if (pressed)
-                    pressed->setEnabled(true);
-                self->showError(failureText(tr("Failed to remove %1.").arg(name), reason));
-            } else {
-                self->showSuccess(tr("%1 removed.").arg(name));
-            }
-            self->refreshGroup();
-        });
+    m_client->account()->removeMember(accountId, actionOutcome(pressed, tr("%1 removed.").arg(name),
+                                                               tr("Failed to remove %1.").arg(name),
+                                                               &AccountScreen::refreshGroup));
 }
 
 void AccountScreen::leaveGroup(QPushButton *button)
@@ -299,20 +274,8 @@ void AccountScreen::leaveGroup(QPushButton *button)
         !self || !m_client) {
         return;
     }
-    if (pressed)
-        pressed->setEnabled(false);
-    m_client->account()->leaveGroup([self, pressed](bool left, const QString &reason) {
-        if (!self)
-            return;
-        if (!left) {
-            if (pressed)
-                pressed->setEnabled(true);
-            self->showError(failureText(tr("Failed to leave group."), reason));
-        } else {
-            self->showSuccess(tr("Left group."));
-        }
-        self->refreshGroup();
-    });
+    m_client->account()->leaveGroup(actionOutcome(
+        pressed, tr("Left group."), tr("Failed to leave group."), &AccountScreen::refreshGroup));
 }
 
 } // namespace ZentAccount

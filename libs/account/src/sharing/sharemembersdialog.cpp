@@ -273,15 +273,22 @@ void ShareMembersDialog::onAddShare()
             self->m_shareButton->setEnabled(true);
             self->m_shareButton->setText(buttonText);
             if (ok) {
-                Q_EMIT self->sharingChanged();
-                if (self)
-                    self->loadShares();
+                self->announceChange();
                 return;
             }
             MessageBoxes::warn(
                 self, orDefault(self->m_strings.shareFailedTitle, self->m_strings.windowTitle),
                 orDefault(message, tr("Could not share with %1.").arg(memberLabel)));
         });
+}
+
+void ShareMembersDialog::announceChange()
+{
+    // A receiver may close the dialog; the list reloads only if it is still there.
+    QPointer<ShareMembersDialog> self(this);
+    Q_EMIT sharingChanged();
+    if (self)
+        loadShares();
 }
 
 void ShareMembersDialog::onRemoveSelected()
@@ -306,9 +313,7 @@ void ShareMembersDialog::onRemoveSelected()
         if (!self)
             return;
         if (ok) {
-            Q_EMIT self->sharingChanged();
-            if (self)
-                self->loadShares();
+            self->announceChange();
             return;
         }
         MessageBoxes::warn(

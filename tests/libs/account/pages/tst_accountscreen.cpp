@@ -265,17 +265,10 @@ void TestAccountScreen::lateRepliesAfterCloseAreDropped()
           qMakePair(QByteArray("GET"), FakeAccountServer::authPath("/users/me/sessions"))}) {
         m_server->setBehaviour(method, path, RouteBehaviour::held());
     }
-    m_screen->setAttribute(Qt::WA_DeleteOnClose);
-    m_screen->show();
     m_screen->refresh();
     QTRY_COMPARE(m_server->heldRequests(), 4);
-
-    m_screen->close();
-    QTRY_VERIFY(m_screen.isNull());
-    m_server->releaseHeld();
     // The replies reach the clients, which outlive the window; nothing else.
-    QTRY_COMPARE(m_server->heldRequests(), 0);
-    QTest::qWait(100);
+    closeThenAnswer(m_screen);
     QVERIFY(m_client->isAuthenticated());
 }
 

@@ -57,10 +57,7 @@ private:
     {
         return securityPage()->findChildren<QWidget *>(QStringLiteral("sessionRow"));
     }
-    QString statusText() const
-    {
-        return m_screen->findChild<QLabel *>(QStringLiteral("statusLine"))->text();
-    }
+    QString statusText() const { return statusLineText(m_screen); }
     /** Asks for one page and waits until its content block has been rebuilt. */
     void load(bool devices);
 
@@ -296,13 +293,7 @@ void TestDevicePages::lateRepliesAfterCloseAreDropped()
     sessionRowWidgets().at(1)->findChild<QPushButton *>()->click();
     QTRY_COMPARE(m_server->heldRequests(), 2);
 
-    m_screen->setAttribute(Qt::WA_DeleteOnClose);
-    m_screen->show();
-    m_screen->close();
-    QTRY_VERIFY(m_screen.isNull());
-    m_server->releaseHeld();
-    QTRY_COMPARE(m_server->heldRequests(), 0);
-    QTest::qWait(100);
+    closeThenAnswer(m_screen);
     // Nothing reloads for a window that is gone.
     QCOMPARE(m_server->count("GET", FakeAccountServer::accountPath("/devices")), 0);
     QCOMPARE(m_server->count("GET", FakeAccountServer::authPath("/users/me/sessions")), 0);

@@ -52,10 +52,7 @@ private:
     void openAs(const QString &role);
     void loadGroup();
     QWidget *page() const { return m_screen->findChild<QWidget *>(QStringLiteral("groupPage")); }
-    QString statusText() const
-    {
-        return m_screen->findChild<QLabel *>(QStringLiteral("statusLine"))->text();
-    }
+    QString statusText() const { return statusLineText(m_screen); }
     QStringList memberNames() const;
 
     QPointer<AccountScreen> m_screen;
@@ -489,13 +486,7 @@ void TestGroupPage::lateRepliesAfterCloseAreDropped()
     m_screen->refreshGroup();
     QTRY_COMPARE(m_server->heldRequests(), 4);
 
-    m_screen->setAttribute(Qt::WA_DeleteOnClose);
-    m_screen->show();
-    m_screen->close();
-    QTRY_VERIFY(m_screen.isNull());
-    m_server->releaseHeld();
-    QTRY_COMPARE(m_server->heldRequests(), 0);
-    QTest::qWait(100);
+    closeThenAnswer(m_screen);
     QCOMPARE(m_driver->seen().size(), 1); // no invite-code box for a closed window
 }
 

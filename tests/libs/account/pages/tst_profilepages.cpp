@@ -47,10 +47,7 @@ private:
     {
         return m_screen->findChild<QLabel *>(QStringLiteral("emailLine"))->text();
     }
-    QString statusText() const
-    {
-        return m_screen->findChild<QLabel *>(QStringLiteral("statusLine"))->text();
-    }
+    QString statusText() const { return statusLineText(m_screen); }
     /** Loads the profile and waits until the name line shows it. */
     void loadProfile();
 
@@ -351,13 +348,7 @@ void TestProfilePages::lateRepliesAfterCloseAreDropped()
     QTRY_COMPARE(m_server->heldRequests(), 3);
     QSignalSpy logout(m_screen, &AccountScreen::logoutRequested);
 
-    m_screen->setAttribute(Qt::WA_DeleteOnClose);
-    m_screen->show();
-    m_screen->close();
-    QTRY_VERIFY(m_screen.isNull());
-    m_server->releaseHeld();
-    QTRY_COMPARE(m_server->heldRequests(), 0);
-    QTest::qWait(100);
+    closeThenAnswer(m_screen);
     // No message box for a window that is gone.
     QCOMPARE(m_driver->seen().size(), 5);
     QCOMPARE(logout.count(), 0);

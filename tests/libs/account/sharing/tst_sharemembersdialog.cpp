@@ -475,14 +475,7 @@ void TestShareMembersDialog::lateAnswersAfterCloseAreDropped()
     QTRY_COMPARE(m_server->heldRequests(), 1);
     QCOMPARE(m_backend->heldAnswers(), 3);
 
-    m_dialog->setAttribute(Qt::WA_DeleteOnClose);
-    m_dialog->show();
-    m_dialog->close();
-    QTRY_VERIFY(m_dialog.isNull());
-    m_backend->release();
-    m_server->releaseHeld();
-    QTRY_COMPARE(m_server->heldRequests(), 0);
-    QTest::qWait(100);
+    closeThenAnswer(m_dialog, [this] { m_backend->release(); });
     QCOMPARE(m_server->count("GET", FakeAccountServer::accountPath("/group")), 1);
 }
 

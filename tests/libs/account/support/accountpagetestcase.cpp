@@ -4,6 +4,8 @@
 #include <ZentAccount/authclient.h>
 
 #include <QLabel>
+#include <QPointer>
+#include <QTest>
 #include <QUrl>
 
 namespace AccountTest {
@@ -35,6 +37,26 @@ void AccountPageTestCase::signIn(const QString &groupId, const QString &role)
         QUrl(QStringLiteral("http://localhost:1/callback?access_token=%1&refresh_token=%2")
                  .arg(tokens.access, tokens.refresh)));
     m_server->clearRequests();
+}
+
+void AccountPageTestCase::closeThenAnswer(QWidget *window,
+                                          const std::function<void()> &beforeAnswers)
+{
+    QPointer<QWidget> guard(window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    window->close();
+    QTRY_VERIFY(guard.isNull());
+    if (beforeAnswers)
+        beforeAnswers();
+    m_server->releaseHeld();
+    QTRY_COMPARE(m_server->heldRequests(), 0);
+    QTest::qWait(100);
+}
+
+QString statusLineText(const QWidget *screen)
+{
+    return screen->findChild<QLabel *>(QStringLiteral("statusLine"))->text();
 }
 
 QStringList visibleLabels(const QWidget *root)
