@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <ZentAccount/actioncallback.h>
 #include <ZentAccount/dataexport.h>
 #include <ZentAccount/device.h>
 #include <ZentAccount/group.h>
@@ -28,6 +29,10 @@ struct ClientConfig;
  *
  * Joining or leaving a group changes the group claims of the access token, so
  * those operations ask for fresh tokens once they succeed.
+ *
+ * An id or code that goes into the path must be one segment: an empty text,
+ * "." or ".." is refused without a request, and the completion reports a
+ * failure from the event loop.
  */
 class ZENTACCOUNT_EXPORT AccountClient : public QObject
 {
@@ -48,16 +53,16 @@ public:
     void updateGroup(const QString &name, std::function<void(bool)> callback);
     void inviteByEmail(const QString &email, std::function<void(const GroupInvitation &)> callback);
     void generateInviteCode(std::function<void(const GroupInvitation &)> callback);
-    void revokeInvitation(const QString &invitationId);
+    void revokeInvitation(const QString &invitationId, ActionCallback callback = {});
     void joinGroup(const QString &inviteCode, std::function<void(bool)> callback);
     void joinGroupByEmail(std::function<void(bool)> callback);
-    void removeMember(const QString &accountId);
-    void leaveGroup();
+    void removeMember(const QString &accountId, ActionCallback callback = {});
+    void leaveGroup(ActionCallback callback = {});
     void transferOwnership(const QString &accountId);
 
     void registerDevice();
     void getDevices(std::function<void(const QList<Device> &)> callback);
-    void removeDevice(const QString &deviceId);
+    void removeDevice(const QString &deviceId, ActionCallback callback = {});
 
     void requestExport(std::function<void(const DataExport &)> callback);
     void getExportStatus(const QString &exportId, std::function<void(const DataExport &)> callback);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <ZentAccount/actioncallback.h>
 #include <ZentAccount/authstate.h>
 #include <ZentAccount/loginresult.h>
 #include <ZentAccount/oauthprovider.h>
@@ -83,14 +84,18 @@ public:
     void requestPasswordReset(const QString &email);
     /** Refreshes the tokens; a refresh token the server refuses signs the user out. */
     void refreshToken(std::function<void(bool)> callback);
-    /** Tells the server, then at once forgets the tokens and the user locally. */
+    /**
+     * Forgets the tokens and the user locally at once, and tells the server to
+     * end the session. With an expired access token the logout waits for a
+     * fresh one, fetched with the refresh token and used for nothing else.
+     */
     void logout();
     void fetchCurrentUser(std::function<void(const User &)> callback);
     void updateProfile(const QString &displayName, std::function<void(const User &)> callback);
     void changePassword(const QString &currentPassword, const QString &newPassword,
                         std::function<void(bool)> callback);
     void listSessions(std::function<void(const QList<Session> &)> callback);
-    void revokeSession(const QString &sessionId);
+    void revokeSession(const QString &sessionId, ActionCallback callback = {});
     void getOAuthProviders(std::function<void(const QList<OAuthProvider> &)> callback);
 
 Q_SIGNALS:
@@ -102,6 +107,11 @@ Q_SIGNALS:
 private:
     void setState(AuthState state);
     void setupRefreshCallback();
+    /** Trades a refresh token for new tokens; stores nothing. */
+    void requestTokens(const QString &refreshToken,
+                       std::function<void(bool ok, int status, const QString &accessToken,
+                                          const QString &refreshToken)>
+                           callback);
     void startBrowserSignIn(const std::function<QString(const QString &redirect)> &pageAddress);
     void cancelBrowserSignIn();
     QString pageAddress(const QString &page, const QString &redirect) const;

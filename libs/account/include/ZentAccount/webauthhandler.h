@@ -23,7 +23,8 @@ namespace ZentAccount {
  * It answers only "GET /callback": such a request is read up to the end of
  * its header, answered with a fixed page, reported once through
  * callbackReceived(), and the listener closes. When an expected state is set,
- * a callback that carries a different "state" is answered 400 and ignored.
+ * a callback that carries another "state", or none, is answered 400 and
+ * ignored.
  * Every other request gets 404 while the listener keeps waiting.
  */
 class ZENTACCOUNT_EXPORT WebAuthHandler : public QObject
@@ -44,7 +45,7 @@ public:
     quint16 port() const { return m_port; }
     /** "http://localhost:%1/callback" for the port listened on. */
     QString callbackUrl() const;
-    /** The "state" a callback must carry, when it carries one. Empty: not checked. */
+    /** The "state" every callback must carry. Empty: not checked. */
     void setExpectedState(const QString &state) { m_expectedState = state; }
 
     static void openInBrowser(const QUrl &url);

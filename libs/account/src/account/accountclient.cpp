@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <ZentAccount/accountclient.h>
 
+#include "common/actionreply.h"
 #include "common/jsonfields.h"
 #include "common/pathsegment.h"
 
@@ -27,20 +28,39 @@ ApiClient::JsonCallback recordReply(std::function<void(const Record &)> callback
     };
 }
 
-// The completion of a change to the user's own group membership: on success
-// the access token is refreshed, as its claims name the group, and the client
-// emits groupChanged; `callback` (when given) gets the outcome either way.
-ApiClient::JsonCallback membershipReply(AccountClient *client,
-                                        std::function<void(bool)> callback = {})
+// What a change to the user's own group membership does once the server has
+// agreed: the access token is refreshed, as its claims name the group, and
+// the client emits groupChanged.
+std::function<void()> membershipChanged(AccountClient *client)
 {
     QPointer<AccountClient> self(client);
-    return [self, callback = std::move(callback)](bool ok, int, const QJsonObject &) {
-        if (ok && self) {
+    return [self] {
+        if (self) {
             self->refreshTokenAndNotify();
             Q_EMIT self->groupChanged();
         }
+    };
+}
+
+// As membershipChanged, for the operations whose caller learns a bool.
+ApiClient::JsonCallback membershipReply(AccountClient *client, std::function<void(bool)> callback)
+{
+    return [changed = membershipChanged(client),
+            callback = std::move(callback)](bool ok, int, const QJsonObject &) {
+        if (ok)
+            changed();
         if (callback)
             callback(ok);
+    };
+}
+
+// Emits groupChanged once the server has agreed, unless the client is gone.
+std::function<void()> groupChangedBy(AccountClient *client)
+{
+    QPointer<AccountClient> self(client);
+    return [self] {
+        if (self)
+            Q_EMIT self->groupChanged();
     };
 }
 
@@ -103,11 +123,10 @@ void AccountClient::getGroup(std::function<void(const Group &)> callback)
 
 void AccountClient::updateGroup(const QString &name, std::function<void(bool)> callback)
 {
-    QPointer<AccountClient> self(this);
     m_api->put(QStringLiteral("/group"), QJsonObject{{QStringLiteral("name"), name}},
-               [self, callback](bool ok, int, const QJsonObject &) {
-                   if (ok && self)
-                       Q_EMIT self->groupChanged();
+               [changed = groupChangedBy(this), callback](bool ok, int, const QJsonObject &) {
+                   if (ok)
+                       changed();
                    if (callback)
                        callback(ok);
                });
@@ -126,15 +145,19 @@ void AccountClient::generateInviteCode(std::function<void(const GroupInvitation 
                 recordReply<GroupInvitation>(std::move(callback)));
 }
 
-void AccountClient::revokeInvitation(const QString &invitationId)
+void AccountClient::revokeInvitation(const QString &invitationId, ActionCallback callback)
 {
-    m_api->del(QStringLiteral("/group/invitations/") + pathSegment(invitationId), {});
+    ApiClient::JsonCallback reply = actionReply(std::move(callback));
+    if (acceptSegment(invitationId, this, "AccountClient::revokeInvitation", reply))
+        m_api->del(QStringLiteral("/group/invitations/") + pathSegment(invitationId),
+                   std::move(reply));
 }
 
 void AccountClient::joinGroup(const QString &inviteCode, std::function<void(bool)> callback)
 {
-    m_api->post(QStringLiteral("/group/join/") + pathSegment(inviteCode), {},
-                membershipReply(this, std::move(callback)));
+    ApiClient::JsonCallback reply = membershipReply(this, std::move(callback));
+    if (acceptSegment(inviteCode, this, "AccountClient::joinGroup", reply))
+        m_api->post(QStringLiteral("/group/join/") + pathSegment(inviteCode), {}, std::move(reply));
 }
 
 void AccountClient::joinGroupByEmail(std::function<void(bool)> callback)
@@ -143,29 +166,25 @@ void AccountClient::joinGroupByEmail(std::function<void(bool)> callback)
                 membershipReply(this, std::move(callback)));
 }
 
-void AccountClient::removeMember(const QString &accountId)
+void AccountClient::removeMember(const QString &accountId, ActionCallback callback)
 {
-    QPointer<AccountClient> self(this);
-    m_api->del(QStringLiteral("/group/members/") + pathSegment(accountId),
-               [self](bool ok, int, const QJsonObject &) {
-                   if (ok && self)
-                       Q_EMIT self->groupChanged();
-               });
+    ApiClient::JsonCallback reply = actionReply(std::move(callback), groupChangedBy(this));
+    if (acceptSegment(accountId, this, "AccountClient::removeMember", reply))
+        m_api->del(QStringLiteral("/group/members/") + pathSegment(accountId), std::move(reply));
 }
 
-void AccountClient::leaveGroup()
+void AccountClient::leaveGroup(ActionCallback callback)
 {
-    m_api->post(QStringLiteral("/group/leave"), {}, membershipReply(this));
+    m_api->post(QStringLiteral("/group/leave"), {},
+                actionReply(std::move(callback), membershipChanged(this)));
 }
 
 void AccountClient::transferOwnership(const QString &accountId)
 {
-    QPointer<AccountClient> self(this);
-    m_api->post(QStringLiteral("/group/transfer/") + pathSegment(accountId), {},
-                [self](bool ok, int, const QJsonObject &) {
-                    if (ok && self)
-                        Q_EMIT self->groupChanged();
-                });
+    ApiClient::JsonCallback reply = actionReply({}, groupChangedBy(this));
+    if (acceptSegment(accountId, this, "AccountClient::transferOwnership", reply))
+        m_api->post(QStringLiteral("/group/transfer/") + pathSegment(accountId), {},
+                    std::move(reply));
 }
 
 void AccountClient::registerDevice()
@@ -187,9 +206,11 @@ void AccountClient::getDevices(std::function<void(const QList<Device> &)> callba
     });
 }
 
-void AccountClient::removeDevice(const QString &deviceId)
+void AccountClient::removeDevice(const QString &deviceId, ActionCallback callback)
 {
-    m_api->del(QStringLiteral("/devices/") + pathSegment(deviceId), {});
+    ApiClient::JsonCallback reply = actionReply(std::move(callback));
+    if (acceptSegment(deviceId, this, "AccountClient::removeDevice", reply))
+        m_api->del(QStringLiteral("/devices/") + pathSegment(deviceId), std::move(reply));
 }
 
 void AccountClient::requestExport(std::function<void(const DataExport &)> callback)
@@ -200,8 +221,9 @@ void AccountClient::requestExport(std::function<void(const DataExport &)> callba
 void AccountClient::getExportStatus(const QString &exportId,
                                     std::function<void(const DataExport &)> callback)
 {
-    m_api->get(QStringLiteral("/data/export/") + pathSegment(exportId),
-               recordReply<DataExport>(std::move(callback)));
+    ApiClient::JsonCallback reply = recordReply<DataExport>(std::move(callback));
+    if (acceptSegment(exportId, this, "AccountClient::getExportStatus", reply))
+        m_api->get(QStringLiteral("/data/export/") + pathSegment(exportId), std::move(reply));
 }
 
 void AccountClient::showAccountPortal(const QString &path)

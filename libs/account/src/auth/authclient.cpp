@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <ZentAccount/authclient.h>
 
+#include "common/actionreply.h"
 #include "common/jsonfields.h"
 #include "common/pathsegment.h"
 
@@ -74,29 +75,41 @@ QString AuthClient::userId() const
     return TokenManager::extractUserId(m_tokenManager->accessToken());
 }
 
+void AuthClient::requestTokens(const QString &refreshToken,
+                               std::function<void(bool ok, int status, const QString &accessToken,
+                                                  const QString &refreshToken)>
+                                   callback)
+{
+    const QJsonObject body{{QStringLiteral("refresh_token"), refreshToken}};
+    m_api->postUnauthenticated(
+        QStringLiteral("/auth/token/refresh"), body,
+        [callback = std::move(callback)](bool ok, int status, const QJsonObject &reply) {
+            callback(ok, status, reply.value(QLatin1String("access_token")).toString(),
+                     reply.value(QLatin1String("refresh_token")).toString());
+        });
+}
+
 void AuthClient::setupRefreshCallback()
 {
-    QPointer<ApiClient> api(m_api);
-    m_tokenManager->setRefreshCallback([api](const QString &refreshToken,
-                                             TokenManager::SuccessFunction onSuccess,
-                                             TokenManager::FailureFunction onFailure) {
-        if (!api) {
+    QPointer<AuthClient> self(this);
+    m_tokenManager->setRefreshCallback([self](const QString &refreshToken,
+                                              TokenManager::SuccessFunction onSuccess,
+                                              TokenManager::FailureFunction onFailure) {
+        if (!self || !self->m_api) {
             onFailure(false);
             return;
         }
-        const QJsonObject body{{QStringLiteral("refresh_token"), refreshToken}};
-        api->postUnauthenticated(
-            QStringLiteral("/auth/token/refresh"), body,
-            [onSuccess, onFailure](bool ok, int status, const QJsonObject &reply) {
-                if (ok) {
-                    onSuccess(reply.value(QLatin1String("access_token")).toString(),
-                              reply.value(QLatin1String("refresh_token")).toString());
-                } else {
-                    // Only a refusal of the refresh token itself ends the session;
-                    // an outage or a server error leaves it for the next try.
-                    onFailure(status == 400 || status == 401);
-                }
-            });
+        self->requestTokens(refreshToken,
+                            [onSuccess, onFailure](bool ok, int status, const QString &access,
+                                                   const QString &refresh) {
+                                if (ok) {
+                                    onSuccess(access, refresh);
+                                } else {
+                                    // Only a refusal of the refresh token itself ends the session;
+                                    // an outage or a server error leaves it for the next try.
+                                    onFailure(status == 400 || status == 401);
+                                }
+                            });
     });
 }
 
@@ -334,10 +347,26 @@ void AuthClient::logout()
     // A browser sign-in still waiting would sign the user in again.
     cancelBrowserSignIn();
 
-    // With the token held now, never refreshed or resent: a refresh answering
-    // after the local sign-out below could otherwise bring the tokens back.
-    m_api->executeRequest(QStringLiteral("POST"), m_api->resolveUrl(QStringLiteral("/auth/logout")),
-                          QByteArray(), m_tokenManager->accessToken(), {}, false);
+    // The logout goes out with the token held now, never through the token
+    // manager's refresh or resend: a refresh answering after the local
+    // sign-out below could otherwise bring the tokens back. An expired token
+    // would not end the session on the server, so it is traded for a fresh
+    // one first, which only the logout request ever sees.
+    QPointer<ApiClient> api(m_api);
+    const auto sendLogout = [api](const QString &accessToken) {
+        if (api)
+            api->executeRequest(QStringLiteral("POST"),
+                                api->resolveUrl(QStringLiteral("/auth/logout")), QByteArray(),
+                                accessToken, {}, false);
+    };
+    if (m_tokenManager->needsRefresh()) {
+        requestTokens(m_tokenManager->refreshToken(),
+                      [sendLogout](bool ok, int, const QString &access, const QString &) {
+                          sendLogout(ok ? access : QString());
+                      });
+    } else {
+        sendLogout(m_tokenManager->accessToken());
+    }
 
     m_tokenManager->clear();
     m_user = User();
@@ -398,9 +427,12 @@ void AuthClient::listSessions(std::function<void(const QList<Session> &)> callba
                });
 }
 
-void AuthClient::revokeSession(const QString &sessionId)
+void AuthClient::revokeSession(const QString &sessionId, ActionCallback callback)
 {
-    m_api->del(QStringLiteral("/users/me/sessions/") + pathSegment(sessionId), {});
+    ApiClient::JsonCallback reply = actionReply(std::move(callback));
+    if (acceptSegment(sessionId, this, "AuthClient::revokeSession", reply))
+        m_api->del(QStringLiteral("/users/me/sessions/") + pathSegment(sessionId),
+                   std::move(reply));
 }
 
 void AuthClient::getOAuthProviders(std::function<void(const QList<OAuthProvider> &)> callback)

@@ -179,9 +179,9 @@ void WebAuthHandler::handleRequest(QTcpSocket *socket, const QByteArray &request
         reply(socket, NotFoundReply);
         return;
     }
-    const QString state = stateOf(url);
-    if (!m_expectedState.isEmpty() && !state.isEmpty() && state != m_expectedState) {
-        // Not the sign-in this listener waits for: turn it away, keep waiting.
+    if (!m_expectedState.isEmpty() && stateOf(url) != m_expectedState) {
+        // Not the sign-in this listener waits for (a missing state included,
+        // or any page could sign the program in): turn it away, keep waiting.
         reply(socket, NotRecognisedPage);
         return;
     }

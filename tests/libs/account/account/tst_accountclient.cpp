@@ -38,6 +38,10 @@ private Q_SLOTS:
     void invitations();
     void idsAreOnePathSegment_data();
     void idsAreOnePathSegment();
+    void dotAndEmptyIdsAreNeverSent_data();
+    void dotAndEmptyIdsAreNeverSent();
+    void actionsReportTheServersAnswer_data();
+    void actionsReportTheServersAnswer();
     void profileCalls();
     void dataExport();
     void showAccountPortal_data();
@@ -262,7 +266,9 @@ void TestAccountClient::leaveGroupRefusedDoesNothing()
 
 void TestAccountClient::groupChanges()
 {
-    m_server->setGroup({{"id", "g-1"}, {"name", "Family"}});
+    m_server->setGroup({{"id", "g-1"},
+                        {"name", "Family"},
+                        {"members", QJsonArray{QJsonObject{{"account_id", "a-2"}}}}});
     signIn();
     QSignalSpy changed(m_account, &AccountClient::groupChanged);
 
@@ -360,6 +366,125 @@ void TestAccountClient::idsAreOnePathSegment()
     QCOMPARE(m_server->requests().constFirst().method, method);
     QCOMPARE(m_server->requests().constFirst().rawPath,
              FakeAccountServer::accountPath(QString()).toUtf8() + rawPath);
+}
+
+void TestAccountClient::dotAndEmptyIdsAreNeverSent_data()
+{
+    // "." and ".." would be folded into the collection or its parent, which a
+    // DELETE would then act on; an empty id names the collection itself.
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("id");
+    const QStringList operations{"revokeSession",     "revokeInvitation", "removeMember",
+                                 "transferOwnership", "removeDevice",     "getExportStatus",
+                                 "joinGroup"};
+    for (const QString &operation : operations) {
+        for (const QString &id : {QStringLiteral("."), QStringLiteral(".."), QString()}) {
+            const QByteArray name =
+                (operation + QLatin1String(" with \"") + id + QLatin1Char('"')).toUtf8();
+            QTest::newRow(name.constData()) << operation << id;
+        }
+    }
+}
+
+void TestAccountClient::dotAndEmptyIdsAreNeverSent()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, id);
+    signIn();
+    QSignalSpy changed(m_account, &AccountClient::groupChanged);
+    // Every completion reports a failure; the operations without one just send nothing.
+    std::optional<bool> ok;
+    const auto action = [&ok](bool agreed, const QString &) {
+        ok = agreed;
+    };
+    if (operation == QLatin1String("revokeSession"))
+        m_client->auth()->revokeSession(id, action);
+    else if (operation == QLatin1String("revokeInvitation"))
+        m_account->revokeInvitation(id, action);
+    else if (operation == QLatin1String("removeMember"))
+        m_account->removeMember(id, action);
+    else if (operation == QLatin1String("transferOwnership"))
+        m_account->transferOwnership(id);
+    else if (operation == QLatin1String("removeDevice"))
+        m_account->removeDevice(id, action);
+    else if (operation == QLatin1String("getExportStatus"))
+        m_account->getExportStatus(id, [&ok](const DataExport &e) { ok = !e.id.isEmpty(); });
+    else
+        m_account->joinGroup(id, [&ok](bool joined) { ok = joined; });
+
+    if (operation != QLatin1String("transferOwnership")) {
+        QTRY_VERIFY(ok.has_value());
+        QVERIFY(!*ok);
+    }
+    QTest::qWait(50);
+    QCOMPARE(m_server->requests().size(), 0);
+    QCOMPARE(changed.count(), 0);
+}
+
+void TestAccountClient::actionsReportTheServersAnswer_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("groupChanges");
+    QTest::newRow("revoke invitation: agreed") << "revokeInvitation"
+                                               << "inv-7" << true << "" << 0;
+    QTest::newRow("revoke invitation: unknown")
+        << "revokeInvitation"
+        << "inv-9" << false << "The requested item was not found." << 0;
+    QTest::newRow("remove member: agreed") << "removeMember"
+                                           << "a-2" << true << "" << 1;
+    QTest::newRow("remove member: unknown")
+        << "removeMember"
+        << "a-9" << false << "The requested item was not found." << 0;
+    QTest::newRow("remove device: agreed") << "removeDevice"
+                                           << "d-1" << true << "" << 0;
+    QTest::newRow("remove device: unknown")
+        << "removeDevice"
+        << "d-9" << false << "The requested item was not found." << 0;
+    QTest::newRow("leave group: agreed") << "leaveGroup"
+                                         << "" << true << "" << 1;
+    QTest::newRow("leave group: refused")
+        << "leaveGroup"
+        << "forbidden" << false << "You don't have permission to do that." << 0;
+}
+
+void TestAccountClient::actionsReportTheServersAnswer()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, id);
+    QFETCH(bool, ok);
+    QFETCH(QString, message);
+    QFETCH(int, groupChanges);
+    m_server->setGroup({{"id", "g-1"},
+                        {"name", "Family"},
+                        {"members", QJsonArray{QJsonObject{{"account_id", "a-2"}}}},
+                        {"pending_invitations", QJsonArray{QJsonObject{{"id", "inv-7"}}}}});
+    m_server->setDevices(QJsonArray{QJsonObject{{"id", "d-1"}}});
+    if (id == QLatin1String("forbidden")) {
+        m_server->setBehaviour("POST", FakeAccountServer::accountPath("/group/leave"),
+                               RouteBehaviour::forced(FakeReply::json(
+                                   403, {{"error", "forbidden"}, {"message", "Owners stay"}})));
+    }
+    signIn();
+    QSignalSpy changed(m_account, &AccountClient::groupChanged);
+    std::optional<QPair<bool, QString>> outcome;
+    const auto action = [&outcome](bool agreed, const QString &error) {
+        outcome = qMakePair(agreed, error);
+    };
+    if (operation == QLatin1String("revokeInvitation"))
+        m_account->revokeInvitation(id, action);
+    else if (operation == QLatin1String("removeMember"))
+        m_account->removeMember(id, action);
+    else if (operation == QLatin1String("removeDevice"))
+        m_account->removeDevice(id, action);
+    else
+        m_account->leaveGroup(action);
+    QTRY_VERIFY(outcome.has_value());
+    QCOMPARE(outcome->first, ok);
+    QCOMPARE(outcome->second, message);
+    QCOMPARE(changed.count(), groupChanges);
 }
 
 void TestAccountClient::profileCalls()

@@ -44,7 +44,8 @@ private Q_SLOTS:
     void refreshToken();
 
     void logoutSignsOutAtOnce();
-    void logoutWithExpiredTokenNeverRefreshes();
+    void logoutWithExpiredTokenRefreshesFirst_data();
+    void logoutWithExpiredTokenRefreshesFirst();
     void logoutWhileSignedOut();
     void lateRefreshAfterLogoutStoresNothing();
     void lateLoginAfterLogoutStoresNothing();
@@ -54,6 +55,8 @@ private Q_SLOTS:
     void sessions();
     void revokeSessionEncodesTheId_data();
     void revokeSessionEncodesTheId();
+    void revokeSessionReportsTheOutcome_data();
+    void revokeSessionReportsTheOutcome();
     void oauthProviders();
     void userIdFromAccessToken();
 
@@ -397,15 +400,49 @@ void TestAuthClient::logoutSignsOutAtOnce()
     QCOMPARE(request.body, QByteArray());
 }
 
-void TestAuthClient::logoutWithExpiredTokenNeverRefreshes()
+void TestAuthClient::logoutWithExpiredTokenRefreshesFirst_data()
 {
-    m_tokens->store(makeAccessToken(-60), m_server->issueTokens().refresh);
+    QTest::addColumn<QString>("refreshToken");
+    QTest::addColumn<bool>("authorized");
+    QTest::newRow("refresh token accepted: logout with the fresh token") << "valid" << true;
+    QTest::newRow("refresh token refused: logout without a token") << "revoked" << false;
+    QTest::newRow("no refresh token: logout without a token, no refresh") << "" << false;
+}
+
+void TestAuthClient::logoutWithExpiredTokenRefreshesFirst()
+{
+    QFETCH(QString, refreshToken);
+    QFETCH(bool, authorized);
+    QString refresh = refreshToken;
+    if (!refresh.isEmpty())
+        refresh = m_server->issueTokens().refresh;
+    if (refreshToken == QLatin1String("revoked"))
+        m_server->revokeRefreshTokens();
+    const QString expired = makeAccessToken(-60);
+    m_tokens->store(expired, refresh);
+    m_server->clearRequests();
+
     m_auth->logout();
-    QTRY_COMPARE(m_server->count("POST", FakeAccountServer::authPath("/auth/logout")), 1);
-    QTest::qWait(50);
-    QCOMPARE(m_server->count("POST", FakeAccountServer::authPath("/auth/token/refresh")), 0);
-    QVERIFY(!m_server->requests().constFirst().hasHeader("Authorization"));
+    // Signed out locally at once, whatever the server will say.
+    QCOMPARE(m_auth->state(), AuthState::Unauthenticated);
     QVERIFY(!m_tokens->hasTokens());
+
+    const QString logoutPath = FakeAccountServer::authPath("/auth/logout");
+    QTRY_COMPARE(m_server->count("POST", logoutPath), 1);
+    QCOMPARE(m_server->count("POST", FakeAccountServer::authPath("/auth/token/refresh")),
+             refresh.isEmpty() ? 0 : 1);
+    const RecordedRequest logout = m_server->requestsTo(logoutPath).constFirst();
+    QCOMPARE(logout.hasHeader("Authorization"), authorized);
+    if (authorized) {
+        QVERIFY(logout.bearerToken() != expired);
+        QVERIFY(!TokenManager::isExpired(logout.bearerToken()));
+    }
+
+    // The fresh tokens served the logout alone: nothing came back.
+    QTest::qWait(50);
+    QVERIFY(!m_tokens->hasTokens());
+    QVERIFY(m_items->items.isEmpty());
+    QCOMPARE(m_auth->state(), AuthState::Unauthenticated);
 }
 
 void TestAuthClient::logoutWhileSignedOut()
@@ -565,6 +602,40 @@ void TestAuthClient::revokeSessionEncodesTheId()
     QCOMPARE(request.method, QByteArray("DELETE"));
     QCOMPARE(request.rawPath, FakeAccountServer::authPath(QString()).toUtf8() + rawPath);
     QVERIFY(!request.bearerToken().isEmpty());
+}
+
+void TestAuthClient::revokeSessionReportsTheOutcome_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("server agrees") << "s-2" << 1 << true << QString();
+    QTest::newRow("server refuses with a known code")
+        << "gone" << 1 << false << "The requested item was not found.";
+    // "." and ".." would be folded into the collection or its parent.
+    QTest::newRow("dot is refused unsent") << "." << 0 << false << QString();
+    QTest::newRow("dot dot is refused unsent") << ".." << 0 << false << QString();
+    QTest::newRow("empty id is refused unsent") << "" << 0 << false << QString();
+}
+
+void TestAuthClient::revokeSessionReportsTheOutcome()
+{
+    QFETCH(QString, id);
+    QFETCH(int, requests);
+    QFETCH(bool, ok);
+    QFETCH(QString, message);
+    signInDirectly();
+    m_server->clearRequests();
+    std::optional<QPair<bool, QString>> outcome;
+    m_auth->revokeSession(
+        id, [&outcome](bool agreed, const QString &error) { outcome = qMakePair(agreed, error); });
+    QVERIFY2(!outcome.has_value(), "the outcome arrives from the event loop");
+    QTRY_VERIFY(outcome.has_value());
+    QCOMPARE(outcome->first, ok);
+    QCOMPARE(outcome->second, message);
+    QTest::qWait(30);
+    QCOMPARE(m_server->requests().size(), requests);
 }
 
 void TestAuthClient::oauthProviders()

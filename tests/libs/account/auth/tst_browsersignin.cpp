@@ -102,6 +102,7 @@ private Q_SLOTS:
     void replyIsTheFixedPage();
     void otherRequestsGet404AndListeningGoesOn_data();
     void otherRequestsGet404AndListeningGoesOn();
+    void mismatchedStateIsTurnedAway_data();
     void mismatchedStateIsTurnedAway();
     void oversizedHeaderIsRefused();
     void stopsListeningAfterTheCallback();
@@ -115,6 +116,7 @@ private Q_SLOTS:
     void newAttemptClosesTheEarlierListener();
     void attemptTimesOut();
     void logoutClosesTheListener();
+    void forgedCallbackDoesNotSignIn_data();
     void forgedCallbackDoesNotSignIn();
 
 private:
@@ -236,15 +238,26 @@ void TestBrowserSignIn::otherRequestsGet404AndListeningGoesOn()
     QCOMPARE(received.count(), 1);
 }
 
+void TestBrowserSignIn::mismatchedStateIsTurnedAway_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::newRow("another state")
+        << QByteArray("/callback?access_token=A&refresh_token=R&state=guess");
+    QTest::newRow("no state at all") << QByteArray("/callback?access_token=A&refresh_token=R");
+    QTest::newRow("empty state") << QByteArray("/callback?access_token=A&refresh_token=R&state=");
+    QTest::newRow("state with other case")
+        << QByteArray("/callback?access_token=A&refresh_token=R&state=S3CRET");
+}
+
 void TestBrowserSignIn::mismatchedStateIsTurnedAway()
 {
+    QFETCH(QByteArray, target);
     WebAuthHandler handler;
     handler.setExpectedState(QStringLiteral("s3cret"));
     QVERIFY(!handler.start().isEmpty());
     QSignalSpy received(&handler, &WebAuthHandler::callbackReceived);
 
-    QVERIFY(sendRaw(handler.port(), {get("/callback?access_token=A&refresh_token=R&state=guess")})
-                .startsWith("HTTP/1.1 400 Bad Request"));
+    QVERIFY(sendRaw(handler.port(), {get(target)}).startsWith("HTTP/1.1 400 Bad Request"));
     QCOMPARE(received.count(), 0);
     QVERIFY(handler.isListening());
 
@@ -376,11 +389,13 @@ void TestBrowserSignIn::callbackWithoutTokensFails()
 {
     QSignalSpy failed(m_auth, &AuthClient::loginFailed);
     m_auth->showLogin();
+    const QUrlQuery page(m_browser->lastOpened());
     const quint16 port =
-        QUrl(QUrlQuery(m_browser->lastOpened())
-                 .queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded))
-            .port();
-    const QByteArray answer = sendRaw(port, {get("/callback?error=access_denied")});
+        QUrl(page.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded)).port();
+    // The server sends the browser back with the attempt's state and an error.
+    const QByteArray answer =
+        sendRaw(port, {get("/callback?error=access_denied&state=" +
+                           page.queryItemValue(QStringLiteral("state")).toUtf8())});
     QVERIFY(answer.endsWith(CompleteBody));
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.first().first().toString(), QStringLiteral("No tokens received"));
@@ -437,8 +452,17 @@ void TestBrowserSignIn::logoutClosesTheListener()
     QVERIFY(!m_tokens->hasTokens());
 }
 
+void TestBrowserSignIn::forgedCallbackDoesNotSignIn_data()
+{
+    // What a web page could send to the listener while a sign-in is under way.
+    QTest::addColumn<QByteArray>("stateQuery");
+    QTest::newRow("guessed state") << QByteArray("&state=forged");
+    QTest::newRow("no state") << QByteArray();
+}
+
 void TestBrowserSignIn::forgedCallbackDoesNotSignIn()
 {
+    QFETCH(QByteArray, stateQuery);
     QSignalSpy succeeded(m_auth, &AuthClient::loginSucceeded);
     m_auth->showLogin();
     const QUrl page = m_browser->lastOpened();
@@ -447,10 +471,11 @@ void TestBrowserSignIn::forgedCallbackDoesNotSignIn()
             .port();
     const QString forged = makeAccessToken(600, QStringLiteral("attacker"));
     const QByteArray answer = sendRaw(
-        port, {get("/callback?access_token=" + forged.toUtf8() + "&refresh_token=x&state=forged")});
+        port, {get("/callback?access_token=" + forged.toUtf8() + "&refresh_token=x" + stateQuery)});
     QVERIFY(answer.startsWith("HTTP/1.1 400"));
     QCOMPARE(succeeded.count(), 0);
     QVERIFY(m_auth->isSignInPending());
+    QVERIFY(!m_tokens->hasTokens());
 
     QCOMPARE(m_browser->visit(page).status, 200);
     QTRY_COMPARE(succeeded.count(), 1);

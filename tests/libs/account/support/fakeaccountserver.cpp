@@ -142,6 +142,25 @@ QByteArray reasonPhrase(int status)
     }
 }
 
+// The last segment of the request's path, decoded: the id an endpoint acts on.
+QString lastSegment(const RecordedRequest &request)
+{
+    return QUrl::fromPercentEncoding(request.rawPath.mid(request.rawPath.lastIndexOf('/') + 1));
+}
+
+// Removes the objects whose `key` holds `id`; true when there was one.
+bool removeById(QJsonArray &array, const QString &key, const QString &id)
+{
+    bool removed = false;
+    for (qsizetype i = array.size() - 1; i >= 0; --i) {
+        if (array.at(i).toObject().value(key).toString() == id) {
+            array.removeAt(i);
+            removed = true;
+        }
+    }
+    return removed;
+}
+
 FakeReply errorReply(int status, const QString &code, const QString &message)
 {
     return FakeReply::json(status,
@@ -424,6 +443,16 @@ void FakeAccountServer::addRoute(const QByteArray &method, const QString &patter
     m_routes.append({method, segmentsOf(pattern), std::move(handler)});
 }
 
+bool FakeAccountServer::removeFromGroup(const QString &listKey, const QString &idKey,
+                                        const QString &id)
+{
+    QJsonArray list = m_group.value(listKey).toArray();
+    if (!removeById(list, idKey, id))
+        return false;
+    m_group.insert(listKey, list);
+    return true;
+}
+
 bool FakeAccountServer::isAuthorized(const RecordedRequest &request) const
 {
     const QString token = request.bearerToken();
@@ -585,7 +614,12 @@ void FakeAccountServer::installRoutes()
                  return FakeReply::json(200, {{QStringLiteral("sessions"), m_sessions}});
              }));
     addRoute("DELETE", auth("/users/me/sessions/*"),
-             guarded([](const RecordedRequest &) { return FakeReply::empty(204); }));
+             guarded([this](const RecordedRequest &request) {
+                 return removeById(m_sessions, QStringLiteral("id"), lastSegment(request))
+                            ? FakeReply::empty(204)
+                            : errorReply(404, QStringLiteral("not_found"),
+                                         QStringLiteral("No such session"));
+             }));
     addRoute("GET", auth("/auth/oauth/providers"), [](const RecordedRequest &) {
         return FakeReply::json(
             200,
@@ -622,8 +656,10 @@ void FakeAccountServer::installRoutes()
                  profile.insert(QStringLiteral("id"), QStringLiteral("acc-1"));
                  return FakeReply::json(200, profile);
              }));
-    addRoute("DELETE", account("/profile"),
-             guarded([](const RecordedRequest &) { return FakeReply::empty(204); }));
+    addRoute("DELETE", account("/profile"), guarded([this](const RecordedRequest &) {
+                 m_deletionScheduled = true;
+                 return FakeReply::empty(204);
+             }));
     addRoute("POST", account("/profile/recover"),
              guarded([](const RecordedRequest &) { return FakeReply::json(200, {}); }));
     addRoute("GET", account("/group"), guarded([this](const RecordedRequest &) {
@@ -637,20 +673,32 @@ void FakeAccountServer::installRoutes()
                                 request.json().value(QLatin1String("name")));
                  return FakeReply::json(200, m_group);
              }));
-    addRoute("POST", account("/group/invite"), guarded([](const RecordedRequest &request) {
+    addRoute("POST", account("/group/invite"), guarded([this](const RecordedRequest &request) {
                  const QString email = request.json().value(QLatin1String("email")).toString();
                  QJsonObject invitation{
-                     {QStringLiteral("id"), QStringLiteral("inv-1")},
+                     {QStringLiteral("id"), QStringLiteral("inv-%1").arg(++m_invitations)},
                      {QStringLiteral("status"), QStringLiteral("pending")},
                      {QStringLiteral("expires_at"), QStringLiteral("2030-01-01T00:00:00Z")}};
                  if (email.isEmpty())
                      invitation.insert(QStringLiteral("invite_code"), inviteCode());
                  else
                      invitation.insert(QStringLiteral("invited_email"), email);
+                 if (!m_group.isEmpty()) {
+                     QJsonArray pending =
+                         m_group.value(QLatin1String("pending_invitations")).toArray();
+                     pending.append(invitation);
+                     m_group.insert(QStringLiteral("pending_invitations"), pending);
+                 }
                  return FakeReply::json(201, invitation);
              }));
     addRoute("DELETE", account("/group/invitations/*"),
-             guarded([](const RecordedRequest &) { return FakeReply::empty(204); }));
+             guarded([this](const RecordedRequest &request) {
+                 return removeFromGroup(QStringLiteral("pending_invitations"), QStringLiteral("id"),
+                                        lastSegment(request))
+                            ? FakeReply::empty(204)
+                            : errorReply(404, QStringLiteral("not_found"),
+                                         QStringLiteral("No such invitation"));
+             }));
     addRoute("POST", account("/group/join/email"), guarded([](const RecordedRequest &) {
                  return errorReply(404, QStringLiteral("not_found"),
                                    QStringLiteral("No invitation for this address"));
@@ -664,8 +712,13 @@ void FakeAccountServer::installRoutes()
                  setClaims(QStringLiteral("g-1"), QStringLiteral("member"));
                  return FakeReply::json(200, {});
              }));
-    addRoute("DELETE", account("/group/members/*"),
-             guarded([](const RecordedRequest &) { return FakeReply::empty(204); }));
+    addRoute("DELETE", account("/group/members/*"), guarded([this](const RecordedRequest &request) {
+                 return removeFromGroup(QStringLiteral("members"), QStringLiteral("account_id"),
+                                        lastSegment(request))
+                            ? FakeReply::empty(204)
+                            : errorReply(404, QStringLiteral("not_found"),
+                                         QStringLiteral("No such member"));
+             }));
     addRoute("POST", account("/group/leave"), guarded([this](const RecordedRequest &) {
                  m_group = {};
                  setClaims({}, {});
@@ -683,8 +736,12 @@ void FakeAccountServer::installRoutes()
     addRoute("GET", account("/devices"), guarded([this](const RecordedRequest &) {
                  return FakeReply::json(200, {{QStringLiteral("devices"), m_devices}});
              }));
-    addRoute("DELETE", account("/devices/*"),
-             guarded([](const RecordedRequest &) { return FakeReply::empty(204); }));
+    addRoute("DELETE", account("/devices/*"), guarded([this](const RecordedRequest &request) {
+                 return removeById(m_devices, QStringLiteral("id"), lastSegment(request))
+                            ? FakeReply::empty(204)
+                            : errorReply(404, QStringLiteral("not_found"),
+                                         QStringLiteral("No such device"));
+             }));
     addRoute("POST", account("/data/export"), guarded([](const RecordedRequest &) {
                  return FakeReply::json(202, {{QStringLiteral("id"), QStringLiteral("exp-1")},
                                               {QStringLiteral("status"), QStringLiteral("pending")},

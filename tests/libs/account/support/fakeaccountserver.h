@@ -156,8 +156,18 @@ public:
     static QString mfaCode() { return QStringLiteral("123456"); }
     static QString inviteCode() { return QStringLiteral("JOIN-1"); }
 
+    /** The user's group as GET "/group" answers it; empty: no group (404). Members and
+     * invitations that the client removes leave it, invitations it makes join it. */
     void setGroup(const QJsonObject &group) { m_group = group; }
     QJsonObject group() const { return m_group; }
+    /** The sessions of GET "/users/me/sessions"; a revoked one leaves the list. */
+    void setSessions(const QJsonArray &sessions) { m_sessions = sessions; }
+    QJsonArray sessions() const { return m_sessions; }
+    /** The devices of GET "/devices"; a removed one leaves the list. */
+    void setDevices(const QJsonArray &devices) { m_devices = devices; }
+    QJsonArray devices() const { return m_devices; }
+    /** True once DELETE "/profile" has scheduled the account for deletion. */
+    bool isDeletionScheduled() const { return m_deletionScheduled; }
 
     // --- recorded requests ---------------------------------------------------------
     QList<RecordedRequest> requests() const { return m_requests; }
@@ -193,6 +203,7 @@ private:
     // Built-in service behaviour.
     void installRoutes();
     bool isAuthorized(const RecordedRequest &request) const;
+    bool removeFromGroup(const QString &listKey, const QString &idKey, const QString &id);
     QJsonObject userJson() const;
     QJsonObject tokenReply(const Tokens &tokens) const;
     FakeReply browserSignIn(const RecordedRequest &request) const;
@@ -230,6 +241,8 @@ private:
     QJsonObject m_group;
     QJsonArray m_sessions;
     QJsonArray m_devices;
+    int m_invitations = 0;
+    bool m_deletionScheduled = false;
 };
 
 } // namespace AccountTest

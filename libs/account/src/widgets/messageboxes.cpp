@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#include "messageboxes.h"
+
+#include <QMessageBox>
+
+namespace ZentAccount::MessageBoxes {
+
+namespace {
+
+int run(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QString &text,
+        QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
+        bool selectable)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(defaultButton);
+    if (selectable)
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return box.exec();
+}
+
+} // namespace
+
+bool askYesNo(QWidget *parent, const QString &title, const QString &text)
+{
+    return run(QMessageBox::Question, parent, title, text, QMessageBox::Yes | QMessageBox::No,
+               QMessageBox::No, false) == QMessageBox::Yes;
+}
+
+void inform(QWidget *parent, const QString &title, const QString &text, bool selectable)
+{
+    run(QMessageBox::Information, parent, title, text, QMessageBox::Ok, QMessageBox::Ok,
+        selectable);
+}
+
+void warn(QWidget *parent, const QString &title, const QString &text)
+{
+    run(QMessageBox::Warning, parent, title, text, QMessageBox::Ok, QMessageBox::Ok, false);
+}
+
+} // namespace ZentAccount::MessageBoxes
