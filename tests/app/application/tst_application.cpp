@@ -101,6 +101,8 @@ private slots:
     void startUp();
     void restoresTheNoteWindowsOfTheLastQuit_data();
     void restoresTheNoteWindowsOfTheLastQuit();
+    void restoresTheTodosWindowOfTheLastQuit_data();
+    void restoresTheTodosWindowOfTheLastQuit();
     void whatsNewAfterAnUpgrade_data();
     void whatsNewAfterAnUpgrade();
     void databaseThatCannotBeOpened();
@@ -325,6 +327,40 @@ void TestApplication::restoresTheNoteWindowsOfTheLastQuit()
     QVERIFY(app()->mainWindow()->isVisible());
 }
 
+void TestApplication::restoresTheTodosWindowOfTheLastQuit_data()
+{
+    QTest::addColumn<QString>("stored"); ///< null: nothing stored
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("open at the last quit") << "1" << true;
+    QTest::newRow("closed at the last quit") << "0" << false;
+    QTest::newRow("nothing stored") << QString() << false;
+}
+
+void TestApplication::restoresTheTodosWindowOfTheLastQuit()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, shown);
+    if (!stored.isNull()) {
+        AppState state;
+        state.setTokenStore(std::make_unique<MemoryTokenStore>());
+        Application::prepareState(&state);
+        QVERIFY(state.initialize());
+        state.preferences()->set(QStringLiteral("restore_todos_window"), stored);
+    }
+
+    QVERIFY(start());
+    QWidget *todos = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->windowTitle() == QStringLiteral("To-Dos — Zentrio Notes"))
+            todos = widget;
+    }
+    QCOMPARE(todos && todos->isVisible(), shown);
+    // Asked for once: the next start opens it only when the next quit asks again.
+    if (shown)
+        QVERIFY(!app()->state()->preferences()->get(QStringLiteral("restore_todos_window")));
+    QVERIFY(app()->mainWindow()->isVisible());
+}
+
 void TestApplication::whatsNewAfterAnUpgrade_data()
 {
     QTest::addColumn<QString>("stored"); ///< null: no value stored
@@ -436,6 +472,8 @@ void TestApplication::laterLaunchReachesTheRunningInstance()
 
 void TestApplication::updateCheckRunsAfterAPause()
 {
+    // The checks that earlier cases armed start first: only this start's may count.
+    QTest::qWait(Application::UpdateCheckDelayMs + 200);
     const int before = int(app()->findChildren<ZentUpdate::Client *>().size());
     QVERIFY(start());
     QCOMPARE(int(app()->findChildren<ZentUpdate::Client *>().size()), before);
