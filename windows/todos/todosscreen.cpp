@@ -34,6 +34,7 @@ const QString SortAlphabetically = QStringLiteral("alpha");
 const QString TitleSeparator = QStringLiteral("  — ");
 const QColor CompletedColour(QStringLiteral("#9E9E9E"));
 constexpr int FilterFieldMaximumWidth = 200;
+constexpr int ListLayoutBatch = 500;
 
 /// Identifies an item across rebuilds, so that the list keeps its place.
 QString placeOf(const QString &noteId, int lineIndex)
@@ -104,6 +105,10 @@ TodosScreen::TodosScreen(AppState *state, QWidget *parent) : QWidget(parent), m_
     m_list = new QListWidget(this);
     m_list->setWordWrap(true);
     m_list->setSpacing(2);
+    // Wrapped rows are measured one by one: a long list is laid out in batches
+    // from the event loop, so its first rows show at once and typing goes on.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(ListLayoutBatch);
     layout->addWidget(m_list);
 
     m_reloadTimer.setSingleShot(true);
