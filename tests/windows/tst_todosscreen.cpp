@@ -117,6 +117,7 @@ private slots:
     void sortOrders_data();
     void sortOrders();
     void notesLeftOutOfTodosAreNotListed();
+    void leftOutSettingChangedElsewhereShowsOnActivation();
 
     void tickingSavesTheLine_data();
     void tickingSavesTheLine();
@@ -413,6 +414,28 @@ void TestTodosScreen::notesLeftOutOfTodosAreNotListed()
     QVERIFY(notes->setIncludeInTodos(leftOut, true));
     m_screen->refresh();
     QCOMPARE(shownTexts().size(), 2);
+}
+
+void TestTodosScreen::leftOutSettingChangedElsewhereShowsOnActivation()
+{
+    const QString noteId = m_fixture->addNoteWithBody(checklistBody(QString(), {"Elsewhere"}));
+    m_screen->show();
+    m_screen->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_screen.get()));
+    m_screen->refresh();
+    QCOMPARE(shownTexts(), QStringList{"Elsewhere"});
+
+    // A note window switches the note off while another window is active; the
+    // setting sends no signal, so the list takes it up when it becomes active.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(m_fixture->state()->notes()->setIncludeInTodos(noteId, false));
+    QCOMPARE(m_list->count(), 1);
+    m_screen->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_screen.get()));
+    QTRY_COMPARE(m_list->count(), 0);
 }
 
 void TestTodosScreen::tickingSavesTheLine_data()

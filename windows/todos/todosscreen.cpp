@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QJsonArray>
@@ -170,11 +171,11 @@ void TodosScreen::readAllNotes()
     NoteRepository *notes = m_state->notes();
     if (!notes)
         return;
-    const QSet<QString> leftOut = notes->notesLeftOutOfTodos();
+    m_leftOut = notes->notesLeftOutOfTodos();
     const QList<Note> all = notes->getAll();
     m_notes.reserve(all.size());
     for (const Note &note : all) {
-        if (!leftOut.contains(note.id))
+        if (!m_leftOut.contains(note.id))
             m_notes.append(tasksOf(note));
     }
     m_read = true;
@@ -189,7 +190,8 @@ void TodosScreen::readChangedNotes()
     }
     // The summaries name every note outside the trash, in note order, without
     // reading a body.
-    const QSet<QString> leftOut = notes->notesLeftOutOfTodos();
+    m_leftOut = notes->notesLeftOutOfTodos();
+    const QSet<QString> &leftOut = m_leftOut;
     const QList<NoteSummary> summaries = notes->summaries();
     QHash<QString, qsizetype> kept;
     kept.reserve(m_notes.size());
@@ -225,6 +227,16 @@ void TodosScreen::readChangedNotes()
             read.append(tasksOf(*note));
     }
     m_notes = std::move(read);
+}
+
+void TodosScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !m_read)
+        return;
+    NoteRepository *notes = m_state->notes();
+    if (notes && notes->notesLeftOutOfTodos() != m_leftOut)
+        loadTasks();
 }
 
 void TodosScreen::updateList()

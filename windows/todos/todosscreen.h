@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -53,6 +54,11 @@ public:
     void loadTasks();
     /// Handles a change of an item's check state: the user ticked or unticked it.
     void onItemChanged(QListWidgetItem *item);
+
+protected:
+    /// Becoming the active window, the screen takes up the "Include in To-Dos"
+    /// settings changed meanwhile (they send no change signal).
+    void changeEvent(QEvent *event) override;
 
 private:
     /// One note's to-dos as last read, with what the list shows of the note.
@@ -108,6 +114,8 @@ private:
      * choose from these without reading the notes again.
      */
     QList<NoteTasks> m_notes;
+    /// The notes left out of the to-dos when m_notes was read.
+    QSet<QString> m_leftOut;
     /// Whether m_notes was ever read; the first read reads every note at once.
     bool m_read = false;
     /// Set when the notes changed since m_notes was read.
