@@ -48,9 +48,12 @@ public:
 
     explicit TodosScreen(AppState *state, QWidget *parent = nullptr);
 
-    /// Reads every note's to-dos again and shows them.
+    /// Reads the to-dos again and shows them.
     void refresh();
-    /// Reads the to-dos of every note outside the trash and rebuilds the list.
+    /**
+     * Rebuilds the list from the to-dos of every note outside the trash: the
+     * first time every note is read, later only the notes that changed since.
+     */
     void loadTasks();
     /// Handles a change of an item's check state: the user ticked or unticked it.
     void onItemChanged(QListWidgetItem *item);
