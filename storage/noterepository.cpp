@@ -552,6 +552,19 @@ bool NoteRepository::setIncludeInTodos(const QString &noteId, bool include)
         {noteId, include ? 1 : 0});
 }
 
+QSet<QString> NoteRepository::notesLeftOutOfTodos() const
+{
+    QSet<QString> ids;
+    QSqlQuery query(m_database->db());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT note_id FROM note_task_settings "
+                                   "WHERE include_in_todos = 0")))
+        return ids;
+    while (query.next())
+        ids.insert(query.value(0).toString());
+    return ids;
+}
+
 QHash<QString, int> NoteRepository::countByNotebook() const
 {
     QHash<QString, int> counts;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -91,6 +92,9 @@ public:
     /// The note's "Include in To-Dos" setting; true when none is stored.
     bool includeInTodos(const QString &noteId) const;
     bool setIncludeInTodos(const QString &noteId, bool include);
+    /// The ids of the notes whose "Include in To-Dos" setting is off, read in one query;
+    /// empty when the query fails (every note then counts as included).
+    QSet<QString> notesLeftOutOfTodos() const;
 
     /// Notes not in the trash per notebook id; the "" entry counts all of them.
     QHash<QString, int> countByNotebook() const;

@@ -19,6 +19,8 @@ inline constexpr QLatin1String CloseToTray("close_to_tray");
 inline constexpr QLatin1String StartMinimized("start_minimized");
 /// The ids of the note windows open at quit, reopened at the next start.
 inline constexpr QLatin1String RestoreNoteWindows("restore_note_windows");
+/// Whether the to-do window was open at quit; it reopens at the next start.
+inline constexpr QLatin1String RestoreTodosWindow("restore_todos_window");
 inline constexpr QLatin1String LastWhatsNewVersion("last_whats_new_version");
 
 } // namespace PreferenceKeys

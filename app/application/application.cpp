@@ -170,6 +170,7 @@ bool Application::start(int &exitCode)
         m_mainWindow->show();
 
     reopenNoteWindows();
+    reopenTodosWindow();
     showWhatsNewAfterUpgrade();
     QTimer::singleShot(UpdateCheckDelayMs, this, &Application::startUpdateCheck);
     exitCode = 0;
@@ -186,6 +187,15 @@ void Application::reopenNoteWindows()
     for (const QString &noteId : noteIds)
         m_state->openNoteInWindow(noteId);
     preferences->remove(PreferenceKeys::RestoreNoteWindows);
+}
+
+void Application::reopenTodosWindow()
+{
+    PreferencesRepository *preferences = m_state->preferences();
+    if (!preferences->getBool(PreferenceKeys::RestoreTodosWindow, false))
+        return;
+    m_mainWindow->showTodosWindow();
+    preferences->remove(PreferenceKeys::RestoreTodosWindow);
 }
 
 void Application::showWhatsNewAfterUpgrade()

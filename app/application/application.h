@@ -18,8 +18,9 @@ class SingleInstance;
  * process first hands its launch message ("new-note", "note:<id>" or "focus")
  * to a running instance and ends; otherwise it builds the application state
  * and the main window, opens the note windows of the command line and of the
- * last quit, shows What's New after an upgrade, checks for updates 1500 ms
- * into the event loop, and runs that loop.
+ * last quit with the to-do window when it was open then, shows What's New
+ * after an upgrade, checks for updates 1500 ms into the event loop, and runs
+ * that loop.
  *
  * The application state and the single-instance guard are its children; the
  * main window has no parent and lives until the process ends.
@@ -89,6 +90,7 @@ private:
     static LaunchOptions launchOptions(const QStringList &arguments);
 
     void reopenNoteWindows();
+    void reopenTodosWindow();
     void showWhatsNewAfterUpgrade();
     void startUpdateCheck();
 

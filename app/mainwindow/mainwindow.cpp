@@ -19,8 +19,9 @@
 #include "sidebar/notebooklistwidget.h"
 #include "statusbar/statusbar.h"
 #include "thememanager.h"
+#include "todos/todosscreen.h"
 #include "trash/trashscreen.h"
-#include "welcomescreen.h"
+#include "welcome/welcomescreen.h"
 
 #include <ZentAccount/authclient.h>
 #include <ZentAccount/client.h>
@@ -139,6 +140,7 @@ MainWindow::MainWindow(AppState *state, QWidget *parent) : QMainWindow(parent), 
 MainWindow::~MainWindow()
 {
     saveCurrentNote();
+    delete m_todosScreen;
     delete m_searchScreen;
     delete m_trashScreen;
 }
@@ -452,6 +454,14 @@ void MainWindow::updateAuthUI()
     m_signOutAction->setVisible(signedIn);
 }
 
+void MainWindow::showTodosWindow()
+{
+    if (!m_todosScreen)
+        m_todosScreen = new TodosScreen(m_state, nullptr);
+    m_todosScreen->refresh();
+    showAsWindow(m_todosScreen, tr("To-Dos — Zentrio Notes"), QSize(600, 500));
+}
+
 void MainWindow::showSearchWindow()
 {
     if (!m_searchScreen)
@@ -481,10 +491,11 @@ void MainWindow::showAsWindow(QWidget *window, const QString &title, QSize size)
 
 void MainWindow::onQuit()
 {
-    // The note windows open now reopen at the next start. (The to-do window's
-    // preference joins here with the to-do window.)
+    // The note windows and the to-do window open now reopen at the next start.
     m_state->preferences()->set(PreferenceKeys::RestoreNoteWindows,
                                 m_state->openNoteWindowIds().join(QLatin1Char(',')));
+    m_state->preferences()->setBool(PreferenceKeys::RestoreTodosWindow,
+                                    m_todosScreen && m_todosScreen->isVisible());
     m_closeToTray = false;
     QApplication::closeAllWindows();
     QCoreApplication::quit();

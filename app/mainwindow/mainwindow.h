@@ -29,6 +29,7 @@ class NotebookListWidget;
 class NotePrinter;
 class SearchScreen;
 class StatusBar;
+class TodosScreen;
 class TrashScreen;
 struct Note;
 class WelcomeScreen;
@@ -91,6 +92,8 @@ public:
     void updateEditorStackPage();
     /// Sign In while signed out, Sign Out while signed in.
     void updateAuthUI();
+    /// The to-do window over the to-dos of all notes, read afresh.
+    void showTodosWindow();
     /// The search window over all notes, with its field focused.
     void showSearchWindow();
     void showTrashWindow();
@@ -259,8 +262,9 @@ private:
     /// The note storeEditorBody() is writing, while its write is under way.
     const Note *m_noteBeingStored = nullptr;
     NotePrinter *m_printer = nullptr;
-    /// The search and trash windows: one each for the whole run, top-level,
-    /// made on first use and deleted with this window.
+    /// The to-do, search and trash windows: one each for the whole run,
+    /// top-level, made on first use and deleted with this window.
+    QPointer<TodosScreen> m_todosScreen;
     QPointer<SearchScreen> m_searchScreen;
     QPointer<TrashScreen> m_trashScreen;
 };

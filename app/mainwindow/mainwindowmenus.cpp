@@ -11,7 +11,7 @@
 #include "noterepository.h"
 #include "samplenotesloader.h"
 #include "statusbar/statusbar.h"
-#include "welcomescreen.h"
+#include "welcome/welcomescreen.h"
 
 #include <ZentAccount/authclient.h>
 #include <ZentAccount/client.h>
@@ -143,7 +143,7 @@ void MainWindow::createMenuBar()
     })->setShortcutContext(Qt::ApplicationShortcut);
 
     QMenu *view = bar->addMenu(tr("&View"));
-    // To-Dos (Ctrl+Alt+T) joins here with the to-do window.
+    addItem(view, tr("To-Dos"), QKeySequence(tr("Ctrl+Alt+T")), this, &MainWindow::showTodosWindow);
     addItem(view, tr("Find"), QKeySequence(Qt::Key_F3), this, &MainWindow::focusSearchField);
     addItem(view, tr("Search All Notes..."), QKeySequence(tr("Ctrl+Shift+F")), this,
             &MainWindow::showSearchWindow);

@@ -15,7 +15,8 @@
 #include "noterepository.h"
 #include "sidebar/notebooklistwidget.h"
 #include "statusbar/statusbar.h"
-#include "welcomescreen.h"
+#include "todos/todosscreen.h"
+#include "welcome/welcomescreen.h"
 
 #include <ZentAccount/client.h>
 
@@ -28,6 +29,8 @@
 #include <QTimer>
 
 namespace {
+
+constexpr int StatusMessageMs = 3000;
 
 /// Menu texts treat '&' as a mnemonic marker; a notebook name is shown as it is.
 QString literalMenuText(QString text)
@@ -236,8 +239,17 @@ void MainWindow::copyAsHtml()
 void MainWindow::setShownNoteIncludedInTodos(bool included)
 {
     const QString noteId = m_editor->noteId();
-    if (!noteId.isEmpty())
-        m_state->notes()->setIncludeInTodos(noteId, included);
+    if (noteId.isEmpty())
+        return;
+    if (!m_state->notes()->setIncludeInTodos(noteId, included)) {
+        // The menu shows what is stored.
+        m_headerBar->setIncludeInTodosChecked(!included);
+        m_statusBar->showMessage(tr("The To-Dos setting could not be saved."), StatusMessageMs);
+        return;
+    }
+    // The setting sends no change signal: an open to-do window takes it up here.
+    if (m_todosScreen && m_todosScreen->isVisible())
+        m_todosScreen->refresh();
 }
 
 void MainWindow::moveShownNote()

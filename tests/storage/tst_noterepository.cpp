@@ -394,6 +394,14 @@ void TestNoteRepository::includeInTodos()
     // The setting belongs to a note: none for a note that is not there.
     QVERIFY(!m_notes->setIncludeInTodos("missing", false));
     QVERIFY(m_notes->includeInTodos("missing"));
+
+    // Read for every note at once: only the notes switched off.
+    QVERIFY(m_notes->insert(makeNote("n2", "Other")));
+    QVERIFY(m_notes->insert(makeNote("n3", "Third")));
+    QVERIFY(m_notes->setIncludeInTodos("n2", false));
+    QVERIFY(m_notes->setIncludeInTodos("n3", false));
+    QVERIFY(m_notes->setIncludeInTodos("n3", true));
+    QCOMPARE(m_notes->notesLeftOutOfTodos(), QSet<QString>{QStringLiteral("n2")});
 }
 
 void TestNoteRepository::search()

@@ -2,6 +2,7 @@
 #include "statefixture.h"
 
 #include "appstate.h"
+#include "database.h"
 #include "fakeaccountserver.h"
 #include "fakeserviceenvironment.h"
 #include "memorytokenstore.h"
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlQuery>
 
 using AccountTest::FakeAccountServer;
 using AccountTest::MemoryTokenStore;
@@ -59,9 +61,9 @@ QString StateFixture::addNote(const QString &text, const QString &notebookId)
     return StoredData::addNote(m_state.get(), bodyOf(text), notebookId, 60);
 }
 
-QString StateFixture::addNoteWithBody(const QString &body)
+QString StateFixture::addNoteWithBody(const QString &body, int minutesAgo)
 {
-    const QString id = addNote(QString());
+    const QString id = StoredData::addNote(m_state.get(), bodyOf(QString()), QString(), minutesAgo);
     Note note = this->note(id);
     // Not null: the column takes an empty text, not NULL.
     note.body = body.isNull() ? QStringLiteral("") : body;
@@ -76,6 +78,12 @@ QString StateFixture::addNotebook(const QString &name)
 Note StateFixture::note(const QString &id) const
 {
     return StoredData::note(m_state.get(), id);
+}
+
+bool StateFixture::refuseWrites()
+{
+    QSqlQuery query(m_state->notes()->database()->db());
+    return query.exec(QStringLiteral("PRAGMA query_only = ON"));
 }
 
 } // namespace NotesTest

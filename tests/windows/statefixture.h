@@ -42,12 +42,15 @@ public:
     static QString bodyOf(const QString &text);
     /// A stored note with that text, in the notebook given; its id (empty on failure).
     QString addNote(const QString &text, const QString &notebookId = QString());
-    /// A stored note with exactly that body (which may be empty); its id.
-    QString addNoteWithBody(const QString &body);
+    /// A stored note with exactly that body (which may be empty), updated `minutesAgo`
+    /// minutes ago; its id.
+    QString addNoteWithBody(const QString &body, int minutesAgo = 60);
     /// A stored notebook; its id.
     QString addNotebook(const QString &name);
     /// The stored note; a default note when there is none.
     Note note(const QString &id) const;
+    /// Makes every later write of the store fail, as a full or locked disk would.
+    bool refuseWrites();
 
 private:
     std::unique_ptr<TemporaryDataDir> m_dataDir;

@@ -2,7 +2,6 @@
 #include "trash/trashscreen.h"
 
 #include "appstate.h"
-#include "database.h"
 #include "modaldriver.h"
 #include "notelisttesting.h"
 #include "noterepository.h"
@@ -10,7 +9,6 @@
 
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
@@ -20,6 +18,15 @@ using NotesTest::StateFixture;
 
 namespace {
 
+/// What a message box showed.
+struct MessageBoxSeen
+{
+    bool shown = false;
+    QString title;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+};
+
 QPushButton *button(QWidget *screen, const QString &text)
 {
     for (QPushButton *candidate : screen->findChildren<QPushButton *>()) {
@@ -27,13 +34,6 @@ QPushButton *button(QWidget *screen, const QString &text)
             return candidate;
     }
     return nullptr;
-}
-
-/// Makes every write of the store fail from now on, as a full or locked disk would.
-bool makeStoreRefuseWrites(AppState *state)
-{
-    QSqlQuery query(state->notes()->database()->db());
-    return query.exec(QStringLiteral("PRAGMA query_only = ON"));
 }
 
 } // namespace
@@ -55,7 +55,8 @@ private slots:
     void restoreSelected();
     void deletePermanently_data();
     void deletePermanently();
-    void refusedDeleteLeavesRowAndDisablesButtons();
+    void refusedActionIsReported_data();
+    void refusedActionIsReported();
     void emptyTrash_data();
     void emptyTrash();
     void emptyTrashWithNothingAsksNothing();
@@ -177,23 +178,80 @@ void TestTrashScreen::deletePermanently()
     QCOMPARE(m_list->count(), deleted ? 0 : 1);
 }
 
-void TestTrashScreen::refusedDeleteLeavesRowAndDisablesButtons()
+void TestTrashScreen::refusedActionIsReported_data()
 {
-    const QStringList ids = trash({QStringLiteral("Sticky")});
+    QTest::addColumn<QString>("action"); ///< the button's text
+    QTest::addColumn<int>("trashed");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("delete refused") << "Delete Permanently" << 1 << true << "Delete Failed"
+                                    << "The note could not be deleted. It stays in the trash.";
+    QTest::newRow("restore refused") << "Restore" << 1 << true << "Restore Failed"
+                                     << "The note could not be restored. It stays in the trash.";
+    QTest::newRow("empty trash, one refused")
+        << "Empty Trash" << 1 << true << "Delete Failed"
+        << "1 note could not be deleted. It stays in the trash.";
+    QTest::newRow("empty trash, three refused")
+        << "Empty Trash" << 3 << true << "Delete Failed"
+        << "3 notes could not be deleted. They stay in the trash.";
+    QTest::newRow("delete taken: nothing to report")
+        << "Delete Permanently" << 1 << false << QString() << QString();
+    QTest::newRow("empty trash taken: nothing to report")
+        << "Empty Trash" << 2 << false << QString() << QString();
+}
+
+void TestTrashScreen::refusedActionIsReported()
+{
+    QFETCH(QString, action);
+    QFETCH(int, trashed);
+    QFETCH(bool, refused);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QStringList titles;
+    for (int i = 0; i < trashed; ++i)
+        titles << QStringLiteral("Sticky %1").arg(i);
+    const QStringList ids = trash(titles);
     m_screen->refresh();
     m_list->selectNote(ids.at(0));
-    QVERIFY(makeStoreRefuseWrites(m_fixture->state()));
-    ModalDriver driver([](QWidget *dialog) {
-        qobject_cast<QMessageBox *>(dialog)->button(QMessageBox::Yes)->click();
-    });
-    m_delete->click();
-    QVERIFY(driver.ran());
+    if (refused)
+        QVERIFY(m_fixture->refuseWrites());
 
-    QCOMPARE(listedIds(*m_list), ids);
-    QVERIFY(!m_restore->isEnabled());
-    QVERIFY(!m_delete->isEnabled());
-    m_list->setCurrentRow(0);
-    QVERIFY(m_delete->isEnabled());
+    // Restore asks nothing; the others ask first, and the report follows the answer.
+    MessageBoxSeen report;
+    std::unique_ptr<ModalDriver> reportDriver;
+    auto recordReport = [&report](QWidget *dialog) {
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        report = {true, box->windowTitle(), box->text(), box->textFormat()};
+        box->button(QMessageBox::Ok)->click();
+    };
+    std::unique_ptr<ModalDriver> question;
+    if (action == QLatin1String("Restore")) {
+        reportDriver = std::make_unique<ModalDriver>(recordReport);
+    } else {
+        question = std::make_unique<ModalDriver>([&](QWidget *dialog) {
+            reportDriver = std::make_unique<ModalDriver>(recordReport);
+            qobject_cast<QMessageBox *>(dialog)->button(QMessageBox::Yes)->click();
+        });
+    }
+    // Modal all the way: every question and report has been answered when it returns.
+    button(m_screen.get(), action)->click();
+
+    QCOMPARE(report.shown, refused);
+    QCOMPARE(report.title, title);
+    QCOMPARE(report.text, text);
+    if (refused) {
+        QCOMPARE(report.format, Qt::PlainText);
+        // Nothing left the trash, and the buttons wait for a new selection.
+        QCOMPARE(listedIds(*m_list), (QStringList(ids.crbegin(), ids.crend())));
+        QCOMPARE(m_fixture->state()->notes()->getDeleted().size(), trashed);
+        QVERIFY(!m_restore->isEnabled());
+        QVERIFY(!m_delete->isEnabled());
+        m_list->setCurrentRow(0);
+        QVERIFY(m_delete->isEnabled());
+    } else {
+        QCOMPARE(m_fixture->state()->notes()->getDeleted().size(), 0);
+    }
 }
 
 void TestTrashScreen::emptyTrash_data()

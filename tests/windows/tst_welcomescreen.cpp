@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "welcomescreen.h"
+#include "welcome/welcomescreen.h"
 
 #include "appstate.h"
 #include "fakeaccountserver.h"
-#include "samplenotesloader.h"
 #include "fakeserviceenvironment.h"
 #include "memorytokenstore.h"
+#include "samplenotesloader.h"
 #include "temporarydatadir.h"
 #include "thememanager.h"
 

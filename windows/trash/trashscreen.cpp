@@ -58,8 +58,11 @@ void TrashScreen::restoreSelected()
     const QString id = m_list->selectedNoteId();
     if (id.isEmpty())
         return;
-    m_state->notes()->restore(id);
+    const bool restored = m_state->notes()->restore(id);
     refresh();
+    if (!restored)
+        reportFailure(tr("Restore Failed"),
+                      tr("The note could not be restored. It stays in the trash."));
 }
 
 void TrashScreen::deleteSelected()
@@ -73,8 +76,11 @@ void TrashScreen::deleteSelected()
                               QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    m_state->notes()->hardDelete(id);
+    const bool deleted = m_state->notes()->hardDelete(id);
     refresh();
+    if (!deleted)
+        reportFailure(tr("Delete Failed"),
+                      tr("The note could not be deleted. It stays in the trash."));
 }
 
 void TrashScreen::emptyTrash()
@@ -89,7 +95,23 @@ void TrashScreen::emptyTrash()
     if (answer != QMessageBox::Yes)
         return;
     // A note the store refuses to delete stays; the others go on.
-    for (const NoteSummary &note : trashed)
-        m_state->notes()->hardDelete(note.id);
+    int refused = 0;
+    for (const NoteSummary &note : trashed) {
+        if (!m_state->notes()->hardDelete(note.id))
+            ++refused;
+    }
     refresh();
+    if (refused == 1)
+        reportFailure(tr("Delete Failed"),
+                      tr("1 note could not be deleted. It stays in the trash."));
+    else if (refused > 1)
+        reportFailure(tr("Delete Failed"),
+                      tr("%1 notes could not be deleted. They stay in the trash.").arg(refused));
+}
+
+void TrashScreen::reportFailure(const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }

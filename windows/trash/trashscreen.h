@@ -15,7 +15,8 @@ class NoteListWidget;
  * restore the selected note, delete it for good, or empty the whole trash
  * (both after asking). The main window keeps one screen for the whole run and
  * calls refresh() each time it shows it; the screen does not follow changes
- * made elsewhere in between.
+ * made elsewhere in between. A restore or delete that the store refuses is
+ * reported; the note stays in the trash.
  */
 class TrashScreen : public QWidget
 {
@@ -31,6 +32,8 @@ private:
     void restoreSelected();
     void deleteSelected();
     void emptyTrash();
+    /// Tells the user that the store refused a restore or a delete.
+    void reportFailure(const QString &title, const QString &text);
 
     AppState *m_state;
     NoteListWidget *m_list = nullptr;

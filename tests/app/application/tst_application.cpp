@@ -101,6 +101,8 @@ private slots:
     void startUp();
     void restoresTheNoteWindowsOfTheLastQuit_data();
     void restoresTheNoteWindowsOfTheLastQuit();
+    void restoresTheTodosWindowOfTheLastQuit_data();
+    void restoresTheTodosWindowOfTheLastQuit();
     void whatsNewAfterAnUpgrade_data();
     void whatsNewAfterAnUpgrade();
     void databaseThatCannotBeOpened();
@@ -114,6 +116,8 @@ private:
     /// start() on the command line given; false when it did not get to the event loop.
     bool start(const QStringList &arguments = {});
     QString storeNote(const QString &text);
+    /// Stores a preference before start-up, as an earlier run left it; false on failure.
+    bool storePreference(const QString &key, const QString &value);
 
     std::unique_ptr<NotesTest::TemporaryDataDir> m_dataDir;
     std::unique_ptr<QTemporaryDir> m_runtimeDir;
@@ -172,6 +176,17 @@ QString TestApplication::storeNote(const QString &text)
     note.body = QStringLiteral("[{\"insert\":\"%1\\n\"}]").arg(text);
     note.createdAt = note.updatedAt = note.modifiedAt = QDateTime::currentDateTimeUtc();
     return state.notes()->insert(note) ? note.id : QString();
+}
+
+bool TestApplication::storePreference(const QString &key, const QString &value)
+{
+    AppState state;
+    state.setTokenStore(std::make_unique<MemoryTokenStore>());
+    Application::prepareState(&state);
+    if (!state.initialize())
+        return false;
+    state.preferences()->set(key, value);
+    return state.preferences()->get(key, QString()) == value;
 }
 
 void TestApplication::identity()
@@ -252,13 +267,8 @@ void TestApplication::startUp()
 
     const QString stored = storeNote(QStringLiteral("Stored"));
     QVERIFY(!stored.isEmpty());
-    if (startMinimized) {
-        AppState state;
-        state.setTokenStore(std::make_unique<MemoryTokenStore>());
-        Application::prepareState(&state);
-        QVERIFY(state.initialize());
-        state.preferences()->setBool(QStringLiteral("start_minimized"), true);
-    }
+    if (startMinimized)
+        QVERIFY(storePreference(QStringLiteral("start_minimized"), QStringLiteral("1")));
     arguments.replaceInStrings(QStringLiteral("STORED"), stored);
 
     QVERIFY(start(arguments));
@@ -304,16 +314,10 @@ void TestApplication::restoresTheNoteWindowsOfTheLastQuit()
     QFETCH(bool, removed);
     const QString first = storeNote(QStringLiteral("First"));
     const QString second = storeNote(QStringLiteral("Second"));
-    {
-        AppState state;
-        state.setTokenStore(std::make_unique<MemoryTokenStore>());
-        Application::prepareState(&state);
-        QVERIFY(state.initialize());
-        state.preferences()->set(QStringLiteral("restore_note_windows"),
-                                 QString(stored)
-                                     .replace(QStringLiteral("FIRST"), first)
-                                     .replace(QStringLiteral("SECOND"), second));
-    }
+    QVERIFY(storePreference(QStringLiteral("restore_note_windows"),
+                            QString(stored)
+                                .replace(QStringLiteral("FIRST"), first)
+                                .replace(QStringLiteral("SECOND"), second)));
 
     QVERIFY(start());
     AppState *state = app()->state();
@@ -322,6 +326,35 @@ void TestApplication::restoresTheNoteWindowsOfTheLastQuit()
         QVERIFY(state->isNoteOpenInWindow(first) && state->isNoteOpenInWindow(second));
     QCOMPARE(!state->preferences()->get(QStringLiteral("restore_note_windows")).has_value(),
              removed);
+    QVERIFY(app()->mainWindow()->isVisible());
+}
+
+void TestApplication::restoresTheTodosWindowOfTheLastQuit_data()
+{
+    QTest::addColumn<QString>("stored"); ///< null: nothing stored
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("open at the last quit") << "1" << true;
+    QTest::newRow("closed at the last quit") << "0" << false;
+    QTest::newRow("nothing stored") << QString() << false;
+}
+
+void TestApplication::restoresTheTodosWindowOfTheLastQuit()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, shown);
+    if (!stored.isNull())
+        QVERIFY(storePreference(QStringLiteral("restore_todos_window"), stored));
+
+    QVERIFY(start());
+    QWidget *todos = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->windowTitle() == QStringLiteral("To-Dos — Zentrio Notes"))
+            todos = widget;
+    }
+    QCOMPARE(todos && todos->isVisible(), shown);
+    // Asked for once: the next start opens it only when the next quit asks again.
+    if (shown)
+        QVERIFY(!app()->state()->preferences()->get(QStringLiteral("restore_todos_window")));
     QVERIFY(app()->mainWindow()->isVisible());
 }
 
@@ -342,13 +375,8 @@ void TestApplication::whatsNewAfterAnUpgrade()
 {
     QFETCH(QString, stored);
     QFETCH(bool, shown);
-    if (!stored.isNull()) {
-        AppState state;
-        state.setTokenStore(std::make_unique<MemoryTokenStore>());
-        Application::prepareState(&state);
-        QVERIFY(state.initialize());
-        state.preferences()->set(QStringLiteral("last_whats_new_version"), stored);
-    }
+    if (!stored.isNull())
+        QVERIFY(storePreference(QStringLiteral("last_whats_new_version"), stored));
 
     QVERIFY(start());
     // Asked for means the release notes are being fetched now.
@@ -436,6 +464,8 @@ void TestApplication::laterLaunchReachesTheRunningInstance()
 
 void TestApplication::updateCheckRunsAfterAPause()
 {
+    // The checks that earlier cases armed start first: only this start's may count.
+    QTest::qWait(Application::UpdateCheckDelayMs + 200);
     const int before = int(app()->findChildren<ZentUpdate::Client *>().size());
     QVERIFY(start());
     QCOMPARE(int(app()->findChildren<ZentUpdate::Client *>().size()), before);

@@ -159,8 +159,8 @@ void TestMainWindowMenus::menus_data()
                           << QStringList{"Move to Notebook...", "Open in New Window", "---",
                                          "Move to Trash…"};
     QTest::newRow("View") << "&View"
-                          << QStringList{"Find", "Search All Notes...", "Trash",
-                                         "---",  "Focus Mode",          "Show Notebook Sidebar"};
+                          << QStringList{"To-Dos", "Find",       "Search All Notes...",  "Trash",
+                                         "---",    "Focus Mode", "Show Notebook Sidebar"};
     QTest::newRow("Help") << "&Help"
                           << QStringList{"About Zentrio Notes",
                                          "What's &New...",
@@ -197,7 +197,6 @@ void TestMainWindowMenus::nothingThatCannotWorkIsOffered()
                               "Preferences…",
                               "Version History...",
                               "Sync Now",
-                              "To-Dos",
                               "Find in Note...",
                               "Share Notebook…"};
     for (QAction *action : window->findChildren<QAction *>()) {
@@ -262,6 +261,8 @@ void TestMainWindowMenus::shortcuts_data()
         << "Open in New Window" << QKeySequence("Ctrl+Shift+O") << false;
     QTest::newRow("Move to Trash") << "&Note"
                                    << "Move to Trash…" << QKeySequence("Ctrl+D") << true;
+    QTest::newRow("To-Dos") << "&View"
+                            << "To-Dos" << QKeySequence("Ctrl+Alt+T") << false;
     QTest::newRow("Find") << "&View"
                           << "Find" << QKeySequence(Qt::Key_F3) << false;
     QTest::newRow("Search All Notes")

@@ -15,7 +15,7 @@
 #include "snapshotrepository.h"
 #include "statusbar/statusbar.h"
 #include "style.h"
-#include "welcomescreen.h"
+#include "welcome/welcomescreen.h"
 
 #include <ZentAccount/client.h>
 
@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -37,6 +38,22 @@
 #include <memory>
 
 using NotesTest::MainWindowFixture;
+
+namespace {
+
+/// The application's top-level window with that title; null when there is none.
+QWidget *topLevelTitled(const QString &title)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->windowTitle() == title)
+            return widget;
+    }
+    return nullptr;
+}
+
+const QString TodosTitle = QStringLiteral("To-Dos — Zentrio Notes");
+
+} // namespace
 
 class TestMainWindowShell : public QObject
 {
@@ -59,7 +76,10 @@ private slots:
     void welcomePageAndSignInItems();
     void signInStateChangesReachTheWindow();
     void secondaryWindowsAreKept();
+    void todosWindowIsKeptAndReadAgainWhenShown();
     void quitRemembersTheOpenNoteWindows();
+    void quitRemembersTheTodosWindow_data();
+    void quitRemembersTheTodosWindow();
     void closingSavesTheNoteAndTakesASnapshot();
     void quittingWithoutClosingKeepsTheLastEdits();
     void screenshot();
@@ -417,6 +437,41 @@ void TestMainWindowShell::secondaryWindowsAreKept()
     QVERIFY(!searchGuard);
 }
 
+void TestMainWindowShell::todosWindowIsKeptAndReadAgainWhenShown()
+{
+    QVERIFY(m_fixture->startEmptyState());
+    m_fixture->addNote({QStringLiteral("Chores"), QStringLiteral("TODO: water the plants")});
+    QVERIFY(m_fixture->showWindow());
+    QAction *todosItem = m_fixture->menuAction(QStringLiteral("&View"), QStringLiteral("To-Dos"));
+    QVERIFY(todosItem);
+
+    todosItem->trigger();
+    QWidget *todos = topLevelTitled(TodosTitle);
+    QVERIFY(todos);
+    QVERIFY(todos->isVisible());
+    QVERIFY(todos->isWindow());
+    QCOMPARE(todos->size(), QSize(600, 500));
+    auto *list = todos->findChild<QListWidget *>();
+    QVERIFY(list);
+    QCOMPARE(list->count(), 1);
+
+    // Closing only hides it; while hidden it waits, and showing it reads the notes again.
+    todos->close();
+    QVERIFY(!todos->isVisible());
+    m_fixture->addNote({QStringLiteral("More"), QStringLiteral("TODO: call the plumber")});
+    QCoreApplication::processEvents();
+    QCOMPARE(list->count(), 1);
+    todosItem->trigger();
+    QCOMPARE(topLevelTitled(TodosTitle), todos);
+    QVERIFY(todos->isVisible());
+    QCOMPARE(list->count(), 2);
+
+    // It goes with the main window.
+    const QPointer<QWidget> guard(todos);
+    m_fixture->destroyWindow();
+    QVERIFY(!guard);
+}
+
 void TestMainWindowShell::quitRemembersTheOpenNoteWindows()
 {
     QVERIFY(m_fixture->startState());
@@ -440,6 +495,36 @@ void TestMainWindowShell::quitRemembersTheOpenNoteWindows()
     // Every window was closed (and so saved).
     QTRY_COMPARE(state->openNoteWindowIds().size(), 0);
     QVERIFY(!window->isVisible());
+}
+
+void TestMainWindowShell::quitRemembersTheTodosWindow_data()
+{
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<bool>("closedAgain");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("open at quit") << true << false << "1";
+    QTest::newRow("opened, then closed") << true << true << "0";
+    QTest::newRow("never opened") << false << false << "0";
+}
+
+void TestMainWindowShell::quitRemembersTheTodosWindow()
+{
+    QFETCH(bool, opened);
+    QFETCH(bool, closedAgain);
+    QFETCH(QString, stored);
+    MainWindow *window = m_fixture->showWindow();
+    QVERIFY(window);
+    if (opened)
+        window->showTodosWindow();
+    if (closedAgain)
+        topLevelTitled(TodosTitle)->close();
+
+    window->onQuit();
+    QCOMPARE(
+        m_fixture->state()->preferences()->get(QStringLiteral("restore_todos_window"), QString()),
+        stored);
+    if (QWidget *todos = topLevelTitled(TodosTitle))
+        QVERIFY(!todos->isVisible());
 }
 
 void TestMainWindowShell::closingSavesTheNoteAndTakesASnapshot()

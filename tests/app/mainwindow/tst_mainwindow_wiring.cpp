@@ -338,11 +338,26 @@ void TestMainWindowWiring::noteContextMenu()
 
 void TestMainWindowWiring::includeInTodos()
 {
-    const QString noteId = m_fixture->addNote({QStringLiteral("Tasks")});
-    QVERIFY(m_fixture->showWindow(noteId));
+    const QString noteId =
+        m_fixture->addNote({QStringLiteral("Tasks"), QStringLiteral("TODO: sort the mail")});
+    MainWindow *window = m_fixture->showWindow(noteId);
+    QVERIFY(window);
+    window->showTodosWindow();
+    QListWidget *todos = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->windowTitle() == QStringLiteral("To-Dos — Zentrio Notes"))
+            todos = widget->findChild<QListWidget *>();
+    }
+    QVERIFY(todos);
+    QCOMPARE(todos->count(), 1);
+
+    // The setting sends no change signal; the open to-do window follows it all the same.
     QVERIFY(m_fixture->state()->notes()->includeInTodos(noteId));
     emit headerBar()->includeInTodosToggled(false);
     QVERIFY(!m_fixture->state()->notes()->includeInTodos(noteId));
+    QCOMPARE(todos->count(), 0);
+    emit headerBar()->includeInTodosToggled(true);
+    QCOMPARE(todos->count(), 1);
 }
 
 void TestMainWindowWiring::notebookChipOpensTheNotebook()

@@ -1,0 +1,702 @@
+// SPDX-License-Identifier: MIT
+#include "todos/todosscreen.h"
+
+#include "appstate.h"
+#include "modaldriver.h"
+#include "noterepository.h"
+#include "statefixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using NotesTest::StateFixture;
+
+namespace {
+
+QJsonObject text(const QString &insert)
+{
+    return QJsonObject{{QStringLiteral("insert"), insert}};
+}
+
+/// The line feed that ends a line, with the line's attributes.
+QJsonObject lineEnd(const QJsonObject &attributes)
+{
+    return QJsonObject{{QStringLiteral("insert"), QStringLiteral("\n")},
+                       {QStringLiteral("attributes"), attributes}};
+}
+
+QJsonObject checklistEnd(bool done)
+{
+    return lineEnd(
+        {{QStringLiteral("list"), done ? QStringLiteral("checked") : QStringLiteral("unchecked")}});
+}
+
+QJsonObject imageEmbed()
+{
+    return QJsonObject{
+        {QStringLiteral("insert"),
+         QJsonObject{{QStringLiteral("image"), QStringLiteral("https://example.org/a.png")}}}};
+}
+
+QString compact(const QJsonArray &ops)
+{
+    return QString::fromUtf8(QJsonDocument(ops).toJson(QJsonDocument::Compact));
+}
+
+/// A body: a title line, then one checklist line per item ("+" in front: done).
+QString checklistBody(const QString &title, const QStringList &items)
+{
+    QJsonArray ops;
+    ops.append(text(title + QLatin1Char('\n')));
+    for (const QString &item : items) {
+        const bool done = item.startsWith(QLatin1Char('+'));
+        ops.append(text(done ? item.mid(1) : item));
+        ops.append(checklistEnd(done));
+    }
+    return compact(ops);
+}
+
+/// The "list" attribute of the line feed that ends line `lineIndex`; empty when none.
+QString listAttributeOfLine(const QString &body, int lineIndex)
+{
+    int line = 0;
+    const QJsonArray ops = QJsonDocument::fromJson(body.toUtf8()).array();
+    for (const QJsonValue &value : ops) {
+        const QJsonObject op = value.toObject();
+        const QString insert = op.value(QLatin1String("insert")).toString();
+        for (const QChar c : insert) {
+            if (c != QLatin1Char('\n'))
+                continue;
+            if (line == lineIndex)
+                return op.value(QLatin1String("attributes"))
+                    .toObject()
+                    .value(QLatin1String("list"))
+                    .toString();
+            ++line;
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+/**
+ * The to-do screen: the to-dos of every included note, filtered, sorted and
+ * ticked through its widgets, each tick saved into its note's body by the
+ * note save rule; and the checklist rewrite on its own.
+ */
+class TestTodosScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void checklistLineState_data();
+    void checklistLineState();
+
+    void controls();
+    void listsEveryKindOfTask();
+    void itemTexts_data();
+    void itemTexts();
+    void filterAndShowCompleted_data();
+    void filterAndShowCompleted();
+    void sortOrders_data();
+    void sortOrders();
+    void notesLeftOutOfTodosAreNotListed();
+    void leftOutSettingChangedElsewhereShowsOnActivation();
+
+    void tickingSavesTheLine_data();
+    void tickingSavesTheLine();
+    void tickedItemLeavesAndListKeepsItsPlace();
+    void tickAfterAnEmbedRewritesTheRightLine();
+    void tasksThatCannotBeTickedAreSetBack_data();
+    void tasksThatCannotBeTickedAreSetBack();
+    void tickThatCannotBeRewrittenIsSaid();
+    void refusedSaveIsSaidAndShowsTheStoredState();
+    void tickOfAMovedLineWritesNothing();
+
+    void followsChangesOnlyWhileVisible();
+    void doubleClickOpensTheNote();
+
+private:
+    /// The list's item texts, top to bottom.
+    QStringList shownTexts() const;
+    /// The item whose text starts with `prefix`; null when there is none.
+    QListWidgetItem *itemStartingWith(const QString &prefix) const;
+    /// Clicks the check box of the item, as the user does.
+    void clickCheckBox(QListWidgetItem *item);
+
+    std::unique_ptr<StateFixture> m_fixture;
+    std::unique_ptr<TodosScreen> m_screen;
+    QComboBox *m_sortBox = nullptr;
+    QCheckBox *m_showCompleted = nullptr;
+    QLineEdit *m_filter = nullptr;
+    QListWidget *m_list = nullptr;
+};
+
+void TestTodosScreen::init()
+{
+    m_fixture = std::make_unique<StateFixture>();
+    QVERIFY(m_fixture->state());
+    // Only the notes a test stores: the welcome notes of the first start go.
+    for (const Note &note : m_fixture->state()->notes()->getAll())
+        QVERIFY(m_fixture->state()->notes()->hardDelete(note.id));
+    m_screen = std::make_unique<TodosScreen>(m_fixture->state());
+    m_sortBox = m_screen->findChild<QComboBox *>();
+    m_showCompleted = m_screen->findChild<QCheckBox *>();
+    m_filter = m_screen->findChild<QLineEdit *>();
+    m_list = m_screen->findChild<QListWidget *>();
+    QVERIFY(m_sortBox && m_showCompleted && m_filter && m_list);
+}
+
+void TestTodosScreen::cleanup()
+{
+    m_screen.reset();
+    m_fixture->state()->closeAllNoteWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_fixture.reset();
+}
+
+QStringList TestTodosScreen::shownTexts() const
+{
+    QStringList texts;
+    for (int row = 0; row < m_list->count(); ++row)
+        texts << m_list->item(row)->text();
+    return texts;
+}
+
+QListWidgetItem *TestTodosScreen::itemStartingWith(const QString &prefix) const
+{
+    for (int row = 0; row < m_list->count(); ++row) {
+        if (m_list->item(row)->text().startsWith(prefix))
+            return m_list->item(row);
+    }
+    return nullptr;
+}
+
+void TestTodosScreen::clickCheckBox(QListWidgetItem *item)
+{
+    // The check box sits at the left of the row, vertically centred.
+    const QRect rect = m_list->visualItemRect(item);
+    const QPoint box(rect.left() + 10, rect.center().y());
+    QTest::mouseClick(m_list->viewport(), Qt::LeftButton, Qt::NoModifier, box);
+}
+
+void TestTodosScreen::checklistLineState_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<bool>("done");
+    QTest::addColumn<QString>("expected"); ///< empty: cannot be rewritten
+
+    const QJsonObject bold{{QStringLiteral("bold"), true}};
+    const QString twoItems = compact({text(QStringLiteral("Title\nMilk")), checklistEnd(false),
+                                      text(QStringLiteral("Eggs")), checklistEnd(true)});
+    QTest::newRow("tick an open item")
+        << twoItems << 1 << true
+        << compact({text(QStringLiteral("Title\nMilk")), checklistEnd(true),
+                    text(QStringLiteral("Eggs")), checklistEnd(true)});
+    QTest::newRow("untick a done item")
+        << twoItems << 2 << false
+        << compact({text(QStringLiteral("Title\nMilk")), checklistEnd(false),
+                    text(QStringLiteral("Eggs")), checklistEnd(false)});
+    QTest::newRow("other attributes of the line kept")
+        << compact({text(QStringLiteral("Milk")),
+                    lineEnd({{QStringLiteral("list"), QStringLiteral("unchecked")},
+                             {QStringLiteral("indent"), 1}})})
+        << 0 << true
+        << compact({text(QStringLiteral("Milk")),
+                    lineEnd({{QStringLiteral("list"), QStringLiteral("checked")},
+                             {QStringLiteral("indent"), 1}})});
+    QTest::newRow("embeds end no line")
+        << compact({imageEmbed(), text(QStringLiteral("\nMilk")), checklistEnd(false)}) << 1 << true
+        << compact({imageEmbed(), text(QStringLiteral("\nMilk")), checklistEnd(true)});
+    QTest::newRow("line without attributes gets them")
+        << compact({text(QStringLiteral("Milk")), text(QStringLiteral("\n"))}) << 0 << true
+        << compact({text(QStringLiteral("Milk")),
+                    lineEnd({{QStringLiteral("list"), QStringLiteral("checked")}})});
+    QTest::newRow("element that is not an object ends no line")
+        << QStringLiteral("[42,{\"insert\":\"Milk\"},{\"attributes\":{\"list\":\"unchecked\"},"
+                          "\"insert\":\"\\n\"}]")
+        << 0 << true
+        << QStringLiteral("[42,{\"insert\":\"Milk\"},{\"attributes\":{\"list\":\"checked\"},"
+                          "\"insert\":\"\\n\"}]");
+    QTest::newRow("line feed sharing its insert with text")
+        << compact(
+               {QJsonObject{{QStringLiteral("insert"), QStringLiteral("Milk\n")},
+                            {QStringLiteral("attributes"),
+                             QJsonObject{{QStringLiteral("list"), QStringLiteral("unchecked")}}}}})
+        << 0 << true << QString();
+    QTest::newRow("bold text before the line feed is no reason to refuse")
+        << compact({QJsonObject{{QStringLiteral("insert"), QStringLiteral("Milk")},
+                                {QStringLiteral("attributes"), bold}},
+                    checklistEnd(false)})
+        << 0 << true
+        << compact({QJsonObject{{QStringLiteral("insert"), QStringLiteral("Milk")},
+                                {QStringLiteral("attributes"), bold}},
+                    checklistEnd(true)});
+    QTest::newRow("beyond the last line") << twoItems << 3 << true << QString();
+    QTest::newRow("negative line") << twoItems << -1 << true << QString();
+    QTest::newRow("not an array") << QStringLiteral("{\"insert\":\"Milk\\n\"}") << 0 << true
+                                  << QString();
+    QTest::newRow("not JSON") << QStringLiteral("Milk\n") << 0 << true << QString();
+}
+
+void TestTodosScreen::checklistLineState()
+{
+    QFETCH(QString, body);
+    QFETCH(int, line);
+    QFETCH(bool, done);
+    QFETCH(QString, expected);
+    QCOMPARE(setChecklistLineState(body, line, done), expected);
+}
+
+void TestTodosScreen::controls()
+{
+    QStringList sortItems;
+    QStringList sortData;
+    for (int i = 0; i < m_sortBox->count(); ++i) {
+        sortItems << m_sortBox->itemText(i);
+        sortData << m_sortBox->itemData(i).toString();
+    }
+    QCOMPARE(sortItems, (QStringList{"Note Updated", "Alphabetical"}));
+    QCOMPARE(sortData, (QStringList{"updated", "alpha"}));
+    QCOMPARE(m_sortBox->currentIndex(), 0);
+    QCOMPARE(m_showCompleted->text(), QStringLiteral("Show Completed"));
+    QVERIFY(!m_showCompleted->isChecked());
+    QCOMPARE(m_filter->placeholderText(), QStringLiteral("Filter tasks..."));
+    QVERIFY(m_filter->isClearButtonEnabled());
+    QCOMPARE(m_filter->maximumWidth(), 200);
+    QVERIFY(m_list->wordWrap());
+}
+
+void TestTodosScreen::listsEveryKindOfTask()
+{
+    QJsonArray ops{text(QStringLiteral("Mixed\n")),
+                   text(QStringLiteral("Open item")),
+                   checklistEnd(false),
+                   text(QStringLiteral("Done item")),
+                   checklistEnd(true),
+                   text(QStringLiteral("- [ ] box open\n- [x] box done\nTODO: call back\n"))};
+    const QString noteId = m_fixture->addNoteWithBody(compact(ops));
+    m_showCompleted->setChecked(true);
+    m_screen->refresh();
+
+    struct Expected
+    {
+        QString text;
+        int line;
+        int source;
+        bool done;
+        bool tickable;
+    };
+    const QList<Expected> expected{{QStringLiteral("Open item"), 1, 0, false, true},
+                                   {QStringLiteral("Done item"), 2, 0, true, true},
+                                   {QStringLiteral("box open"), 3, 1, false, false},
+                                   {QStringLiteral("box done"), 4, 1, true, false},
+                                   {QStringLiteral("call back"), 5, 2, false, false}};
+    QCOMPARE(m_list->count(), expected.size());
+    for (int row = 0; row < expected.size(); ++row) {
+        const QListWidgetItem *item = m_list->item(row);
+        const Expected &want = expected.at(row);
+        QCOMPARE(item->text(), want.text + QStringLiteral("  — Mixed"));
+        QCOMPARE(item->data(TodosScreen::NoteIdRole).toString(), noteId);
+        QCOMPARE(item->data(TodosScreen::LineIndexRole).toInt(), want.line);
+        QCOMPARE(item->data(TodosScreen::SourceRole).toInt(), want.source);
+        QCOMPARE(item->checkState(), want.done ? Qt::Checked : Qt::Unchecked);
+        QCOMPARE(bool(item->flags() & Qt::ItemIsUserCheckable), want.tickable);
+        // Done items are struck out and greyed.
+        QCOMPARE(item->font().strikeOut(), want.done);
+        if (want.done)
+            QCOMPARE(item->foreground().color(), QColor(QStringLiteral("#9E9E9E")));
+    }
+}
+
+void TestTodosScreen::itemTexts_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("title after a dash") << "Groceries"
+                                        << "Milk  — Groceries";
+    QTest::newRow("empty title: no suffix") << ""
+                                            << "Milk";
+    QTest::newRow("markup in a title is text") << "<b>Bold</b> & <i>co</i>"
+                                               << "Milk  — <b>Bold</b> & <i>co</i>";
+}
+
+void TestTodosScreen::itemTexts()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, shown);
+    m_fixture->addNoteWithBody(checklistBody(title, {QStringLiteral("Milk")}));
+    m_screen->refresh();
+    QCOMPARE(shownTexts(), QStringList{shown});
+}
+
+void TestTodosScreen::filterAndShowCompleted_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("showCompleted");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("open only") << "" << false << QStringList{"Buy MILK", "Call Bob"};
+    QTest::newRow("completed too")
+        << "" << true << QStringList{"Buy MILK", "Call Bob", "Buy milk powder"};
+    QTest::newRow("lower-case filter finds capitals") << "milk" << false << QStringList{"Buy MILK"};
+    QTest::newRow("filter and completed")
+        << "milk" << true << QStringList{"Buy MILK", "Buy milk powder"};
+    QTest::newRow("filter of spaces keeps everything")
+        << "   " << false << QStringList{"Buy MILK", "Call Bob"};
+    QTest::newRow("filter matches no title") << "list" << false << QStringList();
+}
+
+void TestTodosScreen::filterAndShowCompleted()
+{
+    QFETCH(QString, filter);
+    QFETCH(bool, showCompleted);
+    QFETCH(QStringList, shown);
+    m_fixture->addNoteWithBody(
+        checklistBody(QString(), {QStringLiteral("Buy MILK"), QStringLiteral("Call Bob"),
+                                  QStringLiteral("+Buy milk powder")}));
+    m_screen->refresh();
+    // Through the widgets, as the user does: each change shows at once.
+    m_showCompleted->setChecked(showCompleted);
+    QTest::keyClicks(m_filter, filter);
+    QCOMPARE(shownTexts(), shown);
+}
+
+void TestTodosScreen::sortOrders_data()
+{
+    QTest::addColumn<QString>("sort");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("note updated: newest note first, lines in order")
+        << "Note Updated" << QStringList{"banana", "Apple", "cherry", "apricot"};
+    QTest::newRow("alphabetical, case does not matter")
+        << "Alphabetical" << QStringList{"Apple", "apricot", "banana", "cherry"};
+}
+
+void TestTodosScreen::sortOrders()
+{
+    QFETCH(QString, sort);
+    QFETCH(QStringList, shown);
+    m_fixture->addNoteWithBody(
+        checklistBody(QString(), {QStringLiteral("cherry"), QStringLiteral("apricot")}), 60);
+    m_fixture->addNoteWithBody(
+        checklistBody(QString(), {QStringLiteral("banana"), QStringLiteral("Apple")}), 5);
+    m_screen->refresh();
+    m_sortBox->setCurrentIndex(m_sortBox->findText(sort));
+    QCOMPARE(shownTexts(), shown);
+}
+
+void TestTodosScreen::notesLeftOutOfTodosAreNotListed()
+{
+    const QString kept = m_fixture->addNoteWithBody(checklistBody(QString(), {"Kept"}));
+    const QString leftOut = m_fixture->addNoteWithBody(checklistBody(QString(), {"Left out"}));
+    NoteRepository *notes = m_fixture->state()->notes();
+    QVERIFY(notes->setIncludeInTodos(leftOut, false));
+    QVERIFY(notes->setIncludeInTodos(kept, true));
+    m_screen->refresh();
+    QCOMPARE(shownTexts(), QStringList{"Kept"});
+
+    QVERIFY(notes->setIncludeInTodos(leftOut, true));
+    m_screen->refresh();
+    QCOMPARE(shownTexts().size(), 2);
+}
+
+void TestTodosScreen::leftOutSettingChangedElsewhereShowsOnActivation()
+{
+    const QString noteId = m_fixture->addNoteWithBody(checklistBody(QString(), {"Elsewhere"}));
+    m_screen->show();
+    m_screen->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_screen.get()));
+    m_screen->refresh();
+    QCOMPARE(shownTexts(), QStringList{"Elsewhere"});
+
+    // A note window switches the note off while another window is active; the
+    // setting sends no signal, so the list takes it up when it becomes active.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(m_fixture->state()->notes()->setIncludeInTodos(noteId, false));
+    QCOMPARE(m_list->count(), 1);
+    m_screen->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_screen.get()));
+    QTRY_COMPARE(m_list->count(), 0);
+}
+
+void TestTodosScreen::tickingSavesTheLine_data()
+{
+    QTest::addColumn<bool>("startsDone");
+    QTest::newRow("tick an open item") << false;
+    QTest::newRow("untick a done item") << true;
+}
+
+void TestTodosScreen::tickingSavesTheLine()
+{
+    QFETCH(bool, startsDone);
+    const QString noteId = m_fixture->addNoteWithBody(
+        checklistBody(QStringLiteral("List"), {QStringLiteral("First"),
+                                               startsDone ? QStringLiteral("+Second") : "Second"}));
+    QVERIFY(m_fixture->state()->notes()->markSynced(noteId, 3));
+    const Note before = m_fixture->note(noteId);
+    m_showCompleted->setChecked(true);
+    m_screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
+    m_screen->refresh();
+    QSignalSpy announced(m_fixture->state(), &AppState::noteUpdatedExternally);
+
+    clickCheckBox(itemStartingWith(QStringLiteral("Second")));
+
+    const Note after = m_fixture->note(noteId);
+    const QString wanted = startsDone ? QStringLiteral("unchecked") : QStringLiteral("checked");
+    QCOMPARE(listAttributeOfLine(after.body, 2), wanted);
+    QCOMPARE(listAttributeOfLine(after.body, 1), QStringLiteral("unchecked"));
+    QCOMPARE(after.version, before.version + 1);
+    QCOMPARE(after.syncStatus, SyncStatus::Pending);
+    QVERIFY(after.updatedAt > before.updatedAt);
+    QCOMPARE(after.modifiedAt, after.updatedAt);
+    // Announced once, by the screen, so that open views of the note reload it.
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(announced.at(0).at(0).toString(), noteId);
+    QCOMPARE(announced.at(0).at(1).value<QObject *>(), m_screen.get());
+    // The rebuild that follows shows the stored state.
+    QTRY_COMPARE(itemStartingWith(QStringLiteral("Second"))->checkState(),
+                 startsDone ? Qt::Unchecked : Qt::Checked);
+}
+
+void TestTodosScreen::tickedItemLeavesAndListKeepsItsPlace()
+{
+    QStringList items;
+    for (int i = 0; i < 60; ++i)
+        items << QStringLiteral("Item %1").arg(i, 2, 10, QLatin1Char('0'));
+    const QString noteId = m_fixture->addNoteWithBody(checklistBody(QString(), items));
+    m_screen->resize(400, 300);
+    m_screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
+    m_screen->refresh();
+    QListWidgetItem *item = itemStartingWith(QStringLiteral("Item 40"));
+    m_list->setCurrentItem(item);
+    m_list->scrollToItem(item, QAbstractItemView::PositionAtTop);
+    const int scrolled = m_list->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+
+    // Ticked with Show Completed off: it leaves the list after the save.
+    clickCheckBox(itemStartingWith(QStringLiteral("Item 41")));
+    QCOMPARE(listAttributeOfLine(m_fixture->note(noteId).body, 42), QStringLiteral("checked"));
+    QTRY_VERIFY(!itemStartingWith(QStringLiteral("Item 41")));
+    QCOMPARE(m_list->count(), 59);
+    // The rebuilt list stays where the user was, and a current item that is still
+    // listed stays current.
+    QCOMPARE(m_list->verticalScrollBar()->value(), scrolled);
+    m_list->setCurrentItem(itemStartingWith(QStringLiteral("Item 45")));
+    QSignalSpy rebuilt(m_list->model(), &QAbstractItemModel::modelReset);
+    emit m_fixture->state()->notesChanged();
+    QTRY_COMPARE(rebuilt.count(), 1);
+    QVERIFY(m_list->currentItem());
+    QCOMPARE(m_list->currentItem()->text(), QStringLiteral("Item 45"));
+    QCOMPARE(m_list->verticalScrollBar()->value(), scrolled);
+}
+
+void TestTodosScreen::tickAfterAnEmbedRewritesTheRightLine()
+{
+    const QJsonArray ops{text(QStringLiteral("Photos\n")),
+                         text(QStringLiteral("Print")),
+                         checklistEnd(false),
+                         imageEmbed(),
+                         text(QStringLiteral("\nFrame")),
+                         checklistEnd(false)};
+    const QString noteId = m_fixture->addNoteWithBody(compact(ops));
+    m_screen->refresh();
+    QListWidgetItem *frame = itemStartingWith(QStringLiteral("Frame"));
+    QVERIFY(frame);
+    QCOMPARE(frame->data(TodosScreen::LineIndexRole).toInt(), 3);
+
+    frame->setCheckState(Qt::Checked);
+    const QString body = m_fixture->note(noteId).body;
+    QCOMPARE(listAttributeOfLine(body, 3), QStringLiteral("checked"));
+    QCOMPARE(listAttributeOfLine(body, 1), QStringLiteral("unchecked"));
+}
+
+void TestTodosScreen::tasksThatCannotBeTickedAreSetBack_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("sharedReadOnly");
+    QTest::newRow("check box written as text")
+        << compact({text(QStringLiteral("- [ ] written box\n"))}) << false;
+    QTest::newRow("TODO: line") << compact({text(QStringLiteral("TODO: written box\n"))}) << false;
+    QTest::newRow("checklist of a note shared read-only")
+        << checklistBody(QString(), {QStringLiteral("written box")}) << true;
+}
+
+void TestTodosScreen::tasksThatCannotBeTickedAreSetBack()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, sharedReadOnly);
+    const QString noteId = m_fixture->addNoteWithBody(body);
+    if (sharedReadOnly) {
+        Note note = m_fixture->note(noteId);
+        note.isShared = true;
+        note.ownerId = QStringLiteral("someone-else");
+        note.permission = QStringLiteral("view");
+        QVERIFY(m_fixture->state()->notes()->update(note));
+    }
+    const Note before = m_fixture->note(noteId);
+    m_screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
+    m_screen->refresh();
+    QListWidgetItem *item = itemStartingWith(QStringLiteral("written box"));
+    QVERIFY(item);
+    QVERIFY(!(item->flags() & Qt::ItemIsUserCheckable));
+
+    // A click does nothing; a change of the state anyway is set back at once.
+    clickCheckBox(item);
+    QCOMPARE(item->checkState(), Qt::Unchecked);
+    item->setCheckState(Qt::Checked);
+    QCOMPARE(item->checkState(), Qt::Unchecked);
+    QCOMPARE(m_fixture->note(noteId).body, before.body);
+    QCOMPARE(m_fixture->note(noteId).version, before.version);
+}
+
+void TestTodosScreen::tickThatCannotBeRewrittenIsSaid()
+{
+    // A checklist line whose line feed shares its insert with the text.
+    const QString body = compact(
+        {text(QStringLiteral("Shared\n")),
+         QJsonObject{{QStringLiteral("insert"), QStringLiteral("Joined\n")},
+                     {QStringLiteral("attributes"),
+                      QJsonObject{{QStringLiteral("list"), QStringLiteral("unchecked")}}}}});
+    const QString noteId = m_fixture->addNoteWithBody(body);
+    m_screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
+    m_screen->refresh();
+    QListWidgetItem *item = itemStartingWith(QStringLiteral("Joined"));
+    QVERIFY(item);
+
+    QString title;
+    QString said;
+    ModalDriver driver([&](QWidget *dialog) {
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        title = box->windowTitle();
+        said = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    clickCheckBox(item);
+    // Not shown as done: the item is set back, and the user is told why.
+    QCOMPARE(itemStartingWith(QStringLiteral("Joined"))->checkState(), Qt::Unchecked);
+    QTRY_VERIFY(driver.ran());
+    QCOMPARE(title, QStringLiteral("To-Do Not Saved"));
+    QCOMPARE(said, QStringLiteral("This to-do cannot be ticked here. Open its note to change it."));
+    QCOMPARE(m_fixture->note(noteId).body, body);
+}
+
+void TestTodosScreen::refusedSaveIsSaidAndShowsTheStoredState()
+{
+    const QString noteId =
+        m_fixture->addNoteWithBody(checklistBody(QString(), {QStringLiteral("Stubborn")}));
+    const Note before = m_fixture->note(noteId);
+    m_screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
+    m_screen->refresh();
+    QVERIFY(m_fixture->refuseWrites());
+
+    QString said;
+    ModalDriver driver([&](QWidget *dialog) {
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        said = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    clickCheckBox(itemStartingWith(QStringLiteral("Stubborn")));
+    QTRY_VERIFY(driver.ran());
+    QCOMPARE(said, QStringLiteral("The to-do could not be saved. It shows as it is stored; tick "
+                                  "it again to retry."));
+    // Never shown as saved: the list shows the open item again.
+    QTRY_COMPARE(itemStartingWith(QStringLiteral("Stubborn"))->checkState(), Qt::Unchecked);
+    QCOMPARE(m_fixture->note(noteId).body, before.body);
+    QCOMPARE(m_fixture->note(noteId).version, before.version);
+}
+
+void TestTodosScreen::tickOfAMovedLineWritesNothing()
+{
+    const QString noteId = m_fixture->addNoteWithBody(
+        checklistBody(QStringLiteral("Plan"), {QStringLiteral("Pack"), QStringLiteral("Go")}));
+    m_screen->refresh();
+    QListWidgetItem *pack = itemStartingWith(QStringLiteral("Pack"));
+    QVERIFY(pack);
+
+    // Changed elsewhere before the list was rebuilt: a line before "Pack" now
+    // sits where the list believes "Pack" is.
+    Note note = m_fixture->note(noteId);
+    note.body = compact({text(QStringLiteral("Plan\nNot a to-do\n")), text(QStringLiteral("Pack")),
+                         checklistEnd(false), text(QStringLiteral("Go")), checklistEnd(false)});
+    QVERIFY(m_fixture->state()->notes()->update(note));
+    const QString changed = m_fixture->note(noteId).body;
+
+    pack->setCheckState(Qt::Checked);
+    QCOMPARE(m_fixture->note(noteId).body, changed);
+    // The next rebuild shows the note as it is.
+    QTRY_COMPARE(itemStartingWith(QStringLiteral("Pack"))->data(TodosScreen::LineIndexRole).toInt(),
+                 2);
+}
+
+void TestTodosScreen::followsChangesOnlyWhileVisible()
+{
+    m_screen->refresh();
+    QCOMPARE(m_list->count(), 0);
+
+    // Hidden: changes wait for the next refresh.
+    m_fixture->addNoteWithBody(checklistBody(QString(), {QStringLiteral("While hidden")}));
+    QTest::qWait(50);
+    QCOMPARE(m_list->count(), 0);
+    m_screen->refresh();
+    QCOMPARE(shownTexts(), QStringList{"While hidden"});
+
+    // Shown: every change of the notes shows.
+    m_screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
+    const QString noteId =
+        m_fixture->addNoteWithBody(checklistBody(QString(), {QStringLiteral("While shown")}));
+    QTRY_COMPARE(m_list->count(), 2);
+    QVERIFY(m_fixture->state()->notes()->softDelete(noteId));
+    QTRY_COMPARE(shownTexts(), QStringList{"While hidden"});
+
+    // A filter typed after a change while hidden reads the notes again.
+    m_screen->hide();
+    m_fixture->addNoteWithBody(checklistBody(QString(), {QStringLiteral("While hidden too")}));
+    m_filter->setText(QStringLiteral("hidden"));
+    QCOMPARE(m_list->count(), 2);
+}
+
+void TestTodosScreen::doubleClickOpensTheNote()
+{
+    const QString noteId =
+        m_fixture->addNoteWithBody(checklistBody(QStringLiteral("Trip"), {QStringLiteral("Pack")}));
+    m_screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
+    m_screen->refresh();
+    const QRect rect = m_list->visualItemRect(m_list->item(0));
+    // On the text, away from the check box.
+    const QPoint onText(rect.center().x(), rect.center().y());
+    for (int i = 0; i < 2; ++i)
+        QTest::mouseDClick(m_list->viewport(), Qt::LeftButton, Qt::NoModifier, onText);
+    QVERIFY(m_fixture->state()->isNoteOpenInWindow(noteId));
+    QCOMPARE(m_fixture->state()->openNoteWindowIds(), QStringList{noteId});
+    // Not ticked by the double-click.
+    QCOMPARE(listAttributeOfLine(m_fixture->note(noteId).body, 1), QStringLiteral("unchecked"));
+}
+
+QTEST_MAIN(TestTodosScreen)
+#include "tst_todosscreen.moc"
