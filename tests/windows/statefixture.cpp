@@ -7,13 +7,18 @@
 #include "memorytokenstore.h"
 #include "noterepository.h"
 #include "notewindow/notewindow.h"
+#include "platform.h"
 #include "samplenotesloader.h"
 #include "storeddata.h"
 #include "temporarydatadir.h"
 
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 using AccountTest::FakeAccountServer;
 using AccountTest::MemoryTokenStore;
@@ -76,6 +81,25 @@ QString StateFixture::addNotebook(const QString &name)
 Note StateFixture::note(const QString &id) const
 {
     return StoredData::note(m_state.get(), id);
+}
+
+bool StateFixture::exec(const QString &sql) const
+{
+    const QString connection = QStringLiteral("statefixture-exec");
+    bool ran = false;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        database.setDatabaseName(Platform::databasePath());
+        if (database.open()) {
+            QSqlQuery query(database);
+            ran = query.exec(sql);
+            if (!ran)
+                qWarning() << "StateFixture::exec failed:" << query.lastError().text();
+        }
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return ran;
 }
 
 } // namespace NotesTest

@@ -48,6 +48,12 @@ public:
     QString addNotebook(const QString &name);
     /// The stored note; a default note when there is none.
     Note note(const QString &id) const;
+    /**
+     * Runs one SQL statement on the state's database file through a connection
+     * of its own, as another program would (a trigger that refuses writes, for
+     * instance). True when it ran.
+     */
+    bool exec(const QString &sql) const;
 
 private:
     std::unique_ptr<TemporaryDataDir> m_dataDir;

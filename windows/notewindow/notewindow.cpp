@@ -5,6 +5,7 @@
 #include "common/notebodywriter.h"
 #include "dateutil.h"
 #include "editortoolbar.h"
+#include "findbar.h"
 #include "notebookrepository.h"
 #include "noteeditor.h"
 #include "noteheaderbar.h"
@@ -14,6 +15,7 @@
 #include "statusbar/statusbar.h"
 
 #include <QCloseEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -38,9 +40,12 @@ NoteWindow::NoteWindow(AppState *state, const QString &noteId, QWidget *parent)
     layout->addWidget(m_headerBar);
     m_toolbar = new EditorToolbar(central);
     layout->addWidget(m_toolbar);
+    m_findBar = new FindBar(central);
+    layout->addWidget(m_findBar);
     m_editor = new NoteEditor(central);
     m_editor->setAttachmentRepository(m_state->attachments());
     layout->addWidget(m_editor);
+    m_findBar->setEditor(m_editor);
     setCentralWidget(central);
 
     m_toolbar->connectEditor(m_editor);
@@ -139,6 +144,12 @@ void NoteWindow::reloadNote()
         (note->body == m_shownStoredBody || m_editor->saveToDelta() == note->body);
     if (!showsStoredBody && !m_hasUnwrittenEdits) {
         m_editor->loadNote(note->id, note->body, false);
+        // A note loaded afresh shows from its first line. The editor keeps
+        // its caret, at the start, in view; the first load happens before the
+        // window is laid out, in an editor a few pixels high, where that
+        // leaves the view scrolled down by part of a line, and the larger
+        // editor keeps that offset.
+        m_editor->verticalScrollBar()->setValue(0);
         m_shownStoredBody = note->body;
         // The editor's own form of what it loaded: a body stored in another
         // form (an import, another client) still compares equal while the
@@ -171,9 +182,13 @@ void NoteWindow::updateTitle()
     const std::optional<Note> note = notes ? notes->getById(m_noteId) : std::nullopt;
     if (!note)
         return;
-    const QString title = note->title();
-    setWindowTitle(
-        QStringLiteral("%1 — Zentrio Notes").arg(title.isEmpty() ? tr("Untitled") : title));
+    QString title = note->title();
+    if (title.isEmpty())
+        title = tr("Untitled");
+    // "[*]" in a window title marks where a modified window shows its mark;
+    // doubled it stands for itself, so a title holding it shows as typed.
+    title.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+    setWindowTitle(QStringLiteral("%1 — Zentrio Notes").arg(title));
 }
 
 void NoteWindow::saveNote()
@@ -219,6 +234,25 @@ void NoteWindow::saveVersionIfChanged()
         m_baselineBody = body;
 }
 
+void NoteWindow::saveSnapshot()
+{
+    saveNote();
+    const std::optional<Note> note = m_state->notes()->getById(m_noteId);
+    if (!note)
+        return;
+    // As it stands: the editor's text when it could not be stored just now,
+    // else what the store holds.
+    const QString body = m_hasUnwrittenEdits ? m_editor->saveToDelta() : note->body;
+    if (!NoteBodyWriter::writeSnapshot(m_state, m_noteId, body)) {
+        m_statusBar->showMessage(tr("The snapshot could not be saved."), 3000);
+        return;
+    }
+    // Closing the window without further edits keeps no second copy.
+    if (!m_baselineBody.isEmpty() && !m_editor->isReadOnly())
+        m_baselineBody = m_editor->saveToDelta();
+    m_statusBar->showMessage(tr("Snapshot saved"), 3000);
+}
+
 void NoteWindow::closeEvent(QCloseEvent *event)
 {
     if (!m_closed) {
@@ -227,6 +261,10 @@ void NoteWindow::closeEvent(QCloseEvent *event)
         saveVersionIfChanged();
         storeGeometryPreference();
         emit windowClosed(m_noteId);
+        // The window may wait a while to be deleted: nothing of the
+        // application state reaches it any more.
+        disconnect(m_state, nullptr, this, nullptr);
+        disconnect(m_state, nullptr, m_headerBar, nullptr);
     }
     QMainWindow::closeEvent(event);
 }

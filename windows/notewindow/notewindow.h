@@ -10,6 +10,7 @@ QT_END_NAMESPACE
 
 class AppState;
 class EditorToolbar;
+class FindBar;
 class NoteEditor;
 class NoteHeaderBar;
 class NotePrinter;
@@ -31,7 +32,7 @@ class StatusBar;
  *
  * The sources are split by concern: notewindow.cpp (loading, saving, closing,
  * changes made elsewhere) and notewindowactions.cpp (header-bar requests, menu
- * bar, printing, about box).
+ * bar, export, version history, find, printing, about box).
  */
 class NoteWindow : public QMainWindow
 {
@@ -65,6 +66,12 @@ public:
     /// Stores a snapshot when the editor's body differs from the one last loaded or
     /// snapshotted (used on close).
     void saveVersionIfChanged();
+    /**
+     * File › Save Snapshot: saves the note, then keeps it as it stands as a
+     * snapshot (under its stored version), so that it shows in the version
+     * history. A snapshot that could not be stored is said so in the status bar.
+     */
+    void saveSnapshot();
     /// Saves, asks for a printer and prints what the editor shows; "Printed <title>" in the
     /// status bar afterwards. A print that fails is reported as failed, never as printed.
     void printNote();
@@ -85,6 +92,11 @@ private:
     void copyAsMarkdown();
     void copyAsHtml();
     void moveToNotebook();
+    /// Saves, then exports the stored note through the export dialog.
+    void exportNote();
+    /// Saves, then opens a version history of the note (a new one on every request).
+    void showVersionHistory();
+    void openFindBar();
     void moveToTrashAfterAsking();
     void moveToTrash();
     void insertTable();
@@ -104,6 +116,7 @@ private:
     const QString m_noteId;
     NoteHeaderBar *m_headerBar = nullptr;
     EditorToolbar *m_toolbar = nullptr;
+    FindBar *m_findBar = nullptr;
     NoteEditor *m_editor = nullptr;
     StatusBar *m_statusBar = nullptr;
     NotePrinter *m_printer = nullptr;
