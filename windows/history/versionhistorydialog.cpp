@@ -46,6 +46,10 @@ VersionHistoryDialog::VersionHistoryDialog(AppState *state, const QString &noteI
     auto *listLayout = new QVBoxLayout(listPane);
     listLayout->setContentsMargins(0, 0, 0, 0);
     m_list = new QListWidget(listPane);
+    // The hint of an empty list is longer than the pane is wide: it wraps.
+    m_list->setWordWrap(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
     listLayout->addWidget(m_list);
     auto *buttonRow = new QHBoxLayout;
     m_saveButton = new QPushButton(tr("Save Snapshot Now"), listPane);
