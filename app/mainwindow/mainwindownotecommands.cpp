@@ -59,10 +59,7 @@ void MainWindow::exportShownNote()
         return;
     // The file holds what the editor shows, the last second's typing too.
     saveCurrentNote();
-    const std::optional<Note> note = m_state->notes()->getById(noteId);
-    if (!note)
-        return;
-    NoteExportCommand::run(this, *note, m_state->attachments(), m_statusBar);
+    NoteExportCommand::run(this, m_state, noteId, m_statusBar);
 }
 
 void MainWindow::openFindBar()

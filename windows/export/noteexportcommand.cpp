@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "noteexportcommand.h"
 
+#include "appstate.h"
 #include "export/exportdialog.h"
 #include "export/noteexportfiles.h"
 #include "note.h"
+#include "noterepository.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -57,4 +59,13 @@ NoteExportCommand::Outcome NoteExportCommand::run(QWidget *parent, const Note &n
     if (statusBar)
         statusBar->showMessage(tr("Exported to %1").arg(path), StatusMessageMs);
     return Outcome::Exported;
+}
+
+NoteExportCommand::Outcome NoteExportCommand::run(QWidget *parent, AppState *state,
+                                                  const QString &noteId, QStatusBar *statusBar)
+{
+    const std::optional<Note> note = state->notes()->getById(noteId);
+    if (!note)
+        return Outcome::NoNote;
+    return run(parent, *note, state->attachments(), statusBar);
 }

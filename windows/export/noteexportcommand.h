@@ -8,6 +8,7 @@ class QStatusBar;
 class QWidget;
 QT_END_NAMESPACE
 
+class AppState;
 class AttachmentRepository;
 struct Note;
 
@@ -25,6 +26,7 @@ class NoteExportCommand
 
 public:
     enum class Outcome {
+        NoNote,    ///< the note is not stored: nothing asked, nothing written
         Cancelled, ///< a dialog was cancelled: nothing written
         Exported,  ///< written and confirmed in the status bar
         Failed,    ///< the export failed and the warning box said why
@@ -36,5 +38,8 @@ public:
      * takes along.
      */
     static Outcome run(QWidget *parent, const Note &note, const AttachmentRepository *attachments,
+                       QStatusBar *statusBar);
+    /// The same for the note `noteId` as the store holds it now.
+    static Outcome run(QWidget *parent, AppState *state, const QString &noteId,
                        QStatusBar *statusBar);
 };

@@ -76,7 +76,8 @@ void NoteWindow::connectHeaderBar()
 {
     // Sharing is not part of the program yet: the bar does not offer it. With
     // the sharing service, shareRequested opens the share dialog on the
-    // note's sharing backend, and a change of shares starts a sync.
+    // note's sharing backend with noteShareTexts(), and a change of shares
+    // starts a sync.
     m_headerBar->setCommandAvailable(NoteHeaderBar::Command::Share, false);
     // The Share button follows the user's ability to share once it is offered.
     m_headerBar->setCanShare(m_state->canShare());
@@ -196,10 +197,7 @@ void NoteWindow::moveToNotebook()
 void NoteWindow::exportNote()
 {
     saveNote();
-    const std::optional<Note> note = m_state->notes()->getById(m_noteId);
-    if (!note)
-        return;
-    NoteExportCommand::run(this, *note, m_state->attachments(), m_statusBar);
+    NoteExportCommand::run(this, m_state, m_noteId, m_statusBar);
 }
 
 void NoteWindow::showVersionHistory()
