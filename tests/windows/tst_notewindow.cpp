@@ -731,6 +731,20 @@ void TestNoteWindow::moveToNotebook()
     }
     QCOMPARE(m_fixture->note(id).notebookId, workId);
     QCOMPARE(header->findChild<QPushButton *>()->text(), QStringLiteral("Work"));
+
+    // The notebook chip offers the same choice.
+    {
+        QStringList listed;
+        ModalDriver driver([&listed](QWidget *dialog) {
+            auto *list = dialog->findChild<QListWidget *>();
+            for (int row = 0; row < list->count(); ++row)
+                listed << list->item(row)->text();
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+        });
+        header->findChild<QPushButton *>()->click();
+        QVERIFY(driver.ran());
+        QCOMPARE(listed, (QStringList{QStringLiteral("Home"), QStringLiteral("Work (current)")}));
+    }
     bool statusShowsWork = false;
     for (QLabel *label : window->statusBar()->findChildren<QLabel *>())
         statusShowsWork = statusShowsWork || label->text() == QStringLiteral("Work");

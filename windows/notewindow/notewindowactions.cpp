@@ -95,6 +95,9 @@ void NoteWindow::connectHeaderBar()
     });
     connect(m_headerBar, &NoteHeaderBar::moveToNotebookRequested, this,
             &NoteWindow::moveToNotebook);
+    // The chip names the note's notebook; in a window of its own, beside the
+    // main window's lists, clicking it offers to file the note elsewhere.
+    connect(m_headerBar, &NoteHeaderBar::notebookChipClicked, this, &NoteWindow::moveToNotebook);
     connect(m_headerBar, &NoteHeaderBar::exportRequested, this, &NoteWindow::exportNote);
     connect(m_headerBar, &NoteHeaderBar::printRequested, this, &NoteWindow::printNote);
     connect(m_headerBar, &NoteHeaderBar::deleteRequested, this,
