@@ -216,6 +216,7 @@ private slots:
     void opensAtTheTop();
     void titleShownAsTyped_data();
     void titleShownAsTyped();
+    void failedSaveIsShownAndTriedAgain();
 
 private:
     /// A shown window for the note; closed in cleanup when still open.
@@ -1362,6 +1363,29 @@ void TestNoteWindow::titleShownAsTyped()
     NoteWindow *window = open(m_fixture->addNote(text));
     QVERIFY(window->windowHandle());
     QCOMPARE(window->windowHandle()->title(), text + QStringLiteral(" — Zentrio Notes"));
+}
+
+void TestNoteWindow::failedSaveIsShownAndTriedAgain()
+{
+    // A write the store refuses is never reported as saved: the window says
+    // so and tries again until it goes through.
+    const QString id = m_fixture->addNote(QStringLiteral("Locked"));
+    NoteWindow *window = open(id);
+    QVERIFY(m_fixture->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF body ON notes "
+                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    const auto wordsLabel = [window] {
+        return window->statusBar()->findChild<QLabel *>(QStringLiteral("wordsLabel"))->text();
+    };
+    typeAtEnd(editorOf(window), QStringLiteral(" out"));
+    QTRY_COMPARE_WITH_TIMEOUT(window->statusBar()->currentMessage(),
+                              QStringLiteral("The note could not be saved. Trying again..."), 3000);
+    QCOMPARE(wordsLabel(), QStringLiteral("Words: 2 · Saving..."));
+    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("Locked"));
+
+    QVERIFY(m_fixture->exec(QStringLiteral("DROP TRIGGER refuse")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->note(id).title(), QStringLiteral("Locked out"), 5000);
+    QVERIFY(window->statusBar()->currentMessage().isEmpty());
+    QCOMPARE(wordsLabel(), QStringLiteral("Words: 2 · Saved"));
 }
 
 QTEST_MAIN(TestNoteWindow)

@@ -22,6 +22,8 @@ namespace {
 
 constexpr int DefaultWidth = 960;
 constexpr int DefaultHeight = 760;
+/// How long a failed write waits before it is tried again.
+constexpr int SaveRetryMs = 2000;
 
 } // namespace
 
@@ -64,7 +66,7 @@ NoteWindow::NoteWindow(AppState *state, const QString &noteId, QWidget *parent)
             saveNote();
     });
     connect(m_editor, &NoteEditor::wordCountChanged, m_statusBar, &StatusBar::setWordCount);
-    connect(m_editor, &NoteEditor::savedStateChanged, m_statusBar, &StatusBar::setSavedState);
+    connect(m_editor, &NoteEditor::savedStateChanged, this, &NoteWindow::showSavedState);
     // The editor reports false at every change of the loaded note's content:
     // from then on the window holds edits that are not stored yet.
     connect(m_editor, &NoteEditor::savedStateChanged, this, [this](bool saved) {
@@ -74,6 +76,13 @@ NoteWindow::NoteWindow(AppState *state, const QString &noteId, QWidget *parent)
     connect(m_state, &AppState::noteUpdatedExternally, this, &NoteWindow::onNoteUpdatedExternally);
     connect(m_state, &AppState::noteDeletedExternally, this, &NoteWindow::onNoteDeletedExternally);
     connect(m_state, &AppState::notesChanged, this, &NoteWindow::onNotesChanged);
+
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(SaveRetryMs);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] {
+        if (!m_closed)
+            saveNote();
+    });
 
     restoreGeometryPreference();
     reloadNote();
@@ -203,18 +212,50 @@ void NoteWindow::saveNote()
         m_hasUnwrittenEdits = false;
         m_shownStoredBody = body;
         updateTitle();
+        onSavedAfterFailure();
         break;
     case NoteBodyWriter::Result::Unchanged:
         m_hasUnwrittenEdits = false;
         m_shownStoredBody = body;
+        onSavedAfterFailure();
         break;
     case NoteBodyWriter::Result::Failed:
-        // Kept as unwritten: the next save, at the latest the one on close, tries again.
+        // Kept as unwritten: the retry, the next save or at the latest the one
+        // on close tries again.
         updateTitle();
+        onSaveFailed();
         break;
     case NoteBodyWriter::Result::NoNote:
         break;
     }
+}
+
+void NoteWindow::onSaveFailed()
+{
+    m_saveFailed = true;
+    m_statusBar->showMessage(tr("The note could not be saved. Trying again..."));
+    showSavedState(false);
+    if (!m_closed)
+        m_retryTimer.start();
+}
+
+void NoteWindow::onSavedAfterFailure()
+{
+    if (!m_saveFailed)
+        return;
+    m_saveFailed = false;
+    m_retryTimer.stop();
+    m_statusBar->clearMessage();
+    showSavedState(true);
+}
+
+void NoteWindow::showSavedState(bool saved)
+{
+    // The editor counts its edits as saved once it asked for the write; the
+    // write itself may have failed. The status bar appends the state to the
+    // word count, so the count is set afresh first.
+    m_statusBar->setWordCount(m_editor->wordCount());
+    m_statusBar->setSavedState(saved && !m_saveFailed);
 }
 
 void NoteWindow::saveUnwrittenEdits()
@@ -257,6 +298,7 @@ void NoteWindow::closeEvent(QCloseEvent *event)
 {
     if (!m_closed) {
         m_closed = true;
+        m_retryTimer.stop();
         saveNote();
         saveVersionIfChanged();
         storeGeometryPreference();

@@ -3,6 +3,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QTimer>
 
 QT_BEGIN_NAMESPACE
 class QCloseEvent;
@@ -110,6 +111,12 @@ private:
     void onNotesChanged();
     /// Before the editor's content is replaced: edits not yet written are stored first.
     void saveUnwrittenEdits();
+    /// The editor's saved state in the status bar: never "Saved" while a write failed.
+    void showSavedState(bool saved);
+    /// After a failed write: said in the status bar, tried again shortly.
+    void onSaveFailed();
+    /// After a write that followed failed ones: the status bar says it is saved.
+    void onSavedAfterFailure();
     QString geometryKey() const;
 
     AppState *m_state;
@@ -135,4 +142,8 @@ private:
     /// Set once the close sequence has run; the window then reacts to nothing more
     /// while it waits to be deleted.
     bool m_closed = false;
+    /// Set while the last write of the editor's edits failed; they wait for the retry.
+    bool m_saveFailed = false;
+    /// Tries a failed write again while the window is open.
+    QTimer m_retryTimer;
 };
