@@ -436,6 +436,9 @@ void TestApplication::laterLaunchReachesTheRunningInstance()
 
 void TestApplication::updateCheckRunsAfterAPause()
 {
+    // The start-ups of the cases before arm their delayed checks on the same
+    // application object; they run first, so that only this one is counted.
+    QTest::qWait(1600);
     const int before = int(app()->findChildren<ZentUpdate::Client *>().size());
     QVERIFY(start());
     QCOMPARE(int(app()->findChildren<ZentUpdate::Client *>().size()), before);
