@@ -8,6 +8,7 @@
 #include "editortheme.h"
 #include "editortoolbar.h"
 #include "embeddedresources.h"
+#include "findbar.h"
 #include "notebookrepository.h"
 #include "noteeditor.h"
 #include "noteheaderbar.h"
@@ -222,11 +223,9 @@ QWidget *MainWindow::createEditorPane()
     m_editorPage->setObjectName(QStringLiteral("editorPage"));
     m_headerBar = new NoteHeaderBar;
     m_headerBar->setObjectName(QStringLiteral("headerBar"));
-    // Sharing, version history and export come with their own code; until then
-    // the bar does not offer them.
+    // Sharing comes with the sharing service; until then the bar does not
+    // offer it.
     m_headerBar->setCommandAvailable(NoteHeaderBar::Command::Share, false);
-    m_headerBar->setCommandAvailable(NoteHeaderBar::Command::VersionHistory, false);
-    m_headerBar->setCommandAvailable(NoteHeaderBar::Command::Export, false);
     m_toolbar = new EditorToolbar;
     m_toolbar->setObjectName(QStringLiteral("toolbar"));
     m_editor = new NoteEditor;
@@ -234,9 +233,13 @@ QWidget *MainWindow::createEditorPane()
     m_editor->setAttachmentRepository(m_state->attachments());
     m_toolbar->connectEditor(m_editor);
     m_toolbar->setEditorActive(false);
+    m_findBar = new FindBar;
+    m_findBar->setObjectName(QStringLiteral("findBar"));
+    m_findBar->setEditor(m_editor);
     QVBoxLayout *pageLayout = paneLayout(m_editorPage);
     pageLayout->addWidget(m_headerBar);
     pageLayout->addWidget(m_toolbar);
+    pageLayout->addWidget(m_findBar);
     pageLayout->addWidget(m_editor);
 
     m_editorStack->addWidget(m_welcomeScreen);

@@ -22,6 +22,7 @@ QT_END_NAMESPACE
 
 class AppState;
 class EditorToolbar;
+class FindBar;
 class NoteEditor;
 class NoteHeaderBar;
 class NoteListWidget;
@@ -54,7 +55,8 @@ class WelcomeScreen;
  * The sources are split by concern: mainwindow.cpp (shell: layout, saved
  * layout, modes, preferences, tray, quitting), mainwindownotes.cpp (the note
  * controller and printing), mainwindowwiring.cpp (the signal wiring and its
- * handlers), mainwindownotebooks.cpp (notebook commands) and
+ * handlers), mainwindownotebooks.cpp (notebook commands),
+ * mainwindownotecommands.cpp (version history, snapshot, export, find) and
  * mainwindowmenus.cpp (the menu bar and its commands).
  */
 class MainWindow : public QMainWindow
@@ -125,6 +127,17 @@ public:
     void switchNotebook(const QString &notebookId);
     void onPrintNote();
     void onPrintPreview();
+
+    // --- Note commands (mainwindownotecommands.cpp) -----------------------------
+
+    /// A version history of the shown note, after storing its edits; none without a note.
+    void showVersionHistory();
+    /// File › Save Snapshot: stores the shown note, then keeps it as a snapshot.
+    void saveSnapshot();
+    /// Stores the shown note's edits, then exports it through the export dialog.
+    void exportShownNote();
+    /// Edit › Find in Note: the find bar above the editor, while a note is shown.
+    void openFindBar();
 
     // --- Notebook commands (mainwindownotebooks.cpp) ----------------------------
 
@@ -216,6 +229,7 @@ private:
     QWidget *m_editorPane = nullptr;
     NoteHeaderBar *m_headerBar = nullptr;
     EditorToolbar *m_toolbar = nullptr;
+    FindBar *m_findBar = nullptr;
     NoteEditor *m_editor = nullptr;
     QStackedWidget *m_editorStack = nullptr;
     QWidget *m_editorPage = nullptr;

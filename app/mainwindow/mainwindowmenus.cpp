@@ -55,9 +55,11 @@ void MainWindow::createMenuBar()
     addItem(file, tr("New Note in Window"), QKeySequence(tr("Ctrl+Shift+N")), this,
             &MainWindow::onNewNoteInWindow)
         ->setShortcutContext(Qt::ApplicationShortcut);
-    addItem(file, tr("Save Snapshot"), QKeySequence::Save, this, &MainWindow::saveCurrentNote);
+    addItem(file, tr("Save Snapshot"), QKeySequence::Save, this, &MainWindow::saveSnapshot);
+    file->addSeparator();
     // Import ("Import...") joins here with its code, on Ctrl+Shift+I: Ctrl+I is
-    // Italic. Export ("Export...", Ctrl+E) follows it.
+    // Italic.
+    addItem(file, tr("Export..."), QKeySequence(tr("Ctrl+E")), this, &MainWindow::exportShownNote);
     file->addSeparator();
     addItem(file, tr("Print..."), QKeySequence::Print, this, &MainWindow::onPrintNote);
     addItem(file, tr("Print Preview..."), QKeySequence(tr("Ctrl+Shift+P")), this,
@@ -78,6 +80,8 @@ void MainWindow::createMenuBar()
     QMenu *edit = bar->addMenu(tr("&Edit"));
     addItem(edit, tr("Undo"), QKeySequence::Undo, this, [this] { m_editor->undo(); });
     addItem(edit, tr("Redo"), QKeySequence::Redo, this, [this] { m_editor->redo(); });
+    edit->addSeparator();
+    addItem(edit, tr("Find in Note..."), QKeySequence::Find, this, &MainWindow::openFindBar);
 
     QMenu *format = bar->addMenu(tr("F&ormat"));
     NoteEditor *editor = m_editor;
@@ -131,7 +135,8 @@ void MainWindow::createMenuBar()
         if (!notebookId.isEmpty())
             m_state->notes()->moveToNotebook(shown->id, notebookId);
     });
-    // Version History... (Ctrl+H) joins here with the version history dialog.
+    addItem(note, tr("Version History..."), QKeySequence(tr("Ctrl+H")), this,
+            &MainWindow::showVersionHistory);
     addItem(note, tr("Open in New Window"), QKeySequence(tr("Ctrl+Shift+O")), this, [this] {
         const QString noteId = m_editor->noteId();
         if (!noteId.isEmpty())

@@ -94,7 +94,7 @@ void MainWindow::connectSignals()
     m_headerBar->setCanShare(m_state->canShare());
     connect(m_state, &AppState::canShareChanged, m_headerBar, &NoteHeaderBar::setCanShare);
 
-    // Header bar. (Sharing, version history and export join with their code.)
+    // Header bar. (Sharing joins with the sharing service.)
     connect(m_headerBar, &NoteHeaderBar::focusToggleClicked, this, &MainWindow::toggleFocusMode);
     connect(m_headerBar, &NoteHeaderBar::notebookChipClicked, this,
             &MainWindow::openShownNotesNotebook);
@@ -103,9 +103,11 @@ void MainWindow::connectSignals()
     connect(m_headerBar, &NoteHeaderBar::copyAsMarkdownRequested, this,
             &MainWindow::copyAsMarkdown);
     connect(m_headerBar, &NoteHeaderBar::copyAsHtmlRequested, this, &MainWindow::copyAsHtml);
+    connect(m_headerBar, &NoteHeaderBar::historyRequested, this, &MainWindow::showVersionHistory);
     connect(m_headerBar, &NoteHeaderBar::includeInTodosToggled, this,
             &MainWindow::setShownNoteIncludedInTodos);
     connect(m_headerBar, &NoteHeaderBar::moveToNotebookRequested, this, &MainWindow::moveShownNote);
+    connect(m_headerBar, &NoteHeaderBar::exportRequested, this, &MainWindow::exportShownNote);
     connect(m_headerBar, &NoteHeaderBar::printRequested, this, &MainWindow::onPrintNote);
     // The header bar names the note shown, so that is the note it trashes.
     connect(m_headerBar, &NoteHeaderBar::deleteRequested, this,

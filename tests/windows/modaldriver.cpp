@@ -31,3 +31,24 @@ void ModalDriver::poll()
             dialog->reject();
     });
 }
+
+ModalSequence::ModalSequence(QList<Action> actions) : m_actions(std::move(actions))
+{
+    driveNext();
+}
+
+ModalSequence::~ModalSequence() = default;
+
+void ModalSequence::driveNext()
+{
+    if (m_actions.isEmpty())
+        return;
+    Action action = m_actions.takeFirst();
+    // Made only once the dialog before has been dealt with, so that it
+    // cannot find that one still showing.
+    m_drivers.push_back(std::make_unique<ModalDriver>([this, action](QWidget *dialog) {
+        ++m_ran;
+        action(dialog);
+        driveNext();
+    }));
+}

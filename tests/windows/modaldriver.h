@@ -6,6 +6,8 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 class QWidget;
@@ -33,4 +35,28 @@ private:
     std::function<void(QWidget *)> m_action;
     QTimer m_timer;
     bool m_ran = false;
+};
+
+/**
+ * Drives the modal dialogs that come up one after another: the first action
+ * runs on the first, the second on the one that follows it, and so on. Each
+ * action should end its dialog (accept, reject or a button click).
+ */
+class ModalSequence
+{
+public:
+    using Action = std::function<void(QWidget *dialog)>;
+
+    explicit ModalSequence(QList<Action> actions);
+    ~ModalSequence();
+
+    /// How many of the dialogs were driven.
+    int ran() const { return m_ran; }
+
+private:
+    void driveNext();
+
+    QList<Action> m_actions;
+    std::vector<std::unique_ptr<ModalDriver>> m_drivers;
+    int m_ran = 0;
 };

@@ -8,13 +8,17 @@
 #include "memorytokenstore.h"
 #include "noterepository.h"
 #include "notewindow/notewindow.h"
+#include "platform.h"
 #include "samplenotesloader.h"
 #include "storeddata.h"
 #include "temporarydatadir.h"
 
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 using AccountTest::FakeAccountServer;
@@ -84,6 +88,25 @@ bool StateFixture::refuseWrites()
 {
     QSqlQuery query(m_state->notes()->database()->db());
     return query.exec(QStringLiteral("PRAGMA query_only = ON"));
+}
+
+bool StateFixture::exec(const QString &sql) const
+{
+    const QString connection = QStringLiteral("statefixture-exec");
+    bool ran = false;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        database.setDatabaseName(Platform::databasePath());
+        if (database.open()) {
+            QSqlQuery query(database);
+            ran = query.exec(sql);
+            if (!ran)
+                qWarning() << "StateFixture::exec failed:" << query.lastError().text();
+        }
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return ran;
 }
 
 } // namespace NotesTest

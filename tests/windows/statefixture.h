@@ -51,6 +51,12 @@ public:
     Note note(const QString &id) const;
     /// Makes every later write of the store fail, as a full or locked disk would.
     bool refuseWrites();
+    /**
+     * Runs one SQL statement on the state's database file through a connection
+     * of its own, as another program would (a trigger that refuses writes, for
+     * instance). True when it ran.
+     */
+    bool exec(const QString &sql) const;
 
 private:
     std::unique_ptr<TemporaryDataDir> m_dataDir;

@@ -4,6 +4,8 @@
 #include "appstate.h"
 #include "dateutil.h"
 #include "editortoolbar.h"
+#include "findbar.h"
+#include "history/versionhistorydialog.h"
 #include "modaldriver.h"
 #include "notebookrepository.h"
 #include "noteeditor.h"
@@ -14,12 +16,21 @@
 #include "snapshotrepository.h"
 #include "statefixture.h"
 #include "statusbar/statusbar.h"
+#include "thememanager.h"
+
+#include <ZentAccount/client.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -28,11 +39,14 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextTable>
 #include <QToolButton>
+#include <QWindow>
 
 #include <memory>
 
@@ -95,6 +109,46 @@ QMessageBox *messageBox(QWidget *dialog)
     return qobject_cast<QMessageBox *>(dialog);
 }
 
+/// Chooses the format by its radio button's text and accepts the export dialog.
+ModalSequence::Action chooseFormat(const QString &radioText)
+{
+    return [radioText](QWidget *dialog) {
+        for (QRadioButton *button : dialog->findChildren<QRadioButton *>()) {
+            if (button->text() == radioText)
+                button->setChecked(true);
+        }
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    };
+}
+
+/// Types the path into the save-file dialog and accepts it, keeping the name it proposed.
+ModalSequence::Action savePathAs(const QString &path, QString *proposed)
+{
+    return [path, proposed](QWidget *dialog) {
+        auto *fileDialog = qobject_cast<QFileDialog *>(dialog);
+        QVERIFY(fileDialog);
+        auto *nameField = fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(nameField);
+        if (proposed)
+            *proposed = nameField->text();
+        nameField->setText(path);
+        static_cast<QDialog *>(fileDialog)->accept();
+    };
+}
+
+ModalSequence::Action reject()
+{
+    return [](QWidget *dialog) {
+        qobject_cast<QDialog *>(dialog)->reject();
+    };
+}
+
+/// The open version history dialogs of the window.
+QList<VersionHistoryDialog *> historyDialogs(NoteWindow *window)
+{
+    return window->findChildren<VersionHistoryDialog *>();
+}
+
 } // namespace
 
 /**
@@ -138,7 +192,8 @@ private slots:
     void trashAfterAsking();
     void trashQuestionShowsTitleAsPlainText();
     void menuBarHoldsWorkingCommandsOnly();
-    void saveSnapshotSavesWithoutSnapshot();
+    void saveSnapshotKeepsTheNoteAsItStands();
+    void saveSnapshotThatCannotBeStoredIsSaid();
     void noteMenuTrashesWithoutAsking();
     void ctrlBackspace_data();
     void ctrlBackspace();
@@ -147,6 +202,21 @@ private slots:
     void insertTable_data();
     void insertTable();
     void headerBarOffersWorkingCommandsOnly();
+    void exportNote_data();
+    void exportNote();
+    void exportCancelled_data();
+    void exportCancelled();
+    void exportFailureIsShown();
+    void versionHistory();
+    void findInNote();
+    void trashClosesOnce_data();
+    void trashClosesOnce();
+    void trashThatFailsKeepsTheWindow();
+    void closedWindowHearsNothing();
+    void opensAtTheTop();
+    void titleShownAsTyped_data();
+    void titleShownAsTyped();
+    void failedSaveIsShownAndTriedAgain();
 
 private:
     /// A shown window for the note; closed in cleanup when still open.
@@ -662,6 +732,20 @@ void TestNoteWindow::moveToNotebook()
     }
     QCOMPARE(m_fixture->note(id).notebookId, workId);
     QCOMPARE(header->findChild<QPushButton *>()->text(), QStringLiteral("Work"));
+
+    // The notebook chip offers the same choice.
+    {
+        QStringList listed;
+        ModalDriver driver([&listed](QWidget *dialog) {
+            auto *list = dialog->findChild<QListWidget *>();
+            for (int row = 0; row < list->count(); ++row)
+                listed << list->item(row)->text();
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+        });
+        header->findChild<QPushButton *>()->click();
+        QVERIFY(driver.ran());
+        QCOMPARE(listed, (QStringList{QStringLiteral("Home"), QStringLiteral("Work (current)")}));
+    }
     bool statusShowsWork = false;
     for (QLabel *label : window->statusBar()->findChildren<QLabel *>())
         statusShowsWork = statusShowsWork || label->text() == QStringLiteral("Work");
@@ -760,12 +844,13 @@ void TestNoteWindow::menuBarHoldsWorkingCommandsOnly()
         layout << menuEntry->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
     }
     const QStringList expected = {
-        QStringLiteral("&File: Save Snapshot=%1, -, Close=%2")
+        QStringLiteral("&File: Save Snapshot=%1, Export...=Ctrl+E, -, Close=%2")
             .arg(QKeySequence(QKeySequence::Save).toString(),
                  QKeySequence(QKeySequence::Close).toString()),
-        QStringLiteral("&Edit: Undo=%1, Redo=%2")
+        QStringLiteral("&Edit: Undo=%1, Redo=%2, -, Find in Note...=%3")
             .arg(QKeySequence(QKeySequence::Undo).toString(),
-                 QKeySequence(QKeySequence::Redo).toString()),
+                 QKeySequence(QKeySequence::Redo).toString(),
+                 QKeySequence(QKeySequence::Find).toString()),
         QStringLiteral("F&ormat: Bold=Ctrl+B, Italic=Ctrl+I, Underline=Ctrl+U, "
                        "Strikethrough=Ctrl+Shift+X, -, Heading 1=Ctrl+1, Heading 2=Ctrl+2, "
                        "Heading 3=Ctrl+3, Normal Text=Ctrl+0, -, Bullet List=Ctrl+Shift+8, "
@@ -778,22 +863,54 @@ void TestNoteWindow::menuBarHoldsWorkingCommandsOnly()
     QCOMPARE(layout, expected);
 }
 
-void TestNoteWindow::saveSnapshotSavesWithoutSnapshot()
+void TestNoteWindow::saveSnapshotKeepsTheNoteAsItStands()
 {
+    // The version history's hint sends the user to Ctrl+S: it saves the note
+    // and keeps it as a snapshot.
     const QString id = m_fixture->addNote(QStringLiteral("Keep"));
     NoteWindow *window = open(id);
     QAction *save = menuAction(window, QStringLiteral("File"), QStringLiteral("Save Snapshot"));
     QVERIFY(save);
     const int version = m_fixture->note(id).version;
 
+    // Unchanged: nothing written, the stored note kept.
     save->trigger();
     QCOMPARE(m_fixture->note(id).version, version);
+    QList<NoteSnapshot> snapshots = m_state->snapshots()->getByNoteId(id);
+    QCOMPARE(snapshots.size(), 1);
+    QCOMPARE(snapshots.first().version, version);
+    QCOMPARE(snapshots.first().body, m_fixture->note(id).body);
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Snapshot saved"));
 
+    // Typed within the pause: saved first, then kept under the new version.
     typeAtEnd(editorOf(window), QStringLiteral(" this"));
     save->trigger();
-    QCOMPARE(m_fixture->note(id).version, version + 1);
-    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("Keep this"));
+    const Note stored = m_fixture->note(id);
+    QCOMPARE(stored.version, version + 1);
+    QCOMPARE(stored.title(), QStringLiteral("Keep this"));
+    snapshots = m_state->snapshots()->getByNoteId(id);
+    QCOMPARE(snapshots.size(), 2);
+    QCOMPARE(snapshots.first().version, version + 1);
+    QCOMPARE(snapshots.first().body, stored.body);
+
+    // Closing without further edits keeps no other copy.
+    const QString keptId = snapshots.first().id;
+    window->close();
+    snapshots = m_state->snapshots()->getByNoteId(id);
+    QCOMPARE(snapshots.size(), 2);
+    QCOMPARE(snapshots.first().id, keptId);
+}
+
+void TestNoteWindow::saveSnapshotThatCannotBeStoredIsSaid()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Keep"));
+    NoteWindow *window = open(id);
+    QVERIFY(m_fixture->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON note_snapshots "
+                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    menuAction(window, QStringLiteral("File"), QStringLiteral("Save Snapshot"))->trigger();
     QVERIFY(m_state->snapshots()->getByNoteId(id).isEmpty());
+    QCOMPARE(window->statusBar()->currentMessage(),
+             QStringLiteral("The snapshot could not be saved."));
 }
 
 void TestNoteWindow::noteMenuTrashesWithoutAsking()
@@ -920,20 +1037,355 @@ void TestNoteWindow::insertTable()
 void TestNoteWindow::headerBarOffersWorkingCommandsOnly()
 {
     NoteWindow *window = open(m_fixture->addNote(QStringLiteral("Header")));
-    // Not even when the user could share.
+    // Sharing is not offered, not even when the user could share.
     emit m_state->canShareChanged(true);
     const QStringList entries = reachableHeaderEntries(headerOf(window));
     for (const QString &working :
          {QStringLiteral("Copy as Plain Text"), QStringLiteral("Copy as Markdown"),
-          QStringLiteral("Copy as HTML"), QStringLiteral("Include in To-Dos"),
-          QStringLiteral("Move to Notebook…"), QStringLiteral("Print…"),
-          QStringLiteral("Move to Trash")}) {
+          QStringLiteral("Copy as HTML"), QStringLiteral("Version history"),
+          QStringLiteral("Include in To-Dos"), QStringLiteral("Move to Notebook…"),
+          QStringLiteral("Export…"), QStringLiteral("Print…"), QStringLiteral("Move to Trash")}) {
         QVERIFY2(entries.contains(working), qPrintable(working));
     }
-    for (const QString &missing : {QStringLiteral("Share note"), QStringLiteral("Version history"),
-                                   QStringLiteral("Export…")}) {
-        QVERIFY2(!entries.contains(missing), qPrintable(missing));
+    QVERIFY(!entries.contains(QStringLiteral("Share note")));
+}
+
+void TestNoteWindow::exportNote_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("proposed");
+    QTest::addColumn<QByteArray>("fileStart");
+    QTest::newRow("header bar, Markdown") << "header"
+                                          << "Markdown (.md)"
+                                          << "Trip notes.md" << QByteArray("Trip notes");
+    QTest::newRow("File menu, HTML") << "menu"
+                                     << "HTML (.html)"
+                                     << "Trip notes.html" << QByteArray("<html><body>");
+    QTest::newRow("File menu, PDF") << "menu"
+                                    << "PDF (.pdf)"
+                                    << "Trip notes.pdf" << QByteArray("%PDF");
+}
+
+void TestNoteWindow::exportNote()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, format);
+    QFETCH(QString, proposed);
+    QFETCH(QByteArray, fileStart);
+    const QString id = m_fixture->addNote(QStringLiteral("Trip"));
+    NoteWindow *window = open(id);
+    // Typed within the pause: the export saves first and holds it.
+    typeAtEnd(editorOf(window), QStringLiteral(" notes"));
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("exported"));
+    QString proposedName;
+    ModalSequence dialogs({chooseFormat(format), savePathAs(path, &proposedName)});
+    if (command == QLatin1String("header"))
+        emit headerOf(window)->exportRequested();
+    else
+        menuAction(window, QStringLiteral("File"), QStringLiteral("Export..."))->trigger();
+
+    QCOMPARE(dialogs.ran(), 2);
+    QCOMPARE(proposedName, proposed);
+    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("Trip notes"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll().startsWith(fileStart), qPrintable(path));
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Exported to ") + path);
+}
+
+void TestNoteWindow::exportCancelled_data()
+{
+    QTest::addColumn<bool>("atFormat");
+    QTest::newRow("format dialog cancelled") << true;
+    QTest::newRow("file dialog cancelled") << false;
+}
+
+void TestNoteWindow::exportCancelled()
+{
+    QFETCH(bool, atFormat);
+    NoteWindow *window = open(m_fixture->addNote(QStringLiteral("Stay")));
+    QTemporaryDir folder;
+    ModalSequence dialogs(atFormat ? QList<ModalSequence::Action>{reject()}
+                                   : QList<ModalSequence::Action>{
+                                         chooseFormat(QStringLiteral("Markdown (.md)")), reject()});
+    emit headerOf(window)->exportRequested();
+    QCOMPARE(dialogs.ran(), atFormat ? 1 : 2);
+    QVERIFY(QDir(folder.path()).isEmpty());
+    QVERIFY(window->statusBar()->currentMessage().isEmpty());
+}
+
+void TestNoteWindow::exportFailureIsShown()
+{
+    NoteWindow *window = open(m_fixture->addNote(QStringLiteral("Nowhere")));
+    QTemporaryDir folder;
+    // A folder that does not exist; its name would be markup if read as such.
+    const QString path = folder.filePath(QStringLiteral("<b>missing</b>/note.md"));
+    QString title;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    ModalSequence dialogs({chooseFormat(QStringLiteral("Markdown (.md)")),
+                           savePathAs(path, nullptr), [&](QWidget *dialog) {
+                               QMessageBox *box = messageBox(dialog);
+                               title = box->windowTitle();
+                               text = box->text();
+                               format = box->textFormat();
+                               box->button(QMessageBox::Ok)->click();
+                           }});
+    emit headerOf(window)->exportRequested();
+    QCOMPARE(dialogs.ran(), 3);
+    QCOMPARE(title, QStringLiteral("Export Failed"));
+    QVERIFY2(text.startsWith(QStringLiteral("Failed to write file: ")), qPrintable(text));
+    QCOMPARE(format, Qt::PlainText);
+    QVERIFY(window->statusBar()->currentMessage().isEmpty());
+}
+
+void TestNoteWindow::versionHistory()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("History"));
+    NoteWindow *window = open(id);
+    typeAtEnd(editorOf(window), QStringLiteral(" lesson"));
+
+    emit headerOf(window)->historyRequested();
+    QList<VersionHistoryDialog *> dialogs = historyDialogs(window);
+    QCOMPARE(dialogs.size(), 1);
+    VersionHistoryDialog *dialog = dialogs.first();
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!dialog->isModal());
+    QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
+    // What was typed is stored first, so the history works on it.
+    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("History lesson"));
+
+    // Each request opens a further dialog.
+    emit headerOf(window)->historyRequested();
+    QCOMPARE(historyDialogs(window).size(), 2);
+
+    // The dialog's Ctrl+S keeps the note; Restore writes it back into the
+    // window, which reloads.
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("Save Snapshot Now"))
+            button->click();
     }
+    typeAtEnd(editorOf(window), QStringLiteral(" learned"));
+    window->saveNote();
+    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("History lesson learned"));
+    auto *list = dialog->findChild<QListWidget *>();
+    list->setCurrentRow(0);
+    ModalSequence answers({[](QWidget *box) { messageBox(box)->button(QMessageBox::Yes)->click(); },
+                           [](QWidget *box) {
+                               messageBox(box)->button(QMessageBox::Ok)->click();
+                           }});
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("Restore Selected"))
+            button->click();
+    }
+    QCOMPARE(answers.ran(), 2);
+    QCOMPARE(editorOf(window)->toPlainText(), QStringLiteral("History lesson"));
+    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("History lesson"));
+}
+
+void TestNoteWindow::findInNote()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Alpha beta\nGamma beta"));
+    NoteWindow *window = open(id);
+    auto *bar = window->findChild<FindBar *>();
+    QVERIFY(bar);
+    QVERIFY(bar->isHidden());
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+
+    menuAction(window, QStringLiteral("Edit"), QStringLiteral("Find in Note..."))->trigger();
+    QVERIFY(bar->isVisible());
+    auto *field = bar->findChild<QLineEdit *>();
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("beta"));
+    NoteEditor *editor = editorOf(window);
+    QCOMPARE(editor->textCursor().selectionStart(), 6);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(editor->textCursor().selectionStart(), 17);
+    QTest::keyClick(field, Qt::Key_Escape);
+    QVERIFY(bar->isHidden());
+    QTRY_VERIFY(editor->hasFocus());
+    // Finding is not editing: nothing to save.
+    QCOMPARE(m_fixture->note(id).version, 1);
+    QVERIFY(!editor->isModified());
+
+    // A window whose note is gone has nothing to search.
+    NoteWindow *empty = open(QStringLiteral("no-such-note"));
+    menuAction(empty, QStringLiteral("Edit"), QStringLiteral("Find in Note..."))->trigger();
+    QVERIFY(empty->findChild<FindBar *>()->isHidden());
+}
+
+void TestNoteWindow::trashClosesOnce_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Note menu") << "menu";
+    QTest::newRow("header bar, after asking") << "header";
+    QTest::newRow("another view") << "elsewhere";
+}
+
+void TestNoteWindow::trashClosesOnce()
+{
+    // Opened as the application opens windows: the state keeps it and hears
+    // its closing.
+    QFETCH(QString, how);
+    const QString id = m_fixture->addNote(QStringLiteral("Once"));
+    m_state->openNoteInWindow(id);
+    QVERIFY(m_state->isNoteOpenInWindow(id));
+    NoteWindow *window = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *noteWindow = qobject_cast<NoteWindow *>(widget);
+            noteWindow && noteWindow->noteId() == id)
+            window = noteWindow;
+    }
+    QVERIFY(window);
+    QPointer<NoteWindow> guard(window);
+    typeAtEnd(editorOf(window), QStringLiteral(" more"));
+    QSignalSpy closed(window, &NoteWindow::windowClosed);
+    QSignalSpy changed(m_state, &AppState::notesChanged);
+
+    if (how == QLatin1String("menu")) {
+        menuAction(window, QStringLiteral("Note"), QStringLiteral("Move to Trash"))->trigger();
+    } else if (how == QLatin1String("header")) {
+        ModalSequence answer({[](QWidget *box) {
+            messageBox(box)->button(QMessageBox::Yes)->click();
+        }});
+        emit headerOf(window)->deleteRequested();
+        QCOMPARE(answer.ran(), 1);
+    } else {
+        QVERIFY(m_state->notes()->softDelete(id));
+    }
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!m_state->isNoteOpenInWindow(id));
+    // Saved once (the typing), trashed once: no second close sequence.
+    QCOMPARE(changed.count(), 2);
+    QVERIFY(m_fixture->note(id).isDeleted());
+    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("Once more"));
+    QTRY_VERIFY(guard.isNull());
+}
+
+void TestNoteWindow::trashThatFailsKeepsTheWindow()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Stuck"));
+    NoteWindow *window = open(id);
+    QSignalSpy closed(window, &NoteWindow::windowClosed);
+    QVERIFY(
+        m_fixture->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF deleted_at ON notes "
+                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    QString text;
+    ModalSequence box({[&](QWidget *dialog) {
+        text = messageBox(dialog)->text();
+        messageBox(dialog)->button(QMessageBox::Ok)->click();
+    }});
+    menuAction(window, QStringLiteral("Note"), QStringLiteral("Move to Trash"))->trigger();
+    QCOMPARE(box.ran(), 1);
+    QCOMPARE(text, QStringLiteral("The note could not be moved to the trash."));
+    QVERIFY(window->isVisible());
+    QCOMPARE(closed.count(), 0);
+    QVERIFY(!m_fixture->note(id).isDeleted());
+}
+
+void TestNoteWindow::closedWindowHearsNothing()
+{
+    // A closed window waits for its deletion; meanwhile, and afterwards,
+    // nothing that the long-lived objects announce may reach into it.
+    const QString id = m_fixture->addNote(QStringLiteral("Closed"));
+    const QString otherId = m_fixture->addNote(QStringLiteral("Other"));
+    NoteWindow *window = open(id);
+    QPointer<NoteWindow> guard(window);
+    NoteEditor *editor = editorOf(window);
+    QSignalSpy closed(window, &NoteWindow::windowClosed);
+    window->close();
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(guard);
+
+    const auto announceEverything = [&] {
+        Note changed = m_fixture->note(id);
+        changed.body = StateFixture::bodyOf(QStringLiteral("Changed after closing"));
+        QVERIFY(m_state->notes()->update(changed));
+        m_state->emitNoteUpdatedFrom(id, this);
+        m_state->emitNoteUpdatedFrom(otherId, this);
+        emit m_state->canShareChanged(true);
+        emit m_state->canShareChanged(false);
+        emit m_state->noteDeletedExternally(id);
+        emit m_state->zentAccount()->authStateChanged(ZentAccount::AuthState::Authenticated);
+        emit m_state->zentAccount()->authStateChanged(ZentAccount::AuthState::Unauthenticated);
+        m_state->themeManager()->applyTheme(QStringLiteral("dark"));
+        m_state->themeManager()->applyTheme(QStringLiteral("light"));
+    };
+    QSignalSpy changes(m_state, &AppState::notesChanged);
+    announceEverything();
+    QVERIFY(guard);
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(editor->toPlainText(), QStringLiteral("Closed"));
+    // Only the test's own write: the window wrote nothing back.
+    QCOMPARE(changes.count(), 1);
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(guard.isNull());
+    announceEverything();
+    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("Changed after closing"));
+}
+
+void TestNoteWindow::opensAtTheTop()
+{
+    // Long enough to scroll; the first line must show under the toolbar.
+    QStringList lines{QStringLiteral("First line")};
+    for (int line = 0; line < 200; ++line)
+        lines << QStringLiteral("Line %1").arg(line);
+    const QString id = m_fixture->addNote(lines.join(QLatin1Char('\n')));
+    NoteWindow *window = open(id);
+    QScrollBar *scroll = editorOf(window)->verticalScrollBar();
+    QVERIFY(scroll->maximum() > 0);
+    QCOMPARE(scroll->value(), 0);
+    QCOMPARE(editorOf(window)->cursorForPosition(QPoint(10, 10)).block().text(),
+             QStringLiteral("First line"));
+
+    // Reopened with its stored size: the same.
+    window->close();
+    NoteWindow *reopened = open(id);
+    QCOMPARE(editorOf(reopened)->verticalScrollBar()->value(), 0);
+}
+
+void TestNoteWindow::titleShownAsTyped_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("markup") << "<b>Bold</b> & more";
+    QTest::newRow("the modified-mark placeholder") << "Checklist [*] done";
+    QTest::newRow("two placeholders") << "[*][*]";
+}
+
+void TestNoteWindow::titleShownAsTyped()
+{
+    QFETCH(QString, text);
+    NoteWindow *window = open(m_fixture->addNote(text));
+    QVERIFY(window->windowHandle());
+    QCOMPARE(window->windowHandle()->title(), text + QStringLiteral(" — Zentrio Notes"));
+}
+
+void TestNoteWindow::failedSaveIsShownAndTriedAgain()
+{
+    // A write the store refuses is never reported as saved: the window says
+    // so and tries again until it goes through.
+    const QString id = m_fixture->addNote(QStringLiteral("Locked"));
+    NoteWindow *window = open(id);
+    QVERIFY(m_fixture->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF body ON notes "
+                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    const auto wordsLabel = [window] {
+        return window->statusBar()->findChild<QLabel *>(QStringLiteral("wordsLabel"))->text();
+    };
+    typeAtEnd(editorOf(window), QStringLiteral(" out"));
+    QTRY_COMPARE_WITH_TIMEOUT(window->statusBar()->currentMessage(),
+                              QStringLiteral("The note could not be saved. Trying again..."), 3000);
+    QCOMPARE(wordsLabel(), QStringLiteral("Words: 2 · Saving..."));
+    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("Locked"));
+
+    QVERIFY(m_fixture->exec(QStringLiteral("DROP TRIGGER refuse")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->note(id).title(), QStringLiteral("Locked out"), 5000);
+    QVERIFY(window->statusBar()->currentMessage().isEmpty());
+    QCOMPARE(wordsLabel(), QStringLiteral("Words: 2 · Saved"));
 }
 
 QTEST_MAIN(TestNoteWindow)

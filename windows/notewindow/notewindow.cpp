@@ -5,6 +5,7 @@
 #include "common/notebodywriter.h"
 #include "dateutil.h"
 #include "editortoolbar.h"
+#include "findbar.h"
 #include "notebookrepository.h"
 #include "noteeditor.h"
 #include "noteheaderbar.h"
@@ -14,12 +15,15 @@
 #include "statusbar/statusbar.h"
 
 #include <QCloseEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int DefaultWidth = 960;
 constexpr int DefaultHeight = 760;
+/// How long a failed write waits before it is tried again.
+constexpr int SaveRetryMs = 2000;
 
 } // namespace
 
@@ -38,9 +42,12 @@ NoteWindow::NoteWindow(AppState *state, const QString &noteId, QWidget *parent)
     layout->addWidget(m_headerBar);
     m_toolbar = new EditorToolbar(central);
     layout->addWidget(m_toolbar);
+    m_findBar = new FindBar(central);
+    layout->addWidget(m_findBar);
     m_editor = new NoteEditor(central);
     m_editor->setAttachmentRepository(m_state->attachments());
     layout->addWidget(m_editor);
+    m_findBar->setEditor(m_editor);
     setCentralWidget(central);
 
     m_toolbar->connectEditor(m_editor);
@@ -59,7 +66,7 @@ NoteWindow::NoteWindow(AppState *state, const QString &noteId, QWidget *parent)
             saveNote();
     });
     connect(m_editor, &NoteEditor::wordCountChanged, m_statusBar, &StatusBar::setWordCount);
-    connect(m_editor, &NoteEditor::savedStateChanged, m_statusBar, &StatusBar::setSavedState);
+    connect(m_editor, &NoteEditor::savedStateChanged, this, &NoteWindow::showSavedState);
     // The editor reports false at every change of the loaded note's content:
     // from then on the window holds edits that are not stored yet.
     connect(m_editor, &NoteEditor::savedStateChanged, this, [this](bool saved) {
@@ -69,6 +76,13 @@ NoteWindow::NoteWindow(AppState *state, const QString &noteId, QWidget *parent)
     connect(m_state, &AppState::noteUpdatedExternally, this, &NoteWindow::onNoteUpdatedExternally);
     connect(m_state, &AppState::noteDeletedExternally, this, &NoteWindow::onNoteDeletedExternally);
     connect(m_state, &AppState::notesChanged, this, &NoteWindow::onNotesChanged);
+
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(SaveRetryMs);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] {
+        if (!m_closed)
+            saveNote();
+    });
 
     restoreGeometryPreference();
     reloadNote();
@@ -139,6 +153,12 @@ void NoteWindow::reloadNote()
         (note->body == m_shownStoredBody || m_editor->saveToDelta() == note->body);
     if (!showsStoredBody && !m_hasUnwrittenEdits) {
         m_editor->loadNote(note->id, note->body, false);
+        // A note loaded afresh shows from its first line. The editor keeps
+        // its caret, at the start, in view; the first load happens before the
+        // window is laid out, in an editor a few pixels high, where that
+        // leaves the view scrolled down by part of a line, and the larger
+        // editor keeps that offset.
+        m_editor->verticalScrollBar()->setValue(0);
         m_shownStoredBody = note->body;
         // The editor's own form of what it loaded: a body stored in another
         // form (an import, another client) still compares equal while the
@@ -171,9 +191,13 @@ void NoteWindow::updateTitle()
     const std::optional<Note> note = notes ? notes->getById(m_noteId) : std::nullopt;
     if (!note)
         return;
-    const QString title = note->title();
-    setWindowTitle(
-        QStringLiteral("%1 — Zentrio Notes").arg(title.isEmpty() ? tr("Untitled") : title));
+    QString title = note->title();
+    if (title.isEmpty())
+        title = tr("Untitled");
+    // "[*]" in a window title marks where a modified window shows its mark;
+    // doubled it stands for itself, so a title holding it shows as typed.
+    title.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+    setWindowTitle(QStringLiteral("%1 — Zentrio Notes").arg(title));
 }
 
 void NoteWindow::saveNote()
@@ -188,18 +212,50 @@ void NoteWindow::saveNote()
         m_hasUnwrittenEdits = false;
         m_shownStoredBody = body;
         updateTitle();
+        onSavedAfterFailure();
         break;
     case NoteBodyWriter::Result::Unchanged:
         m_hasUnwrittenEdits = false;
         m_shownStoredBody = body;
+        onSavedAfterFailure();
         break;
     case NoteBodyWriter::Result::Failed:
-        // Kept as unwritten: the next save, at the latest the one on close, tries again.
+        // Kept as unwritten: the retry, the next save or at the latest the one
+        // on close tries again.
         updateTitle();
+        onSaveFailed();
         break;
     case NoteBodyWriter::Result::NoNote:
         break;
     }
+}
+
+void NoteWindow::onSaveFailed()
+{
+    m_saveFailed = true;
+    m_statusBar->showMessage(tr("The note could not be saved. Trying again..."));
+    showSavedState(false);
+    if (!m_closed)
+        m_retryTimer.start();
+}
+
+void NoteWindow::onSavedAfterFailure()
+{
+    if (!m_saveFailed)
+        return;
+    m_saveFailed = false;
+    m_retryTimer.stop();
+    m_statusBar->clearMessage();
+    showSavedState(true);
+}
+
+void NoteWindow::showSavedState(bool saved)
+{
+    // The editor counts its edits as saved once it asked for the write; the
+    // write itself may have failed. The status bar appends the state to the
+    // word count, so the count is set afresh first.
+    m_statusBar->setWordCount(m_editor->wordCount());
+    m_statusBar->setSavedState(saved && !m_saveFailed);
 }
 
 void NoteWindow::saveUnwrittenEdits()
@@ -219,14 +275,38 @@ void NoteWindow::saveVersionIfChanged()
         m_baselineBody = body;
 }
 
+void NoteWindow::saveSnapshot()
+{
+    saveNote();
+    const std::optional<Note> note = m_state->notes()->getById(m_noteId);
+    if (!note)
+        return;
+    // As it stands: the editor's text when it could not be stored just now,
+    // else what the store holds.
+    const QString body = m_hasUnwrittenEdits ? m_editor->saveToDelta() : note->body;
+    if (!NoteBodyWriter::writeSnapshot(m_state, m_noteId, body)) {
+        m_statusBar->showMessage(tr("The snapshot could not be saved."), 3000);
+        return;
+    }
+    // Closing the window without further edits keeps no second copy.
+    if (!m_baselineBody.isEmpty() && !m_editor->isReadOnly())
+        m_baselineBody = m_editor->saveToDelta();
+    m_statusBar->showMessage(tr("Snapshot saved"), 3000);
+}
+
 void NoteWindow::closeEvent(QCloseEvent *event)
 {
     if (!m_closed) {
         m_closed = true;
+        m_retryTimer.stop();
         saveNote();
         saveVersionIfChanged();
         storeGeometryPreference();
         emit windowClosed(m_noteId);
+        // The window may wait a while to be deleted: nothing of the
+        // application state reaches it any more.
+        disconnect(m_state, nullptr, this, nullptr);
+        disconnect(m_state, nullptr, m_headerBar, nullptr);
     }
     QMainWindow::closeEvent(event);
 }

@@ -3,6 +3,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QTimer>
 
 QT_BEGIN_NAMESPACE
 class QCloseEvent;
@@ -10,6 +11,7 @@ QT_END_NAMESPACE
 
 class AppState;
 class EditorToolbar;
+class FindBar;
 class NoteEditor;
 class NoteHeaderBar;
 class NotePrinter;
@@ -31,7 +33,7 @@ class StatusBar;
  *
  * The sources are split by concern: notewindow.cpp (loading, saving, closing,
  * changes made elsewhere) and notewindowactions.cpp (header-bar requests, menu
- * bar, printing, about box).
+ * bar, export, version history, find, printing, about box).
  */
 class NoteWindow : public QMainWindow
 {
@@ -65,6 +67,12 @@ public:
     /// Stores a snapshot when the editor's body differs from the one last loaded or
     /// snapshotted (used on close).
     void saveVersionIfChanged();
+    /**
+     * File › Save Snapshot: saves the note, then keeps it as it stands as a
+     * snapshot (under its stored version), so that it shows in the version
+     * history. A snapshot that could not be stored is said so in the status bar.
+     */
+    void saveSnapshot();
     /// Saves, asks for a printer and prints what the editor shows; "Printed <title>" in the
     /// status bar afterwards. A print that fails is reported as failed, never as printed.
     void printNote();
@@ -85,6 +93,11 @@ private:
     void copyAsMarkdown();
     void copyAsHtml();
     void moveToNotebook();
+    /// Saves, then exports the stored note through the export dialog.
+    void exportNote();
+    /// Saves, then opens a version history of the note (a new one on every request).
+    void showVersionHistory();
+    void openFindBar();
     void moveToTrashAfterAsking();
     void moveToTrash();
     void insertTable();
@@ -98,12 +111,19 @@ private:
     void onNotesChanged();
     /// Before the editor's content is replaced: edits not yet written are stored first.
     void saveUnwrittenEdits();
+    /// The editor's saved state in the status bar: never "Saved" while a write failed.
+    void showSavedState(bool saved);
+    /// After a failed write: said in the status bar, tried again shortly.
+    void onSaveFailed();
+    /// After a write that followed failed ones: the status bar says it is saved.
+    void onSavedAfterFailure();
     QString geometryKey() const;
 
     AppState *m_state;
     const QString m_noteId;
     NoteHeaderBar *m_headerBar = nullptr;
     EditorToolbar *m_toolbar = nullptr;
+    FindBar *m_findBar = nullptr;
     NoteEditor *m_editor = nullptr;
     StatusBar *m_statusBar = nullptr;
     NotePrinter *m_printer = nullptr;
@@ -122,4 +142,8 @@ private:
     /// Set once the close sequence has run; the window then reacts to nothing more
     /// while it waits to be deleted.
     bool m_closed = false;
+    /// Set while the last write of the editor's edits failed; they wait for the retry.
+    bool m_saveFailed = false;
+    /// Tries a failed write again while the window is open.
+    QTimer m_retryTimer;
 };

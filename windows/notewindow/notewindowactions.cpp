@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The note window's commands: the requests of its header bar, its menu bar,
-// printing and the about box.
+// export, version history, find, printing and the about box.
 #include "notewindow.h"
 
 #include "appstate.h"
 #include "common/noteclipboard.h"
+#include "export/noteexportcommand.h"
+#include "findbar.h"
+#include "history/versionhistorydialog.h"
 #include "movetonotebookdialog.h"
 #include "notebookrepository.h"
 #include "noteeditor.h"
@@ -71,11 +74,11 @@ private:
 
 void NoteWindow::connectHeaderBar()
 {
-    // Sharing, version history and export are not part of the program yet:
-    // the bar offers none of them.
+    // Sharing is not part of the program yet: the bar does not offer it. With
+    // the sharing service, shareRequested opens the share dialog on the
+    // note's sharing backend with noteShareTexts(), and a change of shares
+    // starts a sync.
     m_headerBar->setCommandAvailable(NoteHeaderBar::Command::Share, false);
-    m_headerBar->setCommandAvailable(NoteHeaderBar::Command::VersionHistory, false);
-    m_headerBar->setCommandAvailable(NoteHeaderBar::Command::Export, false);
     // The Share button follows the user's ability to share once it is offered.
     m_headerBar->setCanShare(m_state->canShare());
     connect(m_state, &AppState::canShareChanged, m_headerBar, &NoteHeaderBar::setCanShare);
@@ -85,12 +88,17 @@ void NoteWindow::connectHeaderBar()
     connect(m_headerBar, &NoteHeaderBar::copyAsMarkdownRequested, this,
             &NoteWindow::copyAsMarkdown);
     connect(m_headerBar, &NoteHeaderBar::copyAsHtmlRequested, this, &NoteWindow::copyAsHtml);
+    connect(m_headerBar, &NoteHeaderBar::historyRequested, this, &NoteWindow::showVersionHistory);
     connect(m_headerBar, &NoteHeaderBar::includeInTodosToggled, this, [this](bool checked) {
         if (NoteRepository *notes = m_state->notes())
             notes->setIncludeInTodos(m_noteId, checked);
     });
     connect(m_headerBar, &NoteHeaderBar::moveToNotebookRequested, this,
             &NoteWindow::moveToNotebook);
+    // The chip names the note's notebook; in a window of its own, beside the
+    // main window's lists, clicking it offers to file the note elsewhere.
+    connect(m_headerBar, &NoteHeaderBar::notebookChipClicked, this, &NoteWindow::moveToNotebook);
+    connect(m_headerBar, &NoteHeaderBar::exportRequested, this, &NoteWindow::exportNote);
     connect(m_headerBar, &NoteHeaderBar::printRequested, this, &NoteWindow::printNote);
     connect(m_headerBar, &NoteHeaderBar::deleteRequested, this,
             &NoteWindow::moveToTrashAfterAsking);
@@ -101,9 +109,10 @@ void NoteWindow::createMenuBar()
     QMenuBar *bar = menuBar();
 
     QMenu *fileMenu = bar->addMenu(tr("&File"));
-    // Stores the note now, without waiting for the pause after typing.
-    QAction *save = fileMenu->addAction(tr("Save Snapshot"), this, &NoteWindow::saveNote);
+    QAction *save = fileMenu->addAction(tr("Save Snapshot"), this, &NoteWindow::saveSnapshot);
     save->setShortcut(QKeySequence::Save);
+    fileMenu->addAction(tr("Export..."), this, &NoteWindow::exportNote)
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
     fileMenu->addSeparator();
     QAction *close = fileMenu->addAction(tr("Close"), this, &QWidget::close);
     close->setShortcut(QKeySequence::Close);
@@ -111,6 +120,9 @@ void NoteWindow::createMenuBar()
     QMenu *editMenu = bar->addMenu(tr("&Edit"));
     editMenu->addAction(tr("Undo"), m_editor, &NoteEditor::undo)->setShortcut(QKeySequence::Undo);
     editMenu->addAction(tr("Redo"), m_editor, &NoteEditor::redo)->setShortcut(QKeySequence::Redo);
+    editMenu->addSeparator();
+    editMenu->addAction(tr("Find in Note..."), this, &NoteWindow::openFindBar)
+        ->setShortcut(QKeySequence::Find);
 
     QMenu *formatMenu = bar->addMenu(tr("F&ormat"));
     const auto addFormat = [this, formatMenu](const QString &text, const QKeySequence &keys,
@@ -185,6 +197,29 @@ void NoteWindow::moveToNotebook()
         reloadNote();
 }
 
+void NoteWindow::exportNote()
+{
+    saveNote();
+    NoteExportCommand::run(this, m_state, m_noteId, m_statusBar);
+}
+
+void NoteWindow::showVersionHistory()
+{
+    // The history then lists, and Save Snapshot Now keeps, what was just typed.
+    saveNote();
+    auto *dialog = new VersionHistoryDialog(m_state, m_noteId, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+}
+
+void NoteWindow::openFindBar()
+{
+    // A window whose note is gone has nothing to search.
+    if (m_editor->noteId().isEmpty())
+        return;
+    m_findBar->openBar();
+}
+
 void NoteWindow::moveToTrashAfterAsking()
 {
     const std::optional<Note> note = m_state->notes()->getById(m_noteId);
@@ -199,10 +234,17 @@ void NoteWindow::moveToTrashAfterAsking()
 
 void NoteWindow::moveToTrash()
 {
-    // The trash move announces noteDeletedExternally, which already closes
-    // the window; closing saves first either way.
-    m_state->notes()->softDelete(m_noteId);
-    close();
+    // The trash move announces noteDeletedExternally, which closes the window
+    // (saving first) before softDelete returns.
+    if (!m_state->notes()->softDelete(m_noteId)) {
+        QMessageBox box(QMessageBox::Warning, tr("Move to Trash"),
+                        tr("The note could not be moved to the trash."), QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
+    // Closed already, unless the note was in the trash before.
+    if (!m_closed)
+        close();
 }
 
 void NoteWindow::insertTable()

@@ -73,7 +73,7 @@ private slots:
     void loadSampleNotes();
     void insertLinkOpensTheLinkDialog();
     void insertTable();
-    void saveSnapshotSavesWithoutASnapshot();
+    void saveSnapshotKeepsTheNoteAsItStands();
     void undoAndRedo();
     void noteMenuCommands();
     void about();
@@ -123,12 +123,13 @@ void TestMainWindowMenus::menus_data()
 {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items");
-    QTest::newRow("File") << "&File"
-                          << QStringList{"New Note", "New Note in Window", "Save Snapshot",
-                                         "---",      "Print...",           "Print Preview...",
-                                         "---",      "&Sign In...",        "---",
-                                         "Quit"};
-    QTest::newRow("Edit") << "&Edit" << QStringList{"Undo", "Redo"};
+    QTest::newRow("File") << "&File" << QStringList{"New Note",      "New Note in Window",
+                                                    "Save Snapshot", "---",
+                                                    "Export...",     "---",
+                                                    "Print...",      "Print Preview...",
+                                                    "---",           "&Sign In...",
+                                                    "---",           "Quit"};
+    QTest::newRow("Edit") << "&Edit" << QStringList{"Undo", "Redo", "---", "Find in Note..."};
     QTest::newRow("Format") << "F&ormat"
                             << QStringList{"Bold",
                                            "Italic",
@@ -156,8 +157,8 @@ void TestMainWindowMenus::menus_data()
                                            "Insert Divider",
                                            "Insert Table..."};
     QTest::newRow("Note") << "&Note"
-                          << QStringList{"Move to Notebook...", "Open in New Window", "---",
-                                         "Move to Trash…"};
+                          << QStringList{"Move to Notebook...", "Version History...",
+                                         "Open in New Window", "---", "Move to Trash…"};
     QTest::newRow("View") << "&View"
                           << QStringList{"To-Dos", "Find",       "Search All Notes...",  "Trash",
                                          "---",    "Focus Mode", "Show Notebook Sidebar"};
@@ -189,24 +190,15 @@ void TestMainWindowMenus::nothingThatCannotWorkIsOffered()
 
     // Commands whose code comes later are not offered anywhere yet: neither in the
     // menus nor in the header bar.
-    const QStringList leftOut{"Import...",
-                              "Export...",
-                              "Export…",
-                              "Backup Database...",
-                              "Restore Database...",
-                              "Preferences…",
-                              "Version History...",
-                              "Sync Now",
-                              "Find in Note...",
-                              "Share Notebook…"};
+    const QStringList leftOut{"Import...",    "Backup Database...", "Restore Database...",
+                              "Preferences…", "Sync Now",           "Share Notebook…"};
     for (QAction *action : window->findChildren<QAction *>()) {
         if (leftOut.contains(action->text()) && action->isVisible())
             QFAIL(qPrintable(QStringLiteral("offered: %1").arg(action->text())));
     }
     for (QToolButton *button :
          m_fixture->part<QWidget>("headerBar")->findChildren<QToolButton *>()) {
-        if (button->toolTip() == QLatin1String("Share note") ||
-            button->toolTip() == QLatin1String("Version history"))
+        if (button->toolTip() == QLatin1String("Share note"))
             QVERIFY2(button->isHidden(), qPrintable(button->toolTip()));
     }
     // Ctrl+I belongs to Italic alone.
@@ -232,6 +224,12 @@ void TestMainWindowMenus::shortcuts_data()
         << "New Note in Window" << QKeySequence("Ctrl+Shift+N") << true;
     QTest::newRow("Save Snapshot") << "&File"
                                    << "Save Snapshot" << QKeySequence(QKeySequence::Save) << false;
+    QTest::newRow("Export") << "&File"
+                            << "Export..." << QKeySequence("Ctrl+E") << false;
+    QTest::newRow("Find in Note") << "&Edit"
+                                  << "Find in Note..." << QKeySequence(QKeySequence::Find) << false;
+    QTest::newRow("Version History") << "&Note"
+                                     << "Version History..." << QKeySequence("Ctrl+H") << false;
     QTest::newRow("Print") << "&File"
                            << "Print..." << QKeySequence(QKeySequence::Print) << false;
     QTest::newRow("Print Preview") << "&File"
@@ -450,15 +448,21 @@ void TestMainWindowMenus::insertTable()
     QVERIFY(editor()->saveToDelta().contains(QLatin1String("table")));
 }
 
-void TestMainWindowMenus::saveSnapshotSavesWithoutASnapshot()
+void TestMainWindowMenus::saveSnapshotKeepsTheNoteAsItStands()
 {
+    // The version history's hint sends the user to Ctrl+S: it stores the note
+    // and keeps it as a snapshot.
     const QString noteId = m_fixture->addNote({QStringLiteral("Snap")});
     QVERIFY(openWith(noteId));
     m_fixture->typeAtEnd(QStringLiteral("shot"));
     action(QStringLiteral("&File"), QStringLiteral("Save Snapshot"))->trigger();
     QCOMPARE(m_fixture->note(noteId).title(), QStringLiteral("Snapshot"));
     QCOMPARE(m_fixture->note(noteId).version, 2);
-    QVERIFY(m_fixture->state()->snapshots()->getByNoteId(noteId).isEmpty());
+    const QList<NoteSnapshot> snapshots = m_fixture->state()->snapshots()->getByNoteId(noteId);
+    QCOMPARE(snapshots.size(), 1);
+    QCOMPARE(snapshots.first().version, 2);
+    QCOMPARE(snapshots.first().body, m_fixture->note(noteId).body);
+    QCOMPARE(m_fixture->window()->statusBar()->currentMessage(), QStringLiteral("Snapshot saved"));
 }
 
 void TestMainWindowMenus::undoAndRedo()

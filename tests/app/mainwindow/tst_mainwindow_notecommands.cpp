@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: MIT
+// The main window's commands on the shown note that open dialogs and bars of
+// their own: version history, Save Snapshot, export and Find in Note, from the
+// menus and from the header bar.
+
+#include "mainwindowfixture.h"
+
+#include "appstate.h"
+#include "findbar.h"
+#include "history/versionhistorydialog.h"
+#include "noteeditor.h"
+#include "noteheaderbar.h"
+#include "noterepository.h"
+#include "snapshotrepository.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using NotesTest::MainWindowFixture;
+
+namespace {
+
+/// Accepts the export dialog with its default format, then saves at `path`.
+void exportTo(const QString &path)
+{
+    NotesTest::onNextModal([path](QWidget *dialog) {
+        // The save-file dialog comes up once this one is accepted.
+        NotesTest::onNextModal([path](QWidget *fileDialog) {
+            auto *nameField = fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(nameField);
+            nameField->setText(path);
+            static_cast<QDialog *>(fileDialog)->accept();
+        });
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+}
+
+} // namespace
+
+class TestMainWindowNoteCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void versionHistory_data();
+    void versionHistory();
+    void restoreReloadsTheShownNote();
+    void exportShownNote_data();
+    void exportShownNote();
+    void nothingWithoutAShownNote();
+    void findInNote();
+
+private:
+    MainWindow *openWith(const QString &currentNoteId);
+    NoteEditor *editor() const { return m_fixture->part<NoteEditor>("editor"); }
+    NoteHeaderBar *headerBar() const { return m_fixture->part<NoteHeaderBar>("headerBar"); }
+    QList<VersionHistoryDialog *> historyDialogs() const
+    {
+        return m_fixture->window()->findChildren<VersionHistoryDialog *>();
+    }
+
+    std::unique_ptr<MainWindowFixture> m_fixture;
+};
+
+void TestMainWindowNoteCommands::init()
+{
+    m_fixture = std::make_unique<MainWindowFixture>();
+    QVERIFY(m_fixture->startEmptyState());
+}
+
+void TestMainWindowNoteCommands::cleanup()
+{
+    m_fixture.reset();
+}
+
+MainWindow *TestMainWindowNoteCommands::openWith(const QString &currentNoteId)
+{
+    MainWindow *window = m_fixture->showWindow(currentNoteId);
+    if (window)
+        QApplication::setActiveWindow(window);
+    return window;
+}
+
+void TestMainWindowNoteCommands::versionHistory_data()
+{
+    QTest::addColumn<bool>("fromMenu");
+    QTest::newRow("Note › Version History...") << true;
+    QTest::newRow("header bar") << false;
+}
+
+void TestMainWindowNoteCommands::versionHistory()
+{
+    QFETCH(bool, fromMenu);
+    const QString noteId = m_fixture->addNote({QStringLiteral("Diary")});
+    QVERIFY(openWith(noteId));
+    m_fixture->typeAtEnd(QStringLiteral(" entry"));
+    if (fromMenu)
+        m_fixture->menuAction(QStringLiteral("&Note"), QStringLiteral("Version History..."))
+            ->trigger();
+    else
+        emit headerBar()->historyRequested();
+
+    QCOMPARE(historyDialogs().size(), 1);
+    VersionHistoryDialog *dialog = historyDialogs().first();
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
+    // What was just typed is stored, so the history's snapshot holds it.
+    QCOMPARE(m_fixture->note(noteId).title(), QStringLiteral("Diary entry"));
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("Save Snapshot Now"))
+            button->click();
+    }
+    const QList<NoteSnapshot> snapshots = m_fixture->state()->snapshots()->getByNoteId(noteId);
+    QCOMPARE(snapshots.size(), 1);
+    QCOMPARE(snapshots.first().body, m_fixture->note(noteId).body);
+}
+
+void TestMainWindowNoteCommands::restoreReloadsTheShownNote()
+{
+    const QString noteId = m_fixture->addNote({QStringLiteral("Draft one")});
+    QVERIFY(openWith(noteId));
+    m_fixture->menuAction(QStringLiteral("&Note"), QStringLiteral("Version History..."))->trigger();
+    VersionHistoryDialog *dialog = historyDialogs().value(0);
+    QVERIFY(dialog);
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("Save Snapshot Now"))
+            button->click();
+    }
+    m_fixture->typeAtEnd(QStringLiteral(" and two"));
+    // The pause after typing passes: stored, and nothing unsaved in the editor.
+    QTRY_VERIFY_WITH_TIMEOUT(!editor()->isModified(), 3000);
+    QCOMPARE(m_fixture->note(noteId).title(), QStringLiteral("Draft one and two"));
+
+    dialog->findChild<QListWidget *>()->setCurrentRow(0);
+    // Yes to the question, then OK to the confirmation that follows it.
+    QStringList boxes;
+    NotesTest::onNextModal([&boxes](QWidget *question) {
+        boxes << question->windowTitle();
+        NotesTest::onNextModal([&boxes](QWidget *confirmation) {
+            boxes << confirmation->windowTitle();
+            qobject_cast<QMessageBox *>(confirmation)->button(QMessageBox::Ok)->click();
+        });
+        qobject_cast<QMessageBox *>(question)->button(QMessageBox::Yes)->click();
+    });
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("Restore Selected"))
+            button->click();
+    }
+    QCOMPARE(boxes, (QStringList{QStringLiteral("Restore Snapshot"), QStringLiteral("Restored")}));
+    QCOMPARE(m_fixture->note(noteId).title(), QStringLiteral("Draft one"));
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("Draft one"));
+}
+
+void TestMainWindowNoteCommands::exportShownNote_data()
+{
+    QTest::addColumn<bool>("fromMenu");
+    QTest::newRow("File › Export...") << true;
+    QTest::newRow("header bar") << false;
+}
+
+void TestMainWindowNoteCommands::exportShownNote()
+{
+    QFETCH(bool, fromMenu);
+    const QString noteId = m_fixture->addNote({QStringLiteral("Minutes")});
+    QVERIFY(openWith(noteId));
+    // Typed less than a second ago: the file holds it as well.
+    m_fixture->typeAtEnd(QStringLiteral(" of the meeting"));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("minutes.md"));
+    exportTo(path);
+    if (fromMenu)
+        m_fixture->menuAction(QStringLiteral("&File"), QStringLiteral("Export..."))->trigger();
+    else
+        emit headerBar()->exportRequested();
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()).trimmed(), QStringLiteral("Minutes of the meeting"));
+    QCOMPARE(m_fixture->window()->statusBar()->currentMessage(),
+             QStringLiteral("Exported to ") + path);
+}
+
+void TestMainWindowNoteCommands::nothingWithoutAShownNote()
+{
+    QVERIFY(openWith(QString()));
+    QVERIFY(editor()->noteId().isEmpty());
+    bool dialogShown = false;
+    NotesTest::onNextModal([&](QWidget *) { dialogShown = true; });
+    m_fixture->menuAction(QStringLiteral("&File"), QStringLiteral("Export..."))->trigger();
+    m_fixture->menuAction(QStringLiteral("&Note"), QStringLiteral("Version History..."))->trigger();
+    m_fixture->menuAction(QStringLiteral("&Edit"), QStringLiteral("Find in Note..."))->trigger();
+    m_fixture->menuAction(QStringLiteral("&File"), QStringLiteral("Save Snapshot"))->trigger();
+    QTest::qWait(100);
+    QVERIFY(!dialogShown);
+    QVERIFY(historyDialogs().isEmpty());
+    QVERIFY(m_fixture->part<FindBar>("findBar")->isHidden());
+}
+
+void TestMainWindowNoteCommands::findInNote()
+{
+    const QString noteId =
+        m_fixture->addNote({QStringLiteral("Red apple"), QStringLiteral("Green apple")});
+    MainWindow *window = openWith(noteId);
+    QVERIFY(window);
+    auto *bar = m_fixture->part<FindBar>("findBar");
+    QVERIFY(bar);
+    QVERIFY(bar->isHidden());
+    // In the editor area, between the toolbar and the editor.
+    QVERIFY(bar->parentWidget() == editor()->parentWidget());
+
+    editor()->setFocus();
+    QTest::keySequence(editor(), QKeySequence::Find);
+    QVERIFY(bar->isVisible());
+    auto *field = bar->findChild<QLineEdit *>();
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("apple"));
+    QCOMPARE(editor()->textCursor().selectionStart(), 4);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(editor()->textCursor().selectionStart(), 16);
+    QTest::keyClick(field, Qt::Key_Escape);
+    QVERIFY(bar->isHidden());
+    QTRY_VERIFY(editor()->hasFocus());
+    QCOMPARE(m_fixture->note(noteId).version, 1);
+}
+
+QTEST_MAIN(TestMainWindowNoteCommands)
+#include "tst_mainwindow_notecommands.moc"

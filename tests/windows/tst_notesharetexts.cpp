@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+#include "common/notesharetexts.h"
+
+#include <QTest>
+
+namespace {
+
+/// The fields of the share dialog's record of texts, by the same names.
+struct Texts
+{
+    QString windowTitle;
+    QString heading;
+    QString description;
+    QString sharedWithLabel;
+    QString emptyListText;
+    QString noGroupText;
+    QString shareButtonText;
+    QString removeButtonText;
+    QString closeButtonText;
+    QString permission;
+    QString shareFailedTitle;
+    QString removeFailedTitle;
+    QString removeConfirmTitle;
+    QString removeConfirmText;
+};
+
+} // namespace
+
+/** The share dialog's texts for a note. */
+class TestNoteShareTexts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void texts();
+    void heading_data();
+    void heading();
+};
+
+void TestNoteShareTexts::texts()
+{
+    const Texts texts = noteShareTexts<Texts>(QStringLiteral("Plans"));
+    QCOMPARE(texts.windowTitle, QStringLiteral("Share Note"));
+    QCOMPARE(texts.description,
+             QStringLiteral("Share this note with members of your Zentrio family group. They'll "
+                            "see the latest version synced to their devices."));
+    QCOMPARE(texts.sharedWithLabel, QStringLiteral("Shared with"));
+    QCOMPARE(texts.emptyListText, QStringLiteral("Not shared with anyone yet."));
+    // Left to the dialog's own text.
+    QVERIFY(texts.noGroupText.isEmpty());
+    QCOMPARE(texts.shareButtonText, QStringLiteral("Share"));
+    QCOMPARE(texts.removeButtonText, QStringLiteral("Remove Selected"));
+    QCOMPARE(texts.closeButtonText, QStringLiteral("Close"));
+    QCOMPARE(texts.permission, QStringLiteral("edit"));
+    QCOMPARE(texts.shareFailedTitle, QStringLiteral("Share Failed"));
+    QCOMPARE(texts.removeFailedTitle, QStringLiteral("Remove Failed"));
+    QCOMPARE(texts.removeConfirmTitle, QStringLiteral("Remove Share"));
+    QCOMPARE(texts.removeConfirmText, QStringLiteral("Remove %1's access to this note?"));
+}
+
+void TestNoteShareTexts::heading_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("heading");
+    QTest::newRow("titled") << "Plans"
+                            << "Sharing: Plans";
+    QTest::newRow("untitled") << ""
+                              << "Sharing: Untitled";
+    // A title holding "%1" is not filled in again.
+    QTest::newRow("title with a placeholder") << "50%1 off"
+                                              << "Sharing: 50%1 off";
+}
+
+void TestNoteShareTexts::heading()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, heading);
+    QCOMPARE(noteShareTexts<Texts>(title).heading, heading);
+}
+
+QTEST_GUILESS_MAIN(TestNoteShareTexts)
+#include "tst_notesharetexts.moc"
