@@ -124,11 +124,11 @@ void TestMainWindowMenus::menus_data()
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items");
     QTest::newRow("File") << "&File"
-                          << QStringList{"New Note", "New Note in Window", "Save Snapshot",
-                                         "---",      "Print...",           "Print Preview...",
-                                         "---",      "&Sign In...",        "---",
-                                         "Quit"};
-    QTest::newRow("Edit") << "&Edit" << QStringList{"Undo", "Redo"};
+                          << QStringList{
+                                 "New Note", "New Note in Window", "Save Snapshot", "---",
+                                 "Print...", "Print Preview...",   "---",           "&Sign In...",
+                                 "---",      "Preferences…",       "---",           "Quit"};
+    QTest::newRow("Edit") << "&Edit" << QStringList{"Undo", "Redo", "---", "Preferences…"};
     QTest::newRow("Format") << "F&ormat"
                             << QStringList{"Bold",
                                            "Italic",
@@ -189,17 +189,9 @@ void TestMainWindowMenus::nothingThatCannotWorkIsOffered()
 
     // Commands whose code comes later are not offered anywhere yet: neither in the
     // menus nor in the header bar.
-    const QStringList leftOut{"Import...",
-                              "Export...",
-                              "Export…",
-                              "Backup Database...",
-                              "Restore Database...",
-                              "Preferences…",
-                              "Version History...",
-                              "Sync Now",
-                              "To-Dos",
-                              "Find in Note...",
-                              "Share Notebook…"};
+    const QStringList leftOut{
+        "Import...",          "Export...", "Export…", "Backup Database...", "Restore Database...",
+        "Version History...", "Sync Now",  "To-Dos",  "Find in Note...",    "Share Notebook…"};
     for (QAction *action : window->findChildren<QAction *>()) {
         if (leftOut.contains(action->text()) && action->isVisible())
             QFAIL(qPrintable(QStringLiteral("offered: %1").arg(action->text())));
@@ -237,6 +229,8 @@ void TestMainWindowMenus::shortcuts_data()
                            << "Print..." << QKeySequence(QKeySequence::Print) << false;
     QTest::newRow("Print Preview") << "&File"
                                    << "Print Preview..." << QKeySequence("Ctrl+Shift+P") << false;
+    QTest::newRow("Preferences") << "&File"
+                                 << "Preferences…" << QKeySequence("Ctrl+,") << true;
     QTest::newRow("Quit") << "&File"
                           << "Quit" << QKeySequence(QKeySequence::Quit) << false;
     QTest::newRow("Undo") << "&Edit"
