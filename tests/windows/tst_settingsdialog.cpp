@@ -94,9 +94,9 @@ bool nearer(const QColor &colour, const QColor &expected, const QColor &other)
     return distance(colour, expected) < distance(colour, other);
 }
 
-QImage iconImage(QListWidget *list, int row)
+QImage iconImage(QListWidget *list, int row, QIcon::Mode mode = QIcon::Normal)
 {
-    return list->item(row)->icon().pixmap(QSize(20, 20), 2.0).toImage();
+    return list->item(row)->icon().pixmap(QSize(20, 20), 2.0, mode).toImage();
 }
 
 } // namespace
@@ -603,10 +603,13 @@ void TestSettingsDialog::chromeFollowsTheTheme()
                    "color: #1A1F26; }");
     QCOMPARE(sheet, expected);
 
-    // Every icon's disc is repainted in the set's colour.
+    // Every icon's disc is repainted in the set's colour, on the selected row too
+    // (untinted by the highlight colour).
     const QColor disc(dark ? "#2B3138" : "#DDE3EA");
-    for (int row = 0; row < list->count(); ++row)
+    for (int row = 0; row < list->count(); ++row) {
         QCOMPARE(iconImage(list, row).pixelColor(4, 20), disc);
+        QCOMPARE(iconImage(list, row, QIcon::Selected).pixelColor(4, 20), disc);
+    }
 }
 
 void TestSettingsDialog::categoryIconsShowTheirFigures_data()

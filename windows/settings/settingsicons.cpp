@@ -144,7 +144,11 @@ QIcon categoryIcon(Figure figure, const QColor &disc, const QColor &drawing)
         break;
     }
     painter.end();
-    return QIcon(pixmap);
+    // The same pixmap for a selected row: the style would otherwise tint it with
+    // the highlight colour, over the list's own selected-row colours.
+    QIcon icon(pixmap);
+    icon.addPixmap(pixmap, QIcon::Selected);
+    return icon;
 }
 
 } // namespace SettingsIcons
