@@ -84,6 +84,13 @@ private:
     QWidget *createWindowPage();
     QWidget *createSyncPage();
     QWidget *createAccountPage();
+    /// A check box showing the stored boolean `key` (else `fallback`) that stores each toggle.
+    QCheckBox *createPreferenceCheckBox(const QString &text, const QString &objectName,
+                                        const QString &key, bool fallback, QWidget *page);
+    /// A spin box showing the stored number `key` (else `fallback`) that stores each change.
+    QSpinBox *createPreferenceSpinBox(const QString &objectName, const QString &key, int fallback,
+                                      int minimum, int maximum, const QString &suffix,
+                                      QWidget *page);
     /// The Sync page's status, button and controls for the sign-in state now.
     void refreshSyncPage();
     bool isSignedIn() const;

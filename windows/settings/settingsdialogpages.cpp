@@ -66,6 +66,34 @@ bool SettingsDialog::isSignedIn() const
     return account && account->isAuthenticated();
 }
 
+QCheckBox *SettingsDialog::createPreferenceCheckBox(const QString &text, const QString &objectName,
+                                                    const QString &key, bool fallback,
+                                                    QWidget *page)
+{
+    auto *check = new QCheckBox(text, page);
+    check->setObjectName(objectName);
+    check->setChecked(m_state->preferences()->getBool(key, fallback));
+    connect(check, &QCheckBox::toggled, this,
+            [this, key](bool checked) { m_state->preferences()->setBool(key, checked); });
+    return check;
+}
+
+QSpinBox *SettingsDialog::createPreferenceSpinBox(const QString &objectName, const QString &key,
+                                                  int fallback, int minimum, int maximum,
+                                                  const QString &suffix, QWidget *page)
+{
+    auto *spin = new QSpinBox(page);
+    spin->setObjectName(objectName);
+    spin->setRange(minimum, maximum);
+    spin->setSuffix(suffix);
+    // A stored number out of range shows as the nearest bound and stays stored
+    // as it is until the user picks a value.
+    spin->setValue(m_state->preferences()->getInt(key, fallback));
+    connect(spin, &QSpinBox::valueChanged, this,
+            [this, key](int value) { m_state->preferences()->setInt(key, value); });
+    return spin;
+}
+
 // --- Appearance ------------------------------------------------------------------
 
 QWidget *SettingsDialog::createAppearancePage()
@@ -105,18 +133,13 @@ QWidget *SettingsDialog::createEditorPage()
 {
     auto *page = new QWidget;
     QVBoxLayout *layout = startPage(page, Category::Editor);
-    PreferencesRepository *preferences = m_state->preferences();
 
     layout->addWidget(createSectionHeader(
         tr("Layout"), tr("Steno mode flips the note list so the oldest note is at the top and "
                          "the search bar moves to the bottom — a steno-pad feel for rapid "
                          "capture.")));
-    m_stenoCheck = new QCheckBox(tr("Enable Steno mode"), page);
-    m_stenoCheck->setObjectName(QStringLiteral("stenoCheck"));
-    m_stenoCheck->setChecked(preferences->getBool(PreferenceKeys::StenoMode, false));
-    connect(m_stenoCheck, &QCheckBox::toggled, this, [this](bool checked) {
-        m_state->preferences()->setBool(PreferenceKeys::StenoMode, checked);
-    });
+    m_stenoCheck = createPreferenceCheckBox(tr("Enable Steno mode"), QStringLiteral("stenoCheck"),
+                                            PreferenceKeys::StenoMode, false, page);
     auto *stenoRow = indentedBox<QHBoxLayout>();
     stenoRow->addWidget(m_stenoCheck);
     stenoRow->addStretch();
@@ -126,17 +149,9 @@ QWidget *SettingsDialog::createEditorPage()
     layout->addWidget(createSectionHeader(
         tr("Typography"),
         tr("Adjust the base size of the note body. Headings and code scale along with it.")));
-    m_bodySizeSpin = new QSpinBox(page);
-    m_bodySizeSpin->setObjectName(QStringLiteral("bodySizeSpin"));
-    m_bodySizeSpin->setRange(MinimumBodyPoints, MaximumBodyPoints);
-    m_bodySizeSpin->setSuffix(tr(" pt"));
-    // A stored size out of range shows as the nearest bound and stays stored
-    // as it is until the user picks a size.
-    m_bodySizeSpin->setValue(
-        preferences->getInt(PreferenceKeys::EditorBodyPoints, DefaultBodyPoints));
-    connect(m_bodySizeSpin, &QSpinBox::valueChanged, this, [this](int points) {
-        m_state->preferences()->setInt(PreferenceKeys::EditorBodyPoints, points);
-    });
+    m_bodySizeSpin = createPreferenceSpinBox(QStringLiteral("bodySizeSpin"),
+                                             PreferenceKeys::EditorBodyPoints, DefaultBodyPoints,
+                                             MinimumBodyPoints, MaximumBodyPoints, tr(" pt"), page);
     QFormLayout *form = indentedForm();
     form->addRow(tr("Body size"), m_bodySizeSpin);
     layout->addLayout(form);
@@ -151,30 +166,22 @@ QWidget *SettingsDialog::createWindowPage()
 {
     auto *page = new QWidget;
     QVBoxLayout *layout = startPage(page, Category::Window);
-    PreferencesRepository *preferences = m_state->preferences();
 
     layout->addWidget(createSectionHeader(
         tr("System Tray"),
         tr("Keep Zentrio Notes running in the background for instant capture without a cold "
            "start.")));
 
-    m_closeToTrayCheck = new QCheckBox(tr("Close to tray"), page);
-    m_closeToTrayCheck->setObjectName(QStringLiteral("closeToTrayCheck"));
+    m_closeToTrayCheck =
+        createPreferenceCheckBox(tr("Close to tray"), QStringLiteral("closeToTrayCheck"),
+                                 PreferenceKeys::CloseToTray, false, page);
     m_closeToTrayCheck->setToolTip(
         tr("When enabled, closing the window hides it to the system tray instead of quitting."));
-    m_closeToTrayCheck->setChecked(preferences->getBool(PreferenceKeys::CloseToTray, false));
-    connect(m_closeToTrayCheck, &QCheckBox::toggled, this, [this](bool checked) {
-        m_state->preferences()->setBool(PreferenceKeys::CloseToTray, checked);
-    });
-
-    m_startMinimizedCheck = new QCheckBox(tr("Start minimized to tray"), page);
-    m_startMinimizedCheck->setObjectName(QStringLiteral("startMinimizedCheck"));
+    m_startMinimizedCheck = createPreferenceCheckBox(tr("Start minimized to tray"),
+                                                     QStringLiteral("startMinimizedCheck"),
+                                                     PreferenceKeys::StartMinimized, false, page);
     m_startMinimizedCheck->setToolTip(
         tr("Launch Zentrio Notes directly to the tray — useful for autostart at login."));
-    m_startMinimizedCheck->setChecked(preferences->getBool(PreferenceKeys::StartMinimized, false));
-    connect(m_startMinimizedCheck, &QCheckBox::toggled, this, [this](bool checked) {
-        m_state->preferences()->setBool(PreferenceKeys::StartMinimized, checked);
-    });
 
     auto *boxes = indentedBox<QVBoxLayout>(6);
     boxes->addWidget(m_closeToTrayCheck);
@@ -191,7 +198,6 @@ QWidget *SettingsDialog::createSyncPage()
 {
     auto *page = new QWidget;
     QVBoxLayout *layout = startPage(page, Category::Sync);
-    PreferencesRepository *preferences = m_state->preferences();
 
     // The status and "Sync now" belong to the sync engine: the section shows
     // once an engine reports its state (setSyncStateText).
@@ -220,21 +226,13 @@ QWidget *SettingsDialog::createSyncPage()
     layout->addWidget(createSectionHeader(
         tr("Automatic Sync"),
         tr("Push local changes and pull updates from the server in the background.")));
-    m_autoSyncCheck = new QCheckBox(tr("Enable automatic sync"), page);
-    m_autoSyncCheck->setObjectName(QStringLiteral("autoSyncCheck"));
-    m_autoSyncCheck->setChecked(preferences->getBool(PreferenceKeys::AutoSync, DefaultAutoSync));
-    connect(m_autoSyncCheck, &QCheckBox::toggled, this, [this](bool checked) {
-        m_state->preferences()->setBool(PreferenceKeys::AutoSync, checked);
-    });
-    m_syncIntervalSpin = new QSpinBox(page);
-    m_syncIntervalSpin->setObjectName(QStringLiteral("syncIntervalSpin"));
-    m_syncIntervalSpin->setRange(MinimumSyncIntervalMinutes, MaximumSyncIntervalMinutes);
-    m_syncIntervalSpin->setSuffix(tr(" min"));
-    m_syncIntervalSpin->setValue(
-        preferences->getInt(PreferenceKeys::SyncIntervalMinutes, DefaultSyncIntervalMinutes));
-    connect(m_syncIntervalSpin, &QSpinBox::valueChanged, this, [this](int minutes) {
-        m_state->preferences()->setInt(PreferenceKeys::SyncIntervalMinutes, minutes);
-    });
+    m_autoSyncCheck =
+        createPreferenceCheckBox(tr("Enable automatic sync"), QStringLiteral("autoSyncCheck"),
+                                 PreferenceKeys::AutoSync, DefaultAutoSync, page);
+    m_syncIntervalSpin = createPreferenceSpinBox(
+        QStringLiteral("syncIntervalSpin"), PreferenceKeys::SyncIntervalMinutes,
+        DefaultSyncIntervalMinutes, MinimumSyncIntervalMinutes, MaximumSyncIntervalMinutes,
+        tr(" min"), page);
     auto *automatic = indentedBox<QVBoxLayout>(8);
     automatic->addWidget(m_autoSyncCheck);
     auto *intervalRow = new QHBoxLayout;
@@ -247,13 +245,9 @@ QWidget *SettingsDialog::createSyncPage()
     addSectionBreak(layout);
     layout->addWidget(
         createSectionHeader(tr("Notifications"), tr("Toast messages about sync state.")));
-    m_offlineBannerCheck = new QCheckBox(tr("Show a banner when offline"), page);
-    m_offlineBannerCheck->setObjectName(QStringLiteral("offlineBannerCheck"));
-    m_offlineBannerCheck->setChecked(preferences->getBool(PreferenceKeys::ShowOfflineNotification,
-                                                          DefaultShowOfflineNotification));
-    connect(m_offlineBannerCheck, &QCheckBox::toggled, this, [this](bool checked) {
-        m_state->preferences()->setBool(PreferenceKeys::ShowOfflineNotification, checked);
-    });
+    m_offlineBannerCheck = createPreferenceCheckBox(
+        tr("Show a banner when offline"), QStringLiteral("offlineBannerCheck"),
+        PreferenceKeys::ShowOfflineNotification, DefaultShowOfflineNotification, page);
     auto *bannerRow = indentedBox<QHBoxLayout>();
     bannerRow->addWidget(m_offlineBannerCheck);
     bannerRow->addStretch();
