@@ -22,5 +22,10 @@ inline constexpr QLatin1String RestoreNoteWindows("restore_note_windows");
 /// Whether the to-do window was open at quit; it reopens at the next start.
 inline constexpr QLatin1String RestoreTodosWindow("restore_todos_window");
 inline constexpr QLatin1String LastWhatsNewVersion("last_whats_new_version");
+/// Whether the notes sync in the background while the user is signed in.
+inline constexpr QLatin1String AutoSync("auto_sync");
+/// Minutes between two background syncs.
+inline constexpr QLatin1String SyncIntervalMinutes("sync_interval_minutes");
+inline constexpr QLatin1String ShowOfflineNotification("show_offline_notification");
 
 } // namespace PreferenceKeys

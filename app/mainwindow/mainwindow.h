@@ -216,6 +216,8 @@ private:
     void checkForUpdates();
     void sendFeedback();
     void loadSampleNotes();
+    /// A new preferences dialog, shown without waiting and deleted when it closes.
+    void showPreferences();
     void insertTable();
     void focusSearchField();
 

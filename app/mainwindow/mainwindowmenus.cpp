@@ -10,6 +10,7 @@
 #include "notelist/notelistwidget.h"
 #include "noterepository.h"
 #include "samplenotesloader.h"
+#include "settings/settingsdialog.h"
 #include "statusbar/statusbar.h"
 #include "welcome/welcomescreen.h"
 
@@ -73,7 +74,10 @@ void MainWindow::createMenuBar()
         if (ZentAccount::Client *account = m_state->zentAccount())
             account->auth()->logout();
     });
-    // Preferences… (Ctrl+,) joins here with the preferences dialog.
+    file->addSeparator();
+    addItem(file, tr("Preferences…"), QKeySequence(tr("Ctrl+,")), this,
+            &MainWindow::showPreferences)
+        ->setShortcutContext(Qt::ApplicationShortcut);
     file->addSeparator();
     addItem(file, tr("Quit"), QKeySequence::Quit, this, &MainWindow::onQuit);
 
@@ -82,6 +86,9 @@ void MainWindow::createMenuBar()
     addItem(edit, tr("Redo"), QKeySequence::Redo, this, [this] { m_editor->redo(); });
     edit->addSeparator();
     addItem(edit, tr("Find in Note..."), QKeySequence::Find, this, &MainWindow::openFindBar);
+    edit->addSeparator();
+    addItem(edit, tr("Preferences…"), QKeySequence(), this, &MainWindow::showPreferences)
+        ->setMenuRole(QAction::PreferencesRole);
 
     QMenu *format = bar->addMenu(tr("F&ormat"));
     NoteEditor *editor = m_editor;
@@ -185,6 +192,13 @@ void MainWindow::createMenuBar()
     trashSelected->setShortcutContext(Qt::WidgetShortcut);
     connect(trashSelected, &QAction::triggered, this, [this] { onDeleteNote(false); });
     m_noteList->addAction(trashSelected);
+}
+
+void MainWindow::showPreferences()
+{
+    auto *dialog = new SettingsDialog(m_state, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
 }
 
 void MainWindow::insertTable()

@@ -128,8 +128,10 @@ void TestMainWindowMenus::menus_data()
                                                     "Export...",     "---",
                                                     "Print...",      "Print Preview...",
                                                     "---",           "&Sign In...",
+                                                    "---",           "Preferences…",
                                                     "---",           "Quit"};
-    QTest::newRow("Edit") << "&Edit" << QStringList{"Undo", "Redo", "---", "Find in Note..."};
+    QTest::newRow("Edit") << "&Edit" << QStringList{"Undo", "Redo",        "---", "Find in Note...",
+                                                    "---",  "Preferences…"};
     QTest::newRow("Format") << "F&ormat"
                             << QStringList{"Bold",
                                            "Italic",
@@ -190,8 +192,8 @@ void TestMainWindowMenus::nothingThatCannotWorkIsOffered()
 
     // Commands whose code comes later are not offered anywhere yet: neither in the
     // menus nor in the header bar.
-    const QStringList leftOut{"Import...",    "Backup Database...", "Restore Database...",
-                              "Preferences…", "Sync Now",           "Share Notebook…"};
+    const QStringList leftOut{"Import...", "Backup Database...", "Restore Database...", "Sync Now",
+                              "Share Notebook…"};
     for (QAction *action : window->findChildren<QAction *>()) {
         if (leftOut.contains(action->text()) && action->isVisible())
             QFAIL(qPrintable(QStringLiteral("offered: %1").arg(action->text())));
@@ -234,6 +236,8 @@ void TestMainWindowMenus::shortcuts_data()
                            << "Print..." << QKeySequence(QKeySequence::Print) << false;
     QTest::newRow("Print Preview") << "&File"
                                    << "Print Preview..." << QKeySequence("Ctrl+Shift+P") << false;
+    QTest::newRow("Preferences") << "&File"
+                                 << "Preferences…" << QKeySequence("Ctrl+,") << true;
     QTest::newRow("Quit") << "&File"
                           << "Quit" << QKeySequence(QKeySequence::Quit) << false;
     QTest::newRow("Undo") << "&Edit"
