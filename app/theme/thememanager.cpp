@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "thememanager.h"
 
+#include "indicatorstyle.h"
 #include "preferencekeys.h"
 #include "preferencesrepository.h"
 #include "systemcolorscheme.h"
@@ -80,6 +81,7 @@ ThemeManager::ThemeManager(PreferencesRepository *preferences, QObject *parent)
 
 void ThemeManager::applyTheme(ThemeManager::Theme theme)
 {
+    IndicatorStyle::install();
     m_currentTheme = theme;
     switch (theme) {
     case System:

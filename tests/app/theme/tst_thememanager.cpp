@@ -8,7 +8,10 @@
 #include "temporarydatadir.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QImage>
 #include <QPalette>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -30,6 +33,8 @@ private slots:
     void storedNameWithCapitalIsTheSystemTheme();
     void paletteColours();
     void worksWithoutPreferences();
+    void checkBoxFramesStandOut_data();
+    void checkBoxFramesStandOut();
 
 private:
     std::unique_ptr<NotesTest::TemporaryDataDir> m_dataDir;
@@ -180,6 +185,45 @@ void TestThemeManager::worksWithoutPreferences()
     QVERIFY(!Style::Color::isDark());
     QCOMPARE(changed.count(), 2);
     QCOMPARE(manager.currentThemeName(), QStringLiteral("light"));
+}
+
+void TestThemeManager::checkBoxFramesStandOut_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<bool>("radio");
+    QTest::newRow("check box, dark") << "dark" << false;
+    QTest::newRow("radio button, dark") << "dark" << true;
+    QTest::newRow("check box, light") << "light" << false;
+    QTest::newRow("radio button, light") << "light" << true;
+}
+
+void TestThemeManager::checkBoxFramesStandOut()
+{
+    QFETCH(QString, theme);
+    QFETCH(bool, radio);
+    ThemeManager manager(nullptr);
+    manager.applyTheme(theme);
+
+    // An unchecked indicator without text: all that is drawn is its frame and field.
+    std::unique_ptr<QAbstractButton> button;
+    if (radio)
+        button = std::make_unique<QRadioButton>();
+    else
+        button = std::make_unique<QCheckBox>();
+    button->resize(button->sizeHint());
+    QImage image(button->size(), QImage::Format_RGB32);
+    image.fill(QApplication::palette().color(QPalette::Window));
+    button->render(&image);
+
+    const int window = QApplication::palette().color(QPalette::Window).lightness();
+    int contrast = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            contrast = std::max(contrast, std::abs(QColor(image.pixel(x, y)).lightness() - window));
+    }
+    // The light frame differs by about fifty steps of 255; the dark one used to
+    // differ by about ten.
+    QVERIFY2(contrast >= 45, qPrintable(QStringLiteral("frame contrast %1").arg(contrast)));
 }
 
 QTEST_MAIN(TestThemeManager)
