@@ -237,7 +237,9 @@ private:
     {
         if (!block.isValid() || block.length() > 1 || QTextCursor(block).currentTable())
             return;
-        QTextBlockFormat format;
+        // Styled as a plain line, so text typed into it looks as it will
+        // when the note is opened again.
+        QTextBlockFormat format = EditorTheme::plainLineFormat();
         format.setProperty(DeltaFormatProperty::TableFramingMarker, true);
         QTextCursor(block).mergeBlockFormat(format);
     }
@@ -553,7 +555,9 @@ QTextTable *DeltaDocument::insertTableWithFramingMarkers(QTextCursor &cursor, in
             block.blockFormat().hasProperty(DeltaFormatProperty::PendingTableAnchor)) {
             return;
         }
-        QTextBlockFormat mark;
+        // The toolkit gives the paragraph a bare format; it is styled as a
+        // plain line, which is what text typed into it becomes in the body.
+        QTextBlockFormat mark = EditorTheme::plainLineFormat();
         mark.setProperty(DeltaFormatProperty::TableFramingMarker, true);
         QTextCursor(block).mergeBlockFormat(mark);
     };

@@ -206,6 +206,13 @@ void EditorTheme::applyBlockStyleForProperties(QTextBlockFormat &format)
         applyParagraphBlockStyle(format);
 }
 
+QTextBlockFormat EditorTheme::plainLineFormat()
+{
+    QTextBlockFormat format;
+    applyParagraphBlockStyle(format);
+    return format;
+}
+
 QTextTableFormat EditorTheme::tableFormat(bool hasHeader)
 {
     QTextTableFormat format;

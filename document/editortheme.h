@@ -69,6 +69,9 @@ public:
     /// Heading, else code block, else quote, else paragraph, by the block's
     /// properties; changes only margins, line height and background.
     static void applyBlockStyleForProperties(QTextBlockFormat &format);
+    /// The block format of a new plain line: the paragraph style and nothing
+    /// else, as an ordinary line read from a body has.
+    static QTextBlockFormat plainLineFormat();
 
     static QTextTableFormat tableFormat(bool hasHeader);
     static QTextTableCellFormat headerCellFormat();

@@ -275,6 +275,8 @@ private:
     // Keys
     bool handleListReturn(QKeyEvent *event);
     bool handleFirstItemBackspace(QKeyEvent *event);
+    bool handleListBackspace(QKeyEvent *event);
+    bool handleReturnSpacing(QKeyEvent *event);
     bool handleTableNavigation(QKeyEvent *event);
     bool handleControlShortcut(QKeyEvent *event);
     bool handleControlShiftShortcut(QKeyEvent *event);

@@ -8,6 +8,7 @@
 #include "deltaembed.h"
 #include "deltaformatproperty.h"
 #include "deltaobjecttype.h"
+#include "editortheme.h"
 #include "imagelightbox.h"
 #include "uuidgenerator.h"
 
@@ -132,7 +133,7 @@ bool NoteEditor::insertAttachmentFromPath(const QString &path)
     QTextBlockFormat lineFormat = cursor.blockFormat();
     lineFormat.setLineHeight(0, QTextBlockFormat::SingleHeight);
     cursor.setBlockFormat(lineFormat);
-    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    cursor.insertBlock(EditorTheme::plainLineFormat(), QTextCharFormat());
     cursor.endEditBlock();
     setTextCursor(cursor);
     onContentsChanged();

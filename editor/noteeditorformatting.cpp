@@ -360,7 +360,7 @@ void NoteEditor::insertDivider()
     divider.setProperty(DeltaFormatProperty::EmbedKey, QString(DeltaEmbed::DividerKey));
     divider.setProperty(DeltaFormatProperty::EmbedValue, QString(DeltaEmbed::DividerValue));
     cursor.insertText(QString(QChar::ObjectReplacementCharacter), divider);
-    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    cursor.insertBlock(EditorTheme::plainLineFormat(), QTextCharFormat());
     cursor.endEditBlock();
     setTextCursor(cursor);
 }

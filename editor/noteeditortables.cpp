@@ -70,7 +70,7 @@ void NoteEditor::insertTable(int rows, int columns, bool headerRow)
     if (!(cursor.atBlockStart() && cursor.atBlockEnd())) {
         cursor.clearSelection();
         cursor.movePosition(QTextCursor::EndOfBlock);
-        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        cursor.insertBlock(EditorTheme::plainLineFormat(), QTextCharFormat());
     }
     QTextTable *table = DeltaDocument::insertTableWithFramingMarkers(
         cursor, rows, columns, EditorTheme::tableFormat(headerRow));
