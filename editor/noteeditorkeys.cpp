@@ -483,6 +483,11 @@ bool NoteEditor::event(QEvent *event)
         showToolTip(static_cast<QHelpEvent *>(event));
         return true;
     }
+    // Undo and Redo act on the document whatever the widget allows: the
+    // history of edits made before the editor became read-only goes, so that
+    // they cannot change the note from now on.
+    if (event->type() == QEvent::ReadOnlyChange && isReadOnly())
+        document()->clearUndoRedoStacks();
     return QTextEdit::event(event);
 }
 

@@ -44,6 +44,7 @@ private slots:
     void autosaveAfterTheLastChange();
     void ownerSavesWhileModified();
     void clearShowsNoNote();
+    void readOnlyEditorKeepsNoHistory();
     void wordCount_data();
     void wordCount();
     void wordCountFollowsEveryEdit();
@@ -231,6 +232,35 @@ void TestNoteEditorCore::clearShowsNoNote()
     QCOMPARE(format.size(), 0);
     QTest::qWait(1200);
     QCOMPARE(modified.size(), 0);
+}
+
+void TestNoteEditorCore::readOnlyEditorKeepsNoHistory()
+{
+    NoteEditor editor;
+    editor.loadNote(QStringLiteral("n1"), plainBody({QStringLiteral("ab")}), false);
+    QTest::keyClicks(&editor, QStringLiteral("x"));
+    editor.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&editor, QStringLiteral("y"));
+    editor.undo(); // one edit to undo, one to redo
+    const QString shown = editor.saveToDelta();
+    QVERIFY(editor.document()->isUndoAvailable());
+    QVERIFY(editor.document()->isRedoAvailable());
+
+    editor.setReadOnly(true);
+    editor.undo();
+    QCOMPARE(editor.saveToDelta(), shown);
+    editor.redo();
+    QCOMPARE(editor.saveToDelta(), shown);
+    QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor.saveToDelta(), shown);
+    QVERIFY(!editor.document()->isUndoAvailable());
+    QVERIFY(!editor.document()->isRedoAvailable());
+
+    // Made editable again, new edits have their history.
+    editor.setReadOnly(false);
+    QTest::keyClicks(&editor, QStringLiteral("z"));
+    editor.undo();
+    QCOMPARE(editor.saveToDelta(), shown);
 }
 
 void TestNoteEditorCore::wordCount_data()
