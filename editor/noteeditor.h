@@ -18,6 +18,8 @@ class QHelpEvent;
 class QMenu;
 class QMimeData;
 class QTextBlock;
+class QTextBlockFormat;
+class QTextCursor;
 class QTimer;
 class QUrl;
 QT_END_NAMESPACE
@@ -288,6 +290,9 @@ private:
     void moveCurrentBlock(int direction);
     bool openAttachmentFromDoubleClick(const QPoint &viewportPoint);
     void showToolTip(QHelpEvent *event);
+
+    // Tables
+    void removeEmptyLine(QTextCursor &cursor, const QTextBlockFormat &keptFormat);
 
     // Links
     bool confirmOpenLink(const QUrl &url) const;

@@ -6,6 +6,7 @@
 #include "deltadocument.h"
 #include "deltaformatproperty.h"
 #include "editortheme.h"
+#include "textstructure.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -166,6 +167,28 @@ void NoteEditor::deleteCurrentColumn()
         deleteCurrentTable();
 }
 
+namespace {
+
+/// A block with its formats, to give them back after an edit merged it.
+struct LineFormats
+{
+    QTextBlockFormat blockFormat;
+    QTextCharFormat charFormat;
+
+    static LineFormats of(const QTextBlock &block)
+    {
+        return {block.blockFormat(), block.charFormat()};
+    }
+    void applyTo(const QTextBlock &block) const
+    {
+        QTextCursor cursor(block);
+        cursor.setBlockFormat(blockFormat);
+        cursor.setBlockCharFormat(charFormat);
+    }
+};
+
+} // namespace
+
 void NoteEditor::deleteCurrentTable()
 {
     if (!canEdit())
@@ -173,11 +196,62 @@ void NoteEditor::deleteCurrentTable()
     QTextTable *table = textCursor().currentTable();
     if (!table)
         return;
+
+    // The table's frame also ends the line before it, so removing the frame
+    // joins that line with the one after the table. The lines around the
+    // table stay as they were: the empty paragraphs that only framed the
+    // table go with it, any other line is kept with its formats.
+    const int start = table->firstPosition() - 1;
+    const QTextBlock before = document()->findBlock(start);
+    const QTextBlock after = document()->findBlock(table->lastPosition() + 1);
+    const bool keepBefore = !TextStructure::isEmptyFramingBlock(before);
+    const bool keepAfter = after.isValid() && !TextStructure::isEmptyFramingBlock(after);
+    const LineFormats beforeFormats = LineFormats::of(before);
+    const LineFormats afterFormats =
+        after.isValid() ? LineFormats::of(after) : LineFormats{EditorTheme::plainLineFormat(), {}};
+
     QTextCursor cursor(document());
-    cursor.setPosition(qMax(0, table->firstPosition() - 1));
-    cursor.setPosition(table->lastPosition() + 1, QTextCursor::KeepAnchor);
     cursor.beginEditBlock();
+    cursor.setPosition(start);
+    cursor.setPosition(table->lastPosition() + 1, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
+    // The cursor stands where the table was, in the block that now holds the
+    // text of both lines.
+    if (keepBefore && keepAfter) {
+        cursor.insertBlock(afterFormats.blockFormat, afterFormats.charFormat);
+        beforeFormats.applyTo(cursor.block().previous());
+    } else if (keepAfter) {
+        afterFormats.applyTo(cursor.block());
+    } else if (keepBefore) {
+        beforeFormats.applyTo(cursor.block());
+    } else {
+        removeEmptyLine(cursor, beforeFormats.blockFormat);
+    }
     cursor.endEditBlock();
     setTextCursor(cursor);
+}
+
+void NoteEditor::removeEmptyLine(QTextCursor &cursor, const QTextBlockFormat &keptFormat)
+{
+    // An empty line that holds nothing of the note goes with a line end next
+    // to it, unless that would reach into a table; with no such neighbour it
+    // stays as the note's only (or framing) line.
+    const QTextBlock line = cursor.block();
+    const QTextBlock next = line.next();
+    const QTextBlock previous = line.previous();
+    if (next.isValid() && !TextStructure::tableAt(document(), next.position())) {
+        const LineFormats nextFormats = LineFormats::of(next);
+        cursor.setPosition(line.position());
+        cursor.setPosition(next.position(), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        nextFormats.applyTo(cursor.block());
+    } else if (previous.isValid() && !TextStructure::tableAt(document(), previous.position())) {
+        const LineFormats previousFormats = LineFormats::of(previous);
+        cursor.setPosition(line.position() - 1);
+        cursor.setPosition(line.position(), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        previousFormats.applyTo(cursor.block());
+    } else {
+        QTextCursor(line).setBlockFormat(keptFormat);
+    }
 }

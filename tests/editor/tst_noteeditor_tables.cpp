@@ -58,6 +58,9 @@ private slots:
     void rowAndColumnOperations();
     void deletingTheLastRowOrColumnDeletesTheTable_data();
     void deletingTheLastRowOrColumnDeletesTheTable();
+    void deletingATableKeepsTheLinesAroundIt_data();
+    void deletingATableKeepsTheLinesAroundIt();
+    void deletingAnInsertedTableGivesTheNoteBack();
     void tabMovesThroughCells();
     void backtabMovesBack();
 };
@@ -244,6 +247,82 @@ void TestNoteEditorTables::deletingTheLastRowOrColumnDeletesTheTable()
     QVERIFY(!editor.saveToDelta().contains(QStringLiteral("table")));
     editor.undo();
     QCOMPARE(editor.saveToDelta(), note);
+}
+
+void TestNoteEditorTables::deletingATableKeepsTheLinesAroundIt_data()
+{
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("command");
+    const QJsonObject grid = table({{QStringLiteral("a"), QStringLiteral("b")}}, false);
+    const QJsonObject other = table({{QStringLiteral("c")}}, true);
+    const QString around = body({text(QStringLiteral("x")), lineEnd(), grid, lineEnd(),
+                                 text(QStringLiteral("y")), lineEnd()});
+    const QString xy = plainBody({QStringLiteral("x"), QStringLiteral("y")});
+    QTest::newRow("between two lines") << around << xy << QStringLiteral("table");
+    QTest::newRow("its only row") << around << xy << QStringLiteral("row");
+    QTest::newRow("its only column")
+        << body({text(QStringLiteral("x")), lineEnd(), table({{QStringLiteral("a")}}, false),
+                 lineEnd(), text(QStringLiteral("y")), lineEnd()})
+        << xy << QStringLiteral("column");
+    QTest::newRow("between a heading and a list item")
+        << body({text(QStringLiteral("x")), lineEnd(attrs("header", 2)), grid, lineEnd(),
+                 text(QStringLiteral("y")), lineEnd(attrs("list", "checked"))})
+        << body({text(QStringLiteral("x")), lineEnd(attrs("header", 2)), text(QStringLiteral("y")),
+                 lineEnd(attrs("list", "checked"))})
+        << QStringLiteral("table");
+    QTest::newRow("around an empty line")
+        << body({lineEnd(), grid, lineEnd(), lineEnd()}) << plainBody({QString(), QString()})
+        << QStringLiteral("table");
+    QTest::newRow("first in the note")
+        << body({grid, lineEnd(), text(QStringLiteral("y")), lineEnd()})
+        << plainBody({QStringLiteral("y")}) << QStringLiteral("table");
+    QTest::newRow("last in the note")
+        << body({text(QStringLiteral("x")), lineEnd(), grid, lineEnd()})
+        << plainBody({QStringLiteral("x")}) << QStringLiteral("table");
+    QTest::newRow("alone in the note")
+        << body({grid, lineEnd()}) << plainBody({QString()}) << QStringLiteral("table");
+    QTest::newRow("right before another table")
+        << body({grid, lineEnd(), other, lineEnd(), text(QStringLiteral("y")), lineEnd()})
+        << body({other, lineEnd(), text(QStringLiteral("y")), lineEnd()})
+        << QStringLiteral("table");
+}
+
+void TestNoteEditorTables::deletingATableKeepsTheLinesAroundIt()
+{
+    QFETCH(QString, note);
+    QFETCH(QString, expected);
+    QFETCH(QString, command);
+    NoteEditor editor;
+    editor.loadNote(QStringLiteral("n"), note, false);
+    editor.setTextCursor(firstTable(editor)->cellAt(0, 0).firstCursorPosition());
+    if (command == QLatin1String("row"))
+        editor.deleteCurrentRow();
+    else if (command == QLatin1String("column"))
+        editor.deleteCurrentColumn();
+    else
+        editor.deleteCurrentTable();
+    QCOMPARE(editor.saveToDelta(), expected);
+    QVERIFY(!editor.cursorInTable());
+    // Reopened, the note is the same.
+    NoteEditor reopened;
+    reopened.loadNote(QStringLiteral("n"), expected, false);
+    QCOMPARE(reopened.saveToDelta(), expected);
+    editor.undo();
+    QCOMPARE(editor.saveToDelta(), note);
+}
+
+void TestNoteEditorTables::deletingAnInsertedTableGivesTheNoteBack()
+{
+    NoteEditor editor;
+    const QString note = plainBody({QStringLiteral("x"), QStringLiteral("y")});
+    editor.loadNote(QStringLiteral("n"), note, false);
+    placeCaret(editor, 1);
+    editor.insertTable(2, 2, true);
+    QVERIFY(editor.cursorInTable());
+    editor.deleteCurrentTable();
+    QCOMPARE(editor.saveToDelta(), note);
+    QCOMPARE(editor.document()->blockCount(), 2);
 }
 
 void TestNoteEditorTables::tabMovesThroughCells()
