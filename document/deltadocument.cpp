@@ -522,6 +522,77 @@ void DeltaDocument::applyCellOps(const QTextTableCell &cell, const QJsonValue &c
     }
 }
 
+namespace {
+
+bool isBold(const QTextCharFormat &format)
+{
+    return format.hasProperty(QTextFormat::FontWeight) && format.fontWeight() >= QFont::Bold;
+}
+
+/// Whether every paragraph of the cell, and all its text, is bold.
+bool holdsOnlyBoldText(const QTextTableCell &cell)
+{
+    const QTextBlock last = cell.lastCursorPosition().block();
+    for (QTextBlock block = cell.firstCursorPosition().block(); block.isValid();
+         block = block.next()) {
+        if (!isBold(block.charFormat()))
+            return false;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().isValid() && !isBold(it.fragment().charFormat()))
+                return false;
+        }
+        if (block == last)
+            break;
+    }
+    return true;
+}
+
+void emboldenCell(const QTextTableCell &cell)
+{
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    // The paragraphs' own formats (the first one's is the cell's) take the
+    // weight too, so that text typed into an empty paragraph is bold.
+    const QTextBlock last = cell.lastCursorPosition().block();
+    for (QTextBlock block = cell.firstCursorPosition().block(); block.isValid();
+         block = block.next()) {
+        QTextCursor(block).mergeBlockCharFormat(bold);
+        if (block == last)
+            break;
+    }
+    QTextCursor text = cell.firstCursorPosition();
+    text.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    if (text.hasSelection())
+        text.mergeCharFormat(bold);
+}
+
+} // namespace
+
+void DeltaDocument::applyHeaderRowStyle(QTextTable *table)
+{
+    if (!table)
+        return;
+    const bool hasHeader = table->format().headerRowCount() > 0;
+    const QTextTableCellFormat header = EditorTheme::headerCellFormat();
+    for (int row = 0; row < table->rows(); ++row) {
+        for (int column = 0; column < table->columns(); ++column) {
+            QTextTableCell cell = table->cellAt(row, column);
+            QTextCharFormat format = cell.format();
+            if (hasHeader && row == 0) {
+                if (format.background() != header.background()) {
+                    format.setBackground(header.background());
+                    cell.setFormat(format);
+                }
+                if (!holdsOnlyBoldText(cell))
+                    emboldenCell(cell);
+            } else if (format.hasProperty(QTextFormat::BackgroundBrush)) {
+                format.clearBackground();
+                cell.setFormat(format);
+            }
+        }
+    }
+}
+
 QTextTable *DeltaDocument::insertTableWithFramingMarkers(QTextCursor &cursor, int rows, int columns,
                                                          const QTextTableFormat &format)
 {

@@ -86,6 +86,15 @@ public:
      */
     static QTextTable *insertTableWithFramingMarkers(QTextCursor &cursor, int rows, int columns,
                                                      const QTextTableFormat &format);
+    /**
+     * Gives a table's cells the look its header flag means, as a table read
+     * from a body has: the cells of the first row of a table with a header row
+     * have the header background and bold text (a header cell's text is read
+     * back bold whatever it says), the other cells no background. Changes
+     * only what differs; after rows or columns were added or removed, or text
+     * was put into a header cell.
+     */
+    static void applyHeaderRowStyle(QTextTable *table);
     /// Makes the cursor's block a list item of the type ("bullet", "ordered",
     /// "checked", "unchecked" or another text), or no list item for an empty type.
     static void applyListStyleToBlock(QTextCursor &cursor, const QString &listType);

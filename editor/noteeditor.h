@@ -20,6 +20,8 @@ class QMimeData;
 class QTextBlock;
 class QTextBlockFormat;
 class QTextCursor;
+class QTextTable;
+class QTextTableCell;
 class QTimer;
 class QUrl;
 QT_END_NAMESPACE
@@ -292,7 +294,17 @@ private:
     void showToolTip(QHelpEvent *event);
 
     // Tables
+    /// Runs a change of the caret's table and restores the header row's look,
+    /// as one undo step.
+    void
+    changeCurrentTable(const std::function<void(QTextTable *, const QTextTableCell &)> &change);
     void removeEmptyLine(QTextCursor &cursor, const QTextBlockFormat &keptFormat);
+    /// Gives the header row of the caret's table its look again (after text
+    /// was put into one of its cells).
+    void restyleHeaderRowAtCaret();
+
+    // Paste
+    void insertMimeData(const QMimeData *source);
 
     // Links
     bool confirmOpenLink(const QUrl &url) const;

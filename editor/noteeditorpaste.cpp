@@ -72,7 +72,17 @@ void NoteEditor::insertFromMimeData(const QMimeData *source)
 {
     if (!source || !canEdit())
         return;
+    // Text put into a header cell is bold at once, as it is when the note is
+    // opened again; one undo step with the paste.
+    QTextCursor edit = textCursor();
+    edit.beginEditBlock();
+    insertMimeData(source);
+    restyleHeaderRowAtCaret();
+    edit.endEditBlock();
+}
 
+void NoteEditor::insertMimeData(const QMimeData *source)
+{
     const QJsonArray ops = editorOps(source);
     if (!ops.isEmpty()) {
         QTextCursor cursor = textCursor();

@@ -111,34 +111,29 @@ bool NoteEditor::cursorInTable() const
 
 void NoteEditor::insertRowAbove()
 {
-    if (!canEdit())
-        return;
-    if (QTextTable *table = textCursor().currentTable())
-        table->insertRows(table->cellAt(textCursor()).row(), 1);
+    changeCurrentTable(
+        [](QTextTable *table, const QTextTableCell &cell) { table->insertRows(cell.row(), 1); });
 }
 
 void NoteEditor::insertRowBelow()
 {
-    if (!canEdit())
-        return;
-    if (QTextTable *table = textCursor().currentTable())
-        table->insertRows(table->cellAt(textCursor()).row() + 1, 1);
+    changeCurrentTable([](QTextTable *table, const QTextTableCell &cell) {
+        table->insertRows(cell.row() + 1, 1);
+    });
 }
 
 void NoteEditor::insertColumnLeft()
 {
-    if (!canEdit())
-        return;
-    if (QTextTable *table = textCursor().currentTable())
-        table->insertColumns(table->cellAt(textCursor()).column(), 1);
+    changeCurrentTable([](QTextTable *table, const QTextTableCell &cell) {
+        table->insertColumns(cell.column(), 1);
+    });
 }
 
 void NoteEditor::insertColumnRight()
 {
-    if (!canEdit())
-        return;
-    if (QTextTable *table = textCursor().currentTable())
-        table->insertColumns(table->cellAt(textCursor()).column() + 1, 1);
+    changeCurrentTable([](QTextTable *table, const QTextTableCell &cell) {
+        table->insertColumns(cell.column() + 1, 1);
+    });
 }
 
 void NoteEditor::deleteCurrentRow()
@@ -148,10 +143,13 @@ void NoteEditor::deleteCurrentRow()
     QTextTable *table = textCursor().currentTable();
     if (!table)
         return;
-    if (table->rows() > 1)
-        table->removeRows(table->cellAt(textCursor()).row(), 1);
-    else
+    if (table->rows() > 1) {
+        changeCurrentTable([](QTextTable *table, const QTextTableCell &cell) {
+            table->removeRows(cell.row(), 1);
+        });
+    } else {
         deleteCurrentTable();
+    }
 }
 
 void NoteEditor::deleteCurrentColumn()
@@ -161,10 +159,31 @@ void NoteEditor::deleteCurrentColumn()
     QTextTable *table = textCursor().currentTable();
     if (!table)
         return;
-    if (table->columns() > 1)
-        table->removeColumns(table->cellAt(textCursor()).column(), 1);
-    else
+    if (table->columns() > 1) {
+        changeCurrentTable([](QTextTable *table, const QTextTableCell &cell) {
+            table->removeColumns(cell.column(), 1);
+        });
+    } else {
         deleteCurrentTable();
+    }
+}
+
+void NoteEditor::changeCurrentTable(
+    const std::function<void(QTextTable *, const QTextTableCell &)> &change)
+{
+    if (!canEdit())
+        return;
+    QTextCursor cursor = textCursor();
+    QTextTable *table = cursor.currentTable();
+    if (!table)
+        return;
+    // New rows and columns take the format of a neighbouring cell, and the
+    // first row may have become another one: the header row gets its look
+    // back in the same undo step.
+    cursor.beginEditBlock();
+    change(table, table->cellAt(cursor));
+    DeltaDocument::applyHeaderRowStyle(table);
+    cursor.endEditBlock();
 }
 
 namespace {
@@ -229,6 +248,12 @@ void NoteEditor::deleteCurrentTable()
     }
     cursor.endEditBlock();
     setTextCursor(cursor);
+}
+
+void NoteEditor::restyleHeaderRowAtCaret()
+{
+    if (QTextTable *table = textCursor().currentTable())
+        DeltaDocument::applyHeaderRowStyle(table);
 }
 
 void NoteEditor::removeEmptyLine(QTextCursor &cursor, const QTextBlockFormat &keptFormat)

@@ -6,6 +6,7 @@
 #include "noteeditor.h"
 
 #include <QCheckBox>
+#include <QMimeData>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextTable>
@@ -56,6 +57,8 @@ private slots:
     void headerRowIsBoldWithBackground();
     void tableWithoutHeader();
     void rowAndColumnOperations();
+    void headerCellsLookAsReopenedAtOnce_data();
+    void headerCellsLookAsReopenedAtOnce();
     void deletingTheLastRowOrColumnDeletesTheTable_data();
     void deletingTheLastRowOrColumnDeletesTheTable();
     void deletingATableKeepsTheLinesAroundIt_data();
@@ -213,6 +216,97 @@ void TestNoteEditorTables::rowAndColumnOperations()
     editor.insertRowAbove();
     editor.deleteCurrentTable();
     QCOMPARE(editor.saveToDelta(), original);
+}
+
+void TestNoteEditorTables::headerCellsLookAsReopenedAtOnce_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::newRow("Insert Row Above the header row") << QStringLiteral("row above") << 0 << 0;
+    QTest::newRow("Insert Row Below the header row") << QStringLiteral("row below") << 0 << 1;
+    QTest::newRow("Insert Column After the last one") << QStringLiteral("column right") << 1 << 1;
+    QTest::newRow("Insert Column Before the first one") << QStringLiteral("column left") << 1 << 0;
+    QTest::newRow("Delete Row of the header row") << QStringLiteral("delete row") << 0 << 0;
+    QTest::newRow("link typed into a header cell") << QStringLiteral("link") << 0 << 1;
+    QTest::newRow("plain text pasted into a header cell") << QStringLiteral("paste text") << 0 << 1;
+    QTest::newRow("HTML pasted into a header cell") << QStringLiteral("paste html") << 0 << 0;
+    QTest::newRow("Markdown pasted into a header cell")
+        << QStringLiteral("paste markdown") << 0 << 0;
+    QTest::newRow("a copied line pasted into a header cell")
+        << QStringLiteral("paste line") << 0 << 1;
+}
+
+void TestNoteEditorTables::headerCellsLookAsReopenedAtOnce()
+{
+    // A header cell is read back bold with the header background: it is shown
+    // so at once, so that saving without an edit gives the same body twice.
+    QFETCH(QString, command);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    class Editor : public NoteEditor
+    {
+    public:
+        using NoteEditor::insertFromMimeData;
+    } editor;
+    const QString original =
+        body({table({{QStringLiteral("h1"), QString()}, {QStringLiteral("a"), QStringLiteral("b")}},
+                    true),
+              lineEnd()});
+    editor.loadNote(QStringLiteral("n"), original, false);
+    QTextTable *grid = firstTable(editor);
+    editor.setTextCursor(grid->cellAt(row, column).lastCursorPosition());
+    QMimeData data;
+    if (command == QLatin1String("row above"))
+        editor.insertRowAbove();
+    else if (command == QLatin1String("row below"))
+        editor.insertRowBelow();
+    else if (command == QLatin1String("column right"))
+        editor.insertColumnRight();
+    else if (command == QLatin1String("column left"))
+        editor.insertColumnLeft();
+    else if (command == QLatin1String("delete row"))
+        editor.deleteCurrentRow();
+    else if (command == QLatin1String("link"))
+        editor.insertLink(QStringLiteral("https://a.org"));
+    else if (command == QLatin1String("paste text"))
+        data.setText(QStringLiteral(" more"));
+    else if (command == QLatin1String("paste html"))
+        data.setHtml(QStringLiteral("<p>more</p>"));
+    else if (command == QLatin1String("paste markdown"))
+        data.setData(QStringLiteral("text/markdown"), "*more*");
+    else
+        data.setData(NoteEditor::DeltaMimeType, plainBody({QStringLiteral("more")}).toUtf8());
+    if (command.startsWith(QLatin1String("paste")))
+        editor.insertFromMimeData(&data);
+    // The command and the header row's new look are one undo step.
+    const QString changed = editor.saveToDelta();
+    editor.undo();
+    QCOMPARE(editor.saveToDelta(), original);
+    editor.redo();
+    QCOMPARE(editor.saveToDelta(), changed);
+    QTest::keyClicks(&editor, QStringLiteral("x"));
+
+    for (int c = 0; c < grid->columns(); ++c) {
+        const QTextTableCell cell = grid->cellAt(0, c);
+        QCOMPARE(cell.format().background().color(), EditorTheme::tableHeaderBackground());
+        QTextCursor text = cell.firstCursorPosition();
+        text.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        for (QTextBlock block = text.block();
+             block.isValid() && block.position() <= text.position(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                QVERIFY2(it.fragment().charFormat().fontWeight() >= QFont::Bold,
+                         qPrintable(it.fragment().text()));
+        }
+    }
+    for (int r = 1; r < grid->rows(); ++r) {
+        for (int c = 0; c < grid->columns(); ++c)
+            QVERIFY(!grid->cellAt(r, c).format().hasProperty(QTextFormat::BackgroundBrush));
+    }
+    const QString saved = editor.saveToDelta();
+    NoteEditor reopened;
+    reopened.loadNote(QStringLiteral("n"), saved, false);
+    QCOMPARE(reopened.saveToDelta(), saved);
 }
 
 void TestNoteEditorTables::deletingTheLastRowOrColumnDeletesTheTable_data()
