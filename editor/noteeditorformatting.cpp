@@ -17,6 +17,8 @@
 #include <QTextDocument>
 #include <QTextTable>
 
+#include <algorithm>
+
 namespace {
 
 /// The blocks from the one holding the selection start to the one holding its
@@ -33,6 +35,24 @@ QList<QTextBlock> selectedBlocks(const QTextCursor &cursor)
             break;
     }
     return blocks;
+}
+
+/**
+ * The selected lines whose block format a body keeps: the selected blocks
+ * outside tables. A table cell holds text runs only (its paragraphs have no
+ * line attributes in a body), so a heading, list, code block, quote or
+ * alignment given to a cell's paragraph would be shown and then lost on save.
+ */
+QList<QTextBlock> selectedLines(const QTextCursor &cursor)
+{
+    QList<QTextBlock> lines = selectedBlocks(cursor);
+    const QTextDocument *document = cursor.document();
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [document](const QTextBlock &block) {
+                                   return TextStructure::tableAt(document, block.position());
+                               }),
+                lines.end());
+    return lines;
 }
 
 /// The character format a block's kind gives its text.
@@ -207,7 +227,7 @@ void NoteEditor::toggleListStyle(const QString &type)
     if (!canEdit())
         return;
     QTextCursor cursor = textCursor();
-    const QList<QTextBlock> blocks = selectedBlocks(cursor);
+    const QList<QTextBlock> blocks = selectedLines(cursor);
     if (blocks.isEmpty())
         return;
     // The check-box command on a ticked item takes the item out of its list
@@ -235,7 +255,7 @@ void NoteEditor::toggleBlockquote()
 
 void NoteEditor::toggleBlockProperty(int property, const QVariant &value)
 {
-    const QList<QTextBlock> blocks = selectedBlocks(textCursor());
+    const QList<QTextBlock> blocks = selectedLines(textCursor());
     if (blocks.isEmpty())
         return;
     const bool held = blocks.first().blockFormat().property(property) == value;
@@ -271,7 +291,7 @@ void NoteEditor::reformatSelectedBlocks(const std::function<void(QTextBlockForma
     if (!canEdit())
         return;
     QTextCursor cursor = textCursor();
-    const QList<QTextBlock> blocks = selectedBlocks(cursor);
+    const QList<QTextBlock> blocks = selectedLines(cursor);
     if (blocks.isEmpty())
         return;
     cursor.beginEditBlock();
@@ -328,7 +348,7 @@ void NoteEditor::setBlockAlignment(Qt::Alignment alignment)
         return;
     const Qt::Alignment horizontal = alignment & Qt::AlignHorizontal_Mask;
     QTextCursor cursor = textCursor();
-    const QList<QTextBlock> blocks = selectedBlocks(cursor);
+    const QList<QTextBlock> blocks = selectedLines(cursor);
     if (blocks.isEmpty())
         return;
     cursor.beginEditBlock();
