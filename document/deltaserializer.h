@@ -6,6 +6,7 @@
 #include <QString>
 
 QT_BEGIN_NAMESPACE
+class QJsonDocument;
 class QTextCharFormat;
 class QTextDocument;
 class QTextTable;
@@ -33,4 +34,10 @@ public:
     /// The JSON text that a table embed holds: {"cells": rows of serializeCell(),
     /// "hasHeader": hasHeader}, compact, the same for the same table.
     static QString serializeTable(const QTextTable *table, bool hasHeader);
+    /**
+     * JSON as bodies and table texts are written: compact, UTF-8 characters as
+     * they are, except U+FEFF, which is written escaped so that every reader
+     * (Qt's drops it at the start of a string otherwise) reads the same text.
+     */
+    static QString toJsonText(const QJsonDocument &json);
 };

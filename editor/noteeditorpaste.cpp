@@ -6,6 +6,7 @@
 
 #include "attachmentrepository.h"
 #include "deltainserter.h"
+#include "deltaserializer.h"
 #include "htmltodelta.h"
 #include "pastesniffer.h"
 #include "selectiondelta.h"
@@ -55,7 +56,7 @@ QMimeData *NoteEditor::createMimeDataFromSelection() const
     data->setText(fragment.toPlainText());
     const QJsonArray ops = SelectionDelta::fromCursor(cursor);
     if (!ops.isEmpty())
-        data->setData(DeltaMimeType, QJsonDocument(ops).toJson(QJsonDocument::Compact));
+        data->setData(DeltaMimeType, DeltaSerializer::toJsonText(QJsonDocument(ops)).toUtf8());
     return data;
 }
 
