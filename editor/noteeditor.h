@@ -311,6 +311,12 @@ private:
 
     // Attachments
     std::optional<AttachmentHit> attachmentAtViewportPos(const QPoint &point) const;
+    /// The operations with each attachment of another note replaced by a copy
+    /// that belongs to this note (see AttachmentRepository::copyToNote).
+    QJsonArray withOwnAttachments(const QJsonArray &ops);
+    /// The id of this note's own attachment for attachment `id`: `id` itself
+    /// when it belongs to this note or cannot be copied, else a new copy's.
+    QString ownAttachmentId(const QString &id);
 
     // Context menu
     void addAttachmentActions(QMenu *menu, const QString &id, const QString &filename, bool isImage,

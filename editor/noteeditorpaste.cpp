@@ -87,7 +87,7 @@ void NoteEditor::insertMimeData(const QMimeData *source)
     const QJsonArray ops = editorOps(source);
     if (!ops.isEmpty()) {
         QTextCursor cursor = textCursor();
-        if (DeltaInserter::insert(cursor, ops, DeltaInserter::Mode::Exact)) {
+        if (DeltaInserter::insert(cursor, withOwnAttachments(ops), DeltaInserter::Mode::Exact)) {
             setTextCursor(cursor);
             ensureCursorVisible();
         }
@@ -120,7 +120,7 @@ void NoteEditor::insertDeltaFragment(const QJsonArray &ops)
     if (!canEdit() || ops.isEmpty())
         return;
     QTextCursor cursor = textCursor();
-    if (DeltaInserter::insert(cursor, ops, DeltaInserter::Mode::Fragment)) {
+    if (DeltaInserter::insert(cursor, withOwnAttachments(ops), DeltaInserter::Mode::Fragment)) {
         setTextCursor(cursor);
         ensureCursorVisible();
     }

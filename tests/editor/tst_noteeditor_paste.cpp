@@ -70,6 +70,9 @@ private slots:
     void droppedFilesBecomeAttachmentsInOrder();
     void droppedWebAddressGoesToTheDefault();
     void readOnlyEditorTakesNoPasteOrDrop();
+    void attachmentsOfAnotherNoteAreCopied_data();
+    void attachmentsOfAnotherNoteAreCopied();
+    void attachmentsOfTheSameNoteAreShared();
 };
 
 void TestNoteEditorPaste::whatCanBeInserted()
@@ -460,6 +463,88 @@ void TestNoteEditorPaste::readOnlyEditorTakesNoPasteOrDrop()
     }
     QCOMPARE(editor.saveToDelta(), note);
     QVERIFY(storage.repository->getAll().isEmpty());
+}
+
+void TestNoteEditorPaste::attachmentsOfAnotherNoteAreCopied_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::newRow("pasted in the editor's format") << QStringLiteral("paste");
+    QTest::newRow("pasted as HTML") << QStringLiteral("html");
+    QTest::newRow("dropped from another editor") << QStringLiteral("drop");
+}
+
+void TestNoteEditorPaste::attachmentsOfAnotherNoteAreCopied()
+{
+    // Purging a note deletes its attachments' files: the note that receives a
+    // copied attachment gets a record and file of its own.
+    QFETCH(QString, route);
+    Storage storage;
+    storage.addNote(QStringLiteral("note-2"));
+    const QByteArray bytes = png(8, 8);
+    QVERIFY(storage.addAttachment(QStringLiteral("a1"), QStringLiteral("pic.png"),
+                                  QStringLiteral("image/png"), bytes));
+    Editor editor;
+    editor.setAttachmentRepository(storage.repository.get());
+    editor.resize(500, 300);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.loadNote(QStringLiteral("note-2"), plainBody({QStringLiteral("target")}), false);
+    placeCaret(editor, 6);
+
+    QMimeData data;
+    if (route == QLatin1String("html")) {
+        data.setHtml(QStringLiteral("<p>x<img src=\"zentrio-notes://attachment/a1\">"
+                                    "<img src=\"zentrio-notes://attachment/a1\"></p>"));
+    } else {
+        data.setData(
+            NoteEditor::DeltaMimeType,
+            body({text(QStringLiteral("x")), attachment(QStringLiteral("a1")),
+                  embed(QStringLiteral("image"), QStringLiteral("zentrio-notes://attachment/a1"))})
+                .toUtf8());
+    }
+    if (route == QLatin1String("drop")) {
+        const QPoint point = caretPoint(editor, 6);
+        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor.viewport(), &enter);
+        QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor.viewport(), &drop);
+    } else {
+        editor.insertFromMimeData(&data);
+    }
+
+    const QList<Attachment> own = storage.repository->getByNoteId(QStringLiteral("note-2"));
+    QCOMPARE(own.size(), 1);
+    const Attachment copy = own.first();
+    QVERIFY(copy.id != QLatin1String("a1"));
+    QCOMPARE(copy.filename, QStringLiteral("pic.png"));
+    QCOMPARE(copy.mimeType, QStringLiteral("image/png"));
+    QCOMPARE(copy.sizeBytes, qint64(bytes.size()));
+    QCOMPARE(copy.syncStatus, SyncStatus::Pending);
+    const QString saved = editor.saveToDelta();
+    QVERIFY(!saved.contains(QStringLiteral("attachment/a1")));
+    QCOMPARE(saved.count(QStringLiteral("zentrio-notes://attachment/") + copy.id), 2);
+
+    // Purging the first note's attachments leaves the copy whole.
+    QVERIFY(storage.repository->deleteByNoteId(QStringLiteral("note-1")));
+    QCOMPARE(storage.repository->loadFile(copy.id), bytes);
+}
+
+void TestNoteEditorPaste::attachmentsOfTheSameNoteAreShared()
+{
+    Storage storage;
+    QVERIFY(storage.addAttachment(QStringLiteral("a1"), QStringLiteral("f.txt"),
+                                  QStringLiteral("text/plain"), "data"));
+    Editor editor;
+    editor.setAttachmentRepository(storage.repository.get());
+    editor.loadNote(QStringLiteral("note-1"),
+                    body({attachment(QStringLiteral("a1")), lineEnd(), lineEnd()}), false);
+    QMimeData data;
+    data.setData(NoteEditor::DeltaMimeType, body({attachment(QStringLiteral("a1"))}).toUtf8());
+    placeCaretInBlock(editor, 1);
+    editor.insertFromMimeData(&data);
+    QCOMPARE(storage.repository->getAll().size(), 1);
+    QCOMPARE(editor.saveToDelta(), body({attachment(QStringLiteral("a1")), lineEnd(),
+                                         attachment(QStringLiteral("a1")), lineEnd()}));
 }
 
 QTEST_MAIN(TestNoteEditorPaste)
