@@ -367,6 +367,12 @@ QJsonObject DeltaSerializer::charFormatToAttrs(const QTextCharFormat &format)
     return inlineAttributes(format, LineContext());
 }
 
+QJsonObject DeltaSerializer::runAttributes(const QTextCharFormat &format,
+                                           const QTextBlockFormat &lineFormat)
+{
+    return inlineAttributes(format, lineContextOf(lineFormat));
+}
+
 QJsonArray DeltaSerializer::serializeCell(const QTextTableCell &cell)
 {
     QJsonArray ops;

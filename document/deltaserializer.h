@@ -7,6 +7,7 @@
 
 QT_BEGIN_NAMESPACE
 class QJsonDocument;
+class QTextBlockFormat;
 class QTextCharFormat;
 class QTextDocument;
 class QTextTable;
@@ -28,6 +29,11 @@ public:
     static QString serializeToString(const QTextDocument *document);
     /// The inline attributes of one character format, as on an ordinary line.
     static QJsonObject charFormatToAttrs(const QTextCharFormat &format);
+    /// The inline attributes of a run on a line of the given format: the bold
+    /// font of a heading and the fixed-pitch font of a code line are the
+    /// line's, not the run's.
+    static QJsonObject runAttributes(const QTextCharFormat &format,
+                                     const QTextBlockFormat &lineFormat);
     /// The operations of one table cell: text runs, with a bare line feed
     /// between two paragraphs; no line attributes, no embeds.
     static QJsonArray serializeCell(const QTextTableCell &cell);

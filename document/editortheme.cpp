@@ -148,6 +148,16 @@ QTextCharFormat EditorTheme::paragraphCharFormat()
     return format;
 }
 
+QTextCharFormat EditorTheme::lineCharFormat(const QTextBlockFormat &format)
+{
+    const int level = format.intProperty(DeltaFormatProperty::HeadingLevel);
+    if (level >= 1 && level <= 6)
+        return headerCharFormat(level);
+    if (format.hasProperty(DeltaFormatProperty::CodeBlock))
+        return codeBlockCharFormat();
+    return paragraphCharFormat();
+}
+
 QTextCharFormat EditorTheme::inlineCodeCharFormat()
 {
     QTextCharFormat format;

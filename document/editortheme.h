@@ -57,6 +57,9 @@ public:
     static QTextCharFormat headerCharFormat(int level);
     static QTextCharFormat codeBlockCharFormat();
     static QTextCharFormat paragraphCharFormat();
+    /// The character format a line's kind gives its text: the heading's for a
+    /// heading, else the code format for a code-block line, else the paragraph's.
+    static QTextCharFormat lineCharFormat(const QTextBlockFormat &format);
     /// Marks its text as inline code (DeltaFormatProperty::ExplicitInlineCode).
     static QTextCharFormat inlineCodeCharFormat();
     /// What is merged into text to take inline code off again.

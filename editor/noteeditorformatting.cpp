@@ -55,17 +55,6 @@ QList<QTextBlock> selectedLines(const QTextCursor &cursor)
     return lines;
 }
 
-/// The character format a block's kind gives its text.
-QTextCharFormat blockCharFormatFor(const QTextBlockFormat &format)
-{
-    const int level = format.intProperty(DeltaFormatProperty::HeadingLevel);
-    if (level >= 1 && level <= 6)
-        return EditorTheme::headerCharFormat(level);
-    if (format.hasProperty(DeltaFormatProperty::CodeBlock))
-        return EditorTheme::codeBlockCharFormat();
-    return EditorTheme::paragraphCharFormat();
-}
-
 /// Check-box items are one kind of list whether ticked or not.
 QString listKind(const QString &type)
 {
@@ -300,7 +289,7 @@ void NoteEditor::reformatSelectedBlocks(const std::function<void(QTextBlockForma
         change(format);
         EditorTheme::applyBlockStyleForProperties(format);
         QTextCursor(block).setBlockFormat(format);
-        restyleBlock(block, textFormat ? *textFormat : blockCharFormatFor(format));
+        restyleBlock(block, textFormat ? *textFormat : EditorTheme::lineCharFormat(format));
     }
     cursor.endEditBlock();
     emitFormatState();

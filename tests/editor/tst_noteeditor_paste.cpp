@@ -36,6 +36,23 @@ std::unique_ptr<QMimeData> mime(const QString &format, const QByteArray &bytes)
     return data;
 }
 
+/// How every run of the note looks: its text, font size and weight, line by line.
+QStringList looksOf(const QTextDocument *document)
+{
+    QStringList runs;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            runs << QStringLiteral("%1 %2px %3")
+                        .arg(it.fragment().text())
+                        .arg(format.font().pixelSize())
+                        .arg(format.fontWeight());
+        }
+        runs << QStringLiteral("|");
+    }
+    return runs;
+}
+
 /// Selects whole lines [first, last] including the last line's end.
 void selectLines(NoteEditor &editor, int first, int last)
 {
@@ -59,6 +76,8 @@ private slots:
     void trailingEmptyLinesAreNotPasted();
     void pastedHeadingIntoAnEmptyLine();
     void pasteIsOneUndoStep();
+    void pastedLinesJoinLikeAFragment_data();
+    void pastedLinesJoinLikeAFragment();
     void clipboardCarriesTheEditorFormat();
     void cutLinePastedElsewhereComesBackWhole_data();
     void cutLinePastedElsewhereComesBackWhole();
@@ -186,6 +205,61 @@ void TestNoteEditorPaste::pastedHeadingIntoAnEmptyLine()
     QCOMPARE(editor.saveToDelta(),
              body({text(QStringLiteral("Title"), bold), lineEnd(attrs("header", 1)),
                    text(QStringLiteral("Foo")), text(QStringLiteral("Title"), bold), lineEnd()}));
+}
+
+void TestNoteEditorPaste::pastedLinesJoinLikeAFragment_data()
+{
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("expected");
+    // (The Markdown reader gives heading text a bold weight of its own.)
+    const QJsonObject title = text(QStringLiteral("Title"), attrs("bold", true));
+    const QString abcd = plainBody({QStringLiteral("abcd")});
+    QTest::newRow("a heading line into the middle of a paragraph")
+        << abcd << 2 << QStringLiteral("# Title")
+        << body({text(QStringLiteral("ab")), title, text(QStringLiteral("cd")), lineEnd()});
+    QTest::newRow("a heading and a paragraph into the middle of a paragraph")
+        << abcd << 2 << QStringLiteral("# Title\n\nbody")
+        << body({text(QStringLiteral("ab")), title, lineEnd(), text(QStringLiteral("bodycd")),
+                 lineEnd()});
+    QTest::newRow("two items into the middle of a heading")
+        << body({text(QStringLiteral("Head")), lineEnd(attrs("header", 2))}) << 2
+        << QStringLiteral("- one\n- two")
+        << body({text(QStringLiteral("Heone")), lineEnd(attrs("header", 2)),
+                 text(QStringLiteral("twoad")), lineEnd(attrs("list", "bullet"))});
+    QTest::newRow("a heading and a paragraph into an empty line")
+        << plainBody({QString()}) << 0 << QStringLiteral("# Title\n\nbody")
+        << body({title, lineEnd(attrs("header", 1)), text(QStringLiteral("body")), lineEnd()});
+    QTest::newRow("a heading and a paragraph at the start of a line")
+        << abcd << 0 << QStringLiteral("# Title\n\nbody")
+        << body({title, lineEnd(attrs("header", 1)), text(QStringLiteral("bodyabcd")), lineEnd()});
+    QTest::newRow("a word at the start of a heading")
+        << body({text(QStringLiteral("Head")), lineEnd(attrs("header", 2))}) << 0
+        << QStringLiteral("**New** ")
+        << body({text(QStringLiteral("New"), attrs("bold", true)), text(QStringLiteral("Head")),
+                 lineEnd(attrs("header", 2))});
+}
+
+void TestNoteEditorPaste::pastedLinesJoinLikeAFragment()
+{
+    // The first pasted line joins the text before the caret, whose line keeps
+    // its attributes; the last one takes the text after the caret and keeps
+    // its own. Text joining a line of another kind looks like that line's.
+    QFETCH(QString, note);
+    QFETCH(int, caret);
+    QFETCH(QString, markdown);
+    QFETCH(QString, expected);
+    Editor editor;
+    editor.loadNote(QStringLiteral("n"), note, false);
+    placeCaret(editor, caret);
+    QMimeData data;
+    data.setData(QStringLiteral("text/markdown"), markdown.toUtf8());
+    editor.insertFromMimeData(&data);
+    QCOMPARE(editor.saveToDelta(), expected);
+    NoteEditor reopened;
+    reopened.loadNote(QStringLiteral("n"), expected, false);
+    QCOMPARE(looksOf(editor.document()), looksOf(reopened.document()));
 }
 
 void TestNoteEditorPaste::pasteIsOneUndoStep()
