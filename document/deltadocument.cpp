@@ -217,10 +217,12 @@ private:
 
         const bool wasFresh = m_freshBlock;
         const int start = m_cursor.position();
-        QTextTable *table = DeltaDocument::insertNativeTable(m_cursor, value.toString(),
-                                                             m_segments.first().attributes);
+        QTextTable *table = DeltaDocument::insertNativeTable(
+            m_cursor, value.toString(), m_segments.first().attributes,
+            DeltaDocument::MaximumTableCells - m_tableCells);
         if (!table)
             return false;
+        m_tableCells += qint64(table->rows()) * table->columns();
 
         if (wasFresh) {
             // The empty block the table went into holds no line of the note:
@@ -272,6 +274,9 @@ private:
 
     QTextCursor m_cursor;
     QList<LineSegment> m_segments;
+    /// The cells of the tables built so far; the tables of one body share
+    /// DeltaDocument::MaximumTableCells.
+    qint64 m_tableCells = 0;
     /// True while the block under the cursor is empty and no line has been
     /// written into it, so that the next line goes into it instead of a new one.
     bool m_freshBlock = true;
@@ -438,7 +443,8 @@ QTextCharFormat DeltaDocument::buildCharFormat(const QJsonObject &attributes)
 }
 
 QTextTable *DeltaDocument::insertNativeTable(QTextCursor &cursor, const QString &tableJson,
-                                             const QJsonObject &embedAttributes)
+                                             const QJsonObject &embedAttributes,
+                                             qint64 maximumCells)
 {
     const std::optional<DeltaEmbed::Table> read = DeltaEmbed::readTable(tableJson);
     if (!read)
@@ -446,9 +452,9 @@ QTextTable *DeltaDocument::insertNativeTable(QTextCursor &cursor, const QString 
     const QJsonArray &rows = read->rows;
     const bool hasHeader = read->hasHeader;
     const int columns = int(read->columnCount());
-    // A table text from another writer could ask for more cells than memory
-    // holds; such a table stays a table embed, kept as it is.
-    if (columns == 0 || qint64(rows.size()) * columns > MaximumTableCells)
+    // A table text from another writer could ask for more cells than can be
+    // shown at once; such a table stays a table embed, kept as it is.
+    if (columns == 0 || qint64(rows.size()) * columns > maximumCells)
         return nullptr;
 
     QTextTableFormat format = EditorTheme::tableFormat(hasHeader);
@@ -458,13 +464,23 @@ QTextTable *DeltaDocument::insertNativeTable(QTextCursor &cursor, const QString 
     if (!table)
         return nullptr;
 
+    // The cells are looked up before any is filled: filling one makes the
+    // table find its cells again on the next lookup, which over a whole table
+    // costs time that grows with the square of its cells.
+    QList<QTextTableCell> cells;
+    cells.reserve(rows.size() * columns);
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < columns; ++c)
+            cells.append(table->cellAt(r, c));
+    }
+    const QTextTableCellFormat headerFormat = EditorTheme::headerCellFormat();
     for (int r = 0; r < rows.size(); ++r) {
         const QJsonArray row = rows.at(r).toArray();
         for (int c = 0; c < columns; ++c) {
             const bool isHeader = hasHeader && r == 0;
-            QTextTableCell cell = table->cellAt(r, c);
+            QTextTableCell &cell = cells[r * columns + c];
             if (isHeader)
-                cell.setFormat(EditorTheme::headerCellFormat());
+                cell.setFormat(headerFormat);
             applyCellOps(cell, c < row.size() ? row.at(c) : QJsonValue(QJsonValue::Null), isHeader);
         }
     }
@@ -673,7 +689,10 @@ void DeltaDocument::applyListStyleToBlock(QTextCursor &cursor, const QString &li
                                              : QTextListFormat::ListDisc;
     const QTextBlock previous = cursor.block().previous();
     QTextList *previousList = previous.isValid() ? previous.textList() : nullptr;
-    if (previousList && previousList->format().style() == style) {
+    const int maximumItems =
+        style == QTextListFormat::ListDecimal ? MaximumNumberedListItems : MaximumListItems;
+    if (previousList && previousList->format().style() == style &&
+        previousList->count() < maximumItems) {
         previousList->add(cursor.block());
     } else {
         QTextListFormat listFormat;
