@@ -2,10 +2,10 @@
 #include "deltainserter.h"
 
 #include "deltadocument.h"
-#include "deltaformatproperty.h"
 #include "deltaserializer.h"
 #include "editortheme.h"
 #include "tablejson.h"
+#include "textruns.h"
 #include "textstructure.h"
 
 #include <QJsonObject>
@@ -84,39 +84,12 @@ void restyleRuns(QTextDocument *document, int start, int end, const QTextBlockFo
     const QTextCharFormat target = EditorTheme::lineCharFormat(to);
     if (start >= end || EditorTheme::lineCharFormat(from) == target)
         return;
-    struct Run
-    {
-        int start;
-        int end;
-        QTextCharFormat format;
-    };
-    QList<Run> runs;
-    for (QTextBlock block = document->findBlock(start); block.isValid() && block.position() < end;
-         block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            // Objects (attachments, dividers, carried characters) keep their formats.
-            if (!fragment.isValid() || format.objectType() != QTextFormat::NoObject ||
-                format.hasProperty(DeltaFormatProperty::LiteralText)) {
-                continue;
-            }
-            const int runStart = qMax(start, fragment.position());
-            const int runEnd = qMin(end, fragment.position() + fragment.length());
-            if (runStart >= runEnd)
-                continue;
-            QTextCharFormat restyled = target;
-            restyled.merge(
-                DeltaDocument::buildCharFormat(DeltaSerializer::runAttributes(format, from)));
-            runs.append({runStart, runEnd, restyled});
-        }
-    }
-    for (const Run &run : std::as_const(runs)) {
-        QTextCursor range(document);
-        range.setPosition(run.start);
-        range.setPosition(run.end, QTextCursor::KeepAnchor);
-        range.setCharFormat(run.format);
-    }
+    TextRuns::reformat(document, start, end, [&target, &from](const QTextCharFormat &format) {
+        QTextCharFormat restyled = target;
+        restyled.merge(
+            DeltaDocument::buildCharFormat(DeltaSerializer::runAttributes(format, from)));
+        return restyled;
+    });
 }
 
 QString plainTextOf(const QList<Item> &items)

@@ -9,6 +9,7 @@
 #include "deltaformatproperty.h"
 #include "deltaobjecttype.h"
 #include "editortheme.h"
+#include "textruns.h"
 #include "textstructure.h"
 
 #include <QList>
@@ -61,14 +62,6 @@ QString listKind(const QString &type)
     if (type == QLatin1String("checked") || type == QLatin1String("unchecked"))
         return QStringLiteral("checkbox");
     return type;
-}
-
-// Object characters (attachments, dividers, carried characters) are not
-// text: their formats say what they are and must survive a restyle.
-bool isObjectFormat(const QTextCharFormat &format)
-{
-    return format.objectType() != QTextFormat::NoObject ||
-           format.hasProperty(DeltaFormatProperty::LiteralText);
 }
 
 } // namespace
@@ -149,34 +142,12 @@ void NoteEditor::toggleInlineCode()
         return;
     }
 
-    struct Run
-    {
-        int start;
-        int end;
-        QTextCharFormat format;
-    };
-    QList<Run> runs;
-    const int start = cursor.selectionStart();
-    const int end = cursor.selectionEnd();
-    for (const QTextBlock &block : selectedBlocks(cursor)) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid() || isObjectFormat(fragment.charFormat()))
-                continue;
-            const int runStart = qMax(start, fragment.position());
-            const int runEnd = qMin(end, fragment.position() + fragment.length());
-            if (runStart < runEnd)
-                runs.append({runStart, runEnd, fragment.charFormat()});
-        }
-    }
     cursor.beginEditBlock();
-    for (Run &run : runs) {
-        QTextCursor range(document());
-        range.setPosition(run.start);
-        range.setPosition(run.end, QTextCursor::KeepAnchor);
-        clearCode(run.format);
-        range.setCharFormat(run.format);
-    }
+    TextRuns::reformat(document(), cursor.selectionStart(), cursor.selectionEnd(),
+                       [&clearCode](QTextCharFormat format) {
+                           clearCode(format);
+                           return format;
+                       });
     cursor.endEditBlock();
     emitFormatState();
 }
@@ -310,24 +281,8 @@ void NoteEditor::restyleBlock(const QTextBlock &block, const QTextCharFormat &fo
 
     // The text takes the format whole; object characters keep theirs, or the
     // attachments and dividers of the line would turn into nothing.
-    QList<QPair<int, int>> ranges;
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        if (!fragment.isValid() || isObjectFormat(fragment.charFormat()))
-            continue;
-        const int start = fragment.position();
-        const int end = start + fragment.length();
-        if (!ranges.isEmpty() && ranges.last().second == start)
-            ranges.last().second = end;
-        else
-            ranges.append({start, end});
-    }
-    for (const auto &range : std::as_const(ranges)) {
-        QTextCursor text(document());
-        text.setPosition(range.first);
-        text.setPosition(range.second, QTextCursor::KeepAnchor);
-        text.setCharFormat(format);
-    }
+    TextRuns::reformat(document(), block.position(), block.position() + block.length() - 1,
+                       [&format](const QTextCharFormat &) { return format; });
     cursor.endEditBlock();
 }
 
