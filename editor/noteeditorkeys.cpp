@@ -152,9 +152,12 @@ bool NoteEditor::handleReturnSpacing(QKeyEvent *event)
     // The toolkit's Return takes the bottom margin off a list item and gives
     // an emptied line a bare format; the lines it touched get the spacing of
     // their kind again, so they look as they will when the note is opened again.
+    // In a header cell the toolkit can give the new paragraph a plain format:
+    // the header row gets its bold text back.
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     QTextEdit::keyPressEvent(event);
+    restyleHeaderRowAtCaret();
     const QTextBlock block = textCursor().block();
     for (const QTextBlock &line : {block.previous(), block}) {
         if (!line.isValid() || TextStructure::tableAt(document(), line.position()))

@@ -229,6 +229,7 @@ void TestNoteEditorTables::headerCellsLookAsReopenedAtOnce_data()
     QTest::newRow("Insert Column Before the first one") << QStringLiteral("column left") << 1 << 0;
     QTest::newRow("Delete Row of the header row") << QStringLiteral("delete row") << 0 << 0;
     QTest::newRow("link typed into a header cell") << QStringLiteral("link") << 0 << 1;
+    QTest::newRow("Return in an empty header cell") << QStringLiteral("return") << 0 << 1;
     QTest::newRow("plain text pasted into a header cell") << QStringLiteral("paste text") << 0 << 1;
     QTest::newRow("HTML pasted into a header cell") << QStringLiteral("paste html") << 0 << 0;
     QTest::newRow("Markdown pasted into a header cell")
@@ -269,6 +270,8 @@ void TestNoteEditorTables::headerCellsLookAsReopenedAtOnce()
         editor.deleteCurrentRow();
     else if (command == QLatin1String("link"))
         editor.insertLink(QStringLiteral("https://a.org"));
+    else if (command == QLatin1String("return"))
+        QTest::keyClick(&editor, Qt::Key_Return);
     else if (command == QLatin1String("paste text"))
         data.setText(QStringLiteral(" more"));
     else if (command == QLatin1String("paste html"))
