@@ -2,7 +2,9 @@
 // Editor: typing into a note of 1 MB shown in the note editor. One keystroke
 // covers the key handling, the document change and its layout, the change
 // signals (unsaved state, autosave timer) and the word count; it has to stay
-// well under one frame (16 ms).
+// well under one frame (16 ms). Then opening big bodies that can arrive from
+// other members through sharing: large tables and long lists must not hold
+// the window for more than a second.
 
 #include "benchmark.h"
 #include "notecorpus.h"
@@ -12,6 +14,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -23,6 +28,8 @@ using Benchmark::print;
 using Benchmark::report;
 
 constexpr double FrameMilliseconds = 16;
+/// No body may hold the window longer than this while it opens.
+constexpr double OpenMilliseconds = 1000;
 
 void sendKey(NoteEditor &editor, int key, const QString &text)
 {
@@ -61,6 +68,96 @@ void placeCaretMidway(NoteEditor &editor)
     QTextCursor cursor(middle);
     cursor.movePosition(QTextCursor::EndOfBlock);
     editor.setTextCursor(cursor);
+}
+
+QString compactJson(const QJsonDocument &document)
+{
+    return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+}
+
+/// A body of one line, a rows × columns table with a header row, and one line.
+QString tableBody(int rows, int columns)
+{
+    QJsonArray cells;
+    for (int r = 0; r < rows; ++r) {
+        QJsonArray row;
+        for (int c = 0; c < columns; ++c) {
+            QJsonObject run{{QStringLiteral("insert"), QStringLiteral("r%1c%2").arg(r).arg(c)}};
+            if (r == 0)
+                run.insert(QStringLiteral("attributes"),
+                           QJsonObject{{QStringLiteral("bold"), true}});
+            row.append(QJsonArray{run});
+        }
+        cells.append(row);
+    }
+    const QJsonObject table{{QStringLiteral("cells"), cells}, {QStringLiteral("hasHeader"), true}};
+    const QJsonObject lineEnd{{QStringLiteral("insert"), QStringLiteral("\n")}};
+    const QJsonArray ops{
+        QJsonObject{{QStringLiteral("insert"), QStringLiteral("before")}},
+        lineEnd,
+        QJsonObject{{QStringLiteral("insert"),
+                     QJsonObject{{QStringLiteral("table"), compactJson(QJsonDocument(table))}}}},
+        lineEnd,
+        QJsonObject{{QStringLiteral("insert"), QStringLiteral("after")}},
+        lineEnd,
+    };
+    return compactJson(QJsonDocument(ops));
+}
+
+/// A body of `lines` list items of one kind.
+QString listBody(int lines, const QString &kind)
+{
+    QJsonArray ops;
+    const QJsonObject lineEnd{
+        {QStringLiteral("insert"), QStringLiteral("\n")},
+        {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("list"), kind}}}};
+    for (int i = 0; i < lines; ++i) {
+        ops.append(QJsonObject{{QStringLiteral("insert"), QStringLiteral("item %1").arg(i)}});
+        ops.append(lineEnd);
+    }
+    return compactJson(QJsonDocument(ops));
+}
+
+/// Times opening a body in a shown editor, up to its first paint; checks that
+/// the body comes back unchanged.
+bool reportOpening(NoteEditor &editor, const QString &label, const QString &body, int repeats)
+{
+    const Benchmark::Samples open = Benchmark::measure(repeats, [&editor, &body] {
+        editor.loadNote(QStringLiteral("big"), body, true);
+        QCoreApplication::processEvents();
+    });
+    const bool unchanged = editor.saveToDelta() == body;
+    report(label, open, OpenMilliseconds,
+           unchanged ? QString() : QStringLiteral("body CHANGED on save"));
+    return unchanged;
+}
+
+bool runBigBodies(const Benchmark::Options &options)
+{
+    NoteEditor editor;
+    editor.resize(900, 700);
+    editor.show();
+    QCoreApplication::processEvents();
+    // Opening these bodies took tens of seconds while tables were filled cell
+    // by cell and long lists grew item by item; they are given few runs.
+    const int repeats = std::min(options.repeats, 3);
+    bool ok = true;
+    ok &= reportOpening(editor,
+                        QStringLiteral("open a 100 × 20 table (the largest the dialog makes)"),
+                        tableBody(100, 20), repeats);
+    ok &= reportOpening(editor, QStringLiteral("open a 200 × 200 table"), tableBody(200, 200),
+                        repeats);
+    ok &= reportOpening(editor, QStringLiteral("open a 300 × 300 table"), tableBody(300, 300),
+                        repeats);
+    ok &= reportOpening(editor, QStringLiteral("open 8,000 bulleted lines"),
+                        listBody(8000, QStringLiteral("bullet")), repeats);
+    ok &= reportOpening(editor, QStringLiteral("open 16,000 bulleted lines"),
+                        listBody(16000, QStringLiteral("bullet")), repeats);
+    ok &= reportOpening(editor, QStringLiteral("open 16,000 check-box lines"),
+                        listBody(16000, QStringLiteral("unchecked")), repeats);
+    ok &= reportOpening(editor, QStringLiteral("open 16,000 numbered lines"),
+                        listBody(16000, QStringLiteral("ordered")), repeats);
+    return ok;
 }
 
 bool runEditor(const Benchmark::Options &options)
@@ -165,7 +262,8 @@ bool runEditor(const Benchmark::Options &options)
               .arg(editor.wordCount())
               .arg(recounted)
               .arg(exact ? QStringLiteral("exact") : QStringLiteral("DIFFERS")));
-    return exact && wordCountSignals >= changing && savedStateSignals >= changing;
+    const bool bigBodies = runBigBodies(options);
+    return exact && wordCountSignals >= changing && savedStateSignals >= changing && bigBodies;
 }
 
 const Benchmark::Registration registration("editor", "type into a 1 MB note in the note editor",

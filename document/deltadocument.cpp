@@ -217,10 +217,12 @@ private:
 
         const bool wasFresh = m_freshBlock;
         const int start = m_cursor.position();
-        QTextTable *table = DeltaDocument::insertNativeTable(m_cursor, value.toString(),
-                                                             m_segments.first().attributes);
+        QTextTable *table = DeltaDocument::insertNativeTable(
+            m_cursor, value.toString(), m_segments.first().attributes,
+            DeltaDocument::MaximumTableCells - m_tableCells);
         if (!table)
             return false;
+        m_tableCells += qint64(table->rows()) * table->columns();
 
         if (wasFresh) {
             // The empty block the table went into holds no line of the note:
@@ -237,7 +239,9 @@ private:
     {
         if (!block.isValid() || block.length() > 1 || QTextCursor(block).currentTable())
             return;
-        QTextBlockFormat format;
+        // Styled as a plain line, so text typed into it looks as it will
+        // when the note is opened again.
+        QTextBlockFormat format = EditorTheme::plainLineFormat();
         format.setProperty(DeltaFormatProperty::TableFramingMarker, true);
         QTextCursor(block).mergeBlockFormat(format);
     }
@@ -270,6 +274,9 @@ private:
 
     QTextCursor m_cursor;
     QList<LineSegment> m_segments;
+    /// The cells of the tables built so far; the tables of one body share
+    /// DeltaDocument::MaximumTableCells.
+    qint64 m_tableCells = 0;
     /// True while the block under the cursor is empty and no line has been
     /// written into it, so that the next line goes into it instead of a new one.
     bool m_freshBlock = true;
@@ -436,7 +443,8 @@ QTextCharFormat DeltaDocument::buildCharFormat(const QJsonObject &attributes)
 }
 
 QTextTable *DeltaDocument::insertNativeTable(QTextCursor &cursor, const QString &tableJson,
-                                             const QJsonObject &embedAttributes)
+                                             const QJsonObject &embedAttributes,
+                                             qint64 maximumCells)
 {
     const std::optional<DeltaEmbed::Table> read = DeltaEmbed::readTable(tableJson);
     if (!read)
@@ -444,9 +452,9 @@ QTextTable *DeltaDocument::insertNativeTable(QTextCursor &cursor, const QString 
     const QJsonArray &rows = read->rows;
     const bool hasHeader = read->hasHeader;
     const int columns = int(read->columnCount());
-    // A table text from another writer could ask for more cells than memory
-    // holds; such a table stays a table embed, kept as it is.
-    if (columns == 0 || qint64(rows.size()) * columns > MaximumTableCells)
+    // A table text from another writer could ask for more cells than can be
+    // shown at once; such a table stays a table embed, kept as it is.
+    if (columns == 0 || qint64(rows.size()) * columns > maximumCells)
         return nullptr;
 
     QTextTableFormat format = EditorTheme::tableFormat(hasHeader);
@@ -456,13 +464,23 @@ QTextTable *DeltaDocument::insertNativeTable(QTextCursor &cursor, const QString 
     if (!table)
         return nullptr;
 
+    // The cells are looked up before any is filled: filling one makes the
+    // table find its cells again on the next lookup, which over a whole table
+    // costs time that grows with the square of its cells.
+    QList<QTextTableCell> cells;
+    cells.reserve(rows.size() * columns);
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < columns; ++c)
+            cells.append(table->cellAt(r, c));
+    }
+    const QTextTableCellFormat headerFormat = EditorTheme::headerCellFormat();
     for (int r = 0; r < rows.size(); ++r) {
         const QJsonArray row = rows.at(r).toArray();
         for (int c = 0; c < columns; ++c) {
             const bool isHeader = hasHeader && r == 0;
-            QTextTableCell cell = table->cellAt(r, c);
+            QTextTableCell &cell = cells[r * columns + c];
             if (isHeader)
-                cell.setFormat(EditorTheme::headerCellFormat());
+                cell.setFormat(headerFormat);
             applyCellOps(cell, c < row.size() ? row.at(c) : QJsonValue(QJsonValue::Null), isHeader);
         }
     }
@@ -520,6 +538,77 @@ void DeltaDocument::applyCellOps(const QTextTableCell &cell, const QJsonValue &c
     }
 }
 
+namespace {
+
+bool isBold(const QTextCharFormat &format)
+{
+    return format.hasProperty(QTextFormat::FontWeight) && format.fontWeight() >= QFont::Bold;
+}
+
+/// Whether every paragraph of the cell, and all its text, is bold.
+bool holdsOnlyBoldText(const QTextTableCell &cell)
+{
+    const QTextBlock last = cell.lastCursorPosition().block();
+    for (QTextBlock block = cell.firstCursorPosition().block(); block.isValid();
+         block = block.next()) {
+        if (!isBold(block.charFormat()))
+            return false;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().isValid() && !isBold(it.fragment().charFormat()))
+                return false;
+        }
+        if (block == last)
+            break;
+    }
+    return true;
+}
+
+void emboldenCell(const QTextTableCell &cell)
+{
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    // The paragraphs' own formats (the first one's is the cell's) take the
+    // weight too, so that text typed into an empty paragraph is bold.
+    const QTextBlock last = cell.lastCursorPosition().block();
+    for (QTextBlock block = cell.firstCursorPosition().block(); block.isValid();
+         block = block.next()) {
+        QTextCursor(block).mergeBlockCharFormat(bold);
+        if (block == last)
+            break;
+    }
+    QTextCursor text = cell.firstCursorPosition();
+    text.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    if (text.hasSelection())
+        text.mergeCharFormat(bold);
+}
+
+} // namespace
+
+void DeltaDocument::applyHeaderRowStyle(QTextTable *table)
+{
+    if (!table)
+        return;
+    const bool hasHeader = table->format().headerRowCount() > 0;
+    const QTextTableCellFormat header = EditorTheme::headerCellFormat();
+    for (int row = 0; row < table->rows(); ++row) {
+        for (int column = 0; column < table->columns(); ++column) {
+            QTextTableCell cell = table->cellAt(row, column);
+            QTextCharFormat format = cell.format();
+            if (hasHeader && row == 0) {
+                if (format.background() != header.background()) {
+                    format.setBackground(header.background());
+                    cell.setFormat(format);
+                }
+                if (!holdsOnlyBoldText(cell))
+                    emboldenCell(cell);
+            } else if (format.hasProperty(QTextFormat::BackgroundBrush)) {
+                format.clearBackground();
+                cell.setFormat(format);
+            }
+        }
+    }
+}
+
 QTextTable *DeltaDocument::insertTableWithFramingMarkers(QTextCursor &cursor, int rows, int columns,
                                                          const QTextTableFormat &format)
 {
@@ -553,7 +642,9 @@ QTextTable *DeltaDocument::insertTableWithFramingMarkers(QTextCursor &cursor, in
             block.blockFormat().hasProperty(DeltaFormatProperty::PendingTableAnchor)) {
             return;
         }
-        QTextBlockFormat mark;
+        // The toolkit gives the paragraph a bare format; it is styled as a
+        // plain line, which is what text typed into it becomes in the body.
+        QTextBlockFormat mark = EditorTheme::plainLineFormat();
         mark.setProperty(DeltaFormatProperty::TableFramingMarker, true);
         QTextCursor(block).mergeBlockFormat(mark);
     };
@@ -598,7 +689,10 @@ void DeltaDocument::applyListStyleToBlock(QTextCursor &cursor, const QString &li
                                              : QTextListFormat::ListDisc;
     const QTextBlock previous = cursor.block().previous();
     QTextList *previousList = previous.isValid() ? previous.textList() : nullptr;
-    if (previousList && previousList->format().style() == style) {
+    const int maximumItems =
+        style == QTextListFormat::ListDecimal ? MaximumNumberedListItems : MaximumListItems;
+    if (previousList && previousList->format().style() == style &&
+        previousList->count() < maximumItems) {
         previousList->add(cursor.block());
     } else {
         QTextListFormat listFormat;

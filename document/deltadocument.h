@@ -62,20 +62,34 @@ public:
     /// The character format of a run's inline attributes.
     static QTextCharFormat buildCharFormat(const QJsonObject &attributes);
 
-    /// The most cells a table read from a body may have; a larger one is kept
-    /// as its text (a TableObject) instead of being built.
-    static constexpr qint64 MaximumTableCells = 100000;
+    /**
+     * The most cells the tables of one body may have together to be built as
+     * tables: the text layout of a table grows with its cells, and beyond
+     * this a body would take more than a second to show. A table past it is
+     * kept as its text (a TableObject, drawn as a chip) and written back
+     * unchanged.
+     */
+    static constexpr qint64 MaximumTableCells = 5000;
+    /**
+     * The most items one Qt list holds. Adding an item to a list costs time
+     * that grows with the list's length, so a long run of items of one kind
+     * is made of several lists, drawn alike. A numbered list counts again
+     * from 1 in each, so it gets longer ones.
+     */
+    static constexpr int MaximumListItems = 200;
+    static constexpr int MaximumNumberedListItems = 1000;
 
     /**
      * Builds a table from the JSON text of a "table" embed at the cursor and
      * leaves the cursor just after it. Returns the table, or null when the
      * text gives none (not a JSON object, no rows or no columns, more than
-     * MaximumTableCells cells), in which case nothing is inserted.
+     * maximumCells cells), in which case nothing is inserted.
      * embedAttributes are the attributes of the embed operation, kept on the
      * table to be written back.
      */
     static QTextTable *insertNativeTable(QTextCursor &cursor, const QString &tableJson,
-                                         const QJsonObject &embedAttributes = QJsonObject());
+                                         const QJsonObject &embedAttributes = QJsonObject(),
+                                         qint64 maximumCells = MaximumTableCells);
     /// Fills one empty table cell with the content of a table text's cell.
     static void applyCellOps(const QTextTableCell &cell, const QJsonValue &content, bool isHeader);
     /**
@@ -86,6 +100,15 @@ public:
      */
     static QTextTable *insertTableWithFramingMarkers(QTextCursor &cursor, int rows, int columns,
                                                      const QTextTableFormat &format);
+    /**
+     * Gives a table's cells the look its header flag means, as a table read
+     * from a body has: the cells of the first row of a table with a header row
+     * have the header background and bold text (a header cell's text is read
+     * back bold whatever it says), the other cells no background. Changes
+     * only what differs; after rows or columns were added or removed, or text
+     * was put into a header cell.
+     */
+    static void applyHeaderRowStyle(QTextTable *table);
     /// Makes the cursor's block a list item of the type ("bullet", "ordered",
     /// "checked", "unchecked" or another text), or no list item for an empty type.
     static void applyListStyleToBlock(QTextCursor &cursor, const QString &listType);

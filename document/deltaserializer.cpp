@@ -349,12 +349,28 @@ QJsonArray DeltaSerializer::serialize(const QTextDocument *document)
 
 QString DeltaSerializer::serializeToString(const QTextDocument *document)
 {
-    return QString::fromUtf8(QJsonDocument(serialize(document)).toJson(QJsonDocument::Compact));
+    return toJsonText(QJsonDocument(serialize(document)));
+}
+
+QString DeltaSerializer::toJsonText(const QJsonDocument &json)
+{
+    QString text = QString::fromUtf8(json.toJson(QJsonDocument::Compact));
+    // Qt's JSON reader drops a U+FEFF that starts a string when it stands there
+    // as a character, and keeps it when escaped. Compact JSON holds the
+    // character only inside strings, where the escape means the same.
+    text.replace(QChar(0xFEFF), QLatin1String("\\ufeff"));
+    return text;
 }
 
 QJsonObject DeltaSerializer::charFormatToAttrs(const QTextCharFormat &format)
 {
     return inlineAttributes(format, LineContext());
+}
+
+QJsonObject DeltaSerializer::runAttributes(const QTextCharFormat &format,
+                                           const QTextBlockFormat &lineFormat)
+{
+    return inlineAttributes(format, lineContextOf(lineFormat));
 }
 
 QJsonArray DeltaSerializer::serializeCell(const QTextTableCell &cell)
@@ -388,5 +404,5 @@ QString DeltaSerializer::serializeTable(const QTextTable *table, bool hasHeader)
     QJsonObject object;
     object.insert(QLatin1String("cells"), rows);
     object.insert(QLatin1String("hasHeader"), hasHeader);
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return toJsonText(QJsonDocument(object));
 }

@@ -6,6 +6,8 @@
 #include <QString>
 
 QT_BEGIN_NAMESPACE
+class QJsonDocument;
+class QTextBlockFormat;
 class QTextCharFormat;
 class QTextDocument;
 class QTextTable;
@@ -27,10 +29,21 @@ public:
     static QString serializeToString(const QTextDocument *document);
     /// The inline attributes of one character format, as on an ordinary line.
     static QJsonObject charFormatToAttrs(const QTextCharFormat &format);
+    /// The inline attributes of a run on a line of the given format: the bold
+    /// font of a heading and the fixed-pitch font of a code line are the
+    /// line's, not the run's.
+    static QJsonObject runAttributes(const QTextCharFormat &format,
+                                     const QTextBlockFormat &lineFormat);
     /// The operations of one table cell: text runs, with a bare line feed
     /// between two paragraphs; no line attributes, no embeds.
     static QJsonArray serializeCell(const QTextTableCell &cell);
     /// The JSON text that a table embed holds: {"cells": rows of serializeCell(),
     /// "hasHeader": hasHeader}, compact, the same for the same table.
     static QString serializeTable(const QTextTable *table, bool hasHeader);
+    /**
+     * JSON as bodies and table texts are written: compact, UTF-8 characters as
+     * they are, except U+FEFF, which is written escaped so that every reader
+     * (Qt's drops it at the start of a string otherwise) reads the same text.
+     */
+    static QString toJsonText(const QJsonDocument &json);
 };

@@ -148,6 +148,16 @@ QTextCharFormat EditorTheme::paragraphCharFormat()
     return format;
 }
 
+QTextCharFormat EditorTheme::lineCharFormat(const QTextBlockFormat &format)
+{
+    const int level = format.intProperty(DeltaFormatProperty::HeadingLevel);
+    if (level >= 1 && level <= 6)
+        return headerCharFormat(level);
+    if (format.hasProperty(DeltaFormatProperty::CodeBlock))
+        return codeBlockCharFormat();
+    return paragraphCharFormat();
+}
+
 QTextCharFormat EditorTheme::inlineCodeCharFormat()
 {
     QTextCharFormat format;
@@ -204,6 +214,13 @@ void EditorTheme::applyBlockStyleForProperties(QTextBlockFormat &format)
         applyBlockquoteStyle(format);
     else
         applyParagraphBlockStyle(format);
+}
+
+QTextBlockFormat EditorTheme::plainLineFormat()
+{
+    QTextBlockFormat format;
+    applyParagraphBlockStyle(format);
+    return format;
 }
 
 QTextTableFormat EditorTheme::tableFormat(bool hasHeader)

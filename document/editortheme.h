@@ -57,6 +57,9 @@ public:
     static QTextCharFormat headerCharFormat(int level);
     static QTextCharFormat codeBlockCharFormat();
     static QTextCharFormat paragraphCharFormat();
+    /// The character format a line's kind gives its text: the heading's for a
+    /// heading, else the code format for a code-block line, else the paragraph's.
+    static QTextCharFormat lineCharFormat(const QTextBlockFormat &format);
     /// Marks its text as inline code (DeltaFormatProperty::ExplicitInlineCode).
     static QTextCharFormat inlineCodeCharFormat();
     /// What is merged into text to take inline code off again.
@@ -69,6 +72,9 @@ public:
     /// Heading, else code block, else quote, else paragraph, by the block's
     /// properties; changes only margins, line height and background.
     static void applyBlockStyleForProperties(QTextBlockFormat &format);
+    /// The block format of a new plain line: the paragraph style and nothing
+    /// else, as an ordinary line read from a body has.
+    static QTextBlockFormat plainLineFormat();
 
     static QTextTableFormat tableFormat(bool hasHeader);
     static QTextTableCellFormat headerCellFormat();

@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QTextDocument>
 
 namespace {
 
@@ -46,10 +47,14 @@ QString EmbedChipRenderer::label(const QTextFormat &format)
 QSizeF EmbedChipRenderer::intrinsicSize(QTextDocument *document, int position,
                                         const QTextFormat &format)
 {
-    Q_UNUSED(document)
     Q_UNUSED(position)
-    const qreal labelWidth = std::min(
-        QFontMetricsF(QGuiApplication::font()).horizontalAdvance(label(format)), MaximumLabelWidth);
+    // The label is drawn in the font the text layout gives the object: its
+    // own, filled in from the document's. Measured in another (the
+    // application's is smaller than the editor's), the chip cuts it off.
+    const QFont font = document ? format.toCharFormat().font().resolve(document->defaultFont())
+                                : QGuiApplication::font();
+    const qreal labelWidth =
+        std::min(QFontMetricsF(font).horizontalAdvance(label(format)), MaximumLabelWidth);
     return QSizeF(std::ceil(labelWidth) + 2 * ChipPainter::HorizontalPadding +
                       ChipPainter::IconSize + ChipPainter::IconGap,
                   ChipHeight);

@@ -2,7 +2,10 @@
 #include "deltainserter.h"
 
 #include "deltadocument.h"
+#include "deltaserializer.h"
+#include "editortheme.h"
 #include "tablejson.h"
+#include "textruns.h"
 #include "textstructure.h"
 
 #include <QJsonObject>
@@ -67,6 +70,26 @@ void insertRuns(QTextCursor &cursor, const QTextBlock &block)
         if (fragment.isValid())
             cursor.insertText(fragment.text(), fragment.charFormat());
     }
+}
+
+/**
+ * Gives the text runs in [start, end) that moved from a line of one kind to a
+ * line of another the look of their new line, keeping what they carry of
+ * their own (bold, links, inline code): a heading's text pasted into a
+ * paragraph is paragraph text, as it is when the note is opened again.
+ */
+void restyleRuns(QTextDocument *document, int start, int end, const QTextBlockFormat &from,
+                 const QTextBlockFormat &to)
+{
+    const QTextCharFormat target = EditorTheme::lineCharFormat(to);
+    if (start >= end || EditorTheme::lineCharFormat(from) == target)
+        return;
+    TextRuns::reformat(document, start, end, [&target, &from](const QTextCharFormat &format) {
+        QTextCharFormat restyled = target;
+        restyled.merge(
+            DeltaDocument::buildCharFormat(DeltaSerializer::runAttributes(format, from)));
+        return restyled;
+    });
 }
 
 QString plainTextOf(const QList<Item> &items)
@@ -158,15 +181,25 @@ bool DeltaInserter::insert(QTextCursor &cursor, const QJsonArray &ops, Mode mode
     const bool originIsFraming = TextStructure::isEmptyFramingBlock(cursor.block());
 
     // The line being filled holds the text before the caret until its first
-    // line end; lineSource is the pasted line whose content it holds.
+    // line end; lineSource is the pasted line whose content it holds, and its
+    // pasted runs start at runsStart.
     bool lineHoldsPrefix = true;
     QTextBlock lineSource;
+    int runsStart = cursor.position();
+    // The first pasted line joins the text before the caret, and that line
+    // keeps its own attributes, as a fragment inserted there does; without
+    // text before the caret the line is the pasted one.
     const auto closeLine = [&](const QTextBlock &lineBlock) {
-        const bool keepOrigin =
-            lineHoldsPrefix && !prefixEmpty &&
-            (!lineSource.isValid() || TextStructure::isEmptyFramingBlock(lineSource));
-        if (lineSource.isValid() && !keepOrigin)
-            applyLineFormat(lineBlock, lineSource.blockFormat(), lineSource.charFormat());
+        const bool keepOrigin = lineHoldsPrefix && !prefixEmpty;
+        if (lineSource.isValid() && !TextStructure::isEmptyFramingBlock(lineSource)) {
+            if (keepOrigin) {
+                restyleRuns(cursor.document(), runsStart,
+                            lineBlock.position() + lineBlock.length() - 1, lineSource.blockFormat(),
+                            originFormat);
+            } else {
+                applyLineFormat(lineBlock, lineSource.blockFormat(), lineSource.charFormat());
+            }
+        }
         lineHoldsPrefix = false;
     };
 
@@ -181,12 +214,14 @@ bool DeltaInserter::insert(QTextCursor &cursor, const QJsonArray &ops, Mode mode
             after.setBlockFormat(originFormat);
             after.setBlockCharFormat(originCharFormat);
             lineSource = QTextBlock();
+            runsStart = cursor.position();
             continue;
         }
         if (i > 0 && !items.at(i - 1).table) {
             const QTextBlock lineBlock = cursor.block();
             cursor.insertBlock(originFormat, originCharFormat);
             closeLine(lineBlock);
+            runsStart = cursor.position();
         }
         insertRuns(cursor, item.block);
         lineSource = item.block;
@@ -196,14 +231,33 @@ bool DeltaInserter::insert(QTextCursor &cursor, const QJsonArray &ops, Mode mode
         const QTextBlock lineBlock = cursor.block();
         cursor.insertBlock(originFormat, originCharFormat);
         closeLine(lineBlock);
-    } else if (lineSource.isValid()) {
-        // The last line ends with the caret line's own line end and keeps its
-        // attributes, unless it holds nothing of that line and the pasted
-        // line brings attributes of its own.
-        const bool holdsOrigin = (lineHoldsPrefix && !prefixEmpty) || !suffixEmpty;
-        if ((closeLast && originIsFraming) ||
-            (!holdsOrigin && TextStructure::hasLineAttributes(lineSource.blockFormat()))) {
-            applyLineFormat(cursor.block(), lineSource.blockFormat(), lineSource.charFormat());
+    } else if (lineSource.isValid() && !TextStructure::isEmptyFramingBlock(lineSource)) {
+        // The last pasted line ends with the caret line's own line end and
+        // takes the text after the caret. Converted content (a fragment)
+        // keeps its last line's attributes when it has several lines; a single
+        // line without a line end is inline text in the caret's line, unless
+        // that line is otherwise empty. Copied lines keep the caret line's
+        // attributes unless the line holds nothing of it.
+        const QTextBlockFormat sourceFormat = lineSource.blockFormat();
+        bool takeSource = false;
+        if (mode == Mode::Fragment) {
+            takeSource = lineHoldsPrefix ? prefixEmpty && suffixEmpty &&
+                                               TextStructure::hasLineAttributes(sourceFormat)
+                                         : true;
+        } else {
+            const bool holdsOrigin = (lineHoldsPrefix && !prefixEmpty) || !suffixEmpty;
+            takeSource = (closeLast && originIsFraming) ||
+                         (!holdsOrigin && TextStructure::hasLineAttributes(sourceFormat));
+        }
+        const QTextBlock lineBlock = cursor.block();
+        const int lineEnd = lineBlock.position() + lineBlock.length() - 1;
+        if (takeSource) {
+            restyleRuns(cursor.document(), cursor.position(), lineEnd, lineBlock.blockFormat(),
+                        sourceFormat);
+            applyLineFormat(lineBlock, sourceFormat, lineSource.charFormat());
+        } else {
+            restyleRuns(cursor.document(), runsStart, cursor.position(), sourceFormat,
+                        lineBlock.blockFormat());
         }
     }
     cursor.endEditBlock();

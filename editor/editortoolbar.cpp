@@ -243,6 +243,13 @@ void EditorToolbar::updateState(bool bold, bool italic, bool underline, bool str
     m_codeBlock->setChecked(codeBlock);
     m_blockquote->setChecked(blockquote);
 
+    // A table cell keeps text and its inline formats only: the line formats
+    // do nothing there.
+    m_heading->setEnabled(!inTable);
+    for (QAction *lineFormat : {m_bulletList, m_numberedList, m_checkboxList, m_codeBlock,
+                                m_blockquote, m_alignLeft, m_alignCenter, m_alignRight}) {
+        lineFormat->setEnabled(!inTable);
+    }
     m_insertTable->setEnabled(!inTable);
     m_insertTable->setToolTip(inTable ? tr("Nested tables are not supported")
                                       : tr("Insert Table (Ctrl+T)"));

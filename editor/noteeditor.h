@@ -18,6 +18,10 @@ class QHelpEvent;
 class QMenu;
 class QMimeData;
 class QTextBlock;
+class QTextBlockFormat;
+class QTextCursor;
+class QTextTable;
+class QTextTableCell;
 class QTimer;
 class QUrl;
 QT_END_NAMESPACE
@@ -275,6 +279,8 @@ private:
     // Keys
     bool handleListReturn(QKeyEvent *event);
     bool handleFirstItemBackspace(QKeyEvent *event);
+    bool handleListBackspace(QKeyEvent *event);
+    bool handleReturnSpacing(QKeyEvent *event);
     bool handleTableNavigation(QKeyEvent *event);
     bool handleControlShortcut(QKeyEvent *event);
     bool handleControlShiftShortcut(QKeyEvent *event);
@@ -287,11 +293,30 @@ private:
     bool openAttachmentFromDoubleClick(const QPoint &viewportPoint);
     void showToolTip(QHelpEvent *event);
 
+    // Tables
+    /// Runs a change of the caret's table and restores the header row's look,
+    /// as one undo step.
+    void
+    changeCurrentTable(const std::function<void(QTextTable *, const QTextTableCell &)> &change);
+    void removeEmptyLine(QTextCursor &cursor, const QTextBlockFormat &keptFormat);
+    /// Gives the header row of the caret's table its look again (after text
+    /// was put into one of its cells).
+    void restyleHeaderRowAtCaret();
+
+    // Paste
+    void insertMimeData(const QMimeData *source);
+
     // Links
     bool confirmOpenLink(const QUrl &url) const;
 
     // Attachments
     std::optional<AttachmentHit> attachmentAtViewportPos(const QPoint &point) const;
+    /// The operations with each attachment of another note replaced by a copy
+    /// that belongs to this note (see AttachmentRepository::copyToNote).
+    QJsonArray withOwnAttachments(const QJsonArray &ops);
+    /// The id of this note's own attachment for attachment `id`: `id` itself
+    /// when it belongs to this note or cannot be copied, else a new copy's.
+    QString ownAttachmentId(const QString &id);
 
     // Context menu
     void addAttachmentActions(QMenu *menu, const QString &id, const QString &filename, bool isImage,

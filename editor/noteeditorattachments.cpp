@@ -8,6 +8,7 @@
 #include "deltaembed.h"
 #include "deltaformatproperty.h"
 #include "deltaobjecttype.h"
+#include "editortheme.h"
 #include "imagelightbox.h"
 #include "uuidgenerator.h"
 
@@ -19,7 +20,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QSaveFile>
@@ -132,7 +135,7 @@ bool NoteEditor::insertAttachmentFromPath(const QString &path)
     QTextBlockFormat lineFormat = cursor.blockFormat();
     lineFormat.setLineHeight(0, QTextBlockFormat::SingleHeight);
     cursor.setBlockFormat(lineFormat);
-    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    cursor.insertBlock(EditorTheme::plainLineFormat(), QTextCharFormat());
     cursor.endEditBlock();
     setTextCursor(cursor);
     onContentsChanged();
@@ -242,6 +245,53 @@ bool NoteEditor::copyAttachmentToClipboard(const QString &id, const QString &fil
     data->setUrls({QUrl::fromLocalFile(path)});
     QGuiApplication::clipboard()->setMimeData(data);
     return true;
+}
+
+QJsonArray NoteEditor::withOwnAttachments(const QJsonArray &ops)
+{
+    // A table cell takes the pasted text only.
+    if (!m_repository || m_noteId.isEmpty() || cursorInTable())
+        return ops;
+    // A note's attachments are deleted with the note: an attachment of another
+    // note that is pasted or dropped here gets a record and file of this note,
+    // or purging the other note would take it from this one. Several objects
+    // of one attachment share one copy.
+    QHash<QString, QString> ownIds;
+    QJsonArray result = ops;
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        QJsonObject op = result.at(i).toObject();
+        const QJsonObject embed = op.value(QLatin1String("insert")).toObject();
+        if (embed.size() != 1 || !embed.begin().value().isString())
+            continue;
+        const QString key = embed.begin().key();
+        const QString value = embed.begin().value().toString();
+        if (key != DeltaEmbed::AttachmentKey &&
+            !(key == DeltaEmbed::ImageKey && DeltaEmbed::isAttachmentAddress(value))) {
+            continue;
+        }
+        const QString id = DeltaEmbed::attachmentId(value);
+        auto own = ownIds.find(id);
+        if (own == ownIds.end())
+            own = ownIds.insert(id, ownAttachmentId(id));
+        if (*own == id)
+            continue;
+        op.insert(QLatin1String("insert"), QJsonObject{{key, DeltaEmbed::attachmentAddress(*own)}});
+        result.replace(i, op);
+    }
+    return result;
+}
+
+QString NoteEditor::ownAttachmentId(const QString &id)
+{
+    const std::optional<Attachment> record = m_repository->getById(id);
+    // An attachment without a record here (not yet downloaded, or deleted)
+    // has nothing to copy and stays as it is.
+    if (!record || record->noteId == m_noteId)
+        return id;
+    if (const std::optional<Attachment> copy = m_repository->copyToNote(id, m_noteId))
+        return copy->id;
+    qWarning().noquote() << "insertFromMimeData: could not copy attachment" << id;
+    return id;
 }
 
 bool NoteEditor::removeAttachmentObject(int position, const QString &id)

@@ -9,6 +9,7 @@
 #include "deltaformatproperty.h"
 #include "deltaobjecttype.h"
 #include "editortheme.h"
+#include "textruns.h"
 #include "textstructure.h"
 
 #include <QList>
@@ -16,6 +17,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,15 +38,22 @@ QList<QTextBlock> selectedBlocks(const QTextCursor &cursor)
     return blocks;
 }
 
-/// The character format a block's kind gives its text.
-QTextCharFormat blockCharFormatFor(const QTextBlockFormat &format)
+/**
+ * The selected lines whose block format a body keeps: the selected blocks
+ * outside tables. A table cell holds text runs only (its paragraphs have no
+ * line attributes in a body), so a heading, list, code block, quote or
+ * alignment given to a cell's paragraph would be shown and then lost on save.
+ */
+QList<QTextBlock> selectedLines(const QTextCursor &cursor)
 {
-    const int level = format.intProperty(DeltaFormatProperty::HeadingLevel);
-    if (level >= 1 && level <= 6)
-        return EditorTheme::headerCharFormat(level);
-    if (format.hasProperty(DeltaFormatProperty::CodeBlock))
-        return EditorTheme::codeBlockCharFormat();
-    return EditorTheme::paragraphCharFormat();
+    QList<QTextBlock> lines = selectedBlocks(cursor);
+    const QTextDocument *document = cursor.document();
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [document](const QTextBlock &block) {
+                                   return TextStructure::tableAt(document, block.position());
+                               }),
+                lines.end());
+    return lines;
 }
 
 /// Check-box items are one kind of list whether ticked or not.
@@ -52,14 +62,6 @@ QString listKind(const QString &type)
     if (type == QLatin1String("checked") || type == QLatin1String("unchecked"))
         return QStringLiteral("checkbox");
     return type;
-}
-
-// Object characters (attachments, dividers, carried characters) are not
-// text: their formats say what they are and must survive a restyle.
-bool isObjectFormat(const QTextCharFormat &format)
-{
-    return format.objectType() != QTextFormat::NoObject ||
-           format.hasProperty(DeltaFormatProperty::LiteralText);
 }
 
 } // namespace
@@ -140,34 +142,12 @@ void NoteEditor::toggleInlineCode()
         return;
     }
 
-    struct Run
-    {
-        int start;
-        int end;
-        QTextCharFormat format;
-    };
-    QList<Run> runs;
-    const int start = cursor.selectionStart();
-    const int end = cursor.selectionEnd();
-    for (const QTextBlock &block : selectedBlocks(cursor)) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid() || isObjectFormat(fragment.charFormat()))
-                continue;
-            const int runStart = qMax(start, fragment.position());
-            const int runEnd = qMin(end, fragment.position() + fragment.length());
-            if (runStart < runEnd)
-                runs.append({runStart, runEnd, fragment.charFormat()});
-        }
-    }
     cursor.beginEditBlock();
-    for (Run &run : runs) {
-        QTextCursor range(document());
-        range.setPosition(run.start);
-        range.setPosition(run.end, QTextCursor::KeepAnchor);
-        clearCode(run.format);
-        range.setCharFormat(run.format);
-    }
+    TextRuns::reformat(document(), cursor.selectionStart(), cursor.selectionEnd(),
+                       [&clearCode](QTextCharFormat format) {
+                           clearCode(format);
+                           return format;
+                       });
     cursor.endEditBlock();
     emitFormatState();
 }
@@ -207,7 +187,7 @@ void NoteEditor::toggleListStyle(const QString &type)
     if (!canEdit())
         return;
     QTextCursor cursor = textCursor();
-    const QList<QTextBlock> blocks = selectedBlocks(cursor);
+    const QList<QTextBlock> blocks = selectedLines(cursor);
     if (blocks.isEmpty())
         return;
     // The check-box command on a ticked item takes the item out of its list
@@ -235,7 +215,7 @@ void NoteEditor::toggleBlockquote()
 
 void NoteEditor::toggleBlockProperty(int property, const QVariant &value)
 {
-    const QList<QTextBlock> blocks = selectedBlocks(textCursor());
+    const QList<QTextBlock> blocks = selectedLines(textCursor());
     if (blocks.isEmpty())
         return;
     const bool held = blocks.first().blockFormat().property(property) == value;
@@ -271,7 +251,7 @@ void NoteEditor::reformatSelectedBlocks(const std::function<void(QTextBlockForma
     if (!canEdit())
         return;
     QTextCursor cursor = textCursor();
-    const QList<QTextBlock> blocks = selectedBlocks(cursor);
+    const QList<QTextBlock> blocks = selectedLines(cursor);
     if (blocks.isEmpty())
         return;
     cursor.beginEditBlock();
@@ -280,7 +260,7 @@ void NoteEditor::reformatSelectedBlocks(const std::function<void(QTextBlockForma
         change(format);
         EditorTheme::applyBlockStyleForProperties(format);
         QTextCursor(block).setBlockFormat(format);
-        restyleBlock(block, textFormat ? *textFormat : blockCharFormatFor(format));
+        restyleBlock(block, textFormat ? *textFormat : EditorTheme::lineCharFormat(format));
     }
     cursor.endEditBlock();
     emitFormatState();
@@ -301,24 +281,8 @@ void NoteEditor::restyleBlock(const QTextBlock &block, const QTextCharFormat &fo
 
     // The text takes the format whole; object characters keep theirs, or the
     // attachments and dividers of the line would turn into nothing.
-    QList<QPair<int, int>> ranges;
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        if (!fragment.isValid() || isObjectFormat(fragment.charFormat()))
-            continue;
-        const int start = fragment.position();
-        const int end = start + fragment.length();
-        if (!ranges.isEmpty() && ranges.last().second == start)
-            ranges.last().second = end;
-        else
-            ranges.append({start, end});
-    }
-    for (const auto &range : std::as_const(ranges)) {
-        QTextCursor text(document());
-        text.setPosition(range.first);
-        text.setPosition(range.second, QTextCursor::KeepAnchor);
-        text.setCharFormat(format);
-    }
+    TextRuns::reformat(document(), block.position(), block.position() + block.length() - 1,
+                       [&format](const QTextCharFormat &) { return format; });
     cursor.endEditBlock();
 }
 
@@ -328,7 +292,7 @@ void NoteEditor::setBlockAlignment(Qt::Alignment alignment)
         return;
     const Qt::Alignment horizontal = alignment & Qt::AlignHorizontal_Mask;
     QTextCursor cursor = textCursor();
-    const QList<QTextBlock> blocks = selectedBlocks(cursor);
+    const QList<QTextBlock> blocks = selectedLines(cursor);
     if (blocks.isEmpty())
         return;
     cursor.beginEditBlock();
@@ -360,7 +324,7 @@ void NoteEditor::insertDivider()
     divider.setProperty(DeltaFormatProperty::EmbedKey, QString(DeltaEmbed::DividerKey));
     divider.setProperty(DeltaFormatProperty::EmbedValue, QString(DeltaEmbed::DividerValue));
     cursor.insertText(QString(QChar::ObjectReplacementCharacter), divider);
-    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    cursor.insertBlock(EditorTheme::plainLineFormat(), QTextCharFormat());
     cursor.endEditBlock();
     setTextCursor(cursor);
 }

@@ -8,6 +8,7 @@
 #include "attachmentrepository.h"
 #include "blockcontent.h"
 #include "deltadocument.h"
+#include "editortheme.h"
 #include "imagelightbox.h"
 #include "textstructure.h"
 
@@ -75,8 +76,9 @@ void NoteEditor::keyPressEvent(QKeyEvent *event)
 {
     // A read-only editor only moves the caret and selects, as QTextEdit does.
     if (canEdit() && (handleListReturn(event) || handleFirstItemBackspace(event) ||
-                      handleTableNavigation(event) || handleControlShortcut(event) ||
-                      handleControlShiftShortcut(event) || handleMoveBlock(event))) {
+                      handleListBackspace(event) || handleTableNavigation(event) ||
+                      handleControlShortcut(event) || handleControlShiftShortcut(event) ||
+                      handleMoveBlock(event) || handleReturnSpacing(event))) {
         event->accept();
         return;
     }
@@ -105,18 +107,67 @@ bool NoteEditor::handleListReturn(QKeyEvent *event)
     if (cursor.positionInBlock() != 0)
         return false;
 
-    // At the start of an item: split it, then make the empty item above a
-    // plain paragraph holding the caret. One undo step for both.
+    // At the start of an item: the item moves down whole, a ticked one stays
+    // ticked (the toolkit's own split would untick it), and the empty line
+    // left above it becomes a plain paragraph holding the caret. One undo
+    // step for both.
+    const QTextBlock item = cursor.block();
     cursor.beginEditBlock();
-    QTextEdit::keyPressEvent(event);
-    const QTextBlock above = textCursor().block().previous();
-    if (above.isValid() && above.text().isEmpty()) {
-        QTextCursor aboveCursor(above);
-        DeltaDocument::applyListStyleToBlock(aboveCursor, QString());
-        setTextCursor(aboveCursor);
+    cursor.insertBlock(item.blockFormat(), item.charFormat());
+    QTextCursor above(cursor.block().previous());
+    DeltaDocument::applyListStyleToBlock(above, QString());
+    cursor.endEditBlock();
+    setTextCursor(above);
+    emitFormatState();
+    return true;
+}
+
+bool NoteEditor::handleListBackspace(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Backspace ||
+        (event->modifiers() & ~Qt::KeyboardModifiers(Qt::ShiftModifier))) {
+        return false;
     }
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection() || cursor.positionInBlock() != 0 ||
+        !TextStructure::isListItem(cursor.block())) {
+        return false;
+    }
+    // Backspace at the start of an item makes it a plain line with its text.
+    // The toolkit would only take it out of its Qt list, indented, while the
+    // line kept its list kind and so came back as an item when saved.
+    cursor.beginEditBlock();
+    DeltaDocument::applyListStyleToBlock(cursor, QString());
     cursor.endEditBlock();
     emitFormatState();
+    return true;
+}
+
+bool NoteEditor::handleReturnSpacing(QKeyEvent *event)
+{
+    if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) ||
+        event->modifiers() != Qt::NoModifier) {
+        return false;
+    }
+    // The toolkit's Return takes the bottom margin off a list item and gives
+    // an emptied line a bare format; the lines it touched get the spacing of
+    // their kind again, so they look as they will when the note is opened again.
+    // In a header cell the toolkit can give the new paragraph a plain format:
+    // the header row gets its bold text back.
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    QTextEdit::keyPressEvent(event);
+    restyleHeaderRowAtCaret();
+    const QTextBlock block = textCursor().block();
+    for (const QTextBlock &line : {block.previous(), block}) {
+        if (!line.isValid() || TextStructure::tableAt(document(), line.position()))
+            continue;
+        QTextBlockFormat format = line.blockFormat();
+        EditorTheme::applyBlockStyleForProperties(format);
+        if (format != line.blockFormat())
+            QTextCursor(line).setBlockFormat(format);
+    }
+    cursor.endEditBlock();
     return true;
 }
 
@@ -435,6 +486,11 @@ bool NoteEditor::event(QEvent *event)
         showToolTip(static_cast<QHelpEvent *>(event));
         return true;
     }
+    // Undo and Redo act on the document whatever the widget allows: the
+    // history of edits made before the editor became read-only goes, so that
+    // they cannot change the note from now on.
+    if (event->type() == QEvent::ReadOnlyChange && isReadOnly())
+        document()->clearUndoRedoStacks();
     return QTextEdit::event(event);
 }
 

@@ -3,6 +3,8 @@
 // removing a link, and opening one in the system's handler.
 #include "noteeditor.h"
 
+#include "deltadocument.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QDesktopServices>
@@ -15,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -113,8 +116,9 @@ void NoteEditor::insertLink(const QString &url)
         cursor.mergeCharFormat(linkFormat(url));
     else
         cursor.insertText(url, linkFormat(url));
-    cursor.endEditBlock();
     setTextCursor(cursor);
+    restyleHeaderRowAtCaret();
+    cursor.endEditBlock();
 }
 
 void NoteEditor::promptInsertLink()
@@ -135,8 +139,9 @@ void NoteEditor::promptInsertLink()
         cursor.mergeCharFormat(linkFormat(address));
     else
         cursor.insertText(text.isEmpty() ? address : text, linkFormat(address));
-    cursor.endEditBlock();
     setTextCursor(cursor);
+    restyleHeaderRowAtCaret();
+    cursor.endEditBlock();
 }
 
 void NoteEditor::editLinkSpan(const NoteEditor::LinkSpan &span)
@@ -159,6 +164,8 @@ void NoteEditor::editLinkSpan(const NoteEditor::LinkSpan &span)
         cursor.mergeCharFormat(linkFormat(address));
     else
         cursor.insertText(text.isEmpty() ? address : text, linkFormat(address));
+    if (QTextTable *table = cursor.currentTable())
+        DeltaDocument::applyHeaderRowStyle(table);
     cursor.endEditBlock();
 }
 

@@ -6,6 +6,7 @@
 
 #include "attachmentrepository.h"
 #include "deltainserter.h"
+#include "deltaserializer.h"
 #include "htmltodelta.h"
 #include "pastesniffer.h"
 #include "selectiondelta.h"
@@ -55,7 +56,7 @@ QMimeData *NoteEditor::createMimeDataFromSelection() const
     data->setText(fragment.toPlainText());
     const QJsonArray ops = SelectionDelta::fromCursor(cursor);
     if (!ops.isEmpty())
-        data->setData(DeltaMimeType, QJsonDocument(ops).toJson(QJsonDocument::Compact));
+        data->setData(DeltaMimeType, DeltaSerializer::toJsonText(QJsonDocument(ops)).toUtf8());
     return data;
 }
 
@@ -72,11 +73,21 @@ void NoteEditor::insertFromMimeData(const QMimeData *source)
 {
     if (!source || !canEdit())
         return;
+    // Text put into a header cell is bold at once, as it is when the note is
+    // opened again; one undo step with the paste.
+    QTextCursor edit = textCursor();
+    edit.beginEditBlock();
+    insertMimeData(source);
+    restyleHeaderRowAtCaret();
+    edit.endEditBlock();
+}
 
+void NoteEditor::insertMimeData(const QMimeData *source)
+{
     const QJsonArray ops = editorOps(source);
     if (!ops.isEmpty()) {
         QTextCursor cursor = textCursor();
-        if (DeltaInserter::insert(cursor, ops, DeltaInserter::Mode::Exact)) {
+        if (DeltaInserter::insert(cursor, withOwnAttachments(ops), DeltaInserter::Mode::Exact)) {
             setTextCursor(cursor);
             ensureCursorVisible();
         }
@@ -109,7 +120,7 @@ void NoteEditor::insertDeltaFragment(const QJsonArray &ops)
     if (!canEdit() || ops.isEmpty())
         return;
     QTextCursor cursor = textCursor();
-    if (DeltaInserter::insert(cursor, ops, DeltaInserter::Mode::Fragment)) {
+    if (DeltaInserter::insert(cursor, withOwnAttachments(ops), DeltaInserter::Mode::Fragment)) {
         setTextCursor(cursor);
         ensureCursorVisible();
     }

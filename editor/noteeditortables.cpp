@@ -6,6 +6,7 @@
 #include "deltadocument.h"
 #include "deltaformatproperty.h"
 #include "editortheme.h"
+#include "textstructure.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -70,7 +71,7 @@ void NoteEditor::insertTable(int rows, int columns, bool headerRow)
     if (!(cursor.atBlockStart() && cursor.atBlockEnd())) {
         cursor.clearSelection();
         cursor.movePosition(QTextCursor::EndOfBlock);
-        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        cursor.insertBlock(EditorTheme::plainLineFormat(), QTextCharFormat());
     }
     QTextTable *table = DeltaDocument::insertTableWithFramingMarkers(
         cursor, rows, columns, EditorTheme::tableFormat(headerRow));
@@ -110,34 +111,29 @@ bool NoteEditor::cursorInTable() const
 
 void NoteEditor::insertRowAbove()
 {
-    if (!canEdit())
-        return;
-    if (QTextTable *table = textCursor().currentTable())
-        table->insertRows(table->cellAt(textCursor()).row(), 1);
+    changeCurrentTable(
+        [](QTextTable *table, const QTextTableCell &cell) { table->insertRows(cell.row(), 1); });
 }
 
 void NoteEditor::insertRowBelow()
 {
-    if (!canEdit())
-        return;
-    if (QTextTable *table = textCursor().currentTable())
-        table->insertRows(table->cellAt(textCursor()).row() + 1, 1);
+    changeCurrentTable([](QTextTable *table, const QTextTableCell &cell) {
+        table->insertRows(cell.row() + 1, 1);
+    });
 }
 
 void NoteEditor::insertColumnLeft()
 {
-    if (!canEdit())
-        return;
-    if (QTextTable *table = textCursor().currentTable())
-        table->insertColumns(table->cellAt(textCursor()).column(), 1);
+    changeCurrentTable([](QTextTable *table, const QTextTableCell &cell) {
+        table->insertColumns(cell.column(), 1);
+    });
 }
 
 void NoteEditor::insertColumnRight()
 {
-    if (!canEdit())
-        return;
-    if (QTextTable *table = textCursor().currentTable())
-        table->insertColumns(table->cellAt(textCursor()).column() + 1, 1);
+    changeCurrentTable([](QTextTable *table, const QTextTableCell &cell) {
+        table->insertColumns(cell.column() + 1, 1);
+    });
 }
 
 void NoteEditor::deleteCurrentRow()
@@ -147,10 +143,13 @@ void NoteEditor::deleteCurrentRow()
     QTextTable *table = textCursor().currentTable();
     if (!table)
         return;
-    if (table->rows() > 1)
-        table->removeRows(table->cellAt(textCursor()).row(), 1);
-    else
+    if (table->rows() > 1) {
+        changeCurrentTable([](QTextTable *table, const QTextTableCell &cell) {
+            table->removeRows(cell.row(), 1);
+        });
+    } else {
         deleteCurrentTable();
+    }
 }
 
 void NoteEditor::deleteCurrentColumn()
@@ -160,11 +159,54 @@ void NoteEditor::deleteCurrentColumn()
     QTextTable *table = textCursor().currentTable();
     if (!table)
         return;
-    if (table->columns() > 1)
-        table->removeColumns(table->cellAt(textCursor()).column(), 1);
-    else
+    if (table->columns() > 1) {
+        changeCurrentTable([](QTextTable *table, const QTextTableCell &cell) {
+            table->removeColumns(cell.column(), 1);
+        });
+    } else {
         deleteCurrentTable();
+    }
 }
+
+void NoteEditor::changeCurrentTable(
+    const std::function<void(QTextTable *, const QTextTableCell &)> &change)
+{
+    if (!canEdit())
+        return;
+    QTextCursor cursor = textCursor();
+    QTextTable *table = cursor.currentTable();
+    if (!table)
+        return;
+    // New rows and columns take the format of a neighbouring cell, and the
+    // first row may have become another one: the header row gets its look
+    // back in the same undo step.
+    cursor.beginEditBlock();
+    change(table, table->cellAt(cursor));
+    DeltaDocument::applyHeaderRowStyle(table);
+    cursor.endEditBlock();
+}
+
+namespace {
+
+/// A block with its formats, to give them back after an edit merged it.
+struct LineFormats
+{
+    QTextBlockFormat blockFormat;
+    QTextCharFormat charFormat;
+
+    static LineFormats of(const QTextBlock &block)
+    {
+        return {block.blockFormat(), block.charFormat()};
+    }
+    void applyTo(const QTextBlock &block) const
+    {
+        QTextCursor cursor(block);
+        cursor.setBlockFormat(blockFormat);
+        cursor.setBlockCharFormat(charFormat);
+    }
+};
+
+} // namespace
 
 void NoteEditor::deleteCurrentTable()
 {
@@ -173,11 +215,68 @@ void NoteEditor::deleteCurrentTable()
     QTextTable *table = textCursor().currentTable();
     if (!table)
         return;
+
+    // The table's frame also ends the line before it, so removing the frame
+    // joins that line with the one after the table. The lines around the
+    // table stay as they were: the empty paragraphs that only framed the
+    // table go with it, any other line is kept with its formats.
+    const int start = table->firstPosition() - 1;
+    const QTextBlock before = document()->findBlock(start);
+    const QTextBlock after = document()->findBlock(table->lastPosition() + 1);
+    const bool keepBefore = !TextStructure::isEmptyFramingBlock(before);
+    const bool keepAfter = after.isValid() && !TextStructure::isEmptyFramingBlock(after);
+    const LineFormats beforeFormats = LineFormats::of(before);
+    const LineFormats afterFormats =
+        after.isValid() ? LineFormats::of(after) : LineFormats{EditorTheme::plainLineFormat(), {}};
+
     QTextCursor cursor(document());
-    cursor.setPosition(qMax(0, table->firstPosition() - 1));
-    cursor.setPosition(table->lastPosition() + 1, QTextCursor::KeepAnchor);
     cursor.beginEditBlock();
+    cursor.setPosition(start);
+    cursor.setPosition(table->lastPosition() + 1, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
+    // The cursor stands where the table was, in the block that now holds the
+    // text of both lines.
+    if (keepBefore && keepAfter) {
+        cursor.insertBlock(afterFormats.blockFormat, afterFormats.charFormat);
+        beforeFormats.applyTo(cursor.block().previous());
+    } else if (keepAfter) {
+        afterFormats.applyTo(cursor.block());
+    } else if (keepBefore) {
+        beforeFormats.applyTo(cursor.block());
+    } else {
+        removeEmptyLine(cursor, beforeFormats.blockFormat);
+    }
     cursor.endEditBlock();
     setTextCursor(cursor);
+}
+
+void NoteEditor::restyleHeaderRowAtCaret()
+{
+    if (QTextTable *table = textCursor().currentTable())
+        DeltaDocument::applyHeaderRowStyle(table);
+}
+
+void NoteEditor::removeEmptyLine(QTextCursor &cursor, const QTextBlockFormat &keptFormat)
+{
+    // An empty line that holds nothing of the note goes with a line end next
+    // to it, unless that would reach into a table; with no such neighbour it
+    // stays as the note's only (or framing) line.
+    const QTextBlock line = cursor.block();
+    const QTextBlock next = line.next();
+    const QTextBlock previous = line.previous();
+    if (next.isValid() && !TextStructure::tableAt(document(), next.position())) {
+        const LineFormats nextFormats = LineFormats::of(next);
+        cursor.setPosition(line.position());
+        cursor.setPosition(next.position(), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        nextFormats.applyTo(cursor.block());
+    } else if (previous.isValid() && !TextStructure::tableAt(document(), previous.position())) {
+        const LineFormats previousFormats = LineFormats::of(previous);
+        cursor.setPosition(line.position() - 1);
+        cursor.setPosition(line.position(), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        previousFormats.applyTo(cursor.block());
+    } else {
+        QTextCursor(line).setBlockFormat(keptFormat);
+    }
 }

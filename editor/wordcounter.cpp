@@ -5,34 +5,46 @@
 #include <QTextBlockUserData>
 #include <QTextDocument>
 
-namespace {
+/// The words and characters of the counted blocks.
+struct WordCounter::Totals
+{
+    qint64 words = 0;
+    qint64 characters = 0;
+};
 
-/// The word count of one block, kept in the running total of its document.
-class BlockWords : public QTextBlockUserData
+/// The word count and length of one block, kept in the running totals of its document.
+class WordCounter::BlockWords : public QTextBlockUserData
 {
 public:
-    BlockWords(std::shared_ptr<qint64> total, int count) : m_total(std::move(total)), m_count(count)
+    BlockWords(std::shared_ptr<Totals> totals, int words, int length)
+        : m_totals(std::move(totals)), m_words(words), m_length(length)
     {
-        *m_total += m_count;
+        m_totals->words += m_words;
+        m_totals->characters += m_length;
     }
     // A block that is removed (or merged into its neighbour) deletes its data.
-    ~BlockWords() override { *m_total -= m_count; }
-
-    void setCount(int count)
+    ~BlockWords() override
     {
-        *m_total += count - m_count;
-        m_count = count;
+        m_totals->words -= m_words;
+        m_totals->characters -= m_length;
+    }
+
+    void set(int words, int length)
+    {
+        m_totals->words += words - m_words;
+        m_totals->characters += length - m_length;
+        m_words = words;
+        m_length = length;
     }
 
 private:
-    std::shared_ptr<qint64> m_total;
-    int m_count;
+    std::shared_ptr<Totals> m_totals;
+    int m_words;
+    int m_length;
 };
 
-} // namespace
-
 WordCounter::WordCounter(QTextDocument *document, QObject *parent)
-    : QObject(parent), m_document(document), m_total(std::make_shared<qint64>(0))
+    : QObject(parent), m_document(document), m_totals(std::make_shared<Totals>())
 {
     connect(document, &QTextDocument::contentsChange, this, &WordCounter::onContentsChange);
     recountAll();
@@ -40,7 +52,7 @@ WordCounter::WordCounter(QTextDocument *document, QObject *parent)
 
 int WordCounter::count() const
 {
-    return int(*m_total);
+    return int(m_totals->words);
 }
 
 void WordCounter::recountAll()
@@ -66,21 +78,24 @@ void WordCounter::onContentsChange(int position, int charsRemoved, int charsAdde
 {
     Q_UNUSED(charsRemoved)
     // Removed blocks have taken their counts away already; what is left to
-    // count are the blocks that now hold the changed range.
+    // count are the blocks that now hold the changed range, and any block
+    // after it that was never counted (one the change made).
     const int end = position + charsAdded;
-    for (QTextBlock block = m_document->findBlock(position); block.isValid();
-         block = block.next()) {
+    QTextBlock block = m_document->findBlock(position);
+    for (; block.isValid() && block.position() <= end; block = block.next())
         recountBlock(block);
-        if (block.position() + block.length() > end)
-            break;
-    }
+    for (; block.isValid() && !block.userData(); block = block.next())
+        recountBlock(block);
+    // A block that changed outside the reported range shows in the lengths.
+    if (m_totals->characters != m_document->characterCount())
+        recountAll();
 }
 
 void WordCounter::recountBlock(QTextBlock block)
 {
-    const int count = countWords(block.text());
+    const int words = countWords(block.text());
     if (auto *data = dynamic_cast<BlockWords *>(block.userData()))
-        data->setCount(count);
+        data->set(words, block.length());
     else
-        block.setUserData(new BlockWords(m_total, count));
+        block.setUserData(new BlockWords(m_totals, words, block.length()));
 }

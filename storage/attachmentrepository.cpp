@@ -6,6 +6,7 @@
 #include "platform.h"
 #include "sqlstatement.h"
 #include "storagelog.h"
+#include "uuidgenerator.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -151,6 +152,31 @@ bool AttachmentRepository::deleteByNoteId(const QString &noteId)
             allDeleted = false;
     }
     return allDeleted;
+}
+
+std::optional<Attachment> AttachmentRepository::copyToNote(const QString &id, const QString &noteId)
+{
+    const std::optional<Attachment> source = getById(id);
+    if (!source)
+        return std::nullopt;
+    const QByteArray bytes = loadFile(id);
+    if (bytes.isEmpty() && source->sizeBytes > 0) {
+        qCWarning(lcStorage).noquote() << "AttachmentRepository::copyToNote: no file for" << id;
+        return std::nullopt;
+    }
+    Attachment copy = *source;
+    copy.id = UuidGenerator::create();
+    copy.noteId = noteId;
+    copy.sizeBytes = bytes.size();
+    copy.createdAt = QDateTime::currentDateTimeUtc();
+    copy.syncStatus = SyncStatus::Pending;
+    if (!saveFile(copy.id, bytes))
+        return std::nullopt;
+    if (!insert(copy)) {
+        QFile::remove(filePath(copy.id));
+        return std::nullopt;
+    }
+    return copy;
 }
 
 QString AttachmentRepository::filePath(const QString &id)

@@ -45,6 +45,15 @@ public:
      */
     static QString filePath(const QString &id);
 
+    /**
+     * A new attachment of the note with its own id and its own copy of the
+     * file of attachment `id` (same name and type, pending sync), so that the
+     * note does not share a record or file with the note it was copied from.
+     * Nothing when there is no such record, its file cannot be read, or the
+     * copy cannot be stored (a stored file is removed again).
+     */
+    std::optional<Attachment> copyToNote(const QString &id, const QString &noteId);
+
     /// Writes the bytes atomically: a failed write leaves the previous file untouched.
     bool saveFile(const QString &id, const QByteArray &bytes);
     /// The file's content; empty when it cannot be read.

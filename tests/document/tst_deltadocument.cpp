@@ -5,7 +5,9 @@
 #include "deltaobjecttype.h"
 #include "editortheme.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -42,6 +44,20 @@ QList<QTextBlock> outerBlocks(const QTextDocument *document)
 QTextCharFormat firstCharFormat(const QTextBlock &block)
 {
     return block.begin().fragment().charFormat();
+}
+
+/// The JSON text of a rows × columns table without a header row, each cell one word.
+QString gridJson(int rows, int columns)
+{
+    QJsonArray cells;
+    for (int r = 0; r < rows; ++r) {
+        QJsonArray row;
+        for (int c = 0; c < columns; ++c)
+            row.append(QJsonArray{QJsonObject{{QStringLiteral("insert"), QStringLiteral("w")}}});
+        cells.append(row);
+    }
+    const QJsonObject table{{QStringLiteral("cells"), cells}, {QStringLiteral("hasHeader"), false}};
+    return QString::fromUtf8(QJsonDocument(table).toJson(QJsonDocument::Compact));
 }
 
 QString tableOp(const QString &tableJson)
@@ -82,6 +98,9 @@ private slots:
     void imageLineIsNotStretched();
     void charactersThatSplitBlocksStayInTheirLine();
     void insertTableMarksOnlyCreatedParagraphs();
+    void tablesBeyondTheCellLimitAreKeptAsObjects();
+    void longRunsOfItemsAreSeveralListsAlike_data();
+    void longRunsOfItemsAreSeveralListsAlike();
 };
 
 void TestDeltaDocument::emptyNoteIsOneStyledParagraph()
@@ -456,6 +475,79 @@ void TestDeltaDocument::insertTableMarksOnlyCreatedParagraphs()
     const QString expected = QString::fromUtf8(
         R"j([{"insert":"one"},{"insert":"\n"},{"insert":"two"},{"insert":"\n"},{"insert":{"table":"{\"cells\":[[[],[]],[[],[]]],\"hasHeader\":false}"}},{"insert":"\n"},{"insert":"three"},{"insert":"\n"}])j");
     QCOMPARE(document.toDeltaString(), expected);
+}
+
+void TestDeltaDocument::tablesBeyondTheCellLimitAreKeptAsObjects()
+{
+    // Laying out a table takes time that grows with its cells: the tables of
+    // one body are built while their cells stay within the limit, the others
+    // are kept whole as table objects, and the body is written back unchanged.
+    const int side = 60;
+    QVERIFY(2 * side * side > DeltaDocument::MaximumTableCells);
+    QVERIFY(side * side <= DeltaDocument::MaximumTableCells);
+    const QString line = QStringLiteral(R"j({"insert":"\n"})j");
+    const QString body = QStringLiteral("[") + tableOp(gridJson(side, side)) + QLatin1Char(',') +
+                         line + QLatin1Char(',') + tableOp(gridJson(side, side)) +
+                         QLatin1Char(',') + line + QStringLiteral("]");
+    DeltaDocument document;
+    document.loadFromDelta(body);
+    QCOMPARE(tablesOf(document.textDocument()).size(), 1);
+    const QTextBlock kept = outerBlocks(document.textDocument()).last();
+    QCOMPARE(firstCharFormat(kept).objectType(), int(DeltaObjectType::TableObject));
+    QCOMPARE(document.toDeltaString(), body);
+
+    // One table beyond the limit on its own is kept too.
+    const int rows = int(DeltaDocument::MaximumTableCells / 10) + 1;
+    const QString big = QStringLiteral("[") + tableOp(gridJson(rows, 10)) + QLatin1Char(',') +
+                        line + QStringLiteral("]");
+    document.loadFromDelta(big);
+    QVERIFY(tablesOf(document.textDocument()).isEmpty());
+    QCOMPARE(document.toDeltaString(), big);
+}
+
+void TestDeltaDocument::longRunsOfItemsAreSeveralListsAlike_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("perList");
+    QTest::newRow("bulleted") << QStringLiteral("bullet") << DeltaDocument::MaximumListItems;
+    QTest::newRow("check boxes") << QStringLiteral("checked") << DeltaDocument::MaximumListItems;
+    QTest::newRow("numbered") << QStringLiteral("ordered")
+                              << DeltaDocument::MaximumNumberedListItems;
+}
+
+void TestDeltaDocument::longRunsOfItemsAreSeveralListsAlike()
+{
+    // Adding an item to a Qt list costs time that grows with the list: a long
+    // run of items is made of lists of a bounded length, which look alike and
+    // are written back as the same lines.
+    QFETCH(QString, kind);
+    QFETCH(int, perList);
+    const int items = 2 * perList + 7;
+    QJsonArray ops;
+    for (int i = 0; i < items; ++i) {
+        ops.append(QJsonObject{{QStringLiteral("insert"), QStringLiteral("item %1").arg(i)}});
+        ops.append(QJsonObject{
+            {QStringLiteral("insert"), QStringLiteral("\n")},
+            {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("list"), kind}}}});
+    }
+    const QString body = QString::fromUtf8(QJsonDocument(ops).toJson(QJsonDocument::Compact));
+    DeltaDocument document;
+    document.loadFromDelta(body);
+    QList<QTextList *> lists;
+    for (QTextBlock block = document.textDocument()->begin(); block.isValid();
+         block = block.next()) {
+        QTextList *list = block.textList();
+        QVERIFY(list);
+        if (!lists.contains(list))
+            lists.append(list);
+    }
+    QCOMPARE(lists.size(), 3);
+    for (const QTextList *list : std::as_const(lists)) {
+        QCOMPARE(list->format().style(), lists.first()->format().style());
+        QCOMPARE(list->format().indent(), lists.first()->format().indent());
+    }
+    QCOMPARE(lists.first()->count(), perList);
+    QCOMPARE(document.toDeltaString(), body);
 }
 
 QTEST_MAIN(TestDeltaDocument)

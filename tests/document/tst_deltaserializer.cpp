@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "deltaserializer.h"
 
+#include "bodytext.h"
 #include "deltadocument.h"
 #include "deltaformatproperty.h"
 #include "deltaobjecttype.h"
@@ -58,6 +59,8 @@ private slots:
     void framingParagraphsAreWrittenOnlyWhenTheyHoldSomething();
     void tablesSeparatedByOneParagraph();
     void cellOperations();
+    void byteOrderMarksAreWrittenEscaped_data();
+    void byteOrderMarksAreWrittenEscaped();
 };
 
 void TestDeltaSerializer::emptyDocumentIsTheNewNoteBody()
@@ -318,6 +321,46 @@ void TestDeltaSerializer::cellOperations()
         QStringLiteral(
             R"({"c":[{"attributes":{"italic":true},"insert":"a"},{"insert":"\n"},{"insert":"b"}]})"));
     QCOMPARE(DeltaSerializer::serializeCell(QTextTableCell()), QJsonArray());
+}
+
+void TestDeltaSerializer::byteOrderMarksAreWrittenEscaped_data()
+{
+    const QString mark(QChar(0xFEFF));
+    QTest::addColumn<QString>("line");
+    QTest::newRow("a line of only U+FEFF") << mark;
+    QTest::newRow("a run starting with it") << mark + QStringLiteral("word");
+    QTest::newRow("inside a word") << QStringLiteral("wo") + mark + QStringLiteral("rd");
+}
+
+void TestDeltaSerializer::byteOrderMarksAreWrittenEscaped()
+{
+    // Qt's JSON reader drops a U+FEFF that starts a string unless it is
+    // escaped; written escaped, every reader of the body sees the same text.
+    QFETCH(QString, line);
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    cursor.insertText(line);
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("next"));
+    QTextTable *table = cursor.insertTable(1, 1, EditorTheme::tableFormat(false));
+    table->cellAt(0, 0).firstCursorPosition().insertText(line);
+
+    const QString body = bodyOf(document);
+    QVERIFY(!body.contains(QChar(0xFEFF)));
+    const QString expected = line + QStringLiteral("\nnext\n");
+    QCOMPARE(BodyText::plainText(body).left(expected.size()), expected);
+    const std::optional<QJsonArray> ops = BodyText::operations(body);
+    QVERIFY(ops);
+    QCOMPARE(ops->at(0).toObject().value(QLatin1String("insert")).toString(), line);
+
+    // Loaded again, the line and the cell keep it, and the body is the same.
+    DeltaDocument loaded;
+    loaded.loadFromDelta(body);
+    QCOMPARE(loaded.textDocument()->firstBlock().text(), line);
+    QTextTable *cells = QTextCursor(loaded.textDocument()->lastBlock().previous()).currentTable();
+    QVERIFY(cells);
+    QCOMPARE(cells->cellAt(0, 0).firstCursorPosition().block().text(), line);
+    QCOMPARE(loaded.toDeltaString(), body);
 }
 
 QTEST_MAIN(TestDeltaSerializer)

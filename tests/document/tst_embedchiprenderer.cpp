@@ -100,6 +100,17 @@ void TestEmbedChipRenderer::sizeFollowsTheLabel()
         embedFormat(DeltaObjectType::UnknownEmbedObject, QStringLiteral("image"),
                     QStringLiteral("https://example.com/") + QString(500, QLatin1Char('a')));
     QCOMPARE(renderer.intrinsicSize(nullptr, 0, longFormat).width(), 320.0 + 48);
+
+    // In a document, the label is measured in the font it is drawn in: the
+    // document's (the editor's body text is larger than the application's).
+    QTextDocument document;
+    QFont large = QGuiApplication::font();
+    large.setPixelSize(40);
+    document.setDefaultFont(large);
+    const qreal largeAdvance = QFontMetricsF(large).horizontalAdvance(QStringLiteral("video: v"));
+    QVERIFY(largeAdvance > advance);
+    QCOMPARE(renderer.intrinsicSize(&document, 0, shortFormat).width(),
+             std::ceil(largeAdvance) + 48);
 }
 
 void TestEmbedChipRenderer::drawsAChip()

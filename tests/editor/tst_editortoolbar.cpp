@@ -92,6 +92,7 @@ private slots:
     void listButtons_data();
     void listButtons();
     void insertTableInsideATable();
+    void lineFormatsAreOffInsideATable();
     void clicksGoToTheBoundEditor();
     void headingSelectorSetsHeadings();
     void followingTheCaretSetsNoHeading();
@@ -229,6 +230,28 @@ void TestEditorToolbar::insertTableInsideATable()
     showState(toolbar, 0, QString(), Qt::AlignLeft, false);
     QVERIFY(insertTable->isEnabled());
     QCOMPARE(insertTable->toolTip(), QStringLiteral("Insert Table (Ctrl+T)"));
+}
+
+void TestEditorToolbar::lineFormatsAreOffInsideATable()
+{
+    // A table cell takes no line formats, so their items do nothing there and
+    // are disabled; inline formats and the insert items other than a table stay.
+    EditorToolbar toolbar;
+    toolbar.setEditorActive(true);
+    auto *heading = toolbar.findChild<QComboBox *>();
+    QVERIFY(heading);
+    const QStringList lineItems = {ToolTips.at(8),  ToolTips.at(9),  ToolTips.at(10),
+                                   ToolTips.at(12), ToolTips.at(13), ToolTips.at(15),
+                                   ToolTips.at(16), ToolTips.at(17)};
+    showState(toolbar, 0, QString(), Qt::AlignLeft, true);
+    QVERIFY(!heading->isEnabled());
+    for (const QString &tip : lineItems)
+        QVERIFY2(!item(toolbar, tip)->isEnabled(), qPrintable(tip));
+    QVERIFY(item(toolbar, ToolTips.at(0))->isEnabled());
+    showState(toolbar, 0, QString(), Qt::AlignLeft, false);
+    QVERIFY(heading->isEnabled());
+    for (const QString &tip : lineItems)
+        QVERIFY2(item(toolbar, tip)->isEnabled(), qPrintable(tip));
 }
 
 void TestEditorToolbar::clicksGoToTheBoundEditor()

@@ -44,10 +44,13 @@ private slots:
     void autosaveAfterTheLastChange();
     void ownerSavesWhileModified();
     void clearShowsNoNote();
+    void readOnlyEditorKeepsNoHistory();
     void wordCount_data();
     void wordCount();
     void wordCountFollowsEveryEdit();
     void wordCountStaysExactUnderRandomEdits();
+    void wordCountAfterUndoingARemovalAcrossATable();
+    void wordCountStaysExactUnderRandomCommands();
     void formatStateDescribesTheCaret();
     void loadingGivesTheSameBodyBack_data();
     void loadingGivesTheSameBodyBack();
@@ -231,6 +234,35 @@ void TestNoteEditorCore::clearShowsNoNote()
     QCOMPARE(modified.size(), 0);
 }
 
+void TestNoteEditorCore::readOnlyEditorKeepsNoHistory()
+{
+    NoteEditor editor;
+    editor.loadNote(QStringLiteral("n1"), plainBody({QStringLiteral("ab")}), false);
+    QTest::keyClicks(&editor, QStringLiteral("x"));
+    editor.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&editor, QStringLiteral("y"));
+    editor.undo(); // one edit to undo, one to redo
+    const QString shown = editor.saveToDelta();
+    QVERIFY(editor.document()->isUndoAvailable());
+    QVERIFY(editor.document()->isRedoAvailable());
+
+    editor.setReadOnly(true);
+    editor.undo();
+    QCOMPARE(editor.saveToDelta(), shown);
+    editor.redo();
+    QCOMPARE(editor.saveToDelta(), shown);
+    QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(editor.saveToDelta(), shown);
+    QVERIFY(!editor.document()->isUndoAvailable());
+    QVERIFY(!editor.document()->isRedoAvailable());
+
+    // Made editable again, new edits have their history.
+    editor.setReadOnly(false);
+    QTest::keyClicks(&editor, QStringLiteral("z"));
+    editor.undo();
+    QCOMPARE(editor.saveToDelta(), shown);
+}
+
 void TestNoteEditorCore::wordCount_data()
 {
     QTest::addColumn<QString>("body");
@@ -327,6 +359,95 @@ void TestNoteEditorCore::wordCountStaysExactUnderRandomEdits()
             break;
         }
         QCOMPARE(editor.wordCount(), referenceWordCount(editor.document()));
+    }
+}
+
+void TestNoteEditorCore::wordCountAfterUndoingARemovalAcrossATable()
+{
+    // Undoing the removal of list items, a table and the start of the line
+    // after it reports a changed range that stops short of the lines it puts
+    // back.
+    NoteEditor editor;
+    editor.loadNote(QStringLiteral("n1"),
+                    body({text(QStringLiteral("alpha beta")), lineEnd(attrs("list", "bullet")),
+                          text(QStringLiteral("gamma delta")), lineEnd(attrs("list", "bullet")),
+                          table({{QStringLiteral("x y"), QStringLiteral("z")}}, true), lineEnd(),
+                          text(QStringLiteral("eta theta")), lineEnd()}),
+                    false);
+    QCOMPARE(editor.wordCount(), 9);
+    placeCaret(editor, editor.document()->lastBlock().position(), 4);
+    QTest::keyClick(&editor, Qt::Key_Delete);
+    QCOMPARE(editor.toPlainText(), QStringLiteral("alpheta theta"));
+    QCOMPARE(editor.wordCount(), 2);
+    editor.undo();
+    QCOMPARE(editor.wordCount(), 9);
+    editor.redo();
+    QCOMPARE(editor.wordCount(), 2);
+    editor.undo();
+    QCOMPARE(editor.wordCount(), 9);
+}
+
+void TestNoteEditorCore::wordCountStaysExactUnderRandomCommands()
+{
+    // The editor's own commands and keys, mixed with undo and redo, over lists
+    // and a table.
+    for (quint32 seed = 1; seed <= 12; ++seed) {
+        NoteEditor editor;
+        editor.loadNote(
+            QStringLiteral("n1"),
+            body({text(QStringLiteral("alpha beta")), lineEnd(attrs("list", "bullet")),
+                  text(QStringLiteral("gamma delta")), lineEnd(attrs("list", "unchecked")),
+                  text(QStringLiteral("eps zeta")), lineEnd(),
+                  table({{QStringLiteral("x y"), QStringLiteral("z")}}, true), lineEnd(),
+                  text(QStringLiteral("eta theta")), lineEnd()}),
+            false);
+        QRandomGenerator random(seed);
+        for (int step = 0; step < 150; ++step) {
+            const int length = editor.document()->characterCount() - 1;
+            placeCaret(editor, random.bounded(length + 1));
+            switch (random.bounded(12)) {
+            case 0:
+                QTest::keyClicks(&editor, QStringLiteral("w "));
+                break;
+            case 1:
+                QTest::keyClick(&editor, Qt::Key_Return);
+                break;
+            case 2:
+                QTest::keyClick(&editor, Qt::Key_Backspace);
+                break;
+            case 3:
+                placeCaret(editor, random.bounded(length + 1), random.bounded(length + 1));
+                QTest::keyClick(&editor, Qt::Key_Delete);
+                break;
+            case 4:
+                editor.undo();
+                break;
+            case 5:
+                editor.redo();
+                break;
+            case 6:
+                editor.toggleBulletList();
+                break;
+            case 7:
+                QTest::keyClick(&editor, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+                break;
+            case 8:
+                QTest::keyClick(&editor, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+                break;
+            case 9:
+                QTest::keyClick(&editor, Qt::Key_Down, Qt::AltModifier);
+                break;
+            case 10:
+                editor.insertDeltaFragment(QJsonArray{text(QStringLiteral("p q\nr s\n"))});
+                break;
+            default:
+                editor.undo();
+                editor.undo();
+                break;
+            }
+            QVERIFY2(editor.wordCount() == referenceWordCount(editor.document()),
+                     qPrintable(QStringLiteral("seed %1, step %2").arg(seed).arg(step)));
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextList>
+#include <QTextTable>
 
 #include <functional>
 
@@ -62,6 +63,8 @@ private slots:
     void undoRestoresTheExactBody_data();
     void undoRestoresTheExactBody();
     void readOnlyEditorIgnoresCommands();
+    void lineFormatsLeaveTableCellsAlone_data();
+    void lineFormatsLeaveTableCellsAlone();
 };
 
 void TestNoteEditorFormatting::boldFollowsTheFirstCharacter()
@@ -358,6 +361,59 @@ void TestNoteEditorFormatting::readOnlyEditorIgnoresCommands()
     editor.restyleBlock(editor.document()->firstBlock(), EditorTheme::paragraphCharFormat());
     QCOMPARE(editor.saveToDelta(), original);
     QVERIFY(!editor.isModified());
+}
+
+void TestNoteEditorFormatting::lineFormatsLeaveTableCellsAlone_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QJsonObject>("lineAttributes");
+    const auto row = [](const char *name, Command command, const QJsonObject &attributes) {
+        QTest::newRow(name) << command << attributes;
+    };
+    row(
+        "heading 1", [](NoteEditor &editor) { editor.setHeading(1); }, attrs("header", 1));
+    row("bullet list", &NoteEditor::toggleBulletList, attrs("list", "bullet"));
+    row("numbered list", &NoteEditor::toggleOrderedList, attrs("list", "ordered"));
+    row("check box", &NoteEditor::toggleCheckboxList, attrs("list", "unchecked"));
+    row("code block", &NoteEditor::toggleCodeBlock, attrs("code-block", true));
+    row("quote", &NoteEditor::toggleBlockquote, attrs("blockquote", true));
+    row(
+        "centred", [](NoteEditor &editor) { editor.setBlockAlignment(Qt::AlignHCenter); },
+        attrs("align", "center"));
+    row(
+        "Ctrl+2",
+        [](NoteEditor &editor) { QTest::keyClick(&editor, Qt::Key_2, Qt::ControlModifier); },
+        attrs("header", 2));
+}
+
+void TestNoteEditorFormatting::lineFormatsLeaveTableCellsAlone()
+{
+    // A cell keeps only text with inline formats in a body: a line format in a
+    // cell would be shown and then lost on save, so it is not given there.
+    QFETCH(Command, command);
+    QFETCH(QJsonObject, lineAttributes);
+    NoteEditor editor;
+    const QJsonObject grid = table({{QStringLiteral("a"), QStringLiteral("b")}}, true);
+    const QString note = body({text(QStringLiteral("above")), lineEnd(), grid, lineEnd(),
+                               text(QStringLiteral("below")), lineEnd()});
+    editor.loadNote(QStringLiteral("n"), note, false);
+    QTextTable *cells = QTextCursor(editor.document()->findBlockByNumber(1)).currentTable();
+    QVERIFY(cells);
+    editor.setTextCursor(cells->cellAt(0, 1).lastCursorPosition());
+    command(editor);
+    QCOMPARE(editor.saveToDelta(), note);
+    const QTextBlock cellLine = editor.textCursor().block();
+    QVERIFY(!cellLine.textList());
+    QCOMPARE(cellLine.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    QVERIFY(!cellLine.blockFormat().hasProperty(DeltaFormatProperty::HeadingLevel));
+    QVERIFY(!editor.document()->isUndoAvailable());
+
+    // Over a selection that holds the table, the lines around it are formatted.
+    editor.selectAll();
+    command(editor);
+    QCOMPARE(editor.saveToDelta(),
+             body({text(QStringLiteral("above")), lineEnd(lineAttributes), grid, lineEnd(),
+                   text(QStringLiteral("below")), lineEnd(lineAttributes)}));
 }
 
 QTEST_MAIN(TestNoteEditorFormatting)

@@ -2,9 +2,11 @@
 // Keyboard and pointer rules: lists and Return, the empty first item and
 // Backspace, the shortcuts, duplicating, deleting and moving lines (never
 // across a table boundary), triple click, and a read-only editor's keys.
+#include "deltaformatproperty.h"
 #include "editortesting.h"
 #include "noteeditor.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextList>
 #include <QTextTable>
@@ -35,6 +37,25 @@ QString withTable(const QString &before, const QString &after)
     return body(ops);
 }
 
+/// The spacing of every line of the note: margins and line height, block by
+/// block (empty paragraphs that only frame a table hold no line).
+QStringList spacingOf(const QTextDocument *document)
+{
+    QStringList lines;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (block.length() <= 1 && format.boolProperty(DeltaFormatProperty::TableFramingMarker))
+            continue;
+        lines << QStringLiteral("%1: %2 %3 %4/%5")
+                     .arg(block.text())
+                     .arg(format.topMargin())
+                     .arg(format.bottomMargin())
+                     .arg(format.lineHeight())
+                     .arg(format.lineHeightType());
+    }
+    return lines;
+}
+
 QTextTable *firstTable(NoteEditor &editor)
 {
     for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next()) {
@@ -56,6 +77,11 @@ private slots:
     void shiftReturnTakesTheDefault();
     void returnAtTheStartOfAnItem();
     void returnInsideAnItemContinuesTheList();
+    void returnAtTheStartOfALaterItemKeepsIt_data();
+    void returnAtTheStartOfALaterItemKeepsIt();
+    void backspaceAtTheStartOfAnItemMakesAPlainLine_data();
+    void backspaceAtTheStartOfAnItemMakesAPlainLine();
+    void typedLinesLookLikeReopenedOnes();
     void backspaceInEmptyFirstItem_data();
     void backspaceInEmptyFirstItem();
     void controlShortcuts_data();
@@ -135,6 +161,113 @@ void TestNoteEditorKeys::returnInsideAnItemContinuesTheList()
     QCOMPARE(editor.saveToDelta(),
              body({text(QStringLiteral("a")), lineEnd(attrs("list", "ordered")),
                    text(QStringLiteral("b")), lineEnd(attrs("list", "ordered"))}));
+}
+
+void TestNoteEditorKeys::returnAtTheStartOfALaterItemKeepsIt_data()
+{
+    QTest::addColumn<QString>("listType");
+    QTest::newRow("ticked") << QStringLiteral("checked");
+    QTest::newRow("open check box") << QStringLiteral("unchecked");
+    QTest::newRow("numbered") << QStringLiteral("ordered");
+}
+
+void TestNoteEditorKeys::returnAtTheStartOfALaterItemKeepsIt()
+{
+    QFETCH(QString, listType);
+    NoteEditor editor;
+    const QString note = body({text(QStringLiteral("one")), lineEnd(attrs("list", listType)),
+                               text(QStringLiteral("two")), lineEnd(attrs("list", listType))});
+    editor.loadNote(QStringLiteral("n"), note, false);
+    placeCaretInBlock(editor, 1);
+    QTest::keyClick(&editor, Qt::Key_Return);
+    QCOMPARE(editor.saveToDelta(),
+             body({text(QStringLiteral("one")), lineEnd(attrs("list", listType)), lineEnd(),
+                   text(QStringLiteral("two")), lineEnd(attrs("list", listType))}));
+    QCOMPARE(editor.textCursor().blockNumber(), 1);
+    // The moved item stays in the list of the item above it.
+    const QTextDocument *document = editor.document();
+    QVERIFY(document->lastBlock().textList());
+    QCOMPARE(document->lastBlock().textList(), document->firstBlock().textList());
+    editor.undo();
+    QCOMPARE(editor.saveToDelta(), note);
+}
+
+void TestNoteEditorKeys::backspaceAtTheStartOfAnItemMakesAPlainLine_data()
+{
+    QTest::addColumn<QString>("listType");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("bullet") << QStringLiteral("bullet") << int(Qt::NoModifier);
+    QTest::newRow("ticked") << QStringLiteral("checked") << int(Qt::NoModifier);
+    QTest::newRow("numbered, with Shift") << QStringLiteral("ordered") << int(Qt::ShiftModifier);
+}
+
+void TestNoteEditorKeys::backspaceAtTheStartOfAnItemMakesAPlainLine()
+{
+    QFETCH(QString, listType);
+    QFETCH(int, modifiers);
+    NoteEditor editor;
+    const QString note = body({text(QStringLiteral("one")), lineEnd(attrs("list", listType)),
+                               text(QStringLiteral("two")), lineEnd(attrs("list", listType))});
+    editor.loadNote(QStringLiteral("n"), note, false);
+    placeCaretInBlock(editor, 1);
+    QSignalSpy states(&editor, &NoteEditor::formatStateChanged);
+    QTest::keyClick(&editor, Qt::Key_Backspace, Qt::KeyboardModifiers(modifiers));
+    // What the line shows (no marker, no indent) is what is saved and what the
+    // toolbar is told.
+    const QString plainSecond = body({text(QStringLiteral("one")), lineEnd(attrs("list", listType)),
+                                      text(QStringLiteral("two")), lineEnd()});
+    QCOMPARE(editor.saveToDelta(), plainSecond);
+    const QTextBlock second = editor.document()->lastBlock();
+    QVERIFY(!second.textList());
+    QCOMPARE(second.blockFormat().indent(), 0);
+    QCOMPARE(second.blockFormat().marker(), QTextBlockFormat::MarkerType::NoMarker);
+    QVERIFY(!states.isEmpty());
+    QCOMPARE(states.last().at(6).toString(), QString());
+    NoteEditor reopened;
+    reopened.loadNote(QStringLiteral("n"), plainSecond, false);
+    QCOMPARE(spacingOf(reopened.document()), spacingOf(editor.document()));
+
+    // The next Backspace joins the line to the item above, as anywhere else.
+    QTest::keyClick(&editor, Qt::Key_Backspace);
+    QCOMPARE(editor.saveToDelta(),
+             body({text(QStringLiteral("onetwo")), lineEnd(attrs("list", listType))}));
+    editor.undo();
+    editor.undo();
+    QCOMPARE(editor.saveToDelta(), note);
+}
+
+void TestNoteEditorKeys::typedLinesLookLikeReopenedOnes()
+{
+    // Lines made with Return, the list commands, a divider and a table are
+    // spaced as the same lines are when the note is opened again.
+    NoteEditor editor;
+    editor.loadNote(QStringLiteral("n"), plainBody({QString()}), false);
+    QTest::keyClicks(&editor, QStringLiteral("one"));
+    editor.toggleBulletList();
+    QTest::keyClick(&editor, Qt::Key_Return);
+    QTest::keyClicks(&editor, QStringLiteral("two"));
+    QTest::keyClick(&editor, Qt::Key_Return);
+    QTest::keyClick(&editor, Qt::Key_Return);
+    QTest::keyClicks(&editor, QStringLiteral("para"));
+    QTest::keyClick(&editor, Qt::Key_Return);
+    editor.toggleCheckboxList();
+    QTest::keyClicks(&editor, QStringLiteral("c1"));
+    QTest::keyClick(&editor, Qt::Key_Return);
+    QTest::keyClicks(&editor, QStringLiteral("c2"));
+    QTest::keyClick(&editor, Qt::Key_Return);
+    QTest::keyClick(&editor, Qt::Key_Return);
+    // An empty line and Return: the toolkit gives the line a bare format.
+    QTest::keyClick(&editor, Qt::Key_Return);
+    editor.insertDivider();
+    QTest::keyClicks(&editor, QStringLiteral("below the divider"));
+    editor.insertTable(1, 1, false);
+    editor.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&editor, QStringLiteral("below the table"));
+
+    NoteEditor reopened;
+    reopened.loadNote(QStringLiteral("n"), editor.saveToDelta(), false);
+    QCOMPARE(reopened.saveToDelta(), editor.saveToDelta());
+    QCOMPARE(spacingOf(editor.document()), spacingOf(reopened.document()));
 }
 
 void TestNoteEditorKeys::backspaceInEmptyFirstItem_data()

@@ -36,6 +36,23 @@ std::unique_ptr<QMimeData> mime(const QString &format, const QByteArray &bytes)
     return data;
 }
 
+/// How every run of the note looks: its text, font size and weight, line by line.
+QStringList looksOf(const QTextDocument *document)
+{
+    QStringList runs;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            runs << QStringLiteral("%1 %2px %3")
+                        .arg(it.fragment().text())
+                        .arg(format.font().pixelSize())
+                        .arg(format.fontWeight());
+        }
+        runs << QStringLiteral("|");
+    }
+    return runs;
+}
+
 /// Selects whole lines [first, last] including the last line's end.
 void selectLines(NoteEditor &editor, int first, int last)
 {
@@ -59,6 +76,8 @@ private slots:
     void trailingEmptyLinesAreNotPasted();
     void pastedHeadingIntoAnEmptyLine();
     void pasteIsOneUndoStep();
+    void pastedLinesJoinLikeAFragment_data();
+    void pastedLinesJoinLikeAFragment();
     void clipboardCarriesTheEditorFormat();
     void cutLinePastedElsewhereComesBackWhole_data();
     void cutLinePastedElsewhereComesBackWhole();
@@ -70,6 +89,9 @@ private slots:
     void droppedFilesBecomeAttachmentsInOrder();
     void droppedWebAddressGoesToTheDefault();
     void readOnlyEditorTakesNoPasteOrDrop();
+    void attachmentsOfAnotherNoteAreCopied_data();
+    void attachmentsOfAnotherNoteAreCopied();
+    void attachmentsOfTheSameNoteAreShared();
 };
 
 void TestNoteEditorPaste::whatCanBeInserted()
@@ -183,6 +205,61 @@ void TestNoteEditorPaste::pastedHeadingIntoAnEmptyLine()
     QCOMPARE(editor.saveToDelta(),
              body({text(QStringLiteral("Title"), bold), lineEnd(attrs("header", 1)),
                    text(QStringLiteral("Foo")), text(QStringLiteral("Title"), bold), lineEnd()}));
+}
+
+void TestNoteEditorPaste::pastedLinesJoinLikeAFragment_data()
+{
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("expected");
+    // (The Markdown reader gives heading text a bold weight of its own.)
+    const QJsonObject title = text(QStringLiteral("Title"), attrs("bold", true));
+    const QString abcd = plainBody({QStringLiteral("abcd")});
+    QTest::newRow("a heading line into the middle of a paragraph")
+        << abcd << 2 << QStringLiteral("# Title")
+        << body({text(QStringLiteral("ab")), title, text(QStringLiteral("cd")), lineEnd()});
+    QTest::newRow("a heading and a paragraph into the middle of a paragraph")
+        << abcd << 2 << QStringLiteral("# Title\n\nbody")
+        << body({text(QStringLiteral("ab")), title, lineEnd(), text(QStringLiteral("bodycd")),
+                 lineEnd()});
+    QTest::newRow("two items into the middle of a heading")
+        << body({text(QStringLiteral("Head")), lineEnd(attrs("header", 2))}) << 2
+        << QStringLiteral("- one\n- two")
+        << body({text(QStringLiteral("Heone")), lineEnd(attrs("header", 2)),
+                 text(QStringLiteral("twoad")), lineEnd(attrs("list", "bullet"))});
+    QTest::newRow("a heading and a paragraph into an empty line")
+        << plainBody({QString()}) << 0 << QStringLiteral("# Title\n\nbody")
+        << body({title, lineEnd(attrs("header", 1)), text(QStringLiteral("body")), lineEnd()});
+    QTest::newRow("a heading and a paragraph at the start of a line")
+        << abcd << 0 << QStringLiteral("# Title\n\nbody")
+        << body({title, lineEnd(attrs("header", 1)), text(QStringLiteral("bodyabcd")), lineEnd()});
+    QTest::newRow("a word at the start of a heading")
+        << body({text(QStringLiteral("Head")), lineEnd(attrs("header", 2))}) << 0
+        << QStringLiteral("**New** ")
+        << body({text(QStringLiteral("New"), attrs("bold", true)), text(QStringLiteral("Head")),
+                 lineEnd(attrs("header", 2))});
+}
+
+void TestNoteEditorPaste::pastedLinesJoinLikeAFragment()
+{
+    // The first pasted line joins the text before the caret, whose line keeps
+    // its attributes; the last one takes the text after the caret and keeps
+    // its own. Text joining a line of another kind looks like that line's.
+    QFETCH(QString, note);
+    QFETCH(int, caret);
+    QFETCH(QString, markdown);
+    QFETCH(QString, expected);
+    Editor editor;
+    editor.loadNote(QStringLiteral("n"), note, false);
+    placeCaret(editor, caret);
+    QMimeData data;
+    data.setData(QStringLiteral("text/markdown"), markdown.toUtf8());
+    editor.insertFromMimeData(&data);
+    QCOMPARE(editor.saveToDelta(), expected);
+    NoteEditor reopened;
+    reopened.loadNote(QStringLiteral("n"), expected, false);
+    QCOMPARE(looksOf(editor.document()), looksOf(reopened.document()));
 }
 
 void TestNoteEditorPaste::pasteIsOneUndoStep()
@@ -460,6 +537,88 @@ void TestNoteEditorPaste::readOnlyEditorTakesNoPasteOrDrop()
     }
     QCOMPARE(editor.saveToDelta(), note);
     QVERIFY(storage.repository->getAll().isEmpty());
+}
+
+void TestNoteEditorPaste::attachmentsOfAnotherNoteAreCopied_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::newRow("pasted in the editor's format") << QStringLiteral("paste");
+    QTest::newRow("pasted as HTML") << QStringLiteral("html");
+    QTest::newRow("dropped from another editor") << QStringLiteral("drop");
+}
+
+void TestNoteEditorPaste::attachmentsOfAnotherNoteAreCopied()
+{
+    // Purging a note deletes its attachments' files: the note that receives a
+    // copied attachment gets a record and file of its own.
+    QFETCH(QString, route);
+    Storage storage;
+    storage.addNote(QStringLiteral("note-2"));
+    const QByteArray bytes = png(8, 8);
+    QVERIFY(storage.addAttachment(QStringLiteral("a1"), QStringLiteral("pic.png"),
+                                  QStringLiteral("image/png"), bytes));
+    Editor editor;
+    editor.setAttachmentRepository(storage.repository.get());
+    editor.resize(500, 300);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.loadNote(QStringLiteral("note-2"), plainBody({QStringLiteral("target")}), false);
+    placeCaret(editor, 6);
+
+    QMimeData data;
+    if (route == QLatin1String("html")) {
+        data.setHtml(QStringLiteral("<p>x<img src=\"zentrio-notes://attachment/a1\">"
+                                    "<img src=\"zentrio-notes://attachment/a1\"></p>"));
+    } else {
+        data.setData(
+            NoteEditor::DeltaMimeType,
+            body({text(QStringLiteral("x")), attachment(QStringLiteral("a1")),
+                  embed(QStringLiteral("image"), QStringLiteral("zentrio-notes://attachment/a1"))})
+                .toUtf8());
+    }
+    if (route == QLatin1String("drop")) {
+        const QPoint point = caretPoint(editor, 6);
+        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor.viewport(), &enter);
+        QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(editor.viewport(), &drop);
+    } else {
+        editor.insertFromMimeData(&data);
+    }
+
+    const QList<Attachment> own = storage.repository->getByNoteId(QStringLiteral("note-2"));
+    QCOMPARE(own.size(), 1);
+    const Attachment copy = own.first();
+    QVERIFY(copy.id != QLatin1String("a1"));
+    QCOMPARE(copy.filename, QStringLiteral("pic.png"));
+    QCOMPARE(copy.mimeType, QStringLiteral("image/png"));
+    QCOMPARE(copy.sizeBytes, qint64(bytes.size()));
+    QCOMPARE(copy.syncStatus, SyncStatus::Pending);
+    const QString saved = editor.saveToDelta();
+    QVERIFY(!saved.contains(QStringLiteral("attachment/a1")));
+    QCOMPARE(saved.count(QStringLiteral("zentrio-notes://attachment/") + copy.id), 2);
+
+    // Purging the first note's attachments leaves the copy whole.
+    QVERIFY(storage.repository->deleteByNoteId(QStringLiteral("note-1")));
+    QCOMPARE(storage.repository->loadFile(copy.id), bytes);
+}
+
+void TestNoteEditorPaste::attachmentsOfTheSameNoteAreShared()
+{
+    Storage storage;
+    QVERIFY(storage.addAttachment(QStringLiteral("a1"), QStringLiteral("f.txt"),
+                                  QStringLiteral("text/plain"), "data"));
+    Editor editor;
+    editor.setAttachmentRepository(storage.repository.get());
+    editor.loadNote(QStringLiteral("note-1"),
+                    body({attachment(QStringLiteral("a1")), lineEnd(), lineEnd()}), false);
+    QMimeData data;
+    data.setData(NoteEditor::DeltaMimeType, body({attachment(QStringLiteral("a1"))}).toUtf8());
+    placeCaretInBlock(editor, 1);
+    editor.insertFromMimeData(&data);
+    QCOMPARE(storage.repository->getAll().size(), 1);
+    QCOMPARE(editor.saveToDelta(), body({attachment(QStringLiteral("a1")), lineEnd(),
+                                         attachment(QStringLiteral("a1")), lineEnd()}));
 }
 
 QTEST_MAIN(TestNoteEditorPaste)

@@ -6,6 +6,7 @@
 #include "noteeditor.h"
 
 #include <QCheckBox>
+#include <QMimeData>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextTable>
@@ -56,8 +57,13 @@ private slots:
     void headerRowIsBoldWithBackground();
     void tableWithoutHeader();
     void rowAndColumnOperations();
+    void headerCellsLookAsReopenedAtOnce_data();
+    void headerCellsLookAsReopenedAtOnce();
     void deletingTheLastRowOrColumnDeletesTheTable_data();
     void deletingTheLastRowOrColumnDeletesTheTable();
+    void deletingATableKeepsTheLinesAroundIt_data();
+    void deletingATableKeepsTheLinesAroundIt();
+    void deletingAnInsertedTableGivesTheNoteBack();
     void tabMovesThroughCells();
     void backtabMovesBack();
 };
@@ -212,6 +218,100 @@ void TestNoteEditorTables::rowAndColumnOperations()
     QCOMPARE(editor.saveToDelta(), original);
 }
 
+void TestNoteEditorTables::headerCellsLookAsReopenedAtOnce_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::newRow("Insert Row Above the header row") << QStringLiteral("row above") << 0 << 0;
+    QTest::newRow("Insert Row Below the header row") << QStringLiteral("row below") << 0 << 1;
+    QTest::newRow("Insert Column After the last one") << QStringLiteral("column right") << 1 << 1;
+    QTest::newRow("Insert Column Before the first one") << QStringLiteral("column left") << 1 << 0;
+    QTest::newRow("Delete Row of the header row") << QStringLiteral("delete row") << 0 << 0;
+    QTest::newRow("link typed into a header cell") << QStringLiteral("link") << 0 << 1;
+    QTest::newRow("Return in an empty header cell") << QStringLiteral("return") << 0 << 1;
+    QTest::newRow("plain text pasted into a header cell") << QStringLiteral("paste text") << 0 << 1;
+    QTest::newRow("HTML pasted into a header cell") << QStringLiteral("paste html") << 0 << 0;
+    QTest::newRow("Markdown pasted into a header cell")
+        << QStringLiteral("paste markdown") << 0 << 0;
+    QTest::newRow("a copied line pasted into a header cell")
+        << QStringLiteral("paste line") << 0 << 1;
+}
+
+void TestNoteEditorTables::headerCellsLookAsReopenedAtOnce()
+{
+    // A header cell is read back bold with the header background: it is shown
+    // so at once, so that saving without an edit gives the same body twice.
+    QFETCH(QString, command);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    class Editor : public NoteEditor
+    {
+    public:
+        using NoteEditor::insertFromMimeData;
+    } editor;
+    const QString original =
+        body({table({{QStringLiteral("h1"), QString()}, {QStringLiteral("a"), QStringLiteral("b")}},
+                    true),
+              lineEnd()});
+    editor.loadNote(QStringLiteral("n"), original, false);
+    QTextTable *grid = firstTable(editor);
+    editor.setTextCursor(grid->cellAt(row, column).lastCursorPosition());
+    QMimeData data;
+    if (command == QLatin1String("row above"))
+        editor.insertRowAbove();
+    else if (command == QLatin1String("row below"))
+        editor.insertRowBelow();
+    else if (command == QLatin1String("column right"))
+        editor.insertColumnRight();
+    else if (command == QLatin1String("column left"))
+        editor.insertColumnLeft();
+    else if (command == QLatin1String("delete row"))
+        editor.deleteCurrentRow();
+    else if (command == QLatin1String("link"))
+        editor.insertLink(QStringLiteral("https://a.org"));
+    else if (command == QLatin1String("return"))
+        QTest::keyClick(&editor, Qt::Key_Return);
+    else if (command == QLatin1String("paste text"))
+        data.setText(QStringLiteral(" more"));
+    else if (command == QLatin1String("paste html"))
+        data.setHtml(QStringLiteral("<p>more</p>"));
+    else if (command == QLatin1String("paste markdown"))
+        data.setData(QStringLiteral("text/markdown"), "*more*");
+    else
+        data.setData(NoteEditor::DeltaMimeType, plainBody({QStringLiteral("more")}).toUtf8());
+    if (command.startsWith(QLatin1String("paste")))
+        editor.insertFromMimeData(&data);
+    // The command and the header row's new look are one undo step.
+    const QString changed = editor.saveToDelta();
+    editor.undo();
+    QCOMPARE(editor.saveToDelta(), original);
+    editor.redo();
+    QCOMPARE(editor.saveToDelta(), changed);
+    QTest::keyClicks(&editor, QStringLiteral("x"));
+
+    for (int c = 0; c < grid->columns(); ++c) {
+        const QTextTableCell cell = grid->cellAt(0, c);
+        QCOMPARE(cell.format().background().color(), EditorTheme::tableHeaderBackground());
+        QTextCursor text = cell.firstCursorPosition();
+        text.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        for (QTextBlock block = text.block();
+             block.isValid() && block.position() <= text.position(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                QVERIFY2(it.fragment().charFormat().fontWeight() >= QFont::Bold,
+                         qPrintable(it.fragment().text()));
+        }
+    }
+    for (int r = 1; r < grid->rows(); ++r) {
+        for (int c = 0; c < grid->columns(); ++c)
+            QVERIFY(!grid->cellAt(r, c).format().hasProperty(QTextFormat::BackgroundBrush));
+    }
+    const QString saved = editor.saveToDelta();
+    NoteEditor reopened;
+    reopened.loadNote(QStringLiteral("n"), saved, false);
+    QCOMPARE(reopened.saveToDelta(), saved);
+}
+
 void TestNoteEditorTables::deletingTheLastRowOrColumnDeletesTheTable_data()
 {
     QTest::addColumn<QString>("note");
@@ -244,6 +344,82 @@ void TestNoteEditorTables::deletingTheLastRowOrColumnDeletesTheTable()
     QVERIFY(!editor.saveToDelta().contains(QStringLiteral("table")));
     editor.undo();
     QCOMPARE(editor.saveToDelta(), note);
+}
+
+void TestNoteEditorTables::deletingATableKeepsTheLinesAroundIt_data()
+{
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("command");
+    const QJsonObject grid = table({{QStringLiteral("a"), QStringLiteral("b")}}, false);
+    const QJsonObject other = table({{QStringLiteral("c")}}, true);
+    const QString around = body({text(QStringLiteral("x")), lineEnd(), grid, lineEnd(),
+                                 text(QStringLiteral("y")), lineEnd()});
+    const QString xy = plainBody({QStringLiteral("x"), QStringLiteral("y")});
+    QTest::newRow("between two lines") << around << xy << QStringLiteral("table");
+    QTest::newRow("its only row") << around << xy << QStringLiteral("row");
+    QTest::newRow("its only column")
+        << body({text(QStringLiteral("x")), lineEnd(), table({{QStringLiteral("a")}}, false),
+                 lineEnd(), text(QStringLiteral("y")), lineEnd()})
+        << xy << QStringLiteral("column");
+    QTest::newRow("between a heading and a list item")
+        << body({text(QStringLiteral("x")), lineEnd(attrs("header", 2)), grid, lineEnd(),
+                 text(QStringLiteral("y")), lineEnd(attrs("list", "checked"))})
+        << body({text(QStringLiteral("x")), lineEnd(attrs("header", 2)), text(QStringLiteral("y")),
+                 lineEnd(attrs("list", "checked"))})
+        << QStringLiteral("table");
+    QTest::newRow("around an empty line")
+        << body({lineEnd(), grid, lineEnd(), lineEnd()}) << plainBody({QString(), QString()})
+        << QStringLiteral("table");
+    QTest::newRow("first in the note")
+        << body({grid, lineEnd(), text(QStringLiteral("y")), lineEnd()})
+        << plainBody({QStringLiteral("y")}) << QStringLiteral("table");
+    QTest::newRow("last in the note")
+        << body({text(QStringLiteral("x")), lineEnd(), grid, lineEnd()})
+        << plainBody({QStringLiteral("x")}) << QStringLiteral("table");
+    QTest::newRow("alone in the note")
+        << body({grid, lineEnd()}) << plainBody({QString()}) << QStringLiteral("table");
+    QTest::newRow("right before another table")
+        << body({grid, lineEnd(), other, lineEnd(), text(QStringLiteral("y")), lineEnd()})
+        << body({other, lineEnd(), text(QStringLiteral("y")), lineEnd()})
+        << QStringLiteral("table");
+}
+
+void TestNoteEditorTables::deletingATableKeepsTheLinesAroundIt()
+{
+    QFETCH(QString, note);
+    QFETCH(QString, expected);
+    QFETCH(QString, command);
+    NoteEditor editor;
+    editor.loadNote(QStringLiteral("n"), note, false);
+    editor.setTextCursor(firstTable(editor)->cellAt(0, 0).firstCursorPosition());
+    if (command == QLatin1String("row"))
+        editor.deleteCurrentRow();
+    else if (command == QLatin1String("column"))
+        editor.deleteCurrentColumn();
+    else
+        editor.deleteCurrentTable();
+    QCOMPARE(editor.saveToDelta(), expected);
+    QVERIFY(!editor.cursorInTable());
+    // Reopened, the note is the same.
+    NoteEditor reopened;
+    reopened.loadNote(QStringLiteral("n"), expected, false);
+    QCOMPARE(reopened.saveToDelta(), expected);
+    editor.undo();
+    QCOMPARE(editor.saveToDelta(), note);
+}
+
+void TestNoteEditorTables::deletingAnInsertedTableGivesTheNoteBack()
+{
+    NoteEditor editor;
+    const QString note = plainBody({QStringLiteral("x"), QStringLiteral("y")});
+    editor.loadNote(QStringLiteral("n"), note, false);
+    placeCaret(editor, 1);
+    editor.insertTable(2, 2, true);
+    QVERIFY(editor.cursorInTable());
+    editor.deleteCurrentTable();
+    QCOMPARE(editor.saveToDelta(), note);
+    QCOMPARE(editor.document()->blockCount(), 2);
 }
 
 void TestNoteEditorTables::tabMovesThroughCells()
