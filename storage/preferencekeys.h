@@ -21,4 +21,15 @@ inline constexpr QLatin1String StartMinimized("start_minimized");
 inline constexpr QLatin1String RestoreNoteWindows("restore_note_windows");
 inline constexpr QLatin1String LastWhatsNewVersion("last_whats_new_version");
 
+/// Whether the sync engine syncs by itself (after sign-in, on a schedule, after edits).
+inline constexpr QLatin1String AutoSync("auto_sync");
+/// Minutes between automatic syncs, 1 to 120.
+inline constexpr QLatin1String SyncIntervalMinutes("sync_interval_minutes");
+/// The server time (ms since the epoch) up to which notes were pulled.
+inline constexpr QLatin1String LastSyncTimestampMs("lastSyncTimestampMs");
+/// The server time (ms since the epoch) up to which attachments were fetched.
+inline constexpr QLatin1String LastAttachmentSyncMs("lastAttachmentSyncMs");
+/// The account ("sub") the two cursors above belong to.
+inline constexpr QLatin1String LastSyncAccountId("lastSyncAccountId");
+
 } // namespace PreferenceKeys
