@@ -255,6 +255,27 @@ void FakeSyncService::acceptToken(const QString &token, const QString &accountId
     m_tokens.insert(token, accountId);
 }
 
+template<typename Record>
+Record FakeSyncService::putInto(Store<Record> &store, const QString &accountId, Record record)
+{
+    record.changedAt = stamp();
+    store[accountId].insert(record.id, record);
+    return record;
+}
+
+template<typename Record>
+std::optional<Record> FakeSyncService::findIn(const Store<Record> &store, const QString &accountId,
+                                              const QString &id)
+{
+    const auto account = store.constFind(accountId);
+    if (account == store.constEnd())
+        return std::nullopt;
+    const auto found = account->constFind(id);
+    if (found == account->constEnd())
+        return std::nullopt;
+    return *found;
+}
+
 qint64 FakeSyncService::stamp()
 {
     m_clock = std::max(nowMs(), m_clock + 1);
@@ -263,18 +284,12 @@ qint64 FakeSyncService::stamp()
 
 StoredNote FakeSyncService::putNote(const QString &accountId, StoredNote note)
 {
-    note.changedAt = stamp();
-    m_notes[accountId].insert(note.id, note);
-    return note;
+    return putInto(m_notes, accountId, std::move(note));
 }
 
 std::optional<StoredNote> FakeSyncService::note(const QString &accountId, const QString &id) const
 {
-    const auto notes = m_notes.value(accountId);
-    const auto found = notes.constFind(id);
-    if (found == notes.constEnd())
-        return std::nullopt;
-    return *found;
+    return findIn(m_notes, accountId, id);
 }
 
 QList<StoredNote> FakeSyncService::notes(const QString &accountId) const
@@ -284,19 +299,13 @@ QList<StoredNote> FakeSyncService::notes(const QString &accountId) const
 
 StoredNotebook FakeSyncService::putNotebook(const QString &accountId, StoredNotebook notebook)
 {
-    notebook.changedAt = stamp();
-    m_notebooks[accountId].insert(notebook.id, notebook);
-    return notebook;
+    return putInto(m_notebooks, accountId, std::move(notebook));
 }
 
 std::optional<StoredNotebook> FakeSyncService::notebook(const QString &accountId,
                                                         const QString &id) const
 {
-    const auto notebooks = m_notebooks.value(accountId);
-    const auto found = notebooks.constFind(id);
-    if (found == notebooks.constEnd())
-        return std::nullopt;
-    return *found;
+    return findIn(m_notebooks, accountId, id);
 }
 
 QList<StoredNotebook> FakeSyncService::notebooks(const QString &accountId) const
@@ -307,19 +316,13 @@ QList<StoredNotebook> FakeSyncService::notebooks(const QString &accountId) const
 StoredAttachment FakeSyncService::putAttachment(const QString &accountId,
                                                 StoredAttachment attachment)
 {
-    attachment.changedAt = stamp();
-    m_attachments[accountId].insert(attachment.id, attachment);
-    return attachment;
+    return putInto(m_attachments, accountId, std::move(attachment));
 }
 
 std::optional<StoredAttachment> FakeSyncService::attachment(const QString &accountId,
                                                             const QString &id) const
 {
-    const auto attachments = m_attachments.value(accountId);
-    const auto found = attachments.constFind(id);
-    if (found == attachments.constEnd())
-        return std::nullopt;
-    return *found;
+    return findIn(m_attachments, accountId, id);
 }
 
 QList<StoredAttachment> FakeSyncService::attachments(const QString &accountId) const

@@ -253,11 +253,21 @@ private:
         QString email;
         QString displayName;
     };
+    /// Records by account, then by id.
+    template<typename Record>
+    using Store = QHash<QString, QMap<QString, Record>>;
+    /// Stores the record for the account, stamped now.
+    template<typename Record>
+    Record putInto(Store<Record> &store, const QString &accountId, Record record);
+    template<typename Record>
+    static std::optional<Record> findIn(const Store<Record> &store, const QString &accountId,
+                                        const QString &id);
+
     QMap<QString, Account> m_accounts;
     QHash<QString, QString> m_tokens; ///< token → account id
-    QHash<QString, QMap<QString, StoredNote>> m_notes;
-    QHash<QString, QMap<QString, StoredNotebook>> m_notebooks;
-    QHash<QString, QMap<QString, StoredAttachment>> m_attachments;
+    Store<StoredNote> m_notes;
+    Store<StoredNotebook> m_notebooks;
+    Store<StoredAttachment> m_attachments;
     QList<StoredShare> m_shares;
 
     QList<Rule> m_rules;
