@@ -180,6 +180,15 @@ void TestFakeSyncService::refusesUnknownTokens()
     QCOMPARE(send("GET", "/notebooks", {}, token).status, 401);
     m_service->revokeToken(m_ada);
     QCOMPARE(send("GET", "/notebooks", {}, m_ada).status, 401);
+
+    // Tokens made elsewhere (by the fake account server) name their account through a
+    // resolver; it still refuses what the resolver does not know.
+    m_service->setTokenResolver([](const QString &candidate) {
+        return candidate == QLatin1String("from-elsewhere") ? QStringLiteral("carol") : QString();
+    });
+    QCOMPARE(send("GET", "/notebooks", {}, token).status, 401);
+    QCOMPARE(send("GET", "/notebooks", {}, "from-elsewhere").status, 200);
+    QCOMPARE(m_service->requests().last().accountId, QStringLiteral("carol"));
 }
 
 void TestFakeSyncService::accountsAreApart()

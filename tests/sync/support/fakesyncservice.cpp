@@ -464,6 +464,11 @@ bool FakeSyncService::handleRequest(const QHttpServerRequest &request, QTcpSocke
     if (authorization.startsWith("Bearer "))
         record.token = QString::fromUtf8(authorization.mid(7));
     record.accountId = m_tokens.value(record.token);
+    if (record.accountId.isEmpty() && !record.token.isEmpty() && m_tokenResolver) {
+        record.accountId = m_tokenResolver(record.token);
+        if (!record.accountId.isEmpty() && !m_accounts.contains(record.accountId))
+            addAccount(record.accountId);
+    }
     // Split before decoding, so that an encoded "/" stays inside its segment.
     const QList<QByteArray> encoded = record.rawPath.split('/');
     const QStringList base = segmentsOf(QLatin1String(BasePath));

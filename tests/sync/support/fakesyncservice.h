@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <functional>
 #include <optional>
 
 QT_BEGIN_NAMESPACE
@@ -129,6 +130,15 @@ public:
     QString issueToken(const QString &accountId);
     void acceptToken(const QString &token, const QString &accountId);
     void revokeToken(const QString &token) { m_tokens.remove(token); }
+    /**
+     * Names the account of a token the service was not told of, or none (empty): for
+     * tests whose tokens come from elsewhere, such as the fake account server, which also
+     * refreshes them. The account is added when unknown.
+     */
+    void setTokenResolver(std::function<QString(const QString &token)> resolver)
+    {
+        m_tokenResolver = std::move(resolver);
+    }
 
     // --- the stored data, for tests to seed and inspect -----------------------------------
     qint64 clock() const { return m_clock; }
@@ -265,6 +275,7 @@ private:
 
     QMap<QString, Account> m_accounts;
     QHash<QString, QString> m_tokens; ///< token → account id
+    std::function<QString(const QString &token)> m_tokenResolver;
     Store<StoredNote> m_notes;
     Store<StoredNotebook> m_notebooks;
     Store<StoredAttachment> m_attachments;
