@@ -161,12 +161,11 @@ PullWriter::Outcome PullWriter::writeNotes(const QJsonArray &records)
     return outcome;
 }
 
-bool PullWriter::applyNote(const Note &pulled, const Note &stored, Outcome &outcome)
+bool PullWriter::applyNote(const Note &pulled, const Note &local, Outcome &outcome)
 {
-    const Note *local = &stored;
-    if (local->syncStatus == SyncStatus::Synced) {
+    if (local.syncStatus == SyncStatus::Synced) {
         // Nothing changed here: an older record is stale, a newer one replaces the note.
-        if (pulled.version < local->version || holdsAlready(*local, pulled))
+        if (pulled.version < local.version || holdsAlready(local, pulled))
             return true;
         if (!m_notes->update(pulled))
             return false;
@@ -177,16 +176,16 @@ bool PullWriter::applyNote(const Note &pulled, const Note &stored, Outcome &outc
     // Changed here and not yet accepted by the service. Only a record newer than the
     // version those changes were made on holds anything this device has not seen.
     const bool changedElsewhere =
-        local->opVersion > 0 ? pulled.version > local->opVersion : pulled.version >= local->version;
+        local.opVersion > 0 ? pulled.version > local.opVersion : pulled.version >= local.version;
     if (!changedElsewhere)
         return true;
 
-    if (local->body == pulled.body) {
+    if (local.body == pulled.body) {
         // The service holds this very text (this device's own push, whose answer was lost,
         // or the same edit made elsewhere).
-        const bool sameState = local->notebookId == pulled.notebookId &&
-                               sameTrashState(local->deletedAt, pulled.deletedAt);
-        if (sameState && pulled.version >= local->version) {
+        const bool sameState = local.notebookId == pulled.notebookId &&
+                               sameTrashState(local.deletedAt, pulled.deletedAt);
+        if (sameState && pulled.version >= local.version) {
             if (!m_notes->update(pulled))
                 return false;
             ++outcome.written;
@@ -194,27 +193,27 @@ bool PullWriter::applyNote(const Note &pulled, const Note &stored, Outcome &outc
         }
         // A move, trash or restore made here, or local versions ahead of the service's:
         // the note stays as it is and is pushed again on top of what the service holds.
-        if (!m_notes->advanceSyncedVersion(local->id, local->opVersion, pulled.version) &&
-            local->opVersion != pulled.version)
+        if (!m_notes->advanceSyncedVersion(local.id, local.opVersion, pulled.version) &&
+            local.opVersion != pulled.version)
             return false;
         return true;
     }
 
     // Both sides changed the text: the local text becomes a note of its own, and the note
     // takes the service's text.
-    Note copy = conflictCopyOf(*local);
+    Note copy = conflictCopyOf(local);
     if (!m_notes->insert(copy))
         return false;
-    qCWarning(lcSync) << "note conflict, local changes kept as a new note:" << local->id << "->"
+    qCWarning(lcSync) << "note conflict, local changes kept as a new note:" << local.id << "->"
                       << copy.id;
     ++outcome.conflictCopies;
     ++outcome.written;
 
     Note replaced = pulled;
-    if (pulled.version < local->version) {
+    if (pulled.version < local.version) {
         // A local version never goes back (saved versions of the note are kept by it); the
         // note is pushed once more so that the service's version catches up.
-        replaced.version = local->version;
+        replaced.version = local.version;
         replaced.syncStatus = SyncStatus::Pending;
     }
     if (!m_notes->update(replaced))
