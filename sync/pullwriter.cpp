@@ -97,68 +97,82 @@ PullWriter::PullWriter(NoteRepository *notes, NotebookRepository *notebooks)
     : m_notes(notes), m_notebooks(notebooks)
 {}
 
-PullWriter::Outcome PullWriter::writeNotes(const QJsonArray &records)
+PullWriter::Outcome PullWriter::inOneTransaction(QObject *repository, Database *database,
+                                                 const char *what,
+                                                 const std::function<bool(Outcome &)> &write,
+                                                 const std::function<void()> &announce)
 {
     Outcome outcome;
-    if (records.isEmpty())
-        return outcome;
-    BatchTransaction transaction(m_notes->database());
+    BatchTransaction transaction(database);
     if (!transaction.isActive()) {
         outcome.ok = false;
         outcome.error = QLatin1String(CannotBegin);
         return outcome;
     }
     {
-        const QSignalBlocker blocker(m_notes);
-        // The records by id (a later record of a note counts, unless it is older), in the
-        // order they came.
-        QList<Note> pulled;
-        QHash<QString, qsizetype> positions;
-        for (const QJsonValue &record : records) {
-            std::optional<Note> note = SyncRecords::noteFromRecord(record);
-            if (!note) {
-                qCWarning(lcSync) << "note record skipped, it cannot be stored:" << record;
-                ++outcome.skipped;
-                continue;
-            }
-            const auto seen = positions.constFind(note->id);
-            if (seen == positions.constEnd()) {
-                positions.insert(note->id, pulled.size());
-                pulled.append(std::move(*note));
-            } else if (note->version >= pulled.at(*seen).version) {
-                pulled[*seen] = std::move(*note);
-            }
+        const QSignalBlocker blocker(repository);
+        if (!write(outcome)) {
+            outcome.ok = false;
+            return outcome; // the transaction rolls back
         }
-
-        const QHash<QString, Note> stored = m_notes->getByIds(positions.keys());
-        QList<Note> added;
-        for (const Note &note : std::as_const(pulled)) {
-            const auto local = stored.constFind(note.id);
-            if (local == stored.constEnd()) {
-                added.append(note);
-                continue;
-            }
-            if (!applyNote(note, *local, outcome)) {
-                outcome =
-                    Outcome{false, QStringLiteral("the note %1 could not be stored").arg(note.id)};
-                return outcome;
-            }
-        }
-        // New notes in one go: a first sync brings thousands.
-        if (!m_notes->insertAll(added)) {
-            outcome = Outcome{false, QStringLiteral("the new notes could not be stored")};
-            return outcome;
-        }
-        outcome.written += int(added.size());
     }
     if (!transaction.commit()) {
-        qCWarning(lcSync) << "note pull not stored, commit failed:" << transaction.errorText();
-        outcome = Outcome{false, QLatin1String(CannotCommit)};
-        return outcome;
+        qCWarning(lcSync).noquote()
+            << what << "not stored, commit failed:" << transaction.errorText();
+        return Outcome{false, QLatin1String(CannotCommit)};
     }
     if (outcome.written > 0)
-        m_notes->emitNotesChanged();
+        announce();
     return outcome;
+}
+
+PullWriter::Outcome PullWriter::writeNotes(const QJsonArray &records)
+{
+    if (records.isEmpty())
+        return Outcome();
+    return inOneTransaction(
+        m_notes, m_notes->database(), "note pull",
+        [&](Outcome &outcome) {
+            // The records by id (a later record of a note counts, unless it is older), in
+            // the order they came.
+            QList<Note> pulled;
+            QHash<QString, qsizetype> positions;
+            for (const QJsonValue &record : records) {
+                std::optional<Note> note = SyncRecords::noteFromRecord(record);
+                if (!note) {
+                    qCWarning(lcSync) << "note record skipped, it cannot be stored:" << record;
+                    ++outcome.skipped;
+                    continue;
+                }
+                const auto seen = positions.constFind(note->id);
+                if (seen == positions.constEnd()) {
+                    positions.insert(note->id, pulled.size());
+                    pulled.append(std::move(*note));
+                } else if (note->version >= pulled.at(*seen).version) {
+                    pulled[*seen] = std::move(*note);
+                }
+            }
+
+            const QHash<QString, Note> stored = m_notes->getByIds(positions.keys());
+            QList<Note> added;
+            for (const Note &note : std::as_const(pulled)) {
+                const auto local = stored.constFind(note.id);
+                if (local == stored.constEnd()) {
+                    added.append(note);
+                } else if (!applyNote(note, *local, outcome)) {
+                    outcome.error = QStringLiteral("the note %1 could not be stored").arg(note.id);
+                    return false;
+                }
+            }
+            // New notes in one go: a first sync brings thousands.
+            if (!m_notes->insertAll(added)) {
+                outcome.error = QStringLiteral("the new notes could not be stored");
+                return false;
+            }
+            outcome.written += int(added.size());
+            return true;
+        },
+        [this] { m_notes->emitNotesChanged(); });
 }
 
 bool PullWriter::applyNote(const Note &pulled, const Note &local, Outcome &outcome)
@@ -224,39 +238,27 @@ bool PullWriter::applyNote(const Note &pulled, const Note &local, Outcome &outco
 
 PullWriter::Outcome PullWriter::writeNotebooks(const QJsonArray &records)
 {
-    Outcome outcome;
     if (records.isEmpty())
-        return outcome;
-    BatchTransaction transaction(m_notebooks->database());
-    if (!transaction.isActive()) {
-        outcome.ok = false;
-        outcome.error = QLatin1String(CannotBegin);
-        return outcome;
-    }
-    {
-        const QSignalBlocker blocker(m_notebooks);
-        for (const QJsonValue &record : records) {
-            const std::optional<Notebook> pulled = SyncRecords::notebookFromRecord(record);
-            if (!pulled) {
-                qCWarning(lcSync) << "notebook record skipped, it cannot be stored:" << record;
-                ++outcome.skipped;
-                continue;
+        return Outcome();
+    return inOneTransaction(
+        m_notebooks, m_notebooks->database(), "notebook list",
+        [&](Outcome &outcome) {
+            for (const QJsonValue &record : records) {
+                const std::optional<Notebook> pulled = SyncRecords::notebookFromRecord(record);
+                if (!pulled) {
+                    qCWarning(lcSync) << "notebook record skipped, it cannot be stored:" << record;
+                    ++outcome.skipped;
+                    continue;
+                }
+                if (!applyNotebook(*pulled, outcome)) {
+                    outcome.error =
+                        QStringLiteral("the notebook %1 could not be stored").arg(pulled->id);
+                    return false;
+                }
             }
-            if (!applyNotebook(*pulled, outcome)) {
-                outcome = Outcome{
-                    false, QStringLiteral("the notebook %1 could not be stored").arg(pulled->id)};
-                return outcome;
-            }
-        }
-    }
-    if (!transaction.commit()) {
-        qCWarning(lcSync) << "notebook list not stored, commit failed:" << transaction.errorText();
-        outcome = Outcome{false, QLatin1String(CannotCommit)};
-        return outcome;
-    }
-    if (outcome.written > 0)
-        m_notebooks->emitNotebooksChanged();
-    return outcome;
+            return true;
+        },
+        [this] { m_notebooks->emitNotebooksChanged(); });
 }
 
 bool PullWriter::applyNotebook(const Notebook &pulled, Outcome &outcome)

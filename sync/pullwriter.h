@@ -7,6 +7,9 @@
 #include <QJsonArray>
 #include <QString>
 
+#include <functional>
+
+class Database;
 class NoteRepository;
 class NotebookRepository;
 
@@ -43,6 +46,14 @@ public:
     Outcome writeNotebooks(const QJsonArray &records);
 
 private:
+    /**
+     * Runs `write` in one transaction with the signals of `repository` held back; on
+     * success commits and, when anything was written, calls `announce`. `what` names the
+     * batch in the log.
+     */
+    static Outcome inOneTransaction(QObject *repository, Database *database, const char *what,
+                                    const std::function<bool(Outcome &)> &write,
+                                    const std::function<void()> &announce);
     /// Applies a record to the note stored here with its id.
     bool applyNote(const Note &pulled, const Note &local, Outcome &outcome);
     bool applyNotebook(const Notebook &pulled, Outcome &outcome);

@@ -20,6 +20,15 @@ std::optional<QString> textOf(const QJsonObject &record, const char *key)
     return text.isNull() ? QStringLiteral("") : text;
 }
 
+// The "version" of a record: 0 when it has none, no value when it is not a whole number.
+std::optional<int> versionOf(const QJsonObject &record)
+{
+    const QJsonValue version = record.value(QLatin1String("version"));
+    if (version.isUndefined() || version.isNull())
+        return 0;
+    return SyncRecords::intFromJson(version);
+}
+
 bool isWhole(double number)
 {
     return std::isfinite(number) && std::floor(number) == number;
@@ -90,15 +99,10 @@ std::optional<Note> SyncRecords::noteFromRecord(const QJsonValue &value)
     note.ownerId = *ownerId;
     note.permission = *permission;
 
-    const QJsonValue version = record.value(QLatin1String("version"));
-    if (version.isUndefined() || version.isNull()) {
-        note.version = 0;
-    } else {
-        const std::optional<int> number = intFromJson(version);
-        if (!number)
-            return std::nullopt;
-        note.version = *number;
-    }
+    const std::optional<int> version = versionOf(record);
+    if (!version)
+        return std::nullopt;
+    note.version = *version;
     note.opVersion = note.version;
     note.isSample = false;
     note.isShared = record.value(QLatin1String("is_shared")).toBool(false);
@@ -136,15 +140,10 @@ std::optional<Notebook> SyncRecords::notebookFromRecord(const QJsonValue &value)
     notebook.isDefault = record.value(QLatin1String("is_default")).toBool(false);
     notebook.isShared = record.value(QLatin1String("is_shared")).toBool(false);
 
-    const QJsonValue version = record.value(QLatin1String("version"));
-    if (version.isUndefined() || version.isNull()) {
-        notebook.version = 0;
-    } else {
-        const std::optional<int> number = intFromJson(version);
-        if (!number)
-            return std::nullopt;
-        notebook.version = *number;
-    }
+    const std::optional<int> version = versionOf(record);
+    if (!version)
+        return std::nullopt;
+    notebook.version = *version;
     notebook.createdAt = QDateTime::fromMSecsSinceEpoch(
         millisFromJson(record.value(QLatin1String("created_at"))).value_or(0), Qt::UTC);
     notebook.updatedAt = QDateTime::fromMSecsSinceEpoch(
