@@ -98,6 +98,19 @@ bool AttachmentRepository::markSynced(const QString &id)
     return true;
 }
 
+bool AttachmentRepository::markRefused(const QString &id)
+{
+    QSqlQuery query(m_database->db());
+    if (!SqlStatement::execute(
+            query, QStringLiteral("UPDATE attachments SET sync_status = 'conflict' WHERE id = ?"),
+            {id})) {
+        qCWarning(lcStorage).noquote()
+            << "AttachmentRepository::markRefused failed:" << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
 bool AttachmentRepository::insert(const Attachment &attachment)
 {
     QSqlQuery query(m_database->db());

@@ -31,6 +31,12 @@ public:
     QList<Attachment> getPending() const;
 
     bool markSynced(const QString &id);
+    /**
+     * Records that the sync service refused the attachment for good (too large, a type it
+     * does not take): its status becomes SyncStatus::Conflict, so it is neither uploaded
+     * again nor counted as synced. No signal.
+     */
+    bool markRefused(const QString &id);
     bool insert(const Attachment &attachment);
     /// Deletes the record, then its file; a missing file is no error.
     bool deleteById(const QString &id);

@@ -22,7 +22,9 @@ struct Note
     QDateTime updatedAt;                ///< last saved body change; the lists are ordered by it
     QDateTime modifiedAt;               ///< creation, body save or move to another notebook
     std::optional<QDateTime> deletedAt; ///< set while the note is in the trash
-    int version = 1;
+    int version = 1;                    ///< raised by every local save
+    /// The version of this note that the sync service last confirmed holding: what the
+    /// local changes were made on. 0 while not known.
     int opVersion = 0;
     SyncStatus syncStatus = SyncStatus::Pending;
     bool isSample = false;

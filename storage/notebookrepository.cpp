@@ -70,6 +70,12 @@ std::optional<Notebook> NotebookRepository::getDefault() const
     return found.first();
 }
 
+QList<Notebook> NotebookRepository::getPending() const
+{
+    return list(QStringLiteral("WHERE sync_status = 'pending' ORDER BY is_default DESC, name ASC"),
+                {});
+}
+
 bool NotebookRepository::insert(const Notebook &notebook)
 {
     QSqlQuery query(m_database->db());
@@ -131,6 +137,25 @@ bool NotebookRepository::restore(const QString &id)
             QStringLiteral("UPDATE notebooks SET deleted_at = NULL, sync_status = 'pending' "
                            "WHERE id = ?"),
             {id}))
+        return false;
+    emit notebooksChanged();
+    return true;
+}
+
+bool NotebookRepository::markSyncedIfUnchanged(const Notebook &pushed, int version)
+{
+    QSqlQuery query(m_database->db());
+    if (!SqlStatement::execute(
+            query,
+            QStringLiteral("UPDATE notebooks SET sync_status = 'synced', "
+                           "version = ? WHERE id = ? AND name = ? AND "
+                           "version = ? AND (deleted_at IS NULL) = ?"),
+            {version, pushed.id, pushed.name, pushed.version, pushed.isDeleted() ? 0 : 1})) {
+        qCWarning(lcStorage).noquote()
+            << "NotebookRepository::markSyncedIfUnchanged failed:" << query.lastError().text();
+        return false;
+    }
+    if (query.numRowsAffected() <= 0)
         return false;
     emit notebooksChanged();
     return true;

@@ -32,11 +32,20 @@ public:
     /// The notebook with that id, deleted ones included.
     std::optional<Notebook> getById(const QString &id) const;
     std::optional<Notebook> getDefault() const;
+    /// Notebooks still to be pushed, deleted ones included, in the order of getAll().
+    QList<Notebook> getPending() const;
 
     bool insert(const Notebook &notebook);
     bool update(const Notebook &notebook);
     bool softDelete(const QString &id);
     bool restore(const QString &id);
+    /**
+     * Marks a notebook that was sent to the sync service as `pushed` synced at `version`,
+     * but only while its row still holds the same name, version and trash state; a notebook
+     * renamed, trashed or restored since stays pending. Emits notebooksChanged when it
+     * marked the row; true then.
+     */
+    bool markSyncedIfUnchanged(const Notebook &pushed, int version);
     /// Notes of the notebook outside the trash; 0 on failure.
     int countNotes(const QString &id) const;
 

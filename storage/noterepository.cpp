@@ -62,6 +62,16 @@ const char UpdateSql[] =
     "deleted_at = ?, version = ?, op_version = ?, sync_status = ?, is_sample = ?, "
     "owner_id = ?, is_shared = ?, permission = ? WHERE id = ?";
 
+const char IndexTextSql[] = "INSERT OR REPLACE INTO notes_fts(rowid, body) VALUES (?, ?)";
+const char IndexSummarySql[] =
+    "INSERT OR REPLACE INTO note_summaries (note_rowid, title, preview) VALUES (?, ?, ?)";
+
+// The trash state is compared, not the trash time: trashing a note a second time while it
+// was on its way to the sync service changes nothing another device would see differently.
+const char MarkSyncedSql[] =
+    "UPDATE notes SET sync_status = 'synced', version = ?, op_version = ? WHERE id = ? AND "
+    "version = ? AND body = ? AND notebook_id = ? AND (deleted_at IS NULL) = ?";
+
 // Matches come in row order, each with its rank: FTS5's `rank` is bm25(). Ordering them
 // here (ListOrder) rather than with ORDER BY rank spares SQLite's sorter and lets the notes
 // be read in row order instead of in random order.
@@ -140,6 +150,60 @@ QString nowIso()
 {
     return DateUtil::toIso(QDateTime::currentDateTimeUtc());
 }
+
+// The values of InsertSql for a note.
+QVariantList insertValues(const Note &note)
+{
+    return {note.id,
+            notebookColumn(note.notebookId),
+            note.body,
+            DateUtil::toIso(note.createdAt),
+            DateUtil::toIso(note.updatedAt),
+            DateUtil::toIso(note.modifiedAt),
+            SqlStatement::isoOrNull(note.deletedAt),
+            note.version,
+            note.opVersion,
+            syncStatusToString(note.syncStatus),
+            note.isSample ? 1 : 0,
+            SqlStatement::nullWhenEmpty(note.ownerId),
+            note.isShared ? 1 : 0,
+            SqlStatement::nullWhenEmpty(note.permission)};
+}
+
+// Writes the search text and the summary of a body, with its two statements prepared once
+// for as many notes as it is given.
+class BodyIndexer
+{
+public:
+    explicit BodyIndexer(const QSqlDatabase &db) : m_text(db), m_summary(db)
+    {
+        m_prepared = m_text.prepare(QLatin1String(IndexTextSql)) &&
+                     m_summary.prepare(QLatin1String(IndexSummarySql));
+    }
+
+    bool index(qint64 rowId, const QString &body, QString *errorText)
+    {
+        if (!m_prepared) {
+            *errorText = (m_text.lastError().isValid() ? m_text : m_summary).lastError().text();
+            return false;
+        }
+        const BodyText::Summary views = BodyText::summarize(body);
+        if (!SqlStatement::executePrepared(m_text, {rowId, views.searchText})) {
+            *errorText = m_text.lastError().text();
+            return false;
+        }
+        if (!SqlStatement::executePrepared(m_summary, {rowId, views.title, views.preview})) {
+            *errorText = m_summary.lastError().text();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QSqlQuery m_text;
+    QSqlQuery m_summary;
+    bool m_prepared = false;
+};
 
 /**
  * The typed text as a query the full-text engine cannot reject: every word quoted (quotes
@@ -277,6 +341,26 @@ std::optional<Note> NoteRepository::getById(const QString &id) const
     return notes.first();
 }
 
+QHash<QString, Note> NoteRepository::getByIds(const QStringList &ids) const
+{
+    // A few hundred ids a statement keeps every statement well inside SQLite's limits.
+    constexpr qsizetype Chunk = 500;
+    QHash<QString, Note> found;
+    for (qsizetype start = 0; start < ids.size(); start += Chunk) {
+        const QStringList chunk = ids.mid(start, Chunk);
+        QStringList marks(chunk.size(), QStringLiteral("?"));
+        const QByteArray from =
+            "notes LEFT JOIN note_summaries ON note_summaries.note_rowid = notes.rowid "
+            "WHERE notes.id IN (" +
+            marks.join(QLatin1Char(',')).toLatin1() + ')';
+        const QList<Note> notes =
+            list(from.constData(), QVariantList(chunk.cbegin(), chunk.cend()));
+        for (const Note &note : notes)
+            found.insert(note.id, note);
+    }
+    return found;
+}
+
 namespace {
 
 /**
@@ -338,20 +422,7 @@ QList<NoteSummary> NoteRepository::searchSummaries(const QString &query) const
 
 bool NoteRepository::indexBody(qint64 rowId, const QString &body, QString *errorText)
 {
-    const BodyText::Summary views = BodyText::summarize(body);
-    QSqlQuery query(m_database->db());
-    if (!SqlStatement::execute(
-            query, QStringLiteral("INSERT OR REPLACE INTO notes_fts(rowid, body) VALUES (?, ?)"),
-            {rowId, views.searchText}) ||
-        !SqlStatement::execute(
-            query,
-            QStringLiteral("INSERT OR REPLACE INTO note_summaries (note_rowid, title, "
-                           "preview) VALUES (?, ?, ?)"),
-            {rowId, views.title, views.preview})) {
-        *errorText = query.lastError().text();
-        return false;
-    }
-    return true;
+    return BodyIndexer(m_database->db()).index(rowId, body, errorText);
 }
 
 bool NoteRepository::writeWhole(const QString &savepoint, const char *failure,
@@ -381,18 +452,36 @@ bool NoteRepository::insert(const Note &note)
     return writeWhole(
         QStringLiteral("note_insert"), "NoteRepository::insert failed:", [&](QString *errorText) {
             QSqlQuery query(m_database->db());
-            if (!SqlStatement::execute(
-                    query, QLatin1String(InsertSql),
-                    {note.id, notebookColumn(note.notebookId), note.body,
-                     DateUtil::toIso(note.createdAt), DateUtil::toIso(note.updatedAt),
-                     DateUtil::toIso(note.modifiedAt), SqlStatement::isoOrNull(note.deletedAt),
-                     note.version, note.opVersion, syncStatusToString(note.syncStatus),
-                     note.isSample ? 1 : 0, SqlStatement::nullWhenEmpty(note.ownerId),
-                     note.isShared ? 1 : 0, SqlStatement::nullWhenEmpty(note.permission)})) {
+            if (!SqlStatement::execute(query, QLatin1String(InsertSql), insertValues(note))) {
                 *errorText = query.lastError().text();
                 return false;
             }
             return indexBody(query.lastInsertId().toLongLong(), note.body, errorText);
+        });
+}
+
+bool NoteRepository::insertAll(const QList<Note> &notes)
+{
+    if (notes.isEmpty())
+        return true;
+    return writeWhole(
+        QStringLiteral("note_insert_all"),
+        "NoteRepository::insert failed:", [&](QString *errorText) {
+            QSqlQuery query(m_database->db());
+            if (!query.prepare(QLatin1String(InsertSql))) {
+                *errorText = query.lastError().text();
+                return false;
+            }
+            BodyIndexer indexer(m_database->db());
+            for (const Note &note : notes) {
+                if (!SqlStatement::executePrepared(query, insertValues(note))) {
+                    *errorText = query.lastError().text();
+                    return false;
+                }
+                if (!indexer.index(query.lastInsertId().toLongLong(), note.body, errorText))
+                    return false;
+            }
+            return true;
         });
 }
 
@@ -526,6 +615,44 @@ bool NoteRepository::markSynced(const QString &id, int version)
     return SqlStatement::execute(
         query, QStringLiteral("UPDATE notes SET sync_status = 'synced', version = ? WHERE id = ?"),
         {version, id});
+}
+
+bool NoteRepository::markSyncedIfUnchanged(const Note &pushed, int version)
+{
+    return !markAllSyncedIfUnchanged({pushed}, {version}).isEmpty();
+}
+
+QStringList NoteRepository::markAllSyncedIfUnchanged(const QList<Note> &pushed,
+                                                     const QList<int> &versions)
+{
+    QStringList marked;
+    SqlSavepoint unit(m_database->db(), QStringLiteral("note_mark_synced"));
+    QSqlQuery query(m_database->db());
+    if (!unit.isActive() || !query.prepare(QLatin1String(MarkSyncedSql)))
+        return marked;
+    for (qsizetype i = 0; i < pushed.size() && i < versions.size(); ++i) {
+        const Note &note = pushed.at(i);
+        if (!SqlStatement::executePrepared(
+                query, {versions.at(i), versions.at(i), note.id, note.version, note.body,
+                        notebookColumn(note.notebookId), note.isDeleted() ? 0 : 1}))
+            return QStringList(); // the savepoint takes back the marks made so far
+        if (query.numRowsAffected() > 0)
+            marked.append(note.id);
+    }
+    if (!unit.release())
+        return QStringList();
+    return marked;
+}
+
+bool NoteRepository::advanceSyncedVersion(const QString &id, int expected, int version)
+{
+    QSqlQuery query(m_database->db());
+    if (!SqlStatement::execute(
+            query,
+            QStringLiteral("UPDATE notes SET op_version = ? WHERE id = ? AND op_version = ?"),
+            {version, id, expected}))
+        return false;
+    return query.numRowsAffected() > 0;
 }
 
 bool NoteRepository::includeInTodos(const QString &noteId) const

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -48,6 +49,9 @@ public:
     QList<Note> getPending() const;
     /// The note with that id, the trash included.
     std::optional<Note> getById(const QString &id) const;
+    /// The notes with these ids that exist, the trash included, by id: getById() for a
+    /// whole batch, in a few statements.
+    QHash<QString, Note> getByIds(const QStringList &ids) const;
 
     /**
      * Full-text search, best match first, the trash excluded. The text is read as a
@@ -71,6 +75,12 @@ public:
     QList<NoteSummary> searchSummaries(const QString &query) const;
 
     bool insert(const Note &note);
+    /**
+     * insert() for many notes as one unit: every note is stored, or none is (the failure is
+     * logged as insert()'s). Emits notesChanged() once. Much faster than one insert() per
+     * note inside a transaction, whose every note would flush the full-text index.
+     */
+    bool insertAll(const QList<Note> &notes);
     bool update(const Note &note);
     // A summary lacks the body and most columns of its note: writing one would wipe them.
     bool insert(const NoteSummary &) = delete;
@@ -88,6 +98,23 @@ public:
     bool moveToNotebook(const QString &noteId, const QString &notebookId);
     /// Sets the sync status to synced and the version; no signal.
     bool markSynced(const QString &id, int version);
+    /**
+     * markSynced() for a note that was sent to the sync service as `pushed`, but only while
+     * its row still holds what was sent: the same version, body and notebook, and the same
+     * trash state. A note saved, moved, trashed or restored since stays pending. The
+     * service's version becomes the note's synced version (Note::opVersion) too. True when
+     * the row was marked; no signal.
+     */
+    bool markSyncedIfUnchanged(const Note &pushed, int version);
+    /// markSyncedIfUnchanged() for each note of `pushed` with the version at the same
+    /// position of `versions`, as one unit; the ids of the notes it marked.
+    QStringList markAllSyncedIfUnchanged(const QList<Note> &pushed, const QList<int> &versions);
+    /**
+     * Records that the sync service now holds the note at `version` (Note::opVersion), while
+     * the note stays as it is here, pending: only while its synced version is still
+     * `expected`. True when the row was changed; no signal.
+     */
+    bool advanceSyncedVersion(const QString &id, int expected, int version);
 
     /// The note's "Include in To-Dos" setting; true when none is stored.
     bool includeInTodos(const QString &noteId) const;

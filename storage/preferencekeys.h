@@ -28,4 +28,11 @@ inline constexpr QLatin1String AutoSync("auto_sync");
 inline constexpr QLatin1String SyncIntervalMinutes("sync_interval_minutes");
 inline constexpr QLatin1String ShowOfflineNotification("show_offline_notification");
 
+/// The server time (ms since the epoch) up to which notes were pulled.
+inline constexpr QLatin1String LastSyncTimestampMs("lastSyncTimestampMs");
+/// The server time (ms since the epoch) up to which attachments were fetched.
+inline constexpr QLatin1String LastAttachmentSyncMs("lastAttachmentSyncMs");
+/// The account ("sub") the two cursors above belong to.
+inline constexpr QLatin1String LastSyncAccountId("lastSyncAccountId");
+
 } // namespace PreferenceKeys

@@ -7,6 +7,11 @@ bool SqlStatement::execute(QSqlQuery &query, const QString &sql, const QVariantL
 {
     if (!query.prepare(sql))
         return false;
+    return executePrepared(query, values);
+}
+
+bool SqlStatement::executePrepared(QSqlQuery &query, const QVariantList &values)
+{
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, values.at(i));
     return query.exec();

@@ -21,6 +21,9 @@ public:
     /// Prepares `sql` on the query, binds `values` in order and runs it; false when any of
     /// that fails, with the reason in the query's lastError().
     static bool execute(QSqlQuery &query, const QString &sql, const QVariantList &values = {});
+    /// Binds `values` in order to a query already prepared and runs it, for a statement
+    /// that runs many times over; false when that fails, with the reason in lastError().
+    static bool executePrepared(QSqlQuery &query, const QVariantList &values);
 
     /// Every row that a select gives, each made by `read(query, record)`; empty when the
     /// select fails.

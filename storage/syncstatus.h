@@ -11,7 +11,7 @@
 enum class SyncStatus {
     Pending = 0,
     Synced = 1,
-    Conflict = 2,
+    Conflict = 2, ///< for an attachment: refused by the sync service, not uploaded again
 };
 
 /// The stored text: "pending", "synced" or "conflict"; any other value gives "pending".

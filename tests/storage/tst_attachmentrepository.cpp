@@ -56,6 +56,7 @@ private slots:
     void insertForUnknownNote();
     void lists();
     void markSynced();
+    void markRefused();
     void saveAndLoad();
     void saveAfterFolderWasDeleted();
     void filePathAllowsOnlyPlainNames_data();
@@ -157,6 +158,15 @@ void TestAttachmentRepository::markSynced()
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^AttachmentRepository::markSynced failed: refused"));
     QVERIFY(!m_attachments->markSynced("att-1"));
+}
+
+void TestAttachmentRepository::markRefused()
+{
+    QVERIFY(m_attachments->insert(makeAttachment("att-1", "note-a")));
+    QVERIFY(m_attachments->markRefused("att-1"));
+    // Neither uploaded again nor counted as synced.
+    QCOMPARE(m_attachments->getById("att-1")->syncStatus, SyncStatus::Conflict);
+    QVERIFY(m_attachments->getPending().isEmpty());
 }
 
 void TestAttachmentRepository::saveAndLoad()

@@ -47,6 +47,8 @@ private slots:
     void update();
     void softDeleteAndRestore();
     void countNotes();
+    void pendingIncludesTheDeleted();
+    void markSyncedOnlyWhatIsUnchanged();
 
 private:
     std::unique_ptr<StorageTest::StorageFixture> m_fixture;
@@ -195,6 +197,46 @@ void TestNotebookRepository::countNotes()
                             "('d', 'nb2', '[]', 'x', 'x', 'x', NULL)"));
     QCOMPARE(m_notebooks->countNotes("nb1"), 2);
     QCOMPARE(m_notebooks->countNotes("none"), 0);
+}
+
+void TestNotebookRepository::pendingIncludesTheDeleted()
+{
+    Notebook synced = makeNotebook("s", "Already there");
+    synced.syncStatus = SyncStatus::Synced;
+    Notebook legacy = makeNotebook("d", "zz Default");
+    legacy.isDefault = true;
+    for (const Notebook &notebook :
+         {makeNotebook("b", "beta"), makeNotebook("a", "Alpha"), synced, legacy})
+        QVERIFY(m_notebooks->insert(notebook));
+    QVERIFY(m_notebooks->softDelete("b"));
+    QCOMPARE(names(m_notebooks->getPending()), QStringList({"zz Default", "Alpha", "beta"}));
+}
+
+void TestNotebookRepository::markSyncedOnlyWhatIsUnchanged()
+{
+    QVERIFY(m_notebooks->insert(makeNotebook("nb1", "Sent")));
+    const Notebook pushed = *m_notebooks->getById("nb1");
+    QSignalSpy changed(m_notebooks.get(), &NotebookRepository::notebooksChanged);
+
+    Notebook renamed = pushed;
+    renamed.name = QStringLiteral("Renamed meanwhile");
+    QVERIFY(m_notebooks->update(renamed));
+    QVERIFY(!m_notebooks->markSyncedIfUnchanged(pushed, 5));
+    QCOMPARE(m_notebooks->getById("nb1")->syncStatus, SyncStatus::Pending);
+    QCOMPARE(changed.count(), 1); // the rename only
+
+    QVERIFY(m_notebooks->softDelete("nb1"));
+    const Notebook trashed = *m_notebooks->getById("nb1");
+    changed.clear();
+    QVERIFY(m_notebooks->restore("nb1"));
+    QVERIFY(!m_notebooks->markSyncedIfUnchanged(trashed, 6)); // restored since
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(m_notebooks->markSyncedIfUnchanged(*m_notebooks->getById("nb1"), 6));
+    QCOMPARE(changed.count(), 2);
+    const Notebook stored = *m_notebooks->getById("nb1");
+    QCOMPARE(stored.syncStatus, SyncStatus::Synced);
+    QCOMPARE(stored.version, 6);
+    QCOMPARE(stored.name, QStringLiteral("Renamed meanwhile"));
 }
 
 QTEST_GUILESS_MAIN(TestNotebookRepository)

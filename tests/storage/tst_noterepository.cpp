@@ -104,6 +104,11 @@ private slots:
     void trash();
     void moveToNotebook();
     void markSynced();
+    void markSyncedOnlyWhatIsUnchanged_data();
+    void markSyncedOnlyWhatIsUnchanged();
+    void advanceSyncedVersion();
+    void getByIds();
+    void insertAllIsOneUnit();
     void includeInTodos();
 
     void search();
@@ -378,6 +383,117 @@ void TestNoteRepository::markSynced()
     QCOMPARE(note.syncStatus, SyncStatus::Synced);
     QCOMPARE(note.version, 42);
     QVERIFY(m_notes->getPending().isEmpty());
+}
+
+void TestNoteRepository::markSyncedOnlyWhatIsUnchanged_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("marked");
+
+    QTest::newRow("unchanged: marked") << "" << true;
+    QTest::newRow("trashed twice meanwhile: the same trash state") << "retrash" << true;
+    QTest::newRow("saved again") << "save" << false;
+    QTest::newRow("body rewritten at the same version") << "body" << false;
+    QTest::newRow("moved") << "move" << false;
+    QTest::newRow("trashed") << "trash" << false;
+}
+
+void TestNoteRepository::markSyncedOnlyWhatIsUnchanged()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, marked);
+
+    Note note = makeNote("n1", "As sent");
+    note.version = 3;
+    note.opVersion = 2;
+    if (change == QLatin1String("retrash"))
+        note.deletedAt = note.updatedAt;
+    QVERIFY(m_notes->insert(note));
+    const Note pushed = *m_notes->getById("n1");
+    Note now = pushed;
+    if (change == QLatin1String("save")) {
+        now.body = body("Typed meanwhile");
+        ++now.version;
+    } else if (change == QLatin1String("body")) {
+        now.body = body("Typed meanwhile");
+    } else if (change == QLatin1String("move")) {
+        now.notebookId = QStringLiteral("elsewhere");
+    } else if (change == QLatin1String("trash")) {
+        now.deletedAt = now.updatedAt;
+    } else if (change == QLatin1String("retrash")) {
+        now.deletedAt = now.updatedAt.addSecs(30);
+    }
+    QVERIFY(m_notes->update(now));
+
+    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    QCOMPARE(m_notes->markSyncedIfUnchanged(pushed, 7), marked);
+    QCOMPARE(changed.count(), 0);
+    const Note stored = *m_notes->getById("n1");
+    QCOMPARE(stored.syncStatus, marked ? SyncStatus::Synced : SyncStatus::Pending);
+    QCOMPARE(stored.version, marked ? 7 : now.version);
+    QCOMPARE(stored.opVersion, marked ? 7 : 2);
+    QCOMPARE(stored.body, now.body);
+
+    // The batch form marks exactly the rows that still hold what was sent: `pushed` no
+    // longer does, marked above or changed.
+    QVERIFY(m_notes->insert(makeNote("n2", "Other")));
+    const Note other = *m_notes->getById("n2");
+    QCOMPARE(m_notes->markAllSyncedIfUnchanged({other, pushed}, {4, 8}), QStringList({"n2"}));
+    QCOMPARE(m_notes->getById("n2")->version, 4);
+}
+
+void TestNoteRepository::advanceSyncedVersion()
+{
+    Note note = makeNote("n1", "Note");
+    note.version = 9;
+    note.opVersion = 3;
+    QVERIFY(m_notes->insert(note));
+    QVERIFY(!m_notes->advanceSyncedVersion("n1", 2, 5)); // not what it was made on
+    QCOMPARE(m_notes->getById("n1")->opVersion, 3);
+    QVERIFY(m_notes->advanceSyncedVersion("n1", 3, 5));
+    const Note stored = *m_notes->getById("n1");
+    QCOMPARE(stored.opVersion, 5);
+    QCOMPARE(stored.version, 9);
+    QCOMPARE(stored.syncStatus, SyncStatus::Pending);
+}
+
+void TestNoteRepository::getByIds()
+{
+    QStringList wanted;
+    QVERIFY(m_fixture->database()->db().transaction());
+    for (int i = 0; i < 1200; ++i) {
+        const QString id = QStringLiteral("n%1").arg(i);
+        QVERIFY(m_notes->insert(makeNote(id, QStringLiteral("Note %1").arg(i))));
+        if (i % 2 == 0)
+            wanted << id;
+    }
+    QVERIFY(m_fixture->database()->db().commit());
+    QVERIFY(m_notes->softDelete("n4"));
+    wanted << QStringLiteral("missing");
+    const QHash<QString, Note> found = m_notes->getByIds(wanted);
+    QCOMPARE(found.size(), 600); // across three statements, the trash included
+    QVERIFY(found.contains("n4"));
+    QVERIFY(found.value("n4").isDeleted());
+    QVERIFY(!found.contains("missing"));
+    QCOMPARE(found.value("n1198").title(), QStringLiteral("Note 1198"));
+    QVERIFY(m_notes->getByIds({}).isEmpty());
+}
+
+void TestNoteRepository::insertAllIsOneUnit()
+{
+    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    QVERIFY(m_notes->insertAll({makeNote("a", "Alpha words"), makeNote("b", "Beta words")}));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(sorted(ids(m_notes->search("words"))), QStringList({"a", "b"}));
+    QCOMPARE(m_notes->getById("b")->title(), QStringLiteral("Beta words"));
+
+    // One note that cannot be stored takes the whole batch with it.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^NoteRepository::insert failed:"));
+    QVERIFY(!m_notes->insertAll({makeNote("c", "Gamma"), makeNote("a", "Alpha again")}));
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(!m_notes->getById("c"));
+    QVERIFY(m_notes->search("Gamma").isEmpty());
+    QVERIFY(m_notes->insertAll({}));
 }
 
 void TestNoteRepository::includeInTodos()

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#include "syncpaths.h"
+
+#include "uuidgenerator.h"
+
+#include <QUrl>
+
+bool SyncPaths::isSafeId(const QString &id)
+{
+    return UuidGenerator::isUuid(id);
+}
+
+QString SyncPaths::segment(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString SyncPaths::notebookPath(const QString &notebookId)
+{
+    if (!isSafeId(notebookId))
+        return QString();
+    return QStringLiteral("/notebooks/") + segment(notebookId);
+}
+
+QString SyncPaths::attachmentPath(const QString &attachmentId)
+{
+    if (!isSafeId(attachmentId))
+        return QString();
+    return QStringLiteral("/attachments/") + segment(attachmentId);
+}

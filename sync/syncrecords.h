@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "attachment.h"
+#include "note.h"
+#include "notebook.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <optional>
+
+/**
+ * The wire form of the notes sync service's records: the change objects of a push, and
+ * the note, notebook and attachment records of the pull and the lists. Times travel as
+ * milliseconds since the epoch.
+ *
+ * A record read from the service comes back only when it can be stored as it stands: an
+ * id in UUID form (it may go into request paths and file names), texts where the store
+ * needs texts, a version that fits. Anything else gives no record, and the caller skips
+ * it with a warning.
+ */
+class SyncRecords
+{
+public:
+    /**
+     * The version a push sends for a note: one above the version the service last confirmed
+     * (Note::opVersion), so that the service refuses the change as a conflict when another
+     * device changed the note since; the local version while that is not known.
+     */
+    static int pushVersion(const Note &note);
+    /// The change object of one pending note for "/sync/push", sending `version`.
+    static QJsonObject noteChange(const Note &note, int version);
+
+    /// A note record of "/sync/pull", marked synced at the record's version (also its synced
+    /// version); times the record lacks are filled in from its other times (the store keeps
+    /// all three).
+    static std::optional<Note> noteFromRecord(const QJsonValue &record);
+    /// A notebook record of "/notebooks", marked synced.
+    static std::optional<Notebook> notebookFromRecord(const QJsonValue &record);
+    /// An attachment record of "/attachments", marked synced.
+    static std::optional<Attachment> attachmentFromRecord(const QJsonValue &record);
+
+    /// A time of a record: a number is milliseconds since the epoch (UTC), a text is
+    /// ISO 8601 (milliseconds optional, no zone = local time); anything else, an empty or
+    /// unreadable text is an invalid time.
+    static QDateTime timeFromJson(const QJsonValue &value);
+    /// Milliseconds since the epoch from a whole JSON number or a decimal text.
+    static std::optional<qint64> millisFromJson(const QJsonValue &value);
+    /// A whole JSON number, or decimal text, that fits an int.
+    static std::optional<int> intFromJson(const QJsonValue &value);
+    /// Milliseconds since the epoch of a time; 0 for an invalid one.
+    static qint64 toMillis(const QDateTime &time);
+};

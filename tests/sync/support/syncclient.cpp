@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: MIT
+#include "syncclient.h"
+
+#include "fakesyncservice.h"
+#include "memorytokenstore.h"
+
+#include "attachmentrepository.h"
+#include "database.h"
+#include "notebookrepository.h"
+#include "noterepository.h"
+#include "platform.h"
+#include "preferencesrepository.h"
+#include "syncengine.h"
+#include "uuidgenerator.h"
+
+#include <ZentAccount/apiclient.h>
+#include <ZentAccount/tokenmanager.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QTest>
+
+namespace SyncTest {
+
+SyncClient::SyncClient(SyncFake::FakeSyncService &service, const QString &accountId)
+    : m_accountId(accountId), m_owner(std::make_unique<QObject>())
+{
+    if (!m_dir.isValid())
+        return;
+    // Every store logs its migrations; the tests are about what follows.
+    QLoggingCategory::setFilterRules(QStringLiteral("notes.storage.info=false"));
+    activate();
+    m_database = new Database(m_owner.get());
+    if (!m_database->open(Platform::databasePath()) || !m_database->runMigrations())
+        return;
+    m_notes = new NoteRepository(m_database, m_owner.get());
+    m_notebooks = new NotebookRepository(m_database, m_owner.get());
+    m_attachments = new AttachmentRepository(m_database, m_owner.get());
+    m_preferences = new PreferencesRepository(m_database, m_owner.get());
+
+    m_token = service.issueToken(accountId);
+    m_tokenManager = new ZentAccount::TokenManager(
+        std::make_unique<AccountTest::MemoryTokenStore>(), m_owner.get());
+    m_tokenManager->store(m_token, QString());
+    m_api = new ZentAccount::ApiClient(m_tokenManager, m_owner.get());
+    m_api->setBaseUrl(service.baseUrl());
+    recreateEngine();
+    m_ready = true;
+}
+
+SyncClient::~SyncClient()
+{
+    // The engine and the client go before the store they write to.
+    destroyEngine();
+    delete m_api;
+    m_api = nullptr;
+}
+
+void SyncClient::activate() const
+{
+    qputenv("NOTES_DATA_DIR", m_dir.path().toUtf8());
+}
+
+bool SyncClient::waitUntilIdle(int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_engine && m_engine->isRunning()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(1);
+    }
+    return true;
+}
+
+bool SyncClient::sync(int timeoutMs)
+{
+    if (!m_engine)
+        return false;
+    activate();
+    m_engine->syncNow();
+    // The engine may be gone by now: a test can destroy it in the middle of a sync.
+    return waitUntilIdle(timeoutMs) && m_engine && m_engine->state() == SyncEngine::Idle;
+}
+
+void SyncClient::destroyEngine()
+{
+    delete m_engine;
+    m_engine = nullptr;
+}
+
+SyncEngine *SyncClient::recreateEngine()
+{
+    destroyEngine();
+    m_engine =
+        new SyncEngine(m_api, m_notes, m_notebooks, m_attachments, m_preferences, m_owner.get());
+    m_engine->setAccountId(m_accountId);
+    return m_engine;
+}
+
+QString SyncClient::bodyOf(const QString &text)
+{
+    const QJsonArray ops{QJsonObject{{QStringLiteral("insert"), text + QLatin1Char('\n')}}};
+    return QString::fromUtf8(QJsonDocument(ops).toJson(QJsonDocument::Compact));
+}
+
+Note SyncClient::createNote(const QString &text, const QString &notebookId)
+{
+    Note note;
+    note.id = UuidGenerator::create();
+    note.notebookId = notebookId;
+    note.body = bodyOf(text);
+    note.createdAt = note.updatedAt = note.modifiedAt = QDateTime::currentDateTimeUtc();
+    if (!m_notes->insert(note))
+        return Note();
+    return note;
+}
+
+bool SyncClient::editNote(const QString &noteId, const QString &text)
+{
+    std::optional<Note> note = m_notes->getById(noteId);
+    if (!note)
+        return false;
+    note->body = bodyOf(text);
+    note->updatedAt = note->modifiedAt = QDateTime::currentDateTimeUtc();
+    note->version += 1;
+    note->syncStatus = SyncStatus::Pending;
+    return m_notes->update(*note);
+}
+
+Notebook SyncClient::createNotebook(const QString &name)
+{
+    Notebook notebook;
+    notebook.id = UuidGenerator::create();
+    notebook.name = name;
+    notebook.createdAt = notebook.updatedAt = QDateTime::currentDateTimeUtc();
+    if (!m_notebooks->insert(notebook))
+        return Notebook();
+    return notebook;
+}
+
+Attachment SyncClient::attachFile(const QString &noteId, const QByteArray &bytes,
+                                  const QString &fileName, const QString &mimeType)
+{
+    activate();
+    Attachment attachment;
+    attachment.id = UuidGenerator::create();
+    attachment.noteId = noteId;
+    attachment.filename = fileName;
+    attachment.mimeType = mimeType;
+    attachment.sizeBytes = bytes.size();
+    attachment.createdAt = QDateTime::currentDateTimeUtc();
+    if (!m_attachments->insert(attachment) || !m_attachments->saveFile(attachment.id, bytes))
+        return Attachment();
+    return attachment;
+}
+
+QByteArray SyncClient::fileOf(const QString &attachmentId) const
+{
+    activate();
+    return m_attachments->loadFile(attachmentId);
+}
+
+} // namespace SyncTest

@@ -1,0 +1,423 @@
+// SPDX-License-Identifier: MIT
+// Two devices of one user, each with its own data directory and token store, syncing
+// through the fake service: they end with the same notebooks, the same notes at the same
+// versions, byte-identical attachments and the same shares, and no edit typed on either is
+// lost, also when requests fail, are dropped or delayed, storage fails, or a sync is cut
+// off between two requests.
+
+#include "fakesyncservice.h"
+#include "syncclient.h"
+
+#include "attachmentrepository.h"
+#include "database.h"
+#include "notebookrepository.h"
+#include "noterepository.h"
+#include "notesharingservice.h"
+#include "syncengine.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QTest>
+
+using SyncFake::FakeSyncService;
+using SyncFake::SyncRequest;
+using SyncTest::SyncClient;
+
+namespace {
+
+/// The text of a body written by SyncClient::bodyOf.
+QString textOf(const QString &body)
+{
+    const QJsonArray ops = QJsonDocument::fromJson(body.toUtf8()).array();
+    QString text;
+    for (const QJsonValue &op : ops)
+        text += op.toObject().value("insert").toString();
+    return text.trimmed();
+}
+
+QList<Note> everyNote(const SyncClient &client)
+{
+    QList<Note> notes = client.notes()->getAll() + client.notes()->getDeleted();
+    std::sort(notes.begin(), notes.end(), [](const Note &a, const Note &b) { return a.id < b.id; });
+    return notes;
+}
+
+QList<Notebook> everyNotebook(const SyncClient &client)
+{
+    QList<Notebook> notebooks = client.notebooks()->getAll();
+    QSqlQuery query(client.database()->db());
+    query.exec(QStringLiteral("SELECT id FROM notebooks WHERE deleted_at IS NOT NULL"));
+    while (query.next())
+        notebooks.append(*client.notebooks()->getById(query.value(0).toString()));
+    std::sort(notebooks.begin(), notebooks.end(),
+              [](const Notebook &a, const Notebook &b) { return a.id < b.id; });
+    return notebooks;
+}
+
+QList<ZentAccount::ShareMember> listShares(SyncClient &client, const QString &noteId)
+{
+    NoteSharingService sharing(client.api(), NoteSharingService::Kind::Note);
+    bool answered = false;
+    QList<ZentAccount::ShareMember> shares;
+    sharing.listMembers(noteId, [&](QList<ZentAccount::ShareMember> members) {
+        answered = true;
+        shares = members;
+    });
+    if (!QTest::qWaitFor([&answered] { return answered; }, 10000))
+        return {};
+    return shares;
+}
+
+/// A user's device and the words typed on it.
+struct Device
+{
+    SyncClient *client;
+    QStringList notebookIds;
+};
+
+} // namespace
+
+class TestSyncConvergence : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void twoDevicesConverge();
+    void concurrentEditsKeepBothTexts();
+    void offlineSavesDoNotOverwriteAnotherDevicesEdit();
+    void noEditLostUnderFaults_data();
+    void noEditLostUnderFaults();
+
+private:
+    /// Syncs both devices in turn until neither has anything left to send; false when
+    /// they do not settle.
+    bool settle();
+    void compareDevices();
+
+    std::unique_ptr<FakeSyncService> m_service;
+    std::unique_ptr<SyncClient> m_a;
+    std::unique_ptr<SyncClient> m_b;
+};
+
+void TestSyncConvergence::init()
+{
+    m_service = std::make_unique<FakeSyncService>();
+    QVERIFY(m_service->start());
+    m_service->addAccount("ada", "ada@example.com", "Ada");
+    m_service->addAccount("carol", "carol@example.com", "Carol");
+    m_a = std::make_unique<SyncClient>(*m_service, QStringLiteral("ada"));
+    m_b = std::make_unique<SyncClient>(*m_service, QStringLiteral("ada"));
+    QVERIFY(m_a->isReady());
+    QVERIFY(m_b->isReady());
+    QVERIFY(m_a->dataDir() != m_b->dataDir());
+    QVERIFY(m_a->token() != m_b->token());
+}
+
+void TestSyncConvergence::cleanup()
+{
+    m_a.reset();
+    m_b.reset();
+    m_service.reset();
+}
+
+bool TestSyncConvergence::settle()
+{
+    for (int round = 0; round < 6; ++round) {
+        const bool a = m_a->sync();
+        const bool b = m_b->sync();
+        if (a && b && m_a->notes()->getPending().isEmpty() &&
+            m_b->notes()->getPending().isEmpty() && m_a->notebooks()->getPending().isEmpty() &&
+            m_b->notebooks()->getPending().isEmpty() &&
+            m_a->attachments()->getPending().isEmpty() &&
+            m_b->attachments()->getPending().isEmpty()) {
+            // One more each, so that both have pulled what the other sent last.
+            return m_a->sync() && m_b->sync();
+        }
+    }
+    return false;
+}
+
+void TestSyncConvergence::compareDevices()
+{
+    const QList<Note> a = everyNote(*m_a);
+    const QList<Note> b = everyNote(*m_b);
+    QCOMPARE(a.size(), b.size());
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        QCOMPARE(a.at(i).id, b.at(i).id);
+        QCOMPARE(a.at(i).body, b.at(i).body);
+        QCOMPARE(a.at(i).version, b.at(i).version);
+        QCOMPARE(a.at(i).notebookId, b.at(i).notebookId);
+        QCOMPARE(a.at(i).isDeleted(), b.at(i).isDeleted());
+        QCOMPARE(a.at(i).syncStatus, SyncStatus::Synced);
+        QCOMPARE(b.at(i).syncStatus, SyncStatus::Synced);
+        const SyncFake::StoredNote remote = *m_service->note("ada", a.at(i).id);
+        QCOMPARE(remote.version, a.at(i).version);
+        QCOMPARE(remote.body, a.at(i).body);
+    }
+
+    const QList<Notebook> notebooksA = everyNotebook(*m_a);
+    const QList<Notebook> notebooksB = everyNotebook(*m_b);
+    QStringList liveA, liveB;
+    for (const Notebook &n : notebooksA)
+        if (!n.isDeleted())
+            liveA << n.id + ':' + n.name;
+    for (const Notebook &n : notebooksB)
+        if (!n.isDeleted())
+            liveB << n.id + ':' + n.name;
+    QCOMPARE(liveA, liveB);
+
+    QList<Attachment> attachmentsA = m_a->attachments()->getAll();
+    QList<Attachment> attachmentsB = m_b->attachments()->getAll();
+    QCOMPARE(attachmentsA.size(), attachmentsB.size());
+    for (const Attachment &attachment : std::as_const(attachmentsA)) {
+        const std::optional<Attachment> other = m_b->attachments()->getById(attachment.id);
+        QVERIFY(other);
+        QCOMPARE(other->noteId, attachment.noteId);
+        QCOMPARE(other->filename, attachment.filename);
+        const QByteArray bytes = m_a->fileOf(attachment.id);
+        QVERIFY(!bytes.isEmpty());
+        QCOMPARE(m_b->fileOf(attachment.id), bytes);
+    }
+}
+
+void TestSyncConvergence::twoDevicesConverge()
+{
+    // Device A: notebooks, notes in and out of them, one in the trash, attachments.
+    const Notebook work = m_a->createNotebook("Work");
+    const Notebook home = m_a->createNotebook("Home");
+    const Note plan = m_a->createNote("plan", work.id);
+    const Note list = m_a->createNote("shopping", home.id);
+    const Note loose = m_a->createNote("loose thought");
+    const Note old = m_a->createNote("old");
+    QVERIFY(m_a->notes()->softDelete(old.id));
+    QVERIFY(m_a->editNote(plan.id, "plan, revised"));
+    QByteArray picture;
+    for (int i = 0; i < 200000; ++i)
+        picture.append(char(i * 31));
+    const Attachment photo = m_a->attachFile(plan.id, picture, "photo.png", "image/png");
+    QVERIFY(!photo.id.isEmpty());
+    QVERIFY(settle());
+    compareDevices();
+    QCOMPARE(m_b->notes()->getById(plan.id)->version, 2);
+    QCOMPARE(m_b->fileOf(photo.id), picture);
+
+    // Device B: edits, moves, trashes, restores, renames, attaches.
+    QVERIFY(m_b->editNote(list.id, "shopping: milk"));
+    QVERIFY(m_b->notes()->moveToNotebook(loose.id, work.id));
+    QVERIFY(m_b->notes()->softDelete(plan.id));
+    QVERIFY(m_b->notes()->restore(old.id));
+    Notebook renamed = *m_b->notebooks()->getById(home.id);
+    renamed.name = QStringLiteral("House");
+    renamed.syncStatus = SyncStatus::Pending;
+    QVERIFY(m_b->notebooks()->update(renamed));
+    const Attachment doc = m_b->attachFile(list.id, "receipt", "receipt.txt", "text/plain");
+    QVERIFY(settle());
+    compareDevices();
+    QCOMPARE(textOf(m_a->notes()->getById(list.id)->body), QStringLiteral("shopping: milk"));
+    QCOMPARE(m_a->notes()->getById(loose.id)->notebookId, work.id);
+    QVERIFY(m_a->notes()->getById(plan.id)->isDeleted());
+    QVERIFY(!m_a->notes()->getById(old.id)->isDeleted());
+    QCOMPARE(m_a->notebooks()->getById(home.id)->name, QStringLiteral("House"));
+    QCOMPARE(m_a->fileOf(doc.id), QByteArray("receipt"));
+    QCOMPARE(m_a->notes()->search("milk").size(), 1);
+
+    // Shares made on one device are listed on both.
+    NoteSharingService sharing(m_a->api(), NoteSharingService::Kind::Note);
+    bool shared = false;
+    sharing.shareWith(list.id, QStringLiteral("carol"), QStringLiteral("edit"),
+                      [&](bool ok, QString) { shared = ok; });
+    QTRY_VERIFY(shared);
+    QVERIFY(settle());
+    const QList<ZentAccount::ShareMember> onA = listShares(*m_a, list.id);
+    const QList<ZentAccount::ShareMember> onB = listShares(*m_b, list.id);
+    QCOMPARE(onA.size(), 2);
+    QCOMPARE(onB.size(), 2);
+    for (qsizetype i = 0; i < onA.size(); ++i) {
+        QCOMPARE(onA.at(i).id, onB.at(i).id);
+        QCOMPARE(onA.at(i).accountId, onB.at(i).accountId);
+        QCOMPARE(onA.at(i).permission, onB.at(i).permission);
+    }
+    QCOMPARE(onA.at(1).email, QStringLiteral("carol@example.com"));
+    QVERIFY(m_a->notes()->getById(list.id)->isShared);
+    QVERIFY(m_b->notes()->getById(list.id)->isShared);
+}
+
+void TestSyncConvergence::concurrentEditsKeepBothTexts()
+{
+    const Note note = m_a->createNote("base");
+    QVERIFY(settle());
+    QVERIFY(m_a->editNote(note.id, "base + from A"));
+    QVERIFY(m_b->editNote(note.id, "base + from B"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
+    QVERIFY(settle());
+    compareDevices();
+    QStringList texts;
+    for (const Note &n : everyNote(*m_a))
+        texts << textOf(n.body);
+    texts.sort();
+    QCOMPARE(texts, QStringList({"base + from A", "base + from B"}));
+}
+
+void TestSyncConvergence::offlineSavesDoNotOverwriteAnotherDevicesEdit()
+{
+    const Note note = m_a->createNote("draft");
+    QVERIFY(settle());
+    // B saves once and syncs; A, offline, saves three times: its version passes B's.
+    QVERIFY(m_b->editNote(note.id, "draft, B's ending"));
+    QVERIFY(m_b->sync());
+    for (const char *text : {"draft.", "draft. A", "draft. A's ending"})
+        QVERIFY(m_a->editNote(note.id, QLatin1String(text)));
+    QCOMPARE(m_a->notes()->getById(note.id)->version, 4);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
+    QVERIFY(settle());
+    compareDevices();
+    QStringList texts;
+    for (const Note &n : everyNote(*m_b))
+        texts << textOf(n.body);
+    texts.sort();
+    QCOMPARE(texts, QStringList({"draft, B's ending", "draft. A's ending"}));
+    // No local version went back: A's note still counts from where A's saves left it.
+    QVERIFY(m_a->notes()->getById(note.id)->version >= 4);
+}
+
+void TestSyncConvergence::noEditLostUnderFaults_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : {11u, 23u, 37u, 59u})
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+void TestSyncConvergence::noEditLostUnderFaults()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    QStringList typed; // every word typed on either device
+    int word = 0;
+    Device devices[] = {{m_a.get(), {}}, {m_b.get(), {}}};
+
+    const auto pickNote = [&](SyncClient *client) -> std::optional<Note> {
+        const QList<Note> notes = everyNote(*client);
+        if (notes.isEmpty())
+            return std::nullopt;
+        return notes.at(random.bounded(int(notes.size())));
+    };
+
+    for (int round = 0; round < 12; ++round) {
+        for (Device &device : devices) {
+            SyncClient *client = device.client;
+            // A few things a user does between two syncs.
+            for (int step = 0, steps = 1 + random.bounded(4); step < steps; ++step) {
+                const QString token = QStringLiteral("w%1").arg(++word);
+                const int action = random.bounded(10);
+                if (action < 3 || everyNote(*client).isEmpty()) {
+                    const QString notebook =
+                        device.notebookIds.isEmpty() || random.bounded(2)
+                            ? QString()
+                            : device.notebookIds.at(random.bounded(int(device.notebookIds.size())));
+                    QVERIFY(!client->createNote(token, notebook).id.isEmpty());
+                    typed << token;
+                } else if (action < 7) {
+                    const Note note = *pickNote(client);
+                    // Every edit keeps the text it was made on: an edit made on top of
+                    // another contains it.
+                    QVERIFY(client->editNote(note.id, textOf(note.body) + ' ' + token));
+                    typed << token;
+                } else if (action == 7) {
+                    const Notebook notebook = client->createNotebook(token);
+                    device.notebookIds << notebook.id;
+                } else if (action == 8 && !device.notebookIds.isEmpty()) {
+                    const Note note = *pickNote(client);
+                    client->notes()->moveToNotebook(note.id, device.notebookIds.at(random.bounded(
+                                                                 int(device.notebookIds.size()))));
+                } else {
+                    const Note note = *pickNote(client);
+                    if (note.isDeleted())
+                        client->notes()->restore(note.id);
+                    else
+                        client->notes()->softDelete(note.id);
+                }
+            }
+            if (random.bounded(3) == 0) {
+                const Note note = *pickNote(client);
+                client->attachFile(note.id, QStringLiteral("file %1").arg(word).toUtf8(),
+                                   QStringLiteral("f%1.txt").arg(word), "text/plain");
+            }
+
+            // A fault in this sync.
+            const char *const routes[] = {"/sync/push",   "/sync/pull",   "/notebooks",
+                                          "/notebooks/*", "/attachments", "/attachments/*"};
+            const QString route = QLatin1String(routes[random.bounded(6)]);
+            QSqlQuery query(client->database()->db());
+            bool storageFails = false;
+            switch (random.bounded(6)) {
+            case 0:
+                m_service->answerNext("", route, 500 + random.bounded(4));
+                break;
+            case 1:
+                m_service->dropNext("", route, 3);
+                break;
+            case 2:
+                m_service->delayNext("", route, 20 + random.bounded(80));
+                break;
+            case 3:
+                storageFails = true;
+                QVERIFY(query.exec(QStringLiteral(
+                    "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON notes "
+                    "WHEN abs(random()) % 2 = 0 BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+                break;
+            case 4: {
+                // Cut off between two requests, as by a crash or a quit.
+                const QString at = route;
+                connect(m_service.get(), &FakeSyncService::requestReceived, this,
+                        [this, client, at](const SyncRequest &request) {
+                            QStringList pattern = at.split('/', Qt::SkipEmptyParts);
+                            if (request.segments.size() != pattern.size())
+                                return;
+                            for (qsizetype i = 0; i < pattern.size(); ++i)
+                                if (pattern.at(i) != QLatin1String("*") &&
+                                    pattern.at(i) != request.segments.at(i))
+                                    return;
+                            disconnect(m_service.get(), nullptr, this, nullptr);
+                            client->destroyEngine();
+                        });
+                break;
+            }
+            default:
+                break;
+            }
+            if (client->engine())
+                client->sync();
+            disconnect(m_service.get(), nullptr, this, nullptr);
+            QVERIFY(m_service->pendingAnswers() == 0 ||
+                    QTest::qWaitFor([&] { return m_service->pendingAnswers() == 0; }));
+            if (!client->engine())
+                client->recreateEngine();
+            if (storageFails)
+                QVERIFY(query.exec(QStringLiteral("DROP TRIGGER refuse")));
+            m_service->clearFaults();
+        }
+    }
+
+    QVERIFY(settle());
+    compareDevices();
+    // Every word typed on either device is in some note on both.
+    for (SyncClient *client : {m_a.get(), m_b.get()}) {
+        QString all;
+        for (const Note &note : everyNote(*client))
+            all += textOf(note.body) + ' ';
+        const QStringList present = all.split(' ', Qt::SkipEmptyParts);
+        for (const QString &token : std::as_const(typed))
+            QVERIFY2(present.contains(token), qPrintable(token));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSyncConvergence)
+#include "tst_syncconvergence.moc"

@@ -1,0 +1,501 @@
+// SPDX-License-Identifier: MIT
+// Phases 4 and 5: notes and notebooks pulled into the store in one transaction per batch,
+// local work kept, and the note cursor moved only past what was stored, for one account.
+
+#include "fakesyncservice.h"
+#include "syncclient.h"
+
+#include "database.h"
+#include "notebookrepository.h"
+#include "noterepository.h"
+#include "preferencekeys.h"
+#include "preferencesrepository.h"
+#include "syncengine.h"
+#include "uuidgenerator.h"
+
+#include <ZentAccount/tokenmanager.h>
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <sqlite3.h>
+
+using SyncFake::FakeSyncService;
+using SyncFake::StoredNote;
+using SyncFake::SyncRequest;
+using SyncTest::SyncClient;
+
+namespace {
+
+StoredNote remoteNote(const QString &id, const QString &text, int version,
+                      const QString &notebookId = QString())
+{
+    StoredNote note;
+    note.id = id;
+    note.body = SyncClient::bodyOf(text);
+    note.version = version;
+    note.notebookId = notebookId;
+    note.createdAt = 1000;
+    note.updatedAt = note.modifiedAt = QDateTime::currentMSecsSinceEpoch();
+    return note;
+}
+
+QString cursorOf(SyncClient &client)
+{
+    return client.preferences()->get(PreferenceKeys::LastSyncTimestampMs, QString());
+}
+
+int failCommits = 0;
+int failOneCommit(void *)
+{
+    return failCommits > 0 ? (--failCommits, 1) : 0;
+}
+
+} // namespace
+
+class TestSyncPull : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void cursorFollowsTheReplies();
+    void cursorStaysWithoutATimestamp_data();
+    void cursorStaysWithoutATimestamp();
+    void oneSignalPerBatch();
+    void replacementBySyncedVersion_data();
+    void replacementBySyncedVersion();
+    void trashStateTravels();
+    void replacedNoteKeepsItsCreationTime();
+    void localEditIsKeptAsAConflictCopy_data();
+    void localEditIsKeptAsAConflictCopy();
+    void conflictNeverTakesTheLocalVersionBack();
+    void localMoveOrTrashIsKeptForTheNextPush_data();
+    void localMoveOrTrashIsKeptForTheNextPush();
+    void pendingNotebookIsNeverReplaced();
+    void syncedNotebookIsReplaced();
+    void recordsThatCannotBeStoredAreSkipped();
+    void failedWriteRollsBackAndKeepsTheCursor();
+    void failedCommitRollsBackAndKeepsTheCursor();
+    void malformedReplyKeepsTheCursor();
+    void cursorsBelongToOneAccount();
+
+private:
+    std::unique_ptr<FakeSyncService> m_service;
+    std::unique_ptr<SyncClient> m_client;
+};
+
+void TestSyncPull::init()
+{
+    m_service = std::make_unique<FakeSyncService>();
+    QVERIFY(m_service->start());
+    m_client = std::make_unique<SyncClient>(*m_service, QStringLiteral("ada"));
+    QVERIFY(m_client->isReady());
+}
+
+void TestSyncPull::cleanup()
+{
+    m_client.reset();
+    m_service.reset();
+}
+
+void TestSyncPull::cursorFollowsTheReplies()
+{
+    m_service->putNote("ada", remoteNote(UuidGenerator::create(), "from elsewhere", 1));
+    QVERIFY(m_client->sync());
+    const QList<SyncRequest> first = m_service->requestsTo("GET", "/sync/pull");
+    QVERIFY(!first.first().query.hasQueryItem("since"));
+    QCOMPARE(cursorOf(*m_client), QString::number(m_service->clock()));
+    QCOMPARE(m_client->preferences()->get(PreferenceKeys::LastSyncAccountId, QString()),
+             QStringLiteral("ada"));
+
+    const QString cursor = cursorOf(*m_client);
+    QVERIFY(m_client->sync());
+    QCOMPARE(m_service->requestsTo("GET", "/sync/pull").last().query.queryItemValue("since"),
+             cursor);
+}
+
+void TestSyncPull::cursorStaysWithoutATimestamp_data()
+{
+    QTest::addColumn<QJsonObject>("reply");
+    QTest::newRow("no timestamp") << QJsonObject{{"changes", QJsonArray()}};
+    QTest::newRow("timestamp 0") << QJsonObject{{"changes", QJsonArray()}, {"timestamp", 0}};
+    QTest::newRow("timestamp not a number") << QJsonObject{{"timestamp", "later"}};
+}
+
+void TestSyncPull::cursorStaysWithoutATimestamp()
+{
+    QFETCH(QJsonObject, reply);
+    QVERIFY(m_client->sync());
+    const QString cursor = cursorOf(*m_client);
+    QVERIFY(!cursor.isEmpty());
+    m_service->answerNext("GET", "/sync/pull", 200, reply);
+    QVERIFY(m_client->sync());
+    QCOMPARE(cursorOf(*m_client), cursor);
+}
+
+void TestSyncPull::oneSignalPerBatch()
+{
+    for (int i = 0; i < 5; ++i)
+        m_service->putNote("ada", remoteNote(UuidGenerator::create(), QString::number(i), 1));
+    QSignalSpy notesChanged(m_client->notes(), &NoteRepository::notesChanged);
+    QSignalSpy dataChanged(m_client->engine(), &SyncEngine::dataChanged);
+    QVERIFY(m_client->sync());
+    QCOMPARE(notesChanged.count(), 1);
+    QCOMPARE(dataChanged.count(), 1);
+    QCOMPARE(m_client->notes()->getAll().size(), 5);
+    QCOMPARE(m_client->notes()->search("3").size(), 1);
+
+    // An empty batch: nothing written, no signal, but the cursor moves.
+    notesChanged.clear();
+    dataChanged.clear();
+    const QString before = cursorOf(*m_client);
+    m_service->putNotebook("ada",
+                           SyncFake::StoredNotebook{UuidGenerator::create(), "moves the clock"});
+    QVERIFY(m_client->sync());
+    QCOMPARE(notesChanged.count(), 0);
+    QVERIFY(cursorOf(*m_client).toLongLong() > before.toLongLong());
+}
+
+void TestSyncPull::replacementBySyncedVersion_data()
+{
+    QTest::addColumn<int>("remoteVersion");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("older record: kept") << 4 << false;
+    QTest::newRow("same version: replaced") << 5 << true;
+    QTest::newRow("newer record: replaced") << 6 << true;
+}
+
+void TestSyncPull::replacementBySyncedVersion()
+{
+    QFETCH(int, remoteVersion);
+    QFETCH(bool, replaced);
+    Note local = m_client->createNote("local");
+    QVERIFY(m_client->notes()->markSynced(local.id, 5));
+    m_service->putNote("ada", remoteNote(local.id, "remote", remoteVersion));
+    QVERIFY(m_client->sync());
+    const Note stored = *m_client->notes()->getById(local.id);
+    QCOMPARE(stored.body, SyncClient::bodyOf(replaced ? "remote" : "local"));
+    QCOMPARE(stored.version, replaced ? remoteVersion : 5);
+    QCOMPARE(m_client->notes()->getAll().size(), 1); // no copy of a synced note
+}
+
+void TestSyncPull::trashStateTravels()
+{
+    const Note note = m_client->createNote("travels");
+    QVERIFY(m_client->sync());
+    StoredNote remote = *m_service->note("ada", note.id);
+    remote.version += 1;
+    remote.deletedAt = QDateTime::currentMSecsSinceEpoch();
+    m_service->putNote("ada", remote);
+    QVERIFY(m_client->sync());
+    QVERIFY(m_client->notes()->getById(note.id)->isDeleted());
+
+    remote.version += 1;
+    remote.deletedAt.reset(); // "deleted_at": null
+    m_service->putNote("ada", remote);
+    QVERIFY(m_client->sync());
+    QVERIFY(!m_client->notes()->getById(note.id)->isDeleted());
+}
+
+void TestSyncPull::replacedNoteKeepsItsCreationTime()
+{
+    const Note local = m_client->createNote("mine");
+    QVERIFY(m_client->sync());
+    StoredNote remote = *m_service->note("ada", local.id);
+    remote.createdAt = 5;
+    remote.version += 1;
+    m_service->putNote("ada", remote);
+    const QString fresh = UuidGenerator::create();
+    m_service->putNote("ada", remoteNote(fresh, "new", 1)); // created at 1000
+    QVERIFY(m_client->sync());
+    QCOMPARE(m_client->notes()->getById(local.id)->createdAt.toMSecsSinceEpoch(),
+             local.createdAt.toMSecsSinceEpoch());
+    QCOMPARE(m_client->notes()->getById(fresh)->createdAt.toMSecsSinceEpoch(), 1000);
+}
+
+void TestSyncPull::localEditIsKeptAsAConflictCopy_data()
+{
+    QTest::addColumn<QString>("remote");
+    QTest::newRow("edited elsewhere at the same version") << "edit";
+    QTest::newRow("edited elsewhere at a newer version") << "newer";
+    QTest::newRow("deleted elsewhere") << "delete";
+    QTest::newRow("push answered with a conflict") << "conflict";
+}
+
+void TestSyncPull::localEditIsKeptAsAConflictCopy()
+{
+    QFETCH(QString, remote);
+    const Notebook notebook = m_client->createNotebook("Home");
+    const Note note = m_client->createNote("original", notebook.id);
+    QVERIFY(m_client->sync());
+
+    // Another device changes the note on the service...
+    StoredNote other = *m_service->note("ada", note.id);
+    if (remote == QLatin1String("delete")) {
+        other.deletedAt = QDateTime::currentMSecsSinceEpoch();
+        other.version += 1;
+    } else {
+        other.body = SyncClient::bodyOf("their text");
+        other.version += remote == QLatin1String("newer") ? 2 : 1;
+    }
+    m_service->putNote("ada", other);
+    // ...while this one edits it.
+    QVERIFY(m_client->editNote(note.id, "my text"));
+    if (remote == QLatin1String("conflict"))
+        m_service->forceConflictFor(note.id);
+    // One warning for the push's conflict, one for the copy.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
+    QVERIFY(m_client->sync());
+
+    // The note now holds the service's version; the local text lives on in a copy.
+    const Note replaced = *m_client->notes()->getById(note.id);
+    QCOMPARE(replaced.body, other.body);
+    QCOMPARE(replaced.isDeleted(), other.deletedAt.has_value());
+    QList<Note> copies;
+    for (const Note &candidate : m_client->notes()->getAll()) {
+        if (candidate.body == SyncClient::bodyOf("my text"))
+            copies.append(candidate);
+    }
+    QCOMPARE(copies.size(), 1);
+    const Note copy = copies.first();
+    QVERIFY(copy.id != note.id);
+    QCOMPARE(copy.notebookId, notebook.id);
+    QVERIFY(!copy.isDeleted());
+
+    // The copy travels like any new note; the next sync finds nothing left to do.
+    QVERIFY(m_client->sync());
+    QCOMPARE(m_client->notes()->getById(copy.id)->syncStatus, SyncStatus::Synced);
+    QCOMPARE(m_service->note("ada", copy.id)->body, copy.body);
+    QVERIFY(m_client->notes()->getPending().isEmpty());
+}
+
+void TestSyncPull::conflictNeverTakesTheLocalVersionBack()
+{
+    const Note note = m_client->createNote("one");
+    QVERIFY(m_client->sync());
+    for (const char *text : {"two", "three", "four", "five"})
+        QVERIFY(m_client->editNote(note.id, QLatin1String(text)));
+    StoredNote other = *m_service->note("ada", note.id);
+    other.body = SyncClient::bodyOf("theirs");
+    other.version = 2;
+    m_service->putNote("ada", other);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
+    QVERIFY(m_client->sync());
+
+    Note replaced = *m_client->notes()->getById(note.id);
+    QCOMPARE(replaced.body, other.body);
+    QCOMPARE(replaced.version, 5); // not 2: versions saved before keep their numbers
+    QCOMPARE(replaced.opVersion, 2);
+    QCOMPARE(replaced.syncStatus, SyncStatus::Pending);
+    // The next sync brings the service's version up to it; the copy keeps the local text.
+    QVERIFY(m_client->sync());
+    replaced = *m_client->notes()->getById(note.id);
+    QCOMPARE(replaced.syncStatus, SyncStatus::Synced);
+    QCOMPARE(m_service->note("ada", note.id)->version, 5);
+    QCOMPARE(m_service->note("ada", note.id)->body, other.body);
+    QCOMPARE(m_client->notes()->search("five").size(), 1);
+    QVERIFY(m_client->notes()->getPending().isEmpty());
+}
+
+void TestSyncPull::localMoveOrTrashIsKeptForTheNextPush_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("moved") << "move";
+    QTest::newRow("trashed") << "trash";
+    QTest::newRow("restored") << "restore";
+}
+
+void TestSyncPull::localMoveOrTrashIsKeptForTheNextPush()
+{
+    QFETCH(QString, change);
+    const Notebook notebook = m_client->createNotebook("Target");
+    const Note note = m_client->createNote("same text");
+    if (change == QLatin1String("restore"))
+        QVERIFY(m_client->notes()->softDelete(note.id));
+    QVERIFY(m_client->sync());
+    const int version = m_client->notes()->getById(note.id)->version;
+
+    // The change is made while the push is answered with nothing for it, so that the
+    // pull of the same sync meets the pending note at the same version.
+    connect(m_service.get(), &FakeSyncService::requestReceived, this,
+            [&](const SyncRequest &request) {
+                if (request.route != QLatin1String("/sync/pull"))
+                    return;
+                disconnect(m_service.get(), nullptr, this, nullptr);
+                if (change == QLatin1String("move"))
+                    QVERIFY(m_client->notes()->moveToNotebook(note.id, notebook.id));
+                else if (change == QLatin1String("trash"))
+                    QVERIFY(m_client->notes()->softDelete(note.id));
+                else
+                    QVERIFY(m_client->notes()->restore(note.id));
+                // The service reports the note as it knows it (as after a lost answer).
+                StoredNote known = *m_service->note("ada", note.id);
+                m_service->putNote("ada", known);
+            });
+    QVERIFY(m_client->sync());
+    Note local = *m_client->notes()->getById(note.id);
+    QCOMPARE(local.syncStatus, SyncStatus::Pending);
+    QCOMPARE(local.version, version);
+    QCOMPARE(local.notebookId, change == QLatin1String("move") ? notebook.id : QString());
+    QCOMPARE(local.isDeleted(), change == QLatin1String("trash"));
+
+    QVERIFY(m_client->sync());
+    local = *m_client->notes()->getById(note.id);
+    QCOMPARE(local.syncStatus, SyncStatus::Synced);
+    QCOMPARE(local.version, version + 1);
+    const StoredNote remote = *m_service->note("ada", note.id);
+    QCOMPARE(remote.notebookId, local.notebookId);
+    QCOMPARE(remote.deletedAt.has_value(), local.isDeleted());
+    QCOMPARE(m_client->notes()->getAll().size() + m_client->notes()->getDeleted().size(), 1);
+}
+
+void TestSyncPull::pendingNotebookIsNeverReplaced()
+{
+    Notebook local = m_client->createNotebook("Mine");
+    m_service->answerNext("PUT", "/notebooks/*", 503, {}, 3);
+    SyncFake::StoredNotebook remote{local.id, "Theirs", 50};
+    m_service->putNotebook("ada", remote);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("notebook put failed"));
+    QVERIFY(m_client->sync());
+    local = *m_client->notebooks()->getById(local.id);
+    QCOMPARE(local.name, QStringLiteral("Mine"));
+    QCOMPARE(local.syncStatus, SyncStatus::Pending);
+}
+
+void TestSyncPull::syncedNotebookIsReplaced()
+{
+    Notebook local = m_client->createNotebook("Before");
+    QVERIFY(m_client->sync());
+    SyncFake::StoredNotebook remote = *m_service->notebook("ada", local.id);
+    remote.name = QStringLiteral("After");
+    remote.version += 1;
+    m_service->putNotebook("ada", remote);
+    const QString fresh = UuidGenerator::create();
+    m_service->putNotebook("ada", SyncFake::StoredNotebook{fresh, "New", 1});
+    QSignalSpy changed(m_client->notebooks(), &NotebookRepository::notebooksChanged);
+    QVERIFY(m_client->sync());
+    QCOMPARE(changed.count(), 1);
+    local = *m_client->notebooks()->getById(local.id);
+    QCOMPARE(local.name, QStringLiteral("After"));
+    QCOMPARE(local.version, remote.version);
+    QCOMPARE(m_client->notebooks()->getById(fresh)->name, QStringLiteral("New"));
+}
+
+void TestSyncPull::recordsThatCannotBeStoredAreSkipped()
+{
+    const QString good = UuidGenerator::create();
+    QJsonArray changes{
+        QJsonObject{{"id", "../escape"}, {"body", "x"}, {"version", 1}},
+        QJsonObject{{"id", UuidGenerator::create()}, {"body", QJsonArray()}},
+        QJsonObject{{"id", good}, {"body", SyncClient::bodyOf("good")}, {"version", 1}}};
+    m_service->answerNext("GET", "/sync/pull", 200,
+                          QJsonObject{{"changes", changes}, {"timestamp", 77}});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note record skipped"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note record skipped"));
+    QVERIFY(m_client->sync());
+    QCOMPARE(m_client->notes()->getAll().size(), 1);
+    QVERIFY(m_client->notes()->getById(good));
+    QCOMPARE(cursorOf(*m_client), QStringLiteral("77"));
+}
+
+void TestSyncPull::failedWriteRollsBackAndKeepsTheCursor()
+{
+    QVERIFY(m_client->sync());
+    const QString cursor = cursorOf(*m_client);
+    const QString first = UuidGenerator::create();
+    const QString second = UuidGenerator::create();
+    m_service->putNote("ada", remoteNote(first, "first", 1));
+    m_service->putNote("ada", remoteNote(second, "second", 1));
+    QSqlQuery query(m_client->database()->db());
+    QVERIFY2(
+        query.exec(QStringLiteral("CREATE TEMP TRIGGER refuse AFTER INSERT ON notes "
+                                  "WHEN NEW.id = '%1' BEGIN SELECT RAISE(ABORT, 'disk full'); END")
+                       .arg(second)),
+        qPrintable(query.lastError().text()));
+    QSignalSpy failed(m_client->engine(), &SyncEngine::syncFailed);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("NoteRepository::insert failed"));
+    QVERIFY(!m_client->sync());
+    QCOMPARE(m_client->engine()->state(), SyncEngine::Error);
+    QVERIFY(failed.first().first().toString().startsWith("Pull failed"));
+    QVERIFY(!m_client->notes()->getById(first)); // the whole batch or nothing
+    QCOMPARE(cursorOf(*m_client), cursor);
+
+    QVERIFY(query.exec(QStringLiteral("DROP TRIGGER refuse")));
+    QVERIFY(m_client->sync());
+    QVERIFY(m_client->notes()->getById(first));
+    QVERIFY(m_client->notes()->getById(second));
+}
+
+void TestSyncPull::failedCommitRollsBackAndKeepsTheCursor()
+{
+    sqlite3 *native = m_client->database()->nativeHandle();
+    if (!native)
+        QSKIP("Qt's SQLite driver runs on another SQLite library");
+    QVERIFY(m_client->sync());
+    const QString cursor = cursorOf(*m_client);
+    const QString id = UuidGenerator::create();
+    m_service->putNote("ada", remoteNote(id, "never half-stored", 1));
+    connect(m_service.get(), &FakeSyncService::requestReceived, this,
+            [&](const SyncRequest &request) {
+                if (request.route == QLatin1String("/sync/pull"))
+                    failCommits = 1; // the pull's own commit is the next one
+            });
+    sqlite3_commit_hook(native, failOneCommit, nullptr);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note pull not stored, commit failed"));
+    QVERIFY(!m_client->sync());
+    sqlite3_commit_hook(native, nullptr, nullptr);
+    disconnect(m_service.get(), nullptr, this, nullptr);
+    QCOMPARE(m_client->engine()->state(), SyncEngine::Error);
+    QVERIFY(!m_client->notes()->getById(id));
+    QCOMPARE(cursorOf(*m_client), cursor);
+    QVERIFY(m_client->sync());
+    QVERIFY(m_client->notes()->getById(id));
+}
+
+void TestSyncPull::malformedReplyKeepsTheCursor()
+{
+    QVERIFY(m_client->sync());
+    const QString cursor = cursorOf(*m_client);
+    m_service->answerNext(
+        "GET", "/sync/pull", 200,
+        QJsonObject{{"changes", "everything"}, {"timestamp", qint64(99999999999999)}});
+    QVERIFY(!m_client->sync());
+    QCOMPARE(cursorOf(*m_client), cursor);
+}
+
+void TestSyncPull::cursorsBelongToOneAccount()
+{
+    m_service->putNote("ada", remoteNote(UuidGenerator::create(), "ada's", 1));
+    QVERIFY(m_client->sync());
+    QVERIFY(!cursorOf(*m_client).isEmpty());
+    m_client->preferences()->set(PreferenceKeys::LastAttachmentSyncMs, QStringLiteral("123"));
+
+    // Signed in to another account on this device.
+    const QString bobToken = m_service->issueToken("bob");
+    m_client->tokenManager()->store(bobToken, QString());
+    m_client->engine()->setAccountId(QStringLiteral("bob"));
+    m_service->putNote("bob", remoteNote(UuidGenerator::create(), "bob's", 1));
+    m_service->clearRequests();
+    QVERIFY(m_client->sync());
+    QVERIFY(!m_service->requestsTo("GET", "/sync/pull").first().query.hasQueryItem("since"));
+    QVERIFY(!m_service->requestsTo("GET", "/attachments").first().query.hasQueryItem("since"));
+    QCOMPARE(m_client->preferences()->get(PreferenceKeys::LastSyncAccountId, QString()),
+             QStringLiteral("bob"));
+    QCOMPARE(m_client->notes()->search("bob's").size(), 1);
+
+    // The same account again keeps its cursor.
+    m_service->clearRequests();
+    QVERIFY(m_client->sync());
+    QVERIFY(m_service->requestsTo("GET", "/sync/pull").first().query.hasQueryItem("since"));
+}
+
+QTEST_GUILESS_MAIN(TestSyncPull)
+#include "tst_syncpull.moc"

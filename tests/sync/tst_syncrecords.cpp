@@ -1,0 +1,309 @@
+// SPDX-License-Identifier: MIT
+// The wire form of the sync records, the safe request paths and the upload form.
+
+#include "attachmentform.h"
+#include "syncpaths.h"
+#include "syncrecords.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+namespace {
+
+const QString NoteId = QStringLiteral("5f0b3c1e-2a4d-4e6f-8a9b-0c1d2e3f4a5b");
+const QString NotebookId = QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
+
+QDateTime utc(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+} // namespace
+
+class TestSyncRecords : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void noteChange_data();
+    void noteChange();
+    void pushVersion_data();
+    void pushVersion();
+    void noteFromRecordReadsEveryField();
+    void noteFromRecordTimes_data();
+    void noteFromRecordTimes();
+    void recordsThatCannotBeStored_data();
+    void recordsThatCannotBeStored();
+    void notebookFromRecord();
+    void attachmentFromRecord();
+    void safeIds_data();
+    void safeIds();
+    void fileDisposition_data();
+    void fileDisposition();
+};
+
+void TestSyncRecords::noteChange_data()
+{
+    QTest::addColumn<QString>("notebookId");
+    QTest::addColumn<bool>("trashed");
+
+    QTest::newRow("in a notebook") << NotebookId << false;
+    QTest::newRow("unorganized: no notebook_id key") << QString() << false;
+    QTest::newRow("in the trash: delete with deleted_at") << NotebookId << true;
+}
+
+void TestSyncRecords::noteChange()
+{
+    QFETCH(QString, notebookId);
+    QFETCH(bool, trashed);
+
+    Note note;
+    note.id = NoteId;
+    note.notebookId = notebookId;
+    note.body = QStringLiteral("[{\"insert\":\"Hello\\n\"}]");
+    note.createdAt = utc(1000);
+    note.updatedAt = utc(2000);
+    note.modifiedAt = utc(3000);
+    note.version = 7;
+    if (trashed)
+        note.deletedAt = utc(4000);
+
+    const QJsonObject change = SyncRecords::noteChange(note, SyncRecords::pushVersion(note));
+    QCOMPARE(change.value("entity_type").toString(), QStringLiteral("note"));
+    QCOMPARE(change.value("entity_id").toString(), NoteId);
+    QCOMPARE(change.value("action").toString(),
+             trashed ? QStringLiteral("delete") : QStringLiteral("update"));
+    QCOMPARE(change.value("version").toInt(), 7);
+    const QJsonObject data = change.value("data").toObject();
+    QCOMPARE(data.value("body").toString(), note.body);
+    QCOMPARE(data.contains("notebook_id"), !notebookId.isEmpty());
+    QCOMPARE(data.value("created_at").toInteger(), 1000);
+    QCOMPARE(data.value("updated_at").toInteger(), 2000);
+    QCOMPARE(data.value("modified_at").toInteger(), 3000);
+    QCOMPARE(data.contains("deleted_at"), trashed);
+    if (trashed)
+        QCOMPARE(data.value("deleted_at").toInteger(), 4000);
+}
+
+void TestSyncRecords::pushVersion_data()
+{
+    QTest::addColumn<int>("synced");
+    QTest::addColumn<int>("local");
+    QTest::addColumn<int>("sent");
+
+    QTest::newRow("never synced: the local version") << 0 << 4 << 4;
+    QTest::newRow("saved once since the sync") << 3 << 4 << 4;
+    QTest::newRow("saved often since: one above what the service holds") << 3 << 9 << 4;
+    QTest::newRow("only moved since: one above") << 5 << 5 << 6;
+}
+
+void TestSyncRecords::pushVersion()
+{
+    QFETCH(int, synced);
+    QFETCH(int, local);
+    QFETCH(int, sent);
+    Note note;
+    note.opVersion = synced;
+    note.version = local;
+    QCOMPARE(SyncRecords::pushVersion(note), sent);
+    QCOMPARE(SyncRecords::noteChange(note, sent).value("version").toInt(), sent);
+}
+
+void TestSyncRecords::noteFromRecordReadsEveryField()
+{
+    const QJsonObject record{
+        {"id", NoteId},        {"notebook_id", NotebookId}, {"body", "[{\"insert\":\"x\\n\"}]"},
+        {"version", 5},        {"created_at", 1000},        {"updated_at", 2000},
+        {"modified_at", 3000}, {"deleted_at", 4000},        {"owner_id", "u-2"},
+        {"is_shared", true},   {"permission", "view"}};
+    const std::optional<Note> note = SyncRecords::noteFromRecord(record);
+    QVERIFY(note);
+    QCOMPARE(note->id, NoteId);
+    QCOMPARE(note->notebookId, NotebookId);
+    QCOMPARE(note->body, QStringLiteral("[{\"insert\":\"x\\n\"}]"));
+    QCOMPARE(note->version, 5);
+    QCOMPARE(note->createdAt, utc(1000));
+    QCOMPARE(note->updatedAt, utc(2000));
+    QCOMPARE(note->modifiedAt, utc(3000));
+    QCOMPARE(note->deletedAt, std::optional<QDateTime>(utc(4000)));
+    QCOMPARE(note->ownerId, QStringLiteral("u-2"));
+    QVERIFY(note->isShared);
+    QCOMPARE(note->permission, QStringLiteral("view"));
+    QCOMPARE(note->syncStatus, SyncStatus::Synced);
+    QCOMPARE(note->opVersion, 5);
+    QVERIFY(!note->isSample);
+}
+
+void TestSyncRecords::noteFromRecordTimes_data()
+{
+    QTest::addColumn<QJsonValue>("updatedAt");
+    QTest::addColumn<QJsonValue>("deletedAt");
+    QTest::addColumn<QDateTime>("expectedUpdated");
+    QTest::addColumn<bool>("expectTrashed");
+
+    const QDateTime instant = QDateTime::fromString("2024-03-01T10:20:30.456Z", Qt::ISODateWithMs);
+    QTest::newRow("number is ms since the epoch")
+        << QJsonValue(instant.toMSecsSinceEpoch()) << QJsonValue(QJsonValue::Null) << instant
+        << false;
+    QTest::newRow("ISO text with ms") << QJsonValue("2024-03-01T10:20:30.456Z")
+                                      << QJsonValue(QJsonValue::Undefined) << instant << false;
+    QTest::newRow("ISO text with an offset")
+        << QJsonValue("2024-03-01T12:20:30.456+02:00") << QJsonValue(1) << instant << true;
+    QTest::newRow("missing update time falls back to the modification time")
+        << QJsonValue(QJsonValue::Undefined) << QJsonValue(QJsonValue::Null) << utc(3000) << false;
+    QTest::newRow("garbled deletion time still trashes")
+        << QJsonValue(instant.toMSecsSinceEpoch()) << QJsonValue("yesterday") << instant << true;
+}
+
+void TestSyncRecords::noteFromRecordTimes()
+{
+    QFETCH(QJsonValue, updatedAt);
+    QFETCH(QJsonValue, deletedAt);
+    QFETCH(QDateTime, expectedUpdated);
+    QFETCH(bool, expectTrashed);
+
+    QJsonObject record{{"id", NoteId}, {"body", ""}, {"modified_at", 3000}};
+    if (!updatedAt.isUndefined())
+        record.insert("updated_at", updatedAt);
+    if (!deletedAt.isUndefined())
+        record.insert("deleted_at", deletedAt);
+    const std::optional<Note> note = SyncRecords::noteFromRecord(record);
+    QVERIFY(note);
+    QCOMPARE(note->updatedAt, expectedUpdated);
+    QCOMPARE(note->isDeleted(), expectTrashed);
+    // The store keeps every time: none may be missing.
+    QVERIFY(note->createdAt.isValid());
+    QVERIFY(note->modifiedAt.isValid());
+    QVERIFY(!note->body.isNull());
+}
+
+void TestSyncRecords::recordsThatCannotBeStored_data()
+{
+    QTest::addColumn<QJsonValue>("record");
+
+    QTest::newRow("not an object") << QJsonValue(QJsonArray{1, 2});
+    QTest::newRow("no id") << QJsonValue(QJsonObject{{"body", ""}});
+    QTest::newRow("id climbing out of its folder")
+        << QJsonValue(QJsonObject{{"id", "../../etc/passwd"}, {"body", ""}});
+    QTest::newRow("id with a slash") << QJsonValue(QJsonObject{{"id", "a/b"}, {"body", ""}});
+    QTest::newRow("body not text") << QJsonValue(QJsonObject{{"id", NoteId}, {"body", 5}});
+    QTest::newRow("version beyond an int")
+        << QJsonValue(QJsonObject{{"id", NoteId}, {"version", 1e12}});
+    QTest::newRow("version a fraction")
+        << QJsonValue(QJsonObject{{"id", NoteId}, {"version", 1.5}});
+    QTest::newRow("notebook id not an id")
+        << QJsonValue(QJsonObject{{"id", NoteId}, {"notebook_id", ".."}});
+}
+
+void TestSyncRecords::recordsThatCannotBeStored()
+{
+    QFETCH(QJsonValue, record);
+    QVERIFY(!SyncRecords::noteFromRecord(record));
+}
+
+void TestSyncRecords::notebookFromRecord()
+{
+    const std::optional<Notebook> notebook =
+        SyncRecords::notebookFromRecord(QJsonObject{{"id", NotebookId},
+                                                    {"name", "Travel"},
+                                                    {"is_shared", true},
+                                                    {"version", "4"},
+                                                    {"created_at", "1000"},
+                                                    {"updated_at", 2000}});
+    QVERIFY(notebook);
+    QCOMPARE(notebook->name, QStringLiteral("Travel"));
+    QVERIFY(notebook->isShared);
+    QVERIFY(!notebook->isDefault);
+    QCOMPARE(notebook->version, 4);
+    QCOMPARE(notebook->createdAt, utc(1000));
+    QCOMPARE(notebook->updatedAt, utc(2000));
+    QCOMPARE(notebook->syncStatus, SyncStatus::Synced);
+    QVERIFY(!notebook->isDeleted());
+    QVERIFY(notebook->ownerId.isEmpty());
+
+    const std::optional<Notebook> bare =
+        SyncRecords::notebookFromRecord(QJsonObject{{"id", NotebookId}});
+    QVERIFY(bare);
+    QCOMPARE(bare->version, 0);
+    QCOMPARE(bare->createdAt, utc(0));
+    QVERIFY(!bare->name.isNull());
+
+    QVERIFY(!SyncRecords::notebookFromRecord(QJsonObject{{"id", "x"}, {"name", "X"}}));
+}
+
+void TestSyncRecords::attachmentFromRecord()
+{
+    const std::optional<Attachment> attachment =
+        SyncRecords::attachmentFromRecord(QJsonObject{{"id", NotebookId},
+                                                      {"note_id", NoteId},
+                                                      {"filename", "photo.png"},
+                                                      {"mime_type", "image/png"},
+                                                      {"size_bytes", 12345},
+                                                      {"created_at", "2024-03-01T10:20:30Z"}});
+    QVERIFY(attachment);
+    QCOMPARE(attachment->noteId, NoteId);
+    QCOMPARE(attachment->filename, QStringLiteral("photo.png"));
+    QCOMPARE(attachment->mimeType, QStringLiteral("image/png"));
+    QCOMPARE(attachment->sizeBytes, 12345);
+    QCOMPARE(attachment->createdAt,
+             QDateTime::fromString("2024-03-01T10:20:30Z", Qt::ISODate).toUTC());
+    QCOMPARE(attachment->syncStatus, SyncStatus::Synced);
+
+    QVERIFY(!SyncRecords::attachmentFromRecord(QJsonObject{{"id", ".."}, {"note_id", NoteId}}));
+    QVERIFY(!SyncRecords::attachmentFromRecord(QJsonObject{{"id", NotebookId}}));
+}
+
+void TestSyncRecords::safeIds_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("safe");
+
+    QTest::newRow("lower-case uuid") << NoteId << true;
+    QTest::newRow("upper-case uuid") << NoteId.toUpper() << true;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("dot dot") << QStringLiteral("..") << false;
+    QTest::newRow("uuid with a slash in it")
+        << QStringLiteral("5f0b3c1e/2a4d-4e6f-8a9b-0c1d2e3f4a5b") << false;
+    QTest::newRow("uuid in braces") << QLatin1Char('{') + NoteId + QLatin1Char('}') << false;
+    QTest::newRow("query in it") << QStringLiteral("5f0b3c1e-2a4d-4e6f-8a9b-0c1d2e3f4a?b") << false;
+}
+
+void TestSyncRecords::safeIds()
+{
+    QFETCH(QString, id);
+    QFETCH(bool, safe);
+    QCOMPARE(SyncPaths::isSafeId(id), safe);
+    QCOMPARE(SyncPaths::notebookPath(id).isEmpty(), !safe);
+    QCOMPARE(SyncPaths::attachmentPath(id).isEmpty(), !safe);
+    if (safe)
+        QCOMPARE(SyncPaths::attachmentPath(id), QStringLiteral("/attachments/") + id);
+    QCOMPARE(SyncPaths::segment(QStringLiteral("a/b?c#d%e")), QStringLiteral("a%2Fb%3Fc%23d%25e"));
+}
+
+void TestSyncRecords::fileDisposition_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("plain") << "report.pdf"
+                           << QByteArray(R"(form-data; name="file"; filename="report.pdf")");
+    QTest::newRow("quote and backslash escaped")
+        << R"(a"b\c.txt)" << QByteArray(R"(form-data; name="file"; filename="a\"b\\c.txt")");
+    QTest::newRow("line breaks left out")
+        << "evil\r\nX-Header: 1.txt"
+        << QByteArray(R"(form-data; name="file"; filename="evilX-Header: 1.txt")");
+    QTest::newRow("unicode as UTF-8")
+        << QString::fromUtf8("naïve.txt")
+        << QByteArray("form-data; name=\"file\"; filename=\"na\xc3\xafve.txt\"");
+}
+
+void TestSyncRecords::fileDisposition()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(AttachmentForm::fileDisposition(fileName), expected);
+}
+
+QTEST_GUILESS_MAIN(TestSyncRecords)
+#include "tst_syncrecords.moc"
