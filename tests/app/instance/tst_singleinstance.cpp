@@ -71,10 +71,10 @@ private slots:
     void unusableRuntimeFolderFallsBackToOurOwn_data();
     void unusableRuntimeFolderFallsBackToOurOwn();
     void ownFolderIsMadePrivate();
+    void linkedOwnFolderIsRefused_data();
     void linkedOwnFolderIsRefused();
     void tooLongSocketPathMovesToAShortFolder_data();
     void tooLongSocketPathMovesToAShortFolder();
-    void linkedShortFolderIsRefused();
     void failureToListenIsLogged();
 
     void messageFromAnotherProcess_data();
@@ -265,12 +265,31 @@ void TestSingleInstance::ownFolderIsMadePrivate()
     QCOMPARE(QFileInfo(fallbackFolder()).permissions() & OthersAndGroup, QFile::Permissions());
 }
 
+void TestSingleInstance::linkedOwnFolderIsRefused_data()
+{
+    QTest::addColumn<bool>("shortFolder");
+    QTest::newRow("own folder in the cache location") << false;
+    // Someone else's link in the shared temporary folder must not lead the socket elsewhere.
+    QTest::newRow("short folder in the temporary folder, for a long runtime path") << true;
+}
+
 void TestSingleInstance::linkedOwnFolderIsRefused()
 {
-    qunsetenv("XDG_RUNTIME_DIR");
+    QFETCH(bool, shortFolder);
+    SavedVariable savedTemporary("TMPDIR");
+    QTemporaryDir temporary;
     QTemporaryDir elsewhere;
-    QVERIFY(elsewhere.isValid());
-    QVERIFY(QFile::link(elsewhere.path(), fallbackFolder()));
+    QVERIFY(temporary.isValid() && elsewhere.isValid());
+    if (shortFolder) {
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        QVERIFY(QFile::link(elsewhere.path(), shortFolderIn(temporary.path())));
+        const QString longFolder = folderOfLength(m_runtime->path(), 200);
+        QVERIFY(!longFolder.isEmpty());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(longFolder));
+    } else {
+        qunsetenv("XDG_RUNTIME_DIR");
+        QVERIFY(QFile::link(elsewhere.path(), fallbackFolder()));
+    }
 
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral("is not a private folder")));
@@ -341,30 +360,6 @@ void TestSingleInstance::tooLongSocketPathMovesToAShortFolder()
     QCOMPARE(second.readAllStandardOutput().trimmed(), QByteArray("handed-over"));
     QTRY_COMPARE(received.count(), 2);
     QCOMPARE(received.at(1).at(0).toString(), QStringLiteral("focus"));
-}
-
-// Someone else's link in the shared temporary folder must not lead the socket elsewhere.
-void TestSingleInstance::linkedShortFolderIsRefused()
-{
-    SavedVariable savedTemporary("TMPDIR");
-    QTemporaryDir temporary;
-    QTemporaryDir elsewhere;
-    QVERIFY(temporary.isValid() && elsewhere.isValid());
-    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
-    QVERIFY(QFile::link(elsewhere.path(), shortFolderIn(temporary.path())));
-    const QString longFolder = folderOfLength(m_runtime->path(), 200);
-    QVERIFY(!longFolder.isEmpty());
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(longFolder));
-
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("is not a private folder")));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                                           "^SingleInstance: failed to start server:")));
-    SingleInstance running(m_serverName);
-    QVERIFY(running.tryStart(QStringLiteral("focus")));
-    QVERIFY(!running.isListening());
-    QVERIFY(QDir(elsewhere.path())
-                .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden));
 }
 
 void TestSingleInstance::failureToListenIsLogged()
