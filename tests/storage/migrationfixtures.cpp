@@ -108,6 +108,12 @@ const QStringList SeedNotes = {
     "('old', '[{\"insert\":\"Old draft\\n\"}]', 'x', 'x', 'x', 'x')",
 };
 
+bool openWithFirstSchema(Database &database, const QString &path)
+{
+    return database.open(path) && database.ensureSchemaVersion() &&
+           database.currentVersion() == 0 && database.createSchema();
+}
+
 void verifySeedNotes(Database &database)
 {
     NoteRepository notes(&database);

@@ -33,6 +33,10 @@ extern const QStringList LegacyVersion1;
  */
 extern const QStringList SeedNotes;
 
+/// Opens a new database at `path` and gives it the first schema (migration 1) at version 0;
+/// false when any step fails.
+bool openWithFirstSchema(Database &database, const QString &path);
+
 /// Checks that the notes of SeedNotes came through whole and are found by what they say.
 void verifySeedNotes(Database &database);
 

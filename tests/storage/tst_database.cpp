@@ -280,10 +280,7 @@ void TestDatabase::plainTextIndexReplacesTheJsonIndex()
     const QString path = Platform::databasePath();
     {
         Database version2;
-        QVERIFY(version2.open(path));
-        QVERIFY(version2.ensureSchemaVersion());
-        QCOMPARE(version2.currentVersion(), 0);
-        QVERIFY(version2.createSchema());
+        QVERIFY(openWithFirstSchema(version2, path));
         QVERIFY(version2.setVersion(1));
         QVERIFY(version2.migrateToV2_DropNotebookFk());
         QVERIFY(version2.setVersion(2));
@@ -329,10 +326,7 @@ void TestDatabase::tableTextIsIndexed()
         R"([{\"insert\":\"utilities\"}]]],\"hasHeader\":true}"}},{"insert":"\n"}])");
     {
         Database version3;
-        QVERIFY(version3.open(path));
-        QVERIFY(version3.ensureSchemaVersion());
-        QCOMPARE(version3.currentVersion(), 0);
-        QVERIFY(version3.createSchema());
+        QVERIFY(openWithFirstSchema(version3, path));
         QVERIFY(version3.migrateToV2_DropNotebookFk());
         for (const auto &[id, body] :
              {std::pair{QStringLiteral("budget"), tableNote},
@@ -436,10 +430,7 @@ void TestDatabase::migrationRunsAgainOverItsHalfDoneWork()
     const QString path = Platform::databasePath();
     {
         Database earlier;
-        QVERIFY(earlier.open(path));
-        QVERIFY(earlier.ensureSchemaVersion());
-        QCOMPARE(earlier.currentVersion(), 0);
-        QVERIFY(earlier.createSchema());
+        QVERIFY(openWithFirstSchema(earlier, path));
         QVERIFY(run(earlier.db(), SeedNotes));
         if (state != HalfDone::FirstSchema) {
             QVERIFY(earlier.setVersion(1));

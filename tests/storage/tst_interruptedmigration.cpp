@@ -46,10 +46,7 @@ void TestInterruptedMigration::killedMigrationLeavesAStartableDatabase()
         QVERIFY(run(legacy.db(), LegacyVersion1));
     } else if (fromVersion == 2) {
         Database earlier;
-        QVERIFY(earlier.open(seed));
-        QVERIFY(earlier.ensureSchemaVersion());
-        QCOMPARE(earlier.currentVersion(), 0);
-        QVERIFY(earlier.createSchema());
+        QVERIFY(openWithFirstSchema(earlier, seed));
         QVERIFY(run(earlier.db(), SeedNotes));
         QVERIFY(earlier.migrateToV2_DropNotebookFk());
         QVERIFY(earlier.setVersion(2));

@@ -103,6 +103,14 @@ bool fileExists(const QString &attachmentId)
     return QFile::exists(AttachmentRepository::filePath(attachmentId));
 }
 
+/// The two ways of beginning a transaction, as the rows of a test table.
+void addTransactionRows()
+{
+    QTest::addColumn<bool>("onConnection");
+    QTest::newRow("transaction of the database") << false;
+    QTest::newRow("transaction begun on the connection") << true;
+}
+
 /// A transaction around several writes, begun through the database or on its connection
 /// directly (as writers that know only the connection do).
 class OuterTransaction
@@ -897,13 +905,9 @@ void TestNoteRepository::writesJoinACallersTransaction()
     QCOMPARE(ids(m_notes->search("alpha")), QStringList({"a"}));
 }
 
-// Rows changed by anything but this repository never show a title, preview or search hit
-// of a body they no longer have; the next write through the repository indexes them again.
 void TestNoteRepository::purgeInARolledBackTransactionKeepsItsFiles_data()
 {
-    QTest::addColumn<bool>("onConnection");
-    QTest::newRow("transaction of the database") << false;
-    QTest::newRow("transaction begun on the connection") << true;
+    addTransactionRows();
 }
 
 // The sync engine applies a pulled batch in one transaction; when the batch fails, the purges
@@ -937,9 +941,7 @@ void TestNoteRepository::purgeInARolledBackTransactionKeepsItsFiles()
 
 void TestNoteRepository::purgeFilesGoOnceTheTransactionCommits_data()
 {
-    QTest::addColumn<bool>("onConnection");
-    QTest::newRow("transaction of the database") << false;
-    QTest::newRow("transaction begun on the connection") << true;
+    addTransactionRows();
 }
 
 void TestNoteRepository::purgeFilesGoOnceTheTransactionCommits()
@@ -1000,6 +1002,8 @@ void TestNoteRepository::purgeUndoneInsideACommittedTransaction()
     QCOMPARE(attachments.loadFile("n1-file"), QByteArray("data"));
 }
 
+// Rows changed by anything but this repository never show a title, preview or search hit
+// of a body they no longer have; the next write through the repository indexes them again.
 void TestNoteRepository::otherWritersNeverLeaveStaleViews()
 {
     QVERIFY(m_notes->insert(makeNote("n1", "Old title\nold words")));
