@@ -2,6 +2,7 @@
 #include "database.h"
 
 #include "bodytext.h"
+#include "sqlsavepoint.h"
 #include "storagelog.h"
 
 #include <QDir>
@@ -9,10 +10,13 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QUuid>
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -208,6 +212,9 @@ Database::Database(QObject *parent)
 
 Database::~Database()
 {
+    // Files of purges that did commit are not left behind.
+    runCommittedWork();
+    setCommitHooks(false);
     if (m_db.isOpen())
         m_db.close();
     // Release our handle first, or the registry reports the connection as still in use.
@@ -226,6 +233,7 @@ bool Database::open(const QString &path)
 
     if (!m_db.isValid())
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    setCommitHooks(false);
     m_native = nullptr;
     if (m_db.isOpen())
         m_db.close();
@@ -257,6 +265,7 @@ bool Database::open(const QString &path)
         m_db.close();
         return false;
     }
+    setCommitHooks(true);
 
     qCInfo(lcStorage).noquote() << "Database opened:" << path;
     return true;
@@ -294,6 +303,103 @@ bool Database::hasFullTextSearch(QString *errorText)
     }
     probe.exec(QStringLiteral("DROP TABLE temp.notes_fts5_probe"));
     return true;
+}
+
+bool Database::transaction()
+{
+    if (isInTransaction() || !m_db.transaction())
+        return false;
+    m_inOwnTransaction = true;
+    return true;
+}
+
+bool Database::commit()
+{
+    if (!m_inOwnTransaction)
+        return false;
+    if (!m_db.commit()) {
+        // A commit that SQLite undid itself (a full disk, say) ends the transaction, and
+        // onRollback() dropped its work; otherwise the caller rolls back.
+        if (m_native && sqlite3_get_autocommit(m_native))
+            m_inOwnTransaction = false;
+        return false;
+    }
+    m_inOwnTransaction = false;
+    // With the hooks set, onCommit() has moved the work already.
+    std::move(m_workAfterCommit.begin(), m_workAfterCommit.end(),
+              std::back_inserter(m_committedWork));
+    m_workAfterCommit.clear();
+    runCommittedWork();
+    return true;
+}
+
+bool Database::rollback()
+{
+    if (!m_inOwnTransaction)
+        return false;
+    const bool rolledBack = m_db.rollback();
+    m_inOwnTransaction = false;
+    m_workAfterCommit.clear();
+    return rolledBack;
+}
+
+bool Database::isInTransaction() const
+{
+    return m_inOwnTransaction || (m_native && m_db.isOpen() && !sqlite3_get_autocommit(m_native));
+}
+
+void Database::runAfterCommit(std::function<void()> work)
+{
+    if (isInTransaction()) {
+        m_workAfterCommit.push_back(std::move(work));
+        return;
+    }
+    runCommittedWork();
+    work();
+}
+
+void Database::runCommittedWork()
+{
+    m_committedWorkScheduled = false;
+    if (isInTransaction())
+        return; // the end of that one brings it back here
+    std::vector<std::function<void()>> work;
+    work.swap(m_committedWork);
+    for (const std::function<void()> &run : work)
+        run();
+}
+
+// SQLite tells of every commit and rollback on the connection, also of transactions begun
+// on db() directly. The hooks run inside SQLite's statement and may not use the connection:
+// they only sort the work, which runs once the statement is over.
+void Database::setCommitHooks(bool installed)
+{
+    if (!m_native)
+        return;
+    sqlite3_commit_hook(m_native, installed ? &Database::onCommit : nullptr,
+                        installed ? this : nullptr);
+    sqlite3_rollback_hook(m_native, installed ? &Database::onRollback : nullptr,
+                          installed ? this : nullptr);
+}
+
+int Database::onCommit(void *database)
+{
+    auto *self = static_cast<Database *>(database);
+    if (!self->m_workAfterCommit.empty()) {
+        std::move(self->m_workAfterCommit.begin(), self->m_workAfterCommit.end(),
+                  std::back_inserter(self->m_committedWork));
+        self->m_workAfterCommit.clear();
+        if (!self->m_committedWorkScheduled) {
+            self->m_committedWorkScheduled = true;
+            QTimer::singleShot(0, self, [self] { self->runCommittedWork(); });
+        }
+    }
+    return 0; // go on with the commit
+}
+
+void Database::onRollback(void *database)
+{
+    static_cast<Database *>(database)->m_workAfterCommit.clear();
 }
 
 bool Database::ensureSchemaVersion()
@@ -340,30 +446,66 @@ bool Database::runMigrations()
         bool (Database::*run)();
         const char *description;
         const char *failure;
+        bool withoutForeignKeys; ///< rebuilds a table that other tables refer to
     };
     const Migration migrations[] = {
         {1, "Running migration 1: initial schema", &Database::createSchema, "initial schema",
-         "Failed to create initial schema"},
+         "Failed to create initial schema", false},
         {2, "Running migration 2: drop default notebook + FK on notes.notebook_id",
          &Database::migrateToV2_DropNotebookFk, "drop default notebook + FK",
-         "Failed to drop notebook FK"},
+         "Failed to drop notebook FK", true},
         {3, "Running migration 3: full-text index of the plain text of note bodies",
          &Database::migrateToV3_IndexPlainText, "plain-text search index",
-         "Failed to index the plain text of note bodies"},
+         "Failed to index the plain text of note bodies", false},
         {4, "Running migration 4: full-text index of the text in tables, index of the note lists",
          &Database::migrateToV4_IndexTableText, "table text in the search index, note list index",
-         "Failed to index the text in tables"},
+         "Failed to index the text in tables", false},
     };
     for (const Migration &migration : migrations) {
         if (version >= migration.version)
             continue;
         qCInfo(lcStorage) << migration.logText;
-        if (!(this->*migration.run)()) {
+
+        // The migration and the version it reaches are one transaction: a process killed
+        // half-way leaves the database as it was before, and the migration runs again on
+        // the next start. (Each migration's own unit of work joins this transaction.)
+        // Foreign keys can only be switched off outside a transaction.
+        QSqlQuery pragma(m_db);
+        if (migration.withoutForeignKeys)
+            pragma.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+        const auto restoreForeignKeys = [&] {
+            if (migration.withoutForeignKeys)
+                pragma.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+        };
+        if (!m_db.transaction()) {
+            qCCritical(lcStorage).noquote() << "Migration" << migration.version
+                                            << "could not begin:" << m_db.lastError().text();
+            restoreForeignKeys();
             emit migrationError(migration.version, QString::fromLatin1(migration.failure));
             return false;
         }
-        if (!setVersion(migration.version))
+        if (!(this->*migration.run)()) {
+            m_db.rollback();
+            restoreForeignKeys();
+            emit migrationError(migration.version, QString::fromLatin1(migration.failure));
             return false;
+        }
+        if (!setVersion(migration.version)) {
+            qCCritical(lcStorage).noquote()
+                << "Migration" << migration.version << "could not store its version";
+            m_db.rollback();
+            restoreForeignKeys();
+            return false;
+        }
+        if (!m_db.commit()) {
+            qCCritical(lcStorage).noquote()
+                << "Migration" << migration.version << "commit failed:" << m_db.lastError().text();
+            m_db.rollback();
+            restoreForeignKeys();
+            emit migrationError(migration.version, QString::fromLatin1(migration.failure));
+            return false;
+        }
+        restoreForeignKeys();
         emit migrationApplied(migration.version, QString::fromLatin1(migration.description));
     }
 
@@ -373,7 +515,8 @@ bool Database::runMigrations()
 
 bool Database::createSchema()
 {
-    if (!m_db.transaction())
+    SqlSavepoint unit(m_db, QStringLiteral("migration_1"));
+    if (!unit.isActive())
         return false;
 
     std::vector<QString> statements;
@@ -397,13 +540,11 @@ bool Database::createSchema()
         if (!query.exec(statement)) {
             qCCritical(lcStorage).noquote()
                 << "Schema creation failed:" << query.lastError().text();
-            m_db.rollback();
             return false;
         }
     }
-    if (!m_db.commit()) {
-        qCCritical(lcStorage).noquote() << "Schema creation failed:" << m_db.lastError().text();
-        m_db.rollback();
+    if (!unit.release()) {
+        qCCritical(lcStorage).noquote() << "Schema creation failed:" << unit.lastError().text();
         return false;
     }
     return true;
@@ -411,9 +552,12 @@ bool Database::createSchema()
 
 bool Database::migrateToV2_DropNotebookFk()
 {
+    // Inside runMigrations' transaction the two pragmas change nothing: it switches the
+    // foreign keys off around it.
     QSqlQuery query(m_db);
     query.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
-    if (!m_db.transaction()) {
+    SqlSavepoint unit(m_db, QStringLiteral("migration_2"));
+    if (!unit.isActive()) {
         query.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
         return false;
     }
@@ -450,29 +594,28 @@ bool Database::migrateToV2_DropNotebookFk()
             qCCritical(lcStorage).noquote()
                 << "migrateToV2" << step.label << query.lastError().text();
             query.finish();
-            m_db.rollback();
+            unit.rollback();
             query.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
             return false;
         }
     }
     query.finish();
-    const bool committed = m_db.commit();
-    if (!committed)
-        m_db.rollback();
+    const bool committed = unit.release();
     query.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
     return committed;
 }
 
 bool Database::migrateToV3_IndexPlainText()
 {
-    if (!m_db.transaction())
+    SqlSavepoint unit(m_db, QStringLiteral("migration_3"));
+    if (!unit.isActive())
         return false;
 
     QSqlQuery query(m_db);
     const auto fail = [&](const char *label, const QSqlQuery &failed) {
         qCCritical(lcStorage).noquote() << "migrateToV3" << label << failed.lastError().text();
         query.finish();
-        m_db.rollback();
+        unit.rollback();
         return false;
     };
 
@@ -481,6 +624,8 @@ bool Database::migrateToV3_IndexPlainText()
     steps.push_back({"drop trigger ad", QStringLiteral("DROP TRIGGER IF EXISTS notes_ad")});
     steps.push_back({"drop trigger au", QStringLiteral("DROP TRIGGER IF EXISTS notes_au")});
     steps.push_back({"drop fts", QStringLiteral("DROP TABLE IF EXISTS notes_fts")});
+    // Left by an earlier run whose version was never stored: built again from the notes.
+    steps.push_back({"drop summaries", QStringLiteral("DROP TABLE IF EXISTS note_summaries")});
     for (const auto &statement : PlainTextIndex)
         steps.push_back({statement.first, QString::fromLatin1(statement.second)});
     for (const Step &step : steps) {
@@ -517,9 +662,8 @@ bool Database::migrateToV3_IndexPlainText()
     text.finish();
     summary.finish();
 
-    if (!m_db.commit()) {
-        qCCritical(lcStorage).noquote() << "migrateToV3 commit" << m_db.lastError().text();
-        m_db.rollback();
+    if (!unit.release()) {
+        qCCritical(lcStorage).noquote() << "migrateToV3 commit" << unit.lastError().text();
         return false;
     }
     return true;
@@ -527,14 +671,15 @@ bool Database::migrateToV3_IndexPlainText()
 
 bool Database::migrateToV4_IndexTableText()
 {
-    if (!m_db.transaction())
+    SqlSavepoint unit(m_db, QStringLiteral("migration_4"));
+    if (!unit.isActive())
         return false;
 
     QSqlQuery query(m_db);
     const auto fail = [&](const char *label, const QSqlQuery &failed) {
         qCCritical(lcStorage).noquote() << "migrateToV4" << label << failed.lastError().text();
         query.finish();
-        m_db.rollback();
+        unit.rollback();
         return false;
     };
 
@@ -594,9 +739,8 @@ bool Database::migrateToV4_IndexTableText()
     text.finish();
     summary.finish();
 
-    if (!m_db.commit()) {
-        qCCritical(lcStorage).noquote() << "migrateToV4 commit" << m_db.lastError().text();
-        m_db.rollback();
+    if (!unit.release()) {
+        qCCritical(lcStorage).noquote() << "migrateToV4 commit" << unit.lastError().text();
         return false;
     }
     return true;

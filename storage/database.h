@@ -5,13 +5,16 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 struct sqlite3;
 
 /**
  * The one SQLite connection through which all storage goes, and the schema's
  * migrations. The connection is registered under a name of its own (a fresh UUID), never
  * as Qt's default connection; a transaction around several repository writes takes
- * effect only when it is begun on db().
+ * effect only when it is begun on this connection: with transaction(), or on db().
  */
 class Database : public QObject
 {
@@ -37,6 +40,34 @@ public:
 
     QSqlDatabase db() const { return m_db; }
 
+    /**
+     * Begins a transaction around several writes (a batch of the sync pull, say): the
+     * repositories' own units of work join it, and all of it takes effect with commit().
+     * False when it cannot begin, also while a transaction is open already.
+     */
+    bool transaction();
+    /// Commits the transaction of transaction(), then runs the work left for after it.
+    bool commit();
+    /// Undoes the transaction of transaction(); the work left for after it is dropped.
+    bool rollback();
+    /// Whether a transaction is open: one of transaction(), or one begun on db() directly.
+    bool isInTransaction() const;
+
+    /**
+     * Runs `work` once everything written so far has taken effect: at once when no
+     * transaction is open, else after the outermost one commits. Work left for a
+     * transaction that is rolled back is dropped. For what the rows must not outlive or
+     * precede, like removing files: were it done before a rollback, the rows would come
+     * back without it.
+     *
+     * After commit() the work runs before it returns. After a transaction begun on db()
+     * directly it runs on the next turn of the event loop (and is not seen through at all
+     * when Qt's driver runs on another SQLite library than this program, see
+     * nativeHandle(): then it runs at once), so such work should check that what it
+     * undoes is still gone.
+     */
+    void runAfterCommit(std::function<void()> work);
+
     /// Whether the file keeps its text as UTF-8 (as every database this program makes
     /// does), so that text read as bytes is UTF-8.
     bool isUtf8() const { return m_isUtf8; }
@@ -57,6 +88,10 @@ public:
     int currentVersion();
     bool setVersion(int version);
 
+    // Each migration is one unit of work that can run again over what an earlier,
+    // interrupted run of it left: called on its own it commits itself; runMigrations()
+    // commits it together with the version it reaches.
+
     /// Migration 1: every table, index, the full-text index and its triggers.
     bool createSchema();
     /// Migration 2: `notes` without a reference to `notebooks`; legacy default notebooks go.
@@ -74,10 +109,21 @@ signals:
 private:
     bool hasFullTextSearch(QString *errorText);
     sqlite3 *sameLibraryHandle() const;
+    void setCommitHooks(bool installed);
+    void runCommittedWork();
+    static int onCommit(void *database);
+    static void onRollback(void *database);
 
     QString m_connectionName;
     QSqlDatabase m_db;
     bool m_isUtf8 = true;
     sqlite3 *m_native = nullptr;
     bool m_nativeReads = true;
+
+    bool m_inOwnTransaction = false; ///< begun with transaction()
+    /// Left for after the transaction that is open now.
+    std::vector<std::function<void()>> m_workAfterCommit;
+    /// Its transaction committed; runs as soon as no transaction is open.
+    std::vector<std::function<void()>> m_committedWork;
+    bool m_committedWorkScheduled = false;
 };

@@ -83,6 +83,26 @@ const char SearchSql[] = "notes_fts JOIN notes ON notes.rowid = notes_fts.rowid 
 const char *const NoteOwnedTables[] = {"note_snapshots", "attachments", "note_task_settings",
                                        "note_operations", "tasks"};
 
+/// Removes the files of the attachments whose rows are gone. A row that is there again (its
+/// purge was undone) keeps its file, and so does one that cannot be looked up.
+void removeFilesOfGoneAttachments(const QSqlDatabase &db, const QStringList &attachmentIds)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    for (const QString &attachmentId : attachmentIds) {
+        if (!SqlStatement::execute(query, QStringLiteral("SELECT 1 FROM attachments WHERE id = ?"),
+                                   {attachmentId}))
+            continue;
+        const bool kept = query.next();
+        query.finish();
+        const QString path = AttachmentRepository::filePath(attachmentId);
+        if (kept || path.isEmpty() || !QFile::exists(path))
+            continue;
+        if (!QFile::remove(path))
+            qCWarning(lcStorage).noquote() << "NoteRepository::hardDelete could not remove" << path;
+    }
+}
+
 } // namespace
 
 /// Where each column of a note row sits in a result; looked up by name once per query.
@@ -586,11 +606,12 @@ bool NoteRepository::hardDelete(const QString &id)
             return false;
     }
 
-    // Files only after the rows are gone for good: a failed purge keeps every file.
-    for (const QString &attachmentId : std::as_const(attachmentIds)) {
-        const QString path = AttachmentRepository::filePath(attachmentId);
-        if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path))
-            qCWarning(lcStorage).noquote() << "NoteRepository::hardDelete could not remove" << path;
+    // Files only after the rows are gone for good: a failed purge keeps every file, and so
+    // does one inside a caller's transaction (a sync batch) that is rolled back.
+    if (!attachmentIds.isEmpty()) {
+        m_database->runAfterCommit([database = m_database, attachmentIds] {
+            removeFilesOfGoneAttachments(database->db(), attachmentIds);
+        });
     }
     emit notePurged(id);
     emit notesChanged();

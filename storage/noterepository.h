@@ -91,7 +91,8 @@ public:
     /**
      * Deletes the note for good with everything that belongs to it (snapshots,
      * attachments with their files, to-do setting), in one transaction; the attachment
-     * files go after the commit. Emits notePurged, then notesChanged.
+     * files go once that, or the caller's transaction around it, has committed
+     * (Database::runAfterCommit). Emits notePurged, then notesChanged.
      */
     bool hardDelete(const QString &id);
     /// An empty notebook id moves the note out of every notebook; updatedAt stays.

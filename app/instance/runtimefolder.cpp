@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 QString RuntimeFolder::path()
@@ -37,6 +38,42 @@ bool RuntimeFolder::isPrivate(const QString &path, bool allowLink)
            (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
+QString RuntimeFolder::socketPath(const QString &name)
+{
+    const QString folder = path();
+    if (folder.isEmpty())
+        return QString();
+    const QString socket = QDir(folder).filePath(name);
+    if (QFile::encodeName(socket).size() <= maximumSocketPathLength())
+        return socket;
+    // A socket address holds little more than a hundred bytes: a longer path could neither
+    // be listened on nor connected to, and every process would run as if it were alone.
+    return shortPath(name);
+}
+
+int RuntimeFolder::maximumSocketPathLength()
+{
+    // The address holds the path and its terminating zero byte, and Qt's local server (6.4)
+    // refuses a path that fills the address to its last byte.
+    return int(sizeof(sockaddr_un::sun_path)) - 2;
+}
+
+QString RuntimeFolder::shortPath(const QString &name)
+{
+    const QString parent = QDir::tempPath();
+    const QString folderName =
+        QString::fromLatin1(ShortFolderPrefix) + QString::number(::geteuid());
+    const QString socket = QDir(QDir(parent).filePath(folderName)).filePath(name);
+    if (!QFileInfo(parent).isAbsolute() ||
+        QFile::encodeName(socket).size() > maximumSocketPathLength()) {
+        qCWarning(lcApp, "RuntimeFolder: no private folder with a path short enough for socket %s",
+                  qPrintable(name));
+        return QString();
+    }
+    const QString folder = privateFolder(parent, folderName);
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(name);
+}
+
 QString RuntimeFolder::fallbackPath()
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
@@ -44,7 +81,12 @@ QString RuntimeFolder::fallbackPath()
         qCWarning(lcApp, "RuntimeFolder: no cache location to hold a private folder");
         return QString();
     }
-    const QString folder = QDir(cache).filePath(QString::fromLatin1(FallbackFolderName));
+    return privateFolder(cache, QString::fromLatin1(FallbackFolderName));
+}
+
+QString RuntimeFolder::privateFolder(const QString &parent, const QString &name)
+{
+    const QString folder = QDir(parent).filePath(name);
     const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
     // A folder made now is private from the start. One that was there already must be a

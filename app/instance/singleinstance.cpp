@@ -4,7 +4,6 @@
 #include "applog.h"
 #include "runtimefolder.h"
 
-#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -17,8 +16,8 @@ SingleInstance::SingleInstance(const QString &serverName, QObject *parent)
 QString SingleInstance::socketPath() const
 {
     if (m_socketPath.isNull()) {
-        const QString folder = RuntimeFolder::path();
-        m_socketPath = folder.isEmpty() ? QStringLiteral("") : QDir(folder).filePath(m_serverName);
+        const QString path = RuntimeFolder::socketPath(m_serverName);
+        m_socketPath = path.isEmpty() ? QStringLiteral("") : path;
     }
     return m_socketPath;
 }

@@ -13,8 +13,9 @@ QT_END_NAMESPACE
  * to an already running one over a local socket; when none answers, it becomes the
  * running process itself and listens there for the launch messages of later processes.
  *
- * The socket lies in the user's private runtime folder (RuntimeFolder) under the server
- * name, and only this user may connect to it. One connection carries one message: its
+ * The socket lies in the user's private runtime folder under the server name (or, when that
+ * path is too long for a socket, in a short private folder: RuntimeFolder::socketPath), and
+ * only this user may connect to it. One connection carries one message: its
  * UTF-8 bytes with no framing and no reply; an empty message is no bytes at all.
  */
 class SingleInstance : public QObject
@@ -37,7 +38,7 @@ public:
      */
     bool tryStart(const QString &message);
 
-    /// The full path of the socket; empty when the user has no private runtime folder.
+    /// The full path of the socket; empty when the user has no private folder to hold it.
     QString socketPath() const;
     /// Whether this process is the running instance and listens for launch messages.
     bool isListening() const;

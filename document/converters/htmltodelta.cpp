@@ -3,6 +3,7 @@
 
 #include "deltaembed.h"
 #include "deltaserializer.h"
+#include "htmlnesting.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -15,6 +16,9 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -36,17 +40,89 @@ QJsonArray singleLineBody()
     return QJsonArray{lineOp()};
 }
 
-/// Removes the elements whose content is never part of a note: scripts, style
-/// sheets, navigation, page headers and footers, side bars, frames.
-QString stripHiddenElements(const QString &html)
+/**
+ * Where the next of one string lies at or after a position, for positions that only grow:
+ * each part of the text is searched once, however many times it is asked for.
+ */
+class ForwardFinder
 {
-    static const QRegularExpression hidden(
-        QStringLiteral("<(script|style|nav|header|footer|aside|iframe|noscript)[^>]*>.*?</\\1>"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    QString stripped = html;
-    stripped.remove(hidden);
+public:
+    ForwardFinder(QStringView text, QStringView needle) : m_text(text), m_needle(needle) {}
+
+    /// The first place of the string at or after `from`, case-insensitively; -1 for none.
+    qsizetype next(qsizetype from)
+    {
+        if (m_found == NotSearched || (m_found >= 0 && m_found < from))
+            m_found = m_text.indexOf(m_needle, from, Qt::CaseInsensitive);
+        return m_found;
+    }
+
+private:
+    static constexpr qsizetype NotSearched = -2;
+
+    QStringView m_text;
+    QStringView m_needle;
+    qsizetype m_found = NotSearched; ///< the last answer; -1 stays right for every later position
+};
+
+} // namespace
+
+QString HtmlToDelta::stripHiddenElements(const QString &html)
+{
+    // An element of these names goes from its opening tag (the name, anything but ">",
+    // then ">") to the nearest closing tag of the same name, in any letter case, also across
+    // lines; an opening tag with no such closing tag after it is left for the HTML reader.
+    // Every text is looked at once: the nearest ">" and the nearest closing tag of each name
+    // are only ever looked for further on, so an opening tag that is never closed costs no
+    // second pass over the rest of the text.
+    static const QString names[] = {
+        QStringLiteral("script"), QStringLiteral("style"),    QStringLiteral("nav"),
+        QStringLiteral("header"), QStringLiteral("footer"),   QStringLiteral("aside"),
+        QStringLiteral("iframe"), QStringLiteral("noscript"),
+    };
+    constexpr int NameCount = int(std::size(names));
+    static const std::array<QString, NameCount> closingTags = [] {
+        std::array<QString, NameCount> tags;
+        for (int i = 0; i < NameCount; ++i)
+            tags[i] = QLatin1String("</") + names[i] + QLatin1Char('>');
+        return tags;
+    }();
+
+    const QStringView text(html);
+    ForwardFinder tagEnd(text, u">");
+    std::vector<ForwardFinder> closing;
+    closing.reserve(NameCount);
+    for (const QString &tag : closingTags)
+        closing.emplace_back(text, tag);
+
+    QString stripped;
+    qsizetype copied = 0;
+    qsizetype from = 0;
+    for (qsizetype open = text.indexOf(QLatin1Char('<'), from); open >= 0;
+         open = text.indexOf(QLatin1Char('<'), from)) {
+        from = open + 1;
+        int name = 0;
+        while (name < NameCount &&
+               text.mid(open + 1, names[name].size()).compare(names[name], Qt::CaseInsensitive))
+            ++name;
+        if (name == NameCount)
+            continue;
+        const qsizetype end = tagEnd.next(open + 1 + names[name].size());
+        if (end < 0)
+            break; // no opening tag further on is finished either
+        const qsizetype close = closing[name].next(end + 1);
+        if (close < 0)
+            continue;
+        stripped += text.mid(copied, open - copied);
+        copied = from = close + closingTags[name].size();
+    }
+    if (copied == 0)
+        return html;
+    stripped += text.mid(copied);
     return stripped;
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Markdown preparation
@@ -251,7 +327,8 @@ QJsonArray HtmlToDelta::convert(const QString &html)
         return singleLineBody();
 
     QTextDocument document;
-    document.setHtml(prepareForHtmlReader(stripHiddenElements(html)));
+    // However deeply the text nests its elements, the reader takes it in reasonable time.
+    document.setHtml(prepareForHtmlReader(HtmlNesting::limit(stripHiddenElements(html))));
 
     QJsonArray ops;
     QSet<const QTextTable *> writtenTables;

@@ -24,4 +24,13 @@ public:
      * (DeltaConverter::toHtml, laid out for PDF) included.
      */
     static QString prepareForHtmlReader(const QString &html);
+
+    /**
+     * Removes the elements whose content is never part of a note: scripts, style sheets,
+     * navigation, page headers and footers, side bars, frames and no-script content, each
+     * from its opening tag to the nearest closing tag of the same name, in any letter case.
+     * An element that is never closed is left for the HTML reader. Takes time in proportion
+     * to the length of the text, whatever it holds.
+     */
+    static QString stripHiddenElements(const QString &html);
 };

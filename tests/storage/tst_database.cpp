@@ -2,11 +2,13 @@
 // Opening the database, its schema and the four migrations.
 
 #include "database.h"
+#include "migrationfixtures.h"
 #include "noterepository.h"
 #include "platform.h"
 #include "storagefixture.h"
 #include "temporarydatadir.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -16,6 +18,7 @@
 #include <QTest>
 
 using StorageTest::LogCapture;
+using namespace StorageTest::Migrations;
 
 namespace {
 
@@ -32,88 +35,25 @@ QStringList schemaNames(const QSqlDatabase &db, const QString &type)
     return names;
 }
 
-bool run(const QSqlDatabase &db, const QStringList &statements)
-{
-    QSqlQuery query(db);
-    for (const QString &statement : statements) {
-        if (!query.exec(statement)) {
-            qWarning() << statement << query.lastError().text();
-            return false;
-        }
-    }
-    return true;
-}
-
-QVariant scalar(const QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery query(db);
-    if (!query.exec(sql) || !query.next())
-        return QVariant();
-    return query.value(0);
-}
-
-QStringList searchTitles(NoteRepository &notes, const QString &text)
-{
-    QStringList titles;
-    const QList<Note> found = notes.search(text);
-    for (const Note &note : found)
-        titles << note.title();
-    titles.sort();
-    return titles;
-}
-
-// A database as the first released version left it: `notes` refers to `notebooks`, notes
-// live in a default notebook, and the full-text index holds the raw JSON.
-const QStringList LegacyVersion1 = {
-    "CREATE TABLE schema_version (version INTEGER NOT NULL DEFAULT 0)",
-    "INSERT INTO schema_version (version) VALUES (1)",
-    "CREATE TABLE notebooks (id TEXT PRIMARY KEY, name TEXT NOT NULL, is_default INTEGER NOT "
-    "NULL DEFAULT 0, is_shared INTEGER NOT NULL DEFAULT 0, owner_id TEXT, created_at TEXT NOT "
-    "NULL, updated_at TEXT NOT NULL, deleted_at TEXT, version INTEGER NOT NULL DEFAULT 1, "
-    "sync_status TEXT NOT NULL DEFAULT 'pending')",
-    "CREATE TABLE notes (id TEXT PRIMARY KEY, notebook_id TEXT REFERENCES notebooks(id), body "
-    "TEXT NOT NULL DEFAULT '', created_at TEXT NOT NULL, updated_at TEXT NOT NULL, modified_at "
-    "TEXT NOT NULL, deleted_at TEXT, version INTEGER NOT NULL DEFAULT 1, op_version INTEGER NOT "
-    "NULL DEFAULT 0, sync_status TEXT NOT NULL DEFAULT 'pending', is_sample INTEGER NOT NULL "
-    "DEFAULT 0, owner_id TEXT, is_shared INTEGER NOT NULL DEFAULT 0, permission TEXT)",
-    "CREATE VIRTUAL TABLE notes_fts USING fts5(body, content='notes', content_rowid='rowid')",
-    "CREATE TRIGGER notes_ai AFTER INSERT ON notes BEGIN INSERT INTO notes_fts(rowid, body) "
-    "VALUES (new.rowid, new.body); END",
-    "CREATE TRIGGER notes_ad AFTER DELETE ON notes BEGIN INSERT INTO notes_fts(notes_fts, rowid, "
-    "body) VALUES ('delete', old.rowid, old.body); END",
-    "CREATE TRIGGER notes_au AFTER UPDATE ON notes BEGIN INSERT INTO notes_fts(notes_fts, rowid, "
-    "body) VALUES ('delete', old.rowid, old.body); INSERT INTO notes_fts(rowid, body) VALUES "
-    "(new.rowid, new.body); END",
-    "CREATE TABLE note_snapshots (id TEXT PRIMARY KEY, note_id TEXT NOT NULL REFERENCES notes(id),"
-    " version INTEGER NOT NULL, body TEXT NOT NULL, created_at TEXT NOT NULL, "
-    "UNIQUE(note_id, version))",
-    "CREATE TABLE note_task_settings (note_id TEXT PRIMARY KEY REFERENCES notes(id), "
-    "include_in_todos INTEGER NOT NULL DEFAULT 1)",
-    "CREATE TABLE preferences (key TEXT PRIMARY KEY, value TEXT)",
-    "INSERT INTO notebooks VALUES ('nb-default', 'Notes', 1, 0, NULL, '2020-01-01T00:00:00.000Z', "
-    "'2020-01-01T00:00:00.000Z', NULL, 1, 'synced')",
-    "INSERT INTO notebooks VALUES ('nb-work', 'Work', 0, 0, NULL, '2020-01-01T00:00:00.000Z', "
-    "'2020-01-01T00:00:00.000Z', NULL, 3, 'synced')",
-    "INSERT INTO notes VALUES ('n-default', 'nb-default', "
-    "'[{\"insert\":\"Shopping\\nmilk and bread\\n\"}]', '2020-01-02T00:00:00.000Z', "
-    "'2020-01-03T00:00:00.000Z', '2020-01-04T00:00:00.000Z', NULL, 4, 2, 'synced', 1, NULL, 0, "
-    "NULL)",
-    "INSERT INTO notes VALUES ('n-work', 'nb-work', '[{\"insert\":\"Quarterly review\\n\"}]', "
-    "'2020-02-01T00:00:00.000Z', '2020-02-02T00:00:00.000Z', '2020-02-03T00:00:00.000Z', "
-    "'2020-02-04T00:00:00.000Z', 7, 0, 'pending', 0, 'owner-1', 1, 'edit')",
-    "INSERT INTO notes VALUES ('n-loose', NULL, '[{\"insert\":\"Loose thoughts\\n\"}]', "
-    "'2020-03-01T00:00:00.000Z', '2020-03-01T00:00:00.000Z', '2020-03-01T00:00:00.000Z', NULL, 1, "
-    "0, 'pending', 0, NULL, 0, NULL)",
-    "INSERT INTO note_snapshots VALUES ('s1', 'n-default', 3, '[]', '2020-01-03T00:00:00.000Z')",
+/// How far an earlier program got with the migrations before it stopped.
+enum class HalfDone {
+    FirstSchema,    ///< migration 1 done, version 0
+    NotesRebuilt,   ///< migration 2 done, version 1
+    PlainTextIndex, ///< migration 3 done, version 2
+    SummariesOnly,  ///< of migration 3 only the summaries and their triggers, version 2
+    ListIndexes,    ///< migration 4 done, version 3
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(HalfDone)
 
 class TestDatabase : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void newDatabase();
     void reopenRunsNoMigration();
     void connectionsAreNamedAndPrivate();
@@ -125,7 +65,24 @@ private slots:
     void tableTextIsIndexed();
     void failedMigrationIsRolledBack();
     void notADatabase();
+    void migrationRunsAgainOverItsHalfDoneWork_data();
+    void migrationRunsAgainOverItsHalfDoneWork();
+    void migrationAndItsVersionCommitTogether();
+    void workAfterCommit();
+
+private:
+    QStringList m_referenceSchema; ///< of a new database brought to the current version
 };
+
+void TestDatabase::initTestCase()
+{
+    NotesTest::TemporaryDataDir data;
+    Database reference;
+    QVERIFY(reference.open(Platform::databasePath()));
+    QVERIFY(reference.runMigrations());
+    m_referenceSchema = schemaOf(reference.db());
+    QVERIFY(m_referenceSchema.size() > 30);
+}
 
 void TestDatabase::newDatabase()
 {
@@ -323,10 +280,7 @@ void TestDatabase::plainTextIndexReplacesTheJsonIndex()
     const QString path = Platform::databasePath();
     {
         Database version2;
-        QVERIFY(version2.open(path));
-        QVERIFY(version2.ensureSchemaVersion());
-        QCOMPARE(version2.currentVersion(), 0);
-        QVERIFY(version2.createSchema());
+        QVERIFY(openWithFirstSchema(version2, path));
         QVERIFY(version2.setVersion(1));
         QVERIFY(version2.migrateToV2_DropNotebookFk());
         QVERIFY(version2.setVersion(2));
@@ -372,10 +326,7 @@ void TestDatabase::tableTextIsIndexed()
         R"([{\"insert\":\"utilities\"}]]],\"hasHeader\":true}"}},{"insert":"\n"}])");
     {
         Database version3;
-        QVERIFY(version3.open(path));
-        QVERIFY(version3.ensureSchemaVersion());
-        QCOMPARE(version3.currentVersion(), 0);
-        QVERIFY(version3.createSchema());
+        QVERIFY(openWithFirstSchema(version3, path));
         QVERIFY(version3.migrateToV2_DropNotebookFk());
         for (const auto &[id, body] :
              {std::pair{QStringLiteral("budget"), tableNote},
@@ -457,6 +408,139 @@ void TestDatabase::notADatabase()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray(8192, 'x'));
+}
+
+void TestDatabase::migrationRunsAgainOverItsHalfDoneWork_data()
+{
+    QTest::addColumn<HalfDone>("state");
+    QTest::newRow("first schema in place, version 0") << HalfDone::FirstSchema;
+    QTest::newRow("notes rebuilt without the notebook reference, version 1")
+        << HalfDone::NotesRebuilt;
+    QTest::newRow("plain-text index and summaries in place, version 2") << HalfDone::PlainTextIndex;
+    QTest::newRow("summaries and their triggers only, version 2") << HalfDone::SummariesOnly;
+    QTest::newRow("note list indexes in place, version 3") << HalfDone::ListIndexes;
+}
+
+// Earlier programs stored the version after a migration had committed; one killed in between
+// left the migration's work with the version before it, which every later start ran again.
+void TestDatabase::migrationRunsAgainOverItsHalfDoneWork()
+{
+    QFETCH(HalfDone, state);
+    NotesTest::TemporaryDataDir data;
+    const QString path = Platform::databasePath();
+    {
+        Database earlier;
+        QVERIFY(openWithFirstSchema(earlier, path));
+        QVERIFY(run(earlier.db(), SeedNotes));
+        if (state != HalfDone::FirstSchema) {
+            QVERIFY(earlier.setVersion(1));
+            QVERIFY(earlier.migrateToV2_DropNotebookFk());
+        }
+        if (state == HalfDone::PlainTextIndex || state == HalfDone::ListIndexes) {
+            QVERIFY(earlier.setVersion(2));
+            QVERIFY(earlier.migrateToV3_IndexPlainText());
+        }
+        if (state == HalfDone::SummariesOnly) {
+            QVERIFY(earlier.setVersion(2));
+            QVERIFY(run(earlier.db(),
+                        {"DROP TRIGGER notes_ad", "DROP TRIGGER notes_au",
+                         "CREATE TABLE note_summaries (note_rowid INTEGER PRIMARY KEY, "
+                         "title TEXT NOT NULL, preview TEXT NOT NULL)",
+                         "CREATE TRIGGER notes_ad AFTER DELETE ON notes BEGIN "
+                         "DELETE FROM note_summaries WHERE note_rowid = old.rowid; END",
+                         "CREATE TRIGGER notes_au AFTER UPDATE OF body ON notes BEGIN "
+                         "DELETE FROM note_summaries WHERE note_rowid = old.rowid; END"}));
+        }
+        if (state == HalfDone::ListIndexes) {
+            QVERIFY(earlier.setVersion(3));
+            QVERIFY(earlier.migrateToV4_IndexTableText());
+        }
+    }
+
+    Database database;
+    QSignalSpy errors(&database, &Database::migrationError);
+    QVERIFY(database.open(path));
+    QVERIFY(database.runMigrations());
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(database.currentVersion(), 4);
+    QCOMPARE(schemaOf(database.db()), m_referenceSchema);
+    verifySeedNotes(database);
+}
+
+// A migration whose version cannot be stored leaves nothing of itself behind.
+void TestDatabase::migrationAndItsVersionCommitTogether()
+{
+    NotesTest::TemporaryDataDir data;
+    Database database;
+    QVERIFY(database.open(Platform::databasePath()));
+    QVERIFY(database.ensureSchemaVersion());
+    QCOMPARE(database.currentVersion(), 0);
+    QVERIFY(run(database.db(), {"CREATE TEMP TRIGGER no_version BEFORE UPDATE ON schema_version "
+                                "BEGIN SELECT RAISE(ABORT, 'no version'); END"}));
+
+    QTest::ignoreMessage(QtCriticalMsg,
+                         QRegularExpression("^Migration 1 could not store its version"));
+    QVERIFY(!database.runMigrations());
+    QCOMPARE(database.currentVersion(), 0);
+    QCOMPARE(schemaNames(database.db(), "table"), QStringList({"schema_version"}));
+    QVERIFY(!database.isInTransaction());
+    QCOMPARE(scalar(database.db(), "PRAGMA foreign_keys").toInt(), 1);
+
+    QVERIFY(run(database.db(), {"DROP TRIGGER no_version"}));
+    QVERIFY(database.runMigrations());
+    QCOMPARE(schemaOf(database.db()), m_referenceSchema);
+}
+
+void TestDatabase::workAfterCommit()
+{
+    StorageTest::StorageFixture fixture;
+    QVERIFY(fixture.isReady());
+    Database *database = fixture.database();
+    QStringList done;
+    const auto note = [&done](const QString &what) {
+        return [&done, what] {
+            done << what;
+        };
+    };
+
+    // Outside a transaction at once.
+    database->runAfterCommit(note("at once"));
+    QCOMPARE(done, QStringList({"at once"}));
+
+    // After the commit, before commit() returns; none for a rollback.
+    QVERIFY(database->transaction());
+    QVERIFY(database->isInTransaction());
+    QVERIFY(!database->transaction());
+    database->runAfterCommit(note("committed"));
+    QCOMPARE(done.size(), 1);
+    QVERIFY(database->commit());
+    QCOMPARE(done, QStringList({"at once", "committed"}));
+    QVERIFY(!database->commit());
+
+    QVERIFY(database->transaction());
+    database->runAfterCommit(note("rolled back"));
+    QVERIFY(database->rollback());
+    QVERIFY(!database->isInTransaction());
+    QVERIFY(database->transaction());
+    QVERIFY(database->commit());
+    QCoreApplication::processEvents();
+    QCOMPARE(done, QStringList({"at once", "committed"}));
+
+    // A transaction begun on the connection: the work runs once it committed, on the next
+    // turn of the event loop.
+    QSqlDatabase db = database->db();
+    QVERIFY(db.transaction());
+    QVERIFY(database->isInTransaction());
+    QVERIFY(!database->transaction());
+    database->runAfterCommit(note("connection committed"));
+    QVERIFY(fixture.exec("INSERT INTO preferences (key, value) VALUES ('k', 'v')"));
+    QVERIFY(db.commit());
+    QTRY_COMPARE(done, QStringList({"at once", "committed", "connection committed"}));
+    QVERIFY(db.transaction());
+    database->runAfterCommit(note("connection rolled back"));
+    QVERIFY(db.rollback());
+    QCoreApplication::processEvents();
+    QCOMPARE(done.size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

@@ -8,6 +8,7 @@
 #include "platform.h"
 #include "storagefixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -84,6 +85,70 @@ QStringList sorted(QStringList list)
     return list;
 }
 
+/// Inserts an attachment of the note with a file of a few bytes.
+bool attach(AttachmentRepository &attachments, const QString &noteId, const QString &id)
+{
+    Attachment attachment;
+    attachment.id = id;
+    attachment.noteId = noteId;
+    attachment.filename = "photo.png";
+    attachment.mimeType = "image/png";
+    attachment.sizeBytes = 4;
+    attachment.createdAt = QDateTime::currentDateTimeUtc();
+    return attachments.insert(attachment) && attachments.saveFile(id, "data");
+}
+
+bool fileExists(const QString &attachmentId)
+{
+    return QFile::exists(AttachmentRepository::filePath(attachmentId));
+}
+
+/// The two ways of beginning a transaction, as the rows of a test table.
+void addTransactionRows()
+{
+    QTest::addColumn<bool>("onConnection");
+    QTest::newRow("transaction of the database") << false;
+    QTest::newRow("transaction begun on the connection") << true;
+}
+
+/// A transaction around several writes, begun through the database or on its connection
+/// directly (as writers that know only the connection do).
+class OuterTransaction
+{
+public:
+    OuterTransaction(Database *database, bool onConnection)
+        : m_database(database), m_onConnection(onConnection)
+    {}
+    bool begin()
+    {
+        if (m_onConnection) {
+            QSqlDatabase db = m_database->db();
+            return db.transaction();
+        }
+        return m_database->transaction();
+    }
+    bool commit()
+    {
+        if (m_onConnection) {
+            QSqlDatabase db = m_database->db();
+            return db.commit();
+        }
+        return m_database->commit();
+    }
+    bool rollback()
+    {
+        if (m_onConnection) {
+            QSqlDatabase db = m_database->db();
+            return db.rollback();
+        }
+        return m_database->rollback();
+    }
+
+private:
+    Database *m_database;
+    bool m_onConnection;
+};
+
 } // namespace
 
 class TestNoteRepository : public QObject
@@ -126,6 +191,11 @@ private slots:
     void hardDeleteTakesEverythingOfTheNote();
     void failedHardDeleteKeepsEverything();
     void writesJoinACallersTransaction();
+    void purgeInARolledBackTransactionKeepsItsFiles_data();
+    void purgeInARolledBackTransactionKeepsItsFiles();
+    void purgeFilesGoOnceTheTransactionCommits_data();
+    void purgeFilesGoOnceTheTransactionCommits();
+    void purgeUndoneInsideACommittedTransaction();
     void otherWritersNeverLeaveStaleViews();
     void titleFollowsAnEditedRecord();
 
@@ -957,6 +1027,103 @@ void TestNoteRepository::writesJoinACallersTransaction()
     QVERIFY(db.commit());
     QCOMPARE(ids(m_notes->search("changed")), QStringList({"b"}));
     QCOMPARE(ids(m_notes->search("alpha")), QStringList({"a"}));
+}
+
+void TestNoteRepository::purgeInARolledBackTransactionKeepsItsFiles_data()
+{
+    addTransactionRows();
+}
+
+// The sync engine applies a pulled batch in one transaction; when the batch fails, the purges
+// in it are undone, and the notes come back with their attachment files.
+void TestNoteRepository::purgeInARolledBackTransactionKeepsItsFiles()
+{
+    QFETCH(bool, onConnection);
+    AttachmentRepository attachments(m_fixture->database());
+    QVERIFY(m_notes->insert(makeNote("n1", "Purged in a failed batch")));
+    QVERIFY(attach(attachments, "n1", "n1-file"));
+
+    OuterTransaction batch(m_fixture->database(), onConnection);
+    QVERIFY(batch.begin());
+    QVERIFY(m_fixture->database()->isInTransaction());
+    QVERIFY(m_notes->hardDelete("n1"));
+    QVERIFY(!m_notes->getById("n1"));
+    QVERIFY(fileExists("n1-file"));
+    QVERIFY(batch.rollback());
+    QVERIFY(!m_fixture->database()->isInTransaction());
+    QCoreApplication::processEvents();
+
+    QVERIFY(m_notes->getById("n1"));
+    QVERIFY(attachments.getById("n1-file"));
+    QCOMPARE(attachments.loadFile("n1-file"), QByteArray("data"));
+
+    // Nothing of the undone purge is left over to act on a later commit.
+    QVERIFY(m_notes->insert(makeNote("n2", "Written later")));
+    QCoreApplication::processEvents();
+    QVERIFY(fileExists("n1-file"));
+}
+
+void TestNoteRepository::purgeFilesGoOnceTheTransactionCommits_data()
+{
+    addTransactionRows();
+}
+
+void TestNoteRepository::purgeFilesGoOnceTheTransactionCommits()
+{
+    QFETCH(bool, onConnection);
+    AttachmentRepository attachments(m_fixture->database());
+    QVERIFY(m_notes->insert(makeNote("n1", "Purged in a batch")));
+    QVERIFY(attach(attachments, "n1", "n1-file"));
+    QVERIFY(m_notes->insert(makeNote("n2", "Not purged")));
+    QVERIFY(attach(attachments, "n2", "n2-file"));
+    // Its purge fails: its files stay, and the batch goes on.
+    QVERIFY(m_notes->insert(makeNote("n3", "Refused")));
+    QVERIFY(attach(attachments, "n3", "n3-file"));
+    QVERIFY(m_fixture->exec("CREATE TEMP TRIGGER refuse BEFORE DELETE ON notes "
+                            "WHEN old.id = 'n3' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+
+    OuterTransaction batch(m_fixture->database(), onConnection);
+    QVERIFY(batch.begin());
+    QVERIFY(m_notes->hardDelete("n1"));
+    QVERIFY(!m_notes->hardDelete("n3"));
+    QVERIFY(fileExists("n1-file"));
+    QVERIFY(batch.commit());
+    if (onConnection)
+        QTRY_VERIFY(!fileExists("n1-file")); // on the next turn of the event loop
+    else
+        QVERIFY(!fileExists("n1-file")); // before commit() returns
+    QVERIFY(fileExists("n2-file"));
+    QVERIFY(fileExists("n3-file"));
+    QVERIFY(m_notes->getById("n3"));
+
+    // Outside a transaction a purge removes its files at once, as before.
+    QVERIFY(m_fixture->exec("DROP TRIGGER refuse"));
+    QVERIFY(m_notes->hardDelete("n2"));
+    QVERIFY(!fileExists("n2-file"));
+}
+
+// A batch that purges a note and then brings its attachment back (the server still has it)
+// keeps the file the attachment's row names.
+void TestNoteRepository::purgeUndoneInsideACommittedTransaction()
+{
+    AttachmentRepository attachments(m_fixture->database());
+    QVERIFY(m_notes->insert(makeNote("n1", "Purged, then back")));
+    QVERIFY(attach(attachments, "n1", "n1-file"));
+
+    QVERIFY(m_fixture->database()->transaction());
+    QVERIFY(m_notes->hardDelete("n1"));
+    QVERIFY(m_notes->insert(makeNote("n1", "Purged, then back")));
+    Attachment again = Attachment();
+    again.id = "n1-file";
+    again.noteId = "n1";
+    again.filename = "photo.png";
+    again.mimeType = "image/png";
+    again.sizeBytes = 4;
+    again.createdAt = QDateTime::currentDateTimeUtc();
+    QVERIFY(attachments.insert(again));
+    QVERIFY(m_fixture->database()->commit());
+    QCoreApplication::processEvents();
+    QCOMPARE(attachments.loadFile("n1-file"), QByteArray("data"));
 }
 
 // Rows changed by anything but this repository never show a title, preview or search hit

@@ -25,15 +25,6 @@ QUrl manifestAddress(const QUrl &folder)
     return address;
 }
 
-QString networkFailure(const QNetworkReply *reply)
-{
-    // Nothing aborts our replies but the transfer time-out, whose own error
-    // text ("Operation canceled") would tell the user nothing.
-    if (reply->error() == QNetworkReply::OperationCanceledError)
-        return QStringLiteral("network error: request timed out");
-    return QStringLiteral("network error: %1").arg(reply->errorString());
-}
-
 } // namespace
 
 Client::Client(Config config, QObject *parent)
@@ -62,10 +53,9 @@ void Client::checkForUpdate()
         return;
     }
 
-    const QNetworkRequest request = makeReleaseRequest(manifestAddress(m_config.manifestBaseUrl),
-                                                       m_config.appId, m_config.transferTimeoutMs);
     m_inFlight = true;
-    m_networkManager->get(request);
+    sendReleaseRequest(m_networkManager, manifestAddress(m_config.manifestBaseUrl), m_config.appId,
+                       m_config.transferTimeoutMs);
 }
 
 void Client::onReplyFinished(QNetworkReply *reply)
@@ -74,8 +64,9 @@ void Client::onReplyFinished(QNetworkReply *reply)
     reply->deleteLater();
     m_inFlight = false;
 
-    if (reply->error() != QNetworkReply::NoError) {
-        emit checkFailed(networkFailure(reply));
+    const QString failure = releaseReplyFailure(reply);
+    if (!failure.isEmpty()) {
+        emit checkFailed(QStringLiteral("network error: %1").arg(failure));
         return;
     }
 

@@ -98,8 +98,7 @@ void ReleaseNotesFetcher::fetch()
 void ReleaseNotesFetcher::request(const QUrl &url,
                                   void (ReleaseNotesFetcher::*handler)(QNetworkReply *))
 {
-    QNetworkReply *reply =
-        m_networkManager->get(makeReleaseRequest(url, m_label, m_transferTimeoutMs));
+    QNetworkReply *reply = sendReleaseRequest(m_networkManager, url, m_label, m_transferTimeoutMs);
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, handler] { (this->*handler)(reply); });
 }
@@ -107,7 +106,7 @@ void ReleaseNotesFetcher::request(const QUrl &url,
 void ReleaseNotesFetcher::onLocalizedReply(QNetworkReply *reply)
 {
     reply->deleteLater();
-    if (reply->error() == QNetworkReply::NoError) {
+    if (releaseReplyFailure(reply).isEmpty()) {
         const QString notes = trimmedBody(reply);
         if (!notes.isEmpty()) {
             emit notesReady(notes);
@@ -122,7 +121,7 @@ void ReleaseNotesFetcher::onLocalizedReply(QNetworkReply *reply)
 void ReleaseNotesFetcher::onFallbackReply(QNetworkReply *reply)
 {
     reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
+    if (!releaseReplyFailure(reply).isEmpty()) {
         emit notesUnavailable();
         return;
     }

@@ -3,7 +3,32 @@
 
 #include <ZentUpdate/config.h>
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QVariant>
+
 namespace ZentUpdate {
+
+namespace {
+
+// Set on a reply that was aborted here, with the reason as its value.
+const char AbortReasonProperty[] = "zentUpdateAbortReason";
+
+QString tooLargeText()
+{
+    return QStringLiteral("response larger than %1 MiB").arg(MaximumBodyBytes / (1024 * 1024));
+}
+
+void abortFor(QNetworkReply *reply, const QString &reason)
+{
+    if (reply->isFinished())
+        return;
+    reply->setProperty(AbortReasonProperty, reason);
+    reply->abort();
+}
+
+} // namespace
 
 QNetworkRequest makeReleaseRequest(const QUrl &url, const QString &label, int transferTimeoutMs)
 {
@@ -14,6 +39,45 @@ QNetworkRequest makeReleaseRequest(const QUrl &url, const QString &label, int tr
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(effectiveTransferTimeout(transferTimeoutMs));
     return request;
+}
+
+QNetworkReply *sendReleaseRequest(QNetworkAccessManager *manager, const QUrl &url,
+                                  const QString &label, int transferTimeoutMs)
+{
+    QNetworkReply *reply = manager->get(makeReleaseRequest(url, label, transferTimeoutMs));
+
+    // The transfer time-out only counts silence: a host that sends a byte now
+    // and then would keep the request open for ever.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply,
+                     [reply] { abortFor(reply, QStringLiteral("request timed out")); });
+    QObject::connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
+    deadline->start(effectiveTransferTimeout(transferTimeoutMs));
+
+    // Nothing this library reads is large; a body that is would only fill memory.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply](qint64 received, qint64 total) {
+                         if (received > MaximumBodyBytes || total > MaximumBodyBytes)
+                             abortFor(reply, tooLargeText());
+                     });
+    return reply;
+}
+
+QString releaseReplyFailure(const QNetworkReply *reply)
+{
+    const QVariant aborted = reply->property(AbortReasonProperty);
+    if (aborted.isValid())
+        return aborted.toString();
+    // Nothing else aborts our replies but the transfer time-out, whose own
+    // error text ("Operation canceled") would tell the user nothing.
+    if (reply->error() == QNetworkReply::OperationCanceledError)
+        return QStringLiteral("request timed out");
+    if (reply->error() != QNetworkReply::NoError)
+        return reply->errorString();
+    if (reply->bytesAvailable() > MaximumBodyBytes)
+        return tooLargeText();
+    return QString();
 }
 
 int effectiveTransferTimeout(int transferTimeoutMs)

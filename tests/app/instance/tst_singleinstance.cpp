@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 const QFile::Permissions OthersAndGroup = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
@@ -69,7 +71,10 @@ private slots:
     void unusableRuntimeFolderFallsBackToOurOwn_data();
     void unusableRuntimeFolderFallsBackToOurOwn();
     void ownFolderIsMadePrivate();
+    void linkedOwnFolderIsRefused_data();
     void linkedOwnFolderIsRefused();
+    void tooLongSocketPathMovesToAShortFolder_data();
+    void tooLongSocketPathMovesToAShortFolder();
     void failureToListenIsLogged();
 
     void messageFromAnotherProcess_data();
@@ -82,6 +87,22 @@ private:
     {
         return QDir(m_cache->path())
             .filePath(QString::fromLatin1(RuntimeFolder::FallbackFolderName));
+    }
+
+    /// A private folder in `parent` whose path is `length` bytes long.
+    static QString folderOfLength(const QString &parent, int length)
+    {
+        const int nameLength = length - int(QFile::encodeName(parent).size()) - 1;
+        const QString path = QDir(parent).filePath(QString(nameLength, QLatin1Char('r')));
+        if (!QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return QString();
+        return path;
+    }
+
+    QString shortFolderIn(const QString &parent) const
+    {
+        return QDir(parent).filePath(QString::fromLatin1(RuntimeFolder::ShortFolderPrefix) +
+                                     QString::number(::geteuid()));
     }
 
     std::unique_ptr<SavedVariable> m_savedRuntime;
@@ -244,12 +265,31 @@ void TestSingleInstance::ownFolderIsMadePrivate()
     QCOMPARE(QFileInfo(fallbackFolder()).permissions() & OthersAndGroup, QFile::Permissions());
 }
 
+void TestSingleInstance::linkedOwnFolderIsRefused_data()
+{
+    QTest::addColumn<bool>("shortFolder");
+    QTest::newRow("own folder in the cache location") << false;
+    // Someone else's link in the shared temporary folder must not lead the socket elsewhere.
+    QTest::newRow("short folder in the temporary folder, for a long runtime path") << true;
+}
+
 void TestSingleInstance::linkedOwnFolderIsRefused()
 {
-    qunsetenv("XDG_RUNTIME_DIR");
+    QFETCH(bool, shortFolder);
+    SavedVariable savedTemporary("TMPDIR");
+    QTemporaryDir temporary;
     QTemporaryDir elsewhere;
-    QVERIFY(elsewhere.isValid());
-    QVERIFY(QFile::link(elsewhere.path(), fallbackFolder()));
+    QVERIFY(temporary.isValid() && elsewhere.isValid());
+    if (shortFolder) {
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        QVERIFY(QFile::link(elsewhere.path(), shortFolderIn(temporary.path())));
+        const QString longFolder = folderOfLength(m_runtime->path(), 200);
+        QVERIFY(!longFolder.isEmpty());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(longFolder));
+    } else {
+        qunsetenv("XDG_RUNTIME_DIR");
+        QVERIFY(QFile::link(elsewhere.path(), fallbackFolder()));
+    }
 
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral("is not a private folder")));
@@ -260,6 +300,66 @@ void TestSingleInstance::linkedOwnFolderIsRefused()
     QVERIFY(!running.isListening());
     QVERIFY(QDir(elsewhere.path())
                 .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden));
+}
+
+void TestSingleInstance::tooLongSocketPathMovesToAShortFolder_data()
+{
+    QTest::addColumn<bool>("longRuntime"); // else no runtime folder and a long cache folder
+    QTest::addColumn<int>("folderLength");
+    QTest::addColumn<bool>("moves");
+    const int limit = RuntimeFolder::maximumSocketPathLength();
+    const int nameLength = int(QStringLiteral("tst-instance-").size()) + 32;
+    QTest::newRow("socket path at the limit stays") << true << limit - nameLength - 1 << false;
+    QTest::newRow("socket path one byte too long") << true << limit - nameLength << true;
+    QTest::newRow("long runtime folder") << true << 200 << true;
+    QTest::newRow("long cache folder, no runtime folder")
+        << false << 200 - int(qstrlen(RuntimeFolder::FallbackFolderName)) - 1 << true;
+}
+
+void TestSingleInstance::tooLongSocketPathMovesToAShortFolder()
+{
+    QFETCH(bool, longRuntime);
+    QFETCH(int, folderLength);
+    QFETCH(bool, moves);
+    SavedVariable savedTemporary("TMPDIR");
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+
+    const QString longFolder =
+        folderOfLength(longRuntime ? m_runtime->path() : m_cache->path(), folderLength);
+    QVERIFY(!longFolder.isEmpty());
+    if (longRuntime) {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(longFolder));
+    } else {
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(longFolder));
+    }
+
+    SingleInstance running(m_serverName);
+    QVERIFY(running.tryStart(QStringLiteral("focus")));
+    QVERIFY(running.isListening());
+    const QFileInfo socket(running.socketPath());
+    QVERIFY(QFile::encodeName(socket.absoluteFilePath()).size() <=
+            RuntimeFolder::maximumSocketPathLength());
+    QCOMPARE(socket.absolutePath(), moves ? shortFolderIn(temporary.path()) : longFolder);
+    QVERIFY(RuntimeFolder::isPrivate(socket.absolutePath(), false));
+    QCOMPARE(QFileInfo(socket.absolutePath()).permissions() & OthersAndGroup, QFile::Permissions());
+
+    // Later processes find the running one there, in this process and in another.
+    QSignalSpy received(&running, &SingleInstance::messageReceived);
+    SingleInstance later(m_serverName);
+    QVERIFY(!later.tryStart(QStringLiteral("new-note")));
+    QTRY_COMPARE(received.count(), 1);
+    QCOMPARE(received.at(0).at(0).toString(), QStringLiteral("new-note"));
+
+    QProcess second;
+    second.start(QStringLiteral(SINGLEINSTANCE_HELPER), {m_serverName, QStringLiteral("focus")});
+    QVERIFY(second.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 10000);
+    QCOMPARE(second.readAllStandardOutput().trimmed(), QByteArray("handed-over"));
+    QTRY_COMPARE(received.count(), 2);
+    QCOMPARE(received.at(1).at(0).toString(), QStringLiteral("focus"));
 }
 
 void TestSingleInstance::failureToListenIsLogged()

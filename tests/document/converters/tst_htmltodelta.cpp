@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -44,6 +46,28 @@ QJsonObject onlyTable(const QJsonArray &ops)
 
 const QString SingleLineBody = QString::fromUtf8(R"([{"insert":"\n"}])");
 
+/// `piece` repeated to a text of about one megabyte.
+QString megabyteOf(const QString &piece)
+{
+    QString text;
+    while (text.size() < 1024 * 1024)
+        text += piece;
+    return text;
+}
+
+/// The rule of the hidden elements written as one pattern: each element from its opening
+/// tag to the nearest closing tag of the same name. Correct, but quadratic on opening tags
+/// that are never closed, so it only checks small texts here.
+QString stripByPattern(const QString &html)
+{
+    static const QRegularExpression hidden(
+        QStringLiteral("<(script|style|nav|header|footer|aside|iframe|noscript)[^>]*>.*?</\\1>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    QString stripped = html;
+    stripped.remove(hidden);
+    return stripped;
+}
+
 } // namespace
 
 class TestHtmlToDelta : public QObject
@@ -64,6 +88,11 @@ private slots:
     void prepareForHtmlReader_data();
     void prepareForHtmlReader();
     void ownHtmlReadsBackWithItsFormatting();
+    void stripsHiddenElements_data();
+    void stripsHiddenElements();
+    void strippingMatchesTheElementPattern();
+    void hostilePasteConvertsWhole_data();
+    void hostilePasteConvertsWhole();
 };
 
 void TestHtmlToDelta::blankInputGivesSingleLineBody_data()
@@ -351,6 +380,110 @@ void TestHtmlToDelta::ownHtmlReadsBackWithItsFormatting()
         {"insert":"c","attributes":{"code":true}},
         {"insert":"l","attributes":{"link":"https://e.com/a%2Fb?x=1&y=2"}},{"insert":"\n"}])");
     QCOMPARE(compact(read), expected);
+}
+
+void TestHtmlToDelta::stripsHiddenElements_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("stripped");
+
+    QTest::newRow("element with attributes and content, across lines, any letter case")
+        << "a<SCRIPT type=\"x\">\nif (a < b) {}\n</Script>b"
+        << "ab";
+    QTest::newRow("each element ends at the nearest closing tag of its name")
+        << "<style>x</style>y<style>z</style>"
+        << "y";
+    QTest::newRow("a closing tag of another name does not end it") << "<nav>a</aside>b</nav>c"
+                                                                   << "c";
+    QTest::newRow("an element never closed is left, one closed later is removed")
+        << "<script>a<style>b</style>c"
+        << "<script>ac";
+    QTest::newRow("an opening tag without its \">\" is left") << "x<iframe src=y"
+                                                              << "x<iframe src=y";
+    QTest::newRow("a name that goes on is still the element") << "<scripts>a</script>b"
+                                                              << "b";
+    QTest::newRow("closing tag with a space is not the closing tag") << "<footer>a</footer >b"
+                                                                     << "<footer>a</footer >b";
+    QTest::newRow("headings stay") << "<header>h</header><h1>t</h1>"
+                                   << "<h1>t</h1>";
+    QTest::newRow("text without any of them is unchanged") << "<p>a &lt; b</p>"
+                                                           << "<p>a &lt; b</p>";
+}
+
+void TestHtmlToDelta::stripsHiddenElements()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, stripped);
+    QCOMPARE(HtmlToDelta::stripHiddenElements(html), stripped);
+    QCOMPARE(stripByPattern(html), stripped);
+}
+
+// Texts made of the pieces that decide where an element begins and ends, in every order:
+// the single pass removes exactly what the pattern removes.
+void TestHtmlToDelta::strippingMatchesTheElementPattern()
+{
+    const QStringList pieces = {
+        "<script>",
+        "<SCRIPT a='1'>",
+        "</script>",
+        "</ScRiPt>",
+        "<style>",
+        "</style>",
+        "<nav>",
+        "</nav>",
+        "<noscript>",
+        "</noscript>",
+        "<scriptx>",
+        "<script",
+        "<style ",
+        ">",
+        "<",
+        "</",
+        "x",
+        "\n",
+        "</script",
+        "</style >",
+        "<aside\n>",
+        "</aside>",
+        "<\u017Fcript>",
+        "</\u017Fcript>",
+    };
+    QRandomGenerator random(16);
+    for (int round = 0; round < 4000; ++round) {
+        QString html;
+        const int count = random.bounded(1, 14);
+        for (int i = 0; i < count; ++i)
+            html += pieces.at(random.bounded(int(pieces.size())));
+        QCOMPARE(HtmlToDelta::stripHiddenElements(html), stripByPattern(html));
+    }
+}
+
+void TestHtmlToDelta::hostilePasteConvertsWhole_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("body");
+
+    QTest::newRow("script elements never closed hide what follows")
+        << megabyteOf(QStringLiteral("<script>x")) << SingleLineBody;
+    QTest::newRow("style tags with one \">\" at the very end")
+        << megabyteOf(QStringLiteral("<style a=1 ")) + QLatin1Char('>') << SingleLineBody;
+    QTest::newRow("navigation elements never closed keep their text")
+        << megabyteOf(QStringLiteral("<nav>x"))
+        << QStringLiteral(R"([{"insert":"%1"},{"insert":"\n"}])")
+               .arg(QString(174763, QLatin1Char('x')));
+    QTest::newRow("bold elements never closed keep text and weight")
+        << megabyteOf(QStringLiteral("<b>x"))
+        << QStringLiteral(R"([{"insert":"%1","attributes":{"bold":true}},{"insert":"\n"}])")
+               .arg(QString(262144, QLatin1Char('x')));
+}
+
+// Each of these took minutes to convert (the pattern above, and Qt's reader on elements
+// nested a hundred thousand deep); now each converts, to what the reader makes of it.
+void TestHtmlToDelta::hostilePasteConvertsWhole()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, body);
+    QCOMPARE(compact(HtmlToDelta::convert(html)), canonical(body));
 }
 
 QTEST_MAIN(TestHtmlToDelta)

@@ -236,6 +236,10 @@ void TestReleaseNotesFetcher::noNotes_data()
     QTest::newRow("empty body") << FakeReleaseHost::emptyBody();
     QTest::newRow("only white space") << FakeReleaseHost::markdown(" \n\t\r\n ");
     QTest::newRow("never answers: the request times out") << FakeReleaseHost::never();
+    QTest::newRow("trickles a byte a second: the request times out all the same")
+        << FakeReleaseHost::trickle();
+    QTest::newRow("oversized body, its length announced") << FakeReleaseHost::oversized(true);
+    QTest::newRow("oversized body, its length not announced") << FakeReleaseHost::oversized(false);
 }
 
 void TestReleaseNotesFetcher::noNotes()

@@ -275,6 +275,12 @@ void TestClient::failedRequests_data()
                                 << "manifest invalid: JSON parse error: ";
     QTest::newRow("never answers: the request times out")
         << FakeReleaseHost::never() << "network error: request timed out";
+    QTest::newRow("trickles a byte a second: the request times out all the same")
+        << FakeReleaseHost::trickle() << "network error: request timed out";
+    QTest::newRow("oversized body, its length announced")
+        << FakeReleaseHost::oversized(true) << "network error: response larger than 4 MiB";
+    QTest::newRow("oversized body, its length not announced")
+        << FakeReleaseHost::oversized(false) << "network error: response larger than 4 MiB";
     QTest::newRow("unsupported schema")
         << FakeReleaseHost::json(R"({"schema": 2, "app": "notes", "channel": "stable"})")
         << "manifest invalid: unsupported manifest schema: 2 (expected 1)";

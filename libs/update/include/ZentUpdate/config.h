@@ -21,8 +21,9 @@ struct Config
     /** The running version, three decimal numbers joined by dots. */
     QString currentVersion;
     /**
-     * Time-out of every request made from this configuration, in
-     * milliseconds; zero or less means DefaultTransferTimeoutMs.
+     * The longest any request made from this configuration may take, from
+     * sending it to the last byte of its answer, in milliseconds; zero or
+     * less means DefaultTransferTimeoutMs.
      */
     int transferTimeoutMs = DefaultTransferTimeoutMs;
 };

@@ -31,7 +31,10 @@ public:
     ReleaseNotesFetcher(const QUrl &url, const QString &label, QObject *parent = nullptr);
     ~ReleaseNotesFetcher() override;
 
-    /** Time-out of each request in milliseconds; zero or less means the default. */
+    /**
+     * The longest each request may take, to the last byte of its answer, in
+     * milliseconds; zero or less means the default.
+     */
     void setTransferTimeout(int milliseconds);
 
     /** The main address of the notes. */

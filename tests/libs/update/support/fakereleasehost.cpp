@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace UpdateTest {
 
@@ -67,9 +68,33 @@ FakeReleaseHost::Answer FakeReleaseHost::never()
     return answer;
 }
 
+FakeReleaseHost::Answer FakeReleaseHost::trickle()
+{
+    Answer answer;
+    answer.kind = Answer::Kind::Trickle;
+    answer.contentType = "application/json";
+    return answer;
+}
+
+FakeReleaseHost::Answer FakeReleaseHost::oversized(bool announced)
+{
+    Answer answer;
+    answer.kind = announced ? Answer::Kind::Body : Answer::Kind::Unannounced;
+    answer.body = QByteArray(OversizedBodyBytes, ' ');
+    answer.contentType = "application/json";
+    return answer;
+}
+
 int FakeReleaseHost::timeoutFor(const Answer &answer)
 {
-    return answer.kind == Answer::Kind::Never ? UnansweredTimeoutMs : AnsweredTimeoutMs;
+    switch (answer.kind) {
+    case Answer::Kind::Never:
+        return UnansweredTimeoutMs;
+    case Answer::Kind::Trickle:
+        return TrickleTimeoutMs;
+    default:
+        return AnsweredTimeoutMs;
+    }
 }
 
 FakeReleaseHost::FakeReleaseHost(QObject *parent) : QAbstractHttpServer(parent) {}
@@ -150,6 +175,21 @@ bool FakeReleaseHost::handleRequest(const QHttpServerRequest &request, QTcpSocke
                         static_cast<QHttpServerResponder::StatusCode>(answer.status));
         return true;
     }
+    case Answer::Kind::Trickle: {
+        m_heldConnections.append(socket);
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + answer.contentType +
+                      "\r\nContent-Length: 1000000\r\n\r\n ");
+        auto *drip = new QTimer(socket);
+        QObject::connect(drip, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+        drip->start(1000);
+        return true;
+    }
+    case Answer::Kind::Unannounced:
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + answer.contentType +
+                      "\r\nConnection: close\r\n\r\n");
+        socket->write(answer.body);
+        socket->disconnectFromHost();
+        return true;
     }
     return false;
 }

@@ -24,6 +24,13 @@ namespace UpdateTest {
  */
 inline constexpr int AnsweredTimeoutMs = 10000;
 inline constexpr int UnansweredTimeoutMs = 500;
+/**
+ * The time-out for an answer that trickles in a byte a second: well above
+ * the gap between two bytes, so that only a limit on the whole request ends it.
+ */
+inline constexpr int TrickleTimeoutMs = 2500;
+/** A body larger than any manifest or release notes the library reads. */
+inline constexpr int OversizedBodyBytes = 5 * 1024 * 1024;
 
 /** The folder of channel "stable" of app "notes", where the tests publish "latest.json". */
 inline const QString ChannelFolder = QStringLiteral("/notes/stable/");
@@ -32,7 +39,8 @@ inline const QString ChannelFolder = QStringLiteral("/notes/stable/");
  * A release host for tests, listening on 127.0.0.1 only. It serves manifests
  * and release notes by path, answers anything it was not given with 404, and
  * records the path and User-Agent of every request. An answer may also be an
- * error status, an HTML page, an empty body, a redirect, or nothing at all.
+ * error status, an HTML page, an empty body, a redirect, nothing at all, a
+ * body that trickles in a byte a second, or a body of several megabytes.
  */
 class FakeReleaseHost : public QAbstractHttpServer
 {
@@ -41,7 +49,7 @@ class FakeReleaseHost : public QAbstractHttpServer
 public:
     struct Answer
     {
-        enum class Kind { Body, Redirect, Never };
+        enum class Kind { Body, Redirect, Never, Trickle, Unannounced };
         Kind kind = Kind::Body;
         int status = 200;
         QByteArray body;
@@ -64,6 +72,13 @@ public:
     static Answer redirect(const QString &path);
     /** The request is taken and never answered. */
     static Answer never();
+    /** A 200 that announces a large body and sends one byte of it a second, for ever. */
+    static Answer trickle();
+    /**
+     * A body of OversizedBodyBytes, with its length in the headers, or without
+     * it (the end of the body is the end of the connection).
+     */
+    static Answer oversized(bool announced);
     /** The time-out a test sets for a request that gets this answer. */
     static int timeoutFor(const Answer &answer);
 

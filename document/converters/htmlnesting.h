@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+/**
+ * Keeps HTML from nesting deeper than Qt's HTML reader can take in reasonable time. The
+ * reader looks at every enclosing element of each element it reads, so a text of many
+ * opening tags that are never closed ("<b><b><b>…", "<script>x<script>x…") takes time
+ * in the square of its length: a megabyte of them holds the window for minutes.
+ *
+ * limit() follows the elements as the reader nests them (an element goes inside the one
+ * before it until a closing tag of its name ends it; a paragraph, list item, table row or
+ * cell, or definition term ends the one it would otherwise go inside, and elements that
+ * have no content never hold others) and takes out every opening tag that would go
+ * deeper than the limit, with its closing tag; the text inside stays. Where the reader
+ * ends an element early in ways not followed here, the depth counted is less than the
+ * reader's, never more, so text that nests no deeper than the limit comes out unchanged.
+ */
+class HtmlNesting
+{
+public:
+    /// Far deeper than any page or document nests its elements.
+    static constexpr int MaximumDepth = 100;
+
+    /// `html` with no element deeper than `maximumDepth`; the text itself when none is.
+    static QString limit(const QString &html, int maximumDepth = MaximumDepth);
+};
