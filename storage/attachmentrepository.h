@@ -44,11 +44,16 @@ public:
      * may choose where a file is written.
      */
     static QString filePath(const QString &id);
+    /// Whether `id` may name a file in the attachments folder, by the rule filePath() applies.
+    static bool isSafeFileName(const QString &id);
 
     /// Writes the bytes atomically: a failed write leaves the previous file untouched.
     bool saveFile(const QString &id, const QByteArray &bytes);
     /// The file's content; empty when it cannot be read.
     QByteArray loadFile(const QString &id) const;
+
+    /// For a caller that wrote attachments while this repository's signals were blocked.
+    void emitAttachmentsChanged();
 
 signals:
     void attachmentsChanged();

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+#include "importwriter.h"
+
+#include "appstate.h"
+#include "attachmentrepository.h"
+#include "noterepository.h"
+#include "writebatch.h"
+
+#include <QFile>
+#include <QStringList>
+
+bool ImportWriter::storeIsOpen(const AppState *state, ImportResult *result)
+{
+    if (state && state->notes() && state->notebooks() && state->attachments())
+        return true;
+    result->error = QStringLiteral("The notes store is not open");
+    result->errors = 1;
+    return false;
+}
+
+ImportWriter::ImportWriter(AppState *state, ImportResult *result) : m_state(state), m_result(result)
+{
+    m_pending.reserve(BatchSize);
+}
+
+ImportWriter::~ImportWriter()
+{
+    flush();
+}
+
+void ImportWriter::add(const Note &note, const QList<PendingAttachment> &attachments)
+{
+    m_pending.append({note, attachments});
+    if (m_pending.size() >= BatchSize)
+        flush();
+}
+
+void ImportWriter::flush()
+{
+    if (m_pending.isEmpty())
+        return;
+
+    NoteRepository *notes = m_state->notes();
+    AttachmentRepository *attachments = m_state->attachments();
+    int imported = 0;
+    int stored = 0;
+    QStringList writtenFiles;
+    {
+        WriteBatch batch(m_state);
+        for (const Pending &pending : std::as_const(m_pending)) {
+            if (!notes->insert(pending.note)) {
+                ++m_result->errors;
+                continue;
+            }
+            batch.noteWritten();
+            ++imported;
+            for (const PendingAttachment &attachment : pending.attachments) {
+                if (!attachments->insert(attachment.record))
+                    continue;
+                batch.attachmentWritten();
+                if (attachments->saveFile(attachment.record.id, attachment.bytes)) {
+                    writtenFiles.append(attachment.record.id);
+                    ++stored;
+                }
+            }
+        }
+        if (!batch.commit()) {
+            // The notes and attachment records are gone again; so must be their files.
+            for (const QString &id : std::as_const(writtenFiles))
+                QFile::remove(AttachmentRepository::filePath(id));
+            m_result->errors += imported;
+            imported = 0;
+            stored = 0;
+        }
+    }
+    m_result->imported += imported;
+    m_result->attachments += stored;
+    m_pending.clear();
+}
