@@ -7,6 +7,7 @@
 // removed after.
 
 #include "benchmark.h"
+#include "memorytokens.h"
 #include "notecorpus.h"
 #include "notestore.h"
 
@@ -21,14 +22,11 @@
 #include "platform.h"
 #include "preferencesrepository.h"
 
-#include <ZentAccount/tokenstore.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QLoggingCategory>
-#include <QMap>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -43,31 +41,6 @@ using Benchmark::report;
 
 constexpr double StartUpTargetMs = 1000;
 constexpr double SearchTargetMs = 100;
-
-/// Tokens kept in memory: the figures are the program's, not the keychain's.
-class MemoryTokens : public ZentAccount::TokenStore
-{
-public:
-    std::optional<QString> read(const QString &key) override
-    {
-        const auto found = m_items.constFind(key);
-        return found == m_items.constEnd() ? std::nullopt : std::optional<QString>(*found);
-    }
-    bool write(const QString &key, const QString &value) override
-    {
-        m_items.insert(key, value);
-        return true;
-    }
-    bool remove(const QString &key) override
-    {
-        m_items.remove(key);
-        return true;
-    }
-    void clear() override { m_items.clear(); }
-
-private:
-    QMap<QString, QString> m_items;
-};
 
 /// Makes the store of the current data directory with `count` notes (Benchmark::fillStore,
 /// 2% of them in the trash), as after years of use: the welcome notes seen, a notebook and
@@ -104,7 +77,7 @@ struct Running
 bool startUp(Running &running)
 {
     running.state = std::make_unique<AppState>();
-    running.state->setTokenStore(std::make_unique<MemoryTokens>());
+    running.state->setTokenStore(std::make_unique<Benchmark::MemoryTokens>());
     if (!running.state->initialize())
         return false;
     running.window = std::make_unique<MainWindow>(running.state.get());

@@ -47,14 +47,19 @@ void ImportWriter::flush()
     QStringList writtenFiles;
     {
         WriteBatch batch(m_state);
-        for (const Pending &pending : std::as_const(m_pending)) {
-            if (!notes->insert(pending.note)) {
+        QList<Note> batchNotes;
+        batchNotes.reserve(m_pending.size());
+        for (const Pending &pending : std::as_const(m_pending))
+            batchNotes.append(pending.note);
+        const QList<bool> inserted = notes->insertAll(batchNotes);
+        for (qsizetype i = 0; i < m_pending.size(); ++i) {
+            if (!inserted.at(i)) {
                 ++m_result->errors;
                 continue;
             }
             batch.noteWritten();
             ++imported;
-            for (const PendingAttachment &attachment : pending.attachments) {
+            for (const PendingAttachment &attachment : m_pending.at(i).attachments) {
                 if (!attachments->insert(attachment.record))
                     continue;
                 batch.attachmentWritten();

@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace {
 
@@ -45,10 +46,11 @@ struct JoplinMeta
     QString file_extension;
 };
 
+/// An item of the archive as read.
 struct NoteItem
 {
     JoplinMeta meta;
-    QString body; ///< the cleaned body
+    QString body; ///< for a note, the cleaned body; empty for other items
 };
 
 /// Joplin writes times as ISO 8601 in UTC; older versions wrote milliseconds since the
@@ -163,6 +165,16 @@ QString cleanedBody(const QString &text, const QString &title)
     return body;
 }
 
+/// An item's metadata, and for a note its cleaned body.
+NoteItem parseItem(const TarEntry &entry)
+{
+    const QString text = QString::fromUtf8(entry.data);
+    NoteItem item{parseJoplinMeta(text), QString()};
+    if (item.meta.type_ == NoteType)
+        item.body = cleanedBody(text, item.meta.title);
+    return item;
+}
+
 QByteArray findResourceData(const QMap<QString, QByteArray> &files, const QString &id,
                             const JoplinMeta &resource)
 {
@@ -256,26 +268,30 @@ ImportResult JoplinImportService::import(const QString &path, AppState *state,
         return result;
     }
 
+    // The items are parsed on the worker threads too; they are filed in archive order.
     QMap<QString, QByteArray> files;
+    QList<TarEntry> itemEntries;
+    for (const TarEntry &entry : reader.entries()) {
+        if (entry.name.endsWith(QLatin1String(".md")))
+            itemEntries.append(entry);
+        else
+            files.insert(entry.name, entry.data);
+    }
+    const QList<NoteItem> items =
+        QtConcurrent::blockingMapped<QList<NoteItem>>(itemEntries, &parseItem);
     QMap<QString, JoplinMeta> folders;
     QMap<QString, JoplinMeta> resources;
     QList<NoteItem> noteItems;
-    for (const TarEntry &entry : reader.entries()) {
-        if (!entry.name.endsWith(QLatin1String(".md"))) {
-            files.insert(entry.name, entry.data);
-            continue;
-        }
-        const QString text = QString::fromUtf8(entry.data);
-        const JoplinMeta meta = parseJoplinMeta(text);
-        switch (meta.type_) {
+    for (const NoteItem &item : items) {
+        switch (item.meta.type_) {
         case FolderType:
-            folders.insert(meta.id, meta);
+            folders.insert(item.meta.id, item.meta);
             break;
         case NoteType:
-            noteItems.append({meta, cleanedBody(text, meta.title)});
+            noteItems.append(item);
             break;
         case ResourceType:
-            resources.insert(meta.id, meta);
+            resources.insert(item.meta.id, item.meta);
             break;
         default:
             break;

@@ -60,10 +60,14 @@ TarReader::Status TarReader::read(const QString &path)
     if (file.size() > ArchiveLimits::MaxUnpackedBytes)
         return Status::TooLarge;
 
+    // One read of the whole file; the members are cut from it.
+    const QByteArray archive = file.readAll();
     qint64 totalBytes = 0;
-    while (!file.atEnd()) {
-        const QByteArray header = file.read(BlockSize);
-        if (header.size() < BlockSize || isZeroBlock(header))
+    qint64 at = 0;
+    while (archive.size() - at >= BlockSize) {
+        const QByteArray header = archive.mid(at, BlockSize);
+        at += BlockSize;
+        if (isZeroBlock(header))
             break;
 
         TarEntry entry;
@@ -87,10 +91,8 @@ TarReader::Status TarReader::read(const QString &path)
         }
 
         // A member cut short by the end of the file keeps what there is.
-        entry.data = file.read(std::min(*size, file.size() - file.pos()));
-        const qint64 padding = (BlockSize - *size % BlockSize) % BlockSize;
-        if (padding > 0 && !file.seek(std::min(file.pos() + padding, file.size())))
-            break;
+        entry.data = archive.mid(at, std::min(*size, archive.size() - at));
+        at += *size + (BlockSize - *size % BlockSize) % BlockSize;
         m_entries.append(entry);
     }
     return m_entries.isEmpty() ? Status::Unreadable : Status::Read;

@@ -336,19 +336,58 @@ QList<NoteSummary> NoteRepository::searchSummaries(const QString &query) const
         [&reader] { return reader.live(); });
 }
 
+/// The statements that store a note with its index entries, each prepared once for as many
+/// notes as a caller inserts.
+struct NoteRepository::InsertStatements
+{
+    explicit InsertStatements(const QSqlDatabase &db) : row(db), searchText(db), summary(db) {}
+
+    bool prepareIndex(QString *errorText)
+    {
+        if (searchText.prepare(
+                QStringLiteral("INSERT OR REPLACE INTO notes_fts(rowid, body) VALUES (?, ?)")) &&
+            summary.prepare(QStringLiteral("INSERT OR REPLACE INTO note_summaries (note_rowid, "
+                                           "title, preview) VALUES (?, ?, ?)"))) {
+            return true;
+        }
+        *errorText = (searchText.lastError().isValid() ? searchText : summary).lastError().text();
+        return false;
+    }
+
+    bool prepare(QString *errorText)
+    {
+        if (isPrepared)
+            return true;
+        if (!row.prepare(QLatin1String(InsertSql))) {
+            *errorText = row.lastError().text();
+            return false;
+        }
+        isPrepared = prepareIndex(errorText);
+        return isPrepared;
+    }
+
+    QSqlQuery row;
+    QSqlQuery searchText;
+    QSqlQuery summary;
+    bool isPrepared = false;
+};
+
 bool NoteRepository::indexBody(qint64 rowId, const QString &body, QString *errorText)
 {
+    InsertStatements statements(m_database->db());
+    return statements.prepareIndex(errorText) && writeIndex(statements, rowId, body, errorText);
+}
+
+bool NoteRepository::writeIndex(InsertStatements &statements, qint64 rowId, const QString &body,
+                                QString *errorText)
+{
     const BodyText::Summary views = BodyText::summarize(body);
-    QSqlQuery query(m_database->db());
-    if (!SqlStatement::execute(
-            query, QStringLiteral("INSERT OR REPLACE INTO notes_fts(rowid, body) VALUES (?, ?)"),
-            {rowId, views.searchText}) ||
-        !SqlStatement::execute(
-            query,
-            QStringLiteral("INSERT OR REPLACE INTO note_summaries (note_rowid, title, "
-                           "preview) VALUES (?, ?, ?)"),
-            {rowId, views.title, views.preview})) {
-        *errorText = query.lastError().text();
+    if (!SqlStatement::run(statements.searchText, {rowId, views.searchText})) {
+        *errorText = statements.searchText.lastError().text();
+        return false;
+    }
+    if (!SqlStatement::run(statements.summary, {rowId, views.title, views.preview})) {
+        *errorText = statements.summary.lastError().text();
         return false;
     }
     return true;
@@ -376,24 +415,58 @@ bool NoteRepository::writeWhole(const QString &savepoint, const char *failure,
     return true;
 }
 
+bool NoteRepository::insertRow(const Note &note, InsertStatements &statements, QString *errorText)
+{
+    if (!statements.prepare(errorText))
+        return false;
+    if (!SqlStatement::run(statements.row,
+                           {note.id, notebookColumn(note.notebookId), note.body,
+                            DateUtil::toIso(note.createdAt), DateUtil::toIso(note.updatedAt),
+                            DateUtil::toIso(note.modifiedAt),
+                            SqlStatement::isoOrNull(note.deletedAt), note.version, note.opVersion,
+                            syncStatusToString(note.syncStatus), note.isSample ? 1 : 0,
+                            SqlStatement::nullWhenEmpty(note.ownerId), note.isShared ? 1 : 0,
+                            SqlStatement::nullWhenEmpty(note.permission)})) {
+        *errorText = statements.row.lastError().text();
+        return false;
+    }
+    return writeIndex(statements, statements.row.lastInsertId().toLongLong(), note.body, errorText);
+}
+
 bool NoteRepository::insert(const Note &note)
 {
-    return writeWhole(
-        QStringLiteral("note_insert"), "NoteRepository::insert failed:", [&](QString *errorText) {
-            QSqlQuery query(m_database->db());
-            if (!SqlStatement::execute(
-                    query, QLatin1String(InsertSql),
-                    {note.id, notebookColumn(note.notebookId), note.body,
-                     DateUtil::toIso(note.createdAt), DateUtil::toIso(note.updatedAt),
-                     DateUtil::toIso(note.modifiedAt), SqlStatement::isoOrNull(note.deletedAt),
-                     note.version, note.opVersion, syncStatusToString(note.syncStatus),
-                     note.isSample ? 1 : 0, SqlStatement::nullWhenEmpty(note.ownerId),
-                     note.isShared ? 1 : 0, SqlStatement::nullWhenEmpty(note.permission)})) {
-                *errorText = query.lastError().text();
-                return false;
-            }
-            return indexBody(query.lastInsertId().toLongLong(), note.body, errorText);
-        });
+    return writeWhole(QStringLiteral("note_insert"),
+                      "NoteRepository::insert failed:", [&](QString *errorText) {
+                          InsertStatements statements(m_database->db());
+                          return insertRow(note, statements, errorText);
+                      });
+}
+
+QList<bool> NoteRepository::insertAll(const QList<Note> &notes)
+{
+    QList<bool> stored(notes.size(), false);
+    if (notes.isEmpty())
+        return stored;
+    // The full-text index writes what it collected at every savepoint; one savepoint for
+    // all the notes makes that once instead of once a note.
+    const bool whole = writeWhole(QStringLiteral("note_insert_all"),
+                                  "NoteRepository::insertAll failed:", [&](QString *errorText) {
+                                      InsertStatements statements(m_database->db());
+                                      for (const Note &note : notes) {
+                                          if (!insertRow(note, statements, errorText))
+                                              return false;
+                                      }
+                                      return true;
+                                  });
+    if (whole) {
+        stored.fill(true);
+        return stored;
+    }
+    // A note failed and the savepoint undid them all: each goes in on its own now, so that
+    // only the notes that fail stay out.
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        stored[i] = insert(notes.at(i));
+    return stored;
 }
 
 bool NoteRepository::update(const Note &note)

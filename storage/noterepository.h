@@ -70,6 +70,13 @@ public:
     QList<NoteSummary> searchSummaries(const QString &query) const;
 
     bool insert(const Note &note);
+    /**
+     * Inserts the notes as insert() does each, but much faster for many: in one savepoint,
+     * announced by one notesChanged(). When one of them cannot be stored, they are stored
+     * one by one instead, so that exactly the failing ones stay out (each logged and
+     * announced as insert() does). Returns, per note, whether it was stored.
+     */
+    QList<bool> insertAll(const QList<Note> &notes);
     bool update(const Note &note);
     // A summary lacks the body and most columns of its note: writing one would wipe them.
     bool insert(const NoteSummary &) = delete;
@@ -113,8 +120,13 @@ private:
     QString selectSql(const char *from, Order order) const;
     QList<Note> list(const char *from, const QVariantList &values = {},
                      Order order = Order::AsSelected, bool *ok = nullptr) const;
+    struct InsertStatements;
+    /// Inserts the row of a note and indexes its body; the caller holds the savepoint.
+    bool insertRow(const Note &note, InsertStatements &statements, QString *errorText);
     /// Writes the search text and the views of a body for the note at `rowId`.
     bool indexBody(qint64 rowId, const QString &body, QString *errorText);
+    bool writeIndex(InsertStatements &statements, qint64 rowId, const QString &body,
+                    QString *errorText);
     /**
      * Runs `write` inside a savepoint named `savepoint`, which keeps its work only when all
      * of it succeeded. A failure is logged after `failure` with the reason that `write`, or

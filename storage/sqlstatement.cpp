@@ -5,8 +5,11 @@
 
 bool SqlStatement::execute(QSqlQuery &query, const QString &sql, const QVariantList &values)
 {
-    if (!query.prepare(sql))
-        return false;
+    return query.prepare(sql) && run(query, values);
+}
+
+bool SqlStatement::run(QSqlQuery &query, const QVariantList &values)
+{
     for (int i = 0; i < values.size(); ++i)
         query.bindValue(i, values.at(i));
     return query.exec();

@@ -21,6 +21,8 @@ public:
     /// Prepares `sql` on the query, binds `values` in order and runs it; false when any of
     /// that fails, with the reason in the query's lastError().
     static bool execute(QSqlQuery &query, const QString &sql, const QVariantList &values = {});
+    /// Binds `values` in order to a query prepared before and runs it, as often as needed.
+    static bool run(QSqlQuery &query, const QVariantList &values);
 
     /// Every row that a select gives, each made by `read(query, record)`; empty when the
     /// select fails.
