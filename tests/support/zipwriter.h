@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 namespace NotesTest {
@@ -39,3 +40,5 @@ private:
 };
 
 } // namespace NotesTest
+
+Q_DECLARE_METATYPE(NotesTest::ZipWriter::Member)
