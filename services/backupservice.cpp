@@ -18,8 +18,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -180,16 +180,22 @@ public:
             m_failure = QStringLiteral("cannot create the folder %1").arg(name);
     }
 
+    // A plain write is enough in a folder of our own: a file that fails fails the whole
+    // backup, and nothing but the finished archive ever reaches the user's disk.
     void writeJson(const QString &name, const QJsonDocument &document)
     {
         if (failed())
             return;
-        QSaveFile file(m_folder + QLatin1Char('/') + name);
+        QFile file(m_folder + QLatin1Char('/') + name);
         const QByteArray bytes = document.toJson(QJsonDocument::Indented);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-            !file.commit()) {
+            !file.flush()) {
             m_failure = QStringLiteral("%1: %2").arg(name, file.errorString());
+            return;
         }
+        file.close();
+        if (file.error() != QFileDevice::NoError)
+            m_failure = QStringLiteral("%1: %2").arg(name, file.errorString());
     }
 
     void copyFile(const QString &from, const QString &name)
@@ -205,16 +211,6 @@ private:
 
 // ---------------------------------------------------------------------------
 // Restore
-
-/// Parses a JSON file of the unpacked backup; nothing when it cannot be opened, an empty
-/// object when it is not a JSON object.
-std::optional<QJsonObject> readJsonFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
 
 /// The plain "*.json" files directly in a folder of the unpacked backup, by name.
 QFileInfoList jsonFiles(const QString &folder)
@@ -237,51 +233,91 @@ bool replaces(ImportMode mode, const QDateTime &storedUpdatedAt, const QDateTime
     return true;
 }
 
-/**
- * Restores the records of one folder of the backup (notebooks or notes) through
- * `restoreOne`, which returns whether it wrote, skipped or failed; a few hundred records
- * per WriteBatch.
- */
-enum class Restored { Written, Skipped, Failed };
+/// A record read from a file of the unpacked backup; nothing when the file cannot be
+/// opened.
+template<typename Record>
+std::optional<Record> readRecord(const QString &path, Record (*fromJson)(const QJsonObject &))
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return fromJson(QJsonDocument::fromJson(file.readAll()).object());
+}
 
+/// How a restore reaches one kind of record in the store.
+template<typename Record>
+struct RecordStore
+{
+    /// The update times of the records stored, by id, of those asked for.
+    std::function<QHash<QString, QDateTime>(const QStringList &ids)> updateTimes;
+    /// Inserts the records; per record whether it was stored.
+    std::function<QList<bool>(const QList<Record> &)> insertAll;
+    std::function<bool(const Record &)> update;
+    /// Marks the batch written, so that its signal is emitted.
+    void (WriteBatch::*markWritten)();
+};
+
+/**
+ * Restores the records of one folder of the backup (notebooks or notes), a few hundred per
+ * WriteBatch: each record is inserted, replaced or left alone by the mode. The files of a
+ * batch are read on the worker threads.
+ */
 template<typename Record>
 void restoreFolder(AppState *state, const QString &folder, Record (*fromJson)(const QJsonObject &),
-                   const std::function<Restored(const Record &, WriteBatch &)> &restoreOne,
-                   ImportResult *result)
+                   const RecordStore<Record> &store, ImportMode mode, ImportResult *result)
 {
     const QFileInfoList files = jsonFiles(folder);
     for (qsizetype start = 0; start < files.size(); start += RestoreBatchSize) {
-        int written = 0;
-        WriteBatch batch(state);
-        const qsizetype end = std::min(files.size(), start + RestoreBatchSize);
-        for (qsizetype i = start; i < end; ++i) {
-            const std::optional<QJsonObject> object = readJsonFile(files.at(i).filePath());
-            if (!object)
-                continue;
-            const Record record = fromJson(*object);
+        const QFileInfoList slice = files.mid(start, RestoreBatchSize);
+        const QList<std::optional<Record>> read =
+            QtConcurrent::blockingMapped<QList<std::optional<Record>>>(
+                slice, [fromJson](const QFileInfo &file) {
+                    return readRecord(file.filePath(), fromJson);
+                });
+
+        QList<Record> records;
+        QStringList ids;
+        for (const std::optional<Record> &record : read) {
+            if (!record)
+                continue; // a file that cannot be opened is skipped
             // Ids name the files of every later backup of this store: one that cannot be a
             // file name is refused now rather than then.
-            if (!AttachmentRepository::isSafeFileName(record.id)) {
+            if (!AttachmentRepository::isSafeFileName(record->id)) {
                 ++result->errors;
                 continue;
             }
-            switch (restoreOne(record, batch)) {
-            case Restored::Written:
-                ++written;
-                break;
-            case Restored::Skipped:
-                ++result->skipped;
-                break;
-            case Restored::Failed:
-                ++result->errors;
-                break;
-            }
+            records.append(*record);
+            ids.append(record->id);
         }
+        const QHash<QString, QDateTime> stored = store.updateTimes(ids);
+        QList<Record> inserts;
+        QList<Record> updates;
+        for (const Record &record : std::as_const(records)) {
+            const auto found = stored.constFind(record.id);
+            if (found == stored.constEnd())
+                inserts.append(record);
+            else if (replaces(mode, *found, record.updatedAt))
+                updates.append(record);
+            else
+                ++result->skipped;
+        }
+
+        int written = 0;
+        int failed = 0;
+        WriteBatch batch(state);
+        for (const bool insertedRecord : store.insertAll(inserts))
+            ++(insertedRecord ? written : failed);
+        for (const Record &record : std::as_const(updates))
+            ++(store.update(record) ? written : failed);
+        if (written > 0)
+            (batch.*store.markWritten)();
         // A batch that cannot be committed is undone as a whole: its writes failed.
-        if (batch.commit())
-            result->imported += written;
-        else
-            result->errors += written;
+        if (!batch.commit()) {
+            failed += written;
+            written = 0;
+        }
+        result->imported += written;
+        result->errors += failed;
     }
 }
 
@@ -460,33 +496,43 @@ ImportResult BackupService::importBackup(const QString &path, AppState *state, I
         return fail(QStringLiteral("No manifest.json found"));
     manifest.close();
 
+    // A batch with writes emits its repository's change signal once.
     NotebookRepository *notebooks = state->notebooks();
-    restoreFolder<Notebook>(
-        state, unpacked.filePath(NotebooksFolder), notebookFromJson,
-        [&](const Notebook &notebook, WriteBatch &batch) {
-            const std::optional<Notebook> stored = notebooks->getById(notebook.id);
-            if (stored && !replaces(mode, stored->updatedAt, notebook.updatedAt))
-                return Restored::Skipped;
-            if (!(stored ? notebooks->update(notebook) : notebooks->insert(notebook)))
-                return Restored::Failed;
-            batch.notebookWritten();
-            return Restored::Written;
-        },
-        &result);
+    RecordStore<Notebook> notebookStore;
+    notebookStore.updateTimes = [notebooks](const QStringList &ids) {
+        QHash<QString, QDateTime> times;
+        for (const QString &id : ids) {
+            if (const std::optional<Notebook> notebook = notebooks->getById(id))
+                times.insert(id, notebook->updatedAt);
+        }
+        return times;
+    };
+    notebookStore.insertAll = [notebooks](const QList<Notebook> &records) {
+        QList<bool> stored;
+        for (const Notebook &notebook : records)
+            stored.append(notebooks->insert(notebook));
+        return stored;
+    };
+    notebookStore.update = [notebooks](const Notebook &notebook) {
+        return notebooks->update(notebook);
+    };
+    notebookStore.markWritten = &WriteBatch::notebookWritten;
+    restoreFolder(state, unpacked.filePath(NotebooksFolder), notebookFromJson, notebookStore, mode,
+                  &result);
 
     NoteRepository *notes = state->notes();
-    restoreFolder<Note>(
-        state, unpacked.filePath(NotesFolder), noteFromJson,
-        [&](const Note &note, WriteBatch &batch) {
-            const std::optional<Note> stored = notes->getById(note.id);
-            if (stored && !replaces(mode, stored->updatedAt, note.updatedAt))
-                return Restored::Skipped;
-            if (!(stored ? notes->update(note) : notes->insert(note)))
-                return Restored::Failed;
-            batch.noteWritten();
-            return Restored::Written;
-        },
-        &result);
+    RecordStore<Note> noteStore;
+    noteStore.updateTimes = [notes](const QStringList &ids) {
+        return notes->updateTimes(ids);
+    };
+    noteStore.insertAll = [notes](const QList<Note> &records) {
+        return notes->insertAll(records);
+    };
+    noteStore.update = [notes](const Note &note) {
+        return notes->update(note);
+    };
+    noteStore.markWritten = &WriteBatch::noteWritten;
+    restoreFolder(state, unpacked.filePath(NotesFolder), noteFromJson, noteStore, mode, &result);
 
     restoreAttachmentFiles(unpacked.filePath(AttachmentsFolder), &result);
     restoreAttachmentRecords(state, unpacked.filePath(AttachmentRecordsName), &result);

@@ -313,6 +313,32 @@ QList<Note> NoteRepository::search(const QString &query) const
         [this] { return getAll(); });
 }
 
+QHash<QString, QDateTime> NoteRepository::updateTimes(const QStringList &ids) const
+{
+    QHash<QString, QDateTime> times;
+    // SQLite takes at least 999 bound values in one statement.
+    constexpr qsizetype Chunk = 500;
+    for (qsizetype start = 0; start < ids.size(); start += Chunk) {
+        const QStringList chunk = ids.mid(start, Chunk);
+        QStringList marks(chunk.size(), QStringLiteral("?"));
+        QVariantList values;
+        for (const QString &id : chunk)
+            values.append(id);
+        QSqlQuery query(m_database->db());
+        query.setForwardOnly(true);
+        if (!SqlStatement::execute(
+                query,
+                QStringLiteral("SELECT id, updated_at FROM notes WHERE id IN (") +
+                    marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                values)) {
+            return {};
+        }
+        while (query.next())
+            times.insert(query.value(0).toString(), DateUtil::fromIso(query.value(1).toString()));
+    }
+    return times;
+}
+
 QList<NoteSummary> NoteRepository::summaries() const
 {
     return NoteSummaryReader(m_database).live();

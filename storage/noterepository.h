@@ -47,6 +47,9 @@ public:
     QList<Note> getPending() const;
     /// The note with that id, the trash included.
     std::optional<Note> getById(const QString &id) const;
+    /// The update times of those of the notes that are stored, the trash included, by id;
+    /// for a caller that checks many ids at once (a restore). Empty when the query fails.
+    QHash<QString, QDateTime> updateTimes(const QStringList &ids) const;
 
     /**
      * Full-text search, best match first, the trash excluded. The text is read as a

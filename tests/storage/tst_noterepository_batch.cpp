@@ -43,6 +43,7 @@ private slots:
     void insertsAllAndAnnouncesOnce();
     void failingNoteStaysOutAlone();
     void emptyListDoesNothing();
+    void updateTimesOfStoredNotes();
 
 private:
     std::unique_ptr<StorageFixture> m_fixture;
@@ -108,6 +109,28 @@ void TestNoteRepositoryBatch::emptyListDoesNothing()
     QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
     QVERIFY(m_notes->insertAll({}).isEmpty());
     QCOMPARE(changed.count(), 0);
+}
+
+void TestNoteRepositoryBatch::updateTimesOfStoredNotes()
+{
+    Note live = makeNote(UuidGenerator::create(), QStringLiteral("live"));
+    live.updatedAt = QDateTime(QDate(2025, 2, 3), QTime(4, 5, 6, 789), Qt::UTC);
+    Note trashed = makeNote(UuidGenerator::create(), QStringLiteral("trashed"));
+    trashed.deletedAt = trashed.updatedAt;
+    QVERIFY(m_notes->insert(live));
+    QVERIFY(m_notes->insert(trashed));
+
+    // More ids than one statement takes, most of them not stored.
+    QStringList ids;
+    for (int i = 0; i < 1200; ++i)
+        ids << UuidGenerator::create();
+    ids.insert(700, live.id);
+    ids.append(trashed.id);
+    const QHash<QString, QDateTime> times = m_notes->updateTimes(ids);
+    QCOMPARE(times.size(), 2);
+    QCOMPARE(times.value(live.id), live.updatedAt);
+    QCOMPARE(times.value(trashed.id), trashed.updatedAt);
+    QVERIFY(m_notes->updateTimes({}).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestNoteRepositoryBatch)
