@@ -135,6 +135,8 @@ private slots:
     void backupReplacesTheChosenFileWhole();
     void failingZipLeavesTheChosenFile_data();
     void failingZipLeavesTheChosenFile();
+    void failingUnzipRefusesTheRestore_data();
+    void failingUnzipRefusesTheRestore();
     void recordsWithUnsafeIdsAreRefused();
     void storedRecordWithUnsafeIdIsLeftOut();
     void brokenOrHostileBackupIsRefused_data();
@@ -473,6 +475,46 @@ void TestBackupService::failingZipLeavesTheChosenFile()
     QCOMPARE(result.errors, 1);
     QCOMPARE(result.imported, 0);
     QCOMPARE(fileBytes(path), QByteArray("the previous backup"));
+}
+
+void TestBackupService::failingUnzipRefusesTheRestore_data()
+{
+    QTest::addColumn<QByteArray>("script"); // the fake unzip; empty: no unzip at all
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("unzip missing")
+        << QByteArray() << "Failed to extract backup: unzip could not be started";
+    QTest::newRow("unzip exits 0 without unpacking")
+        << QByteArray("exit 0") << "No manifest.json found";
+    QTest::newRow("unzip exits with an error")
+        << QByteArray("echo 'error: disk full' >&2; exit 50") << "Failed to extract backup";
+    QTest::newRow("unzip crashes")
+        << QByteArray("kill -SEGV $$") << "Failed to extract backup: unzip stopped unexpectedly";
+}
+
+void TestBackupService::failingUnzipRefusesTheRestore()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, error);
+
+    QVERIFY(m_store->state()->notes()->insert(makeNote(QStringLiteral("Note"), QString(), 1)));
+    const QString path = m_archives.filePath(QStringLiteral("backup.zip"));
+    QCOMPARE(BackupService::exportBackup(path, m_store->state()).errors, 0);
+    m_store = std::make_unique<ServiceStore>();
+    QVERIFY(m_store->isOpen());
+
+    ImportResult result;
+    {
+        FakePrograms programs;
+        if (script.isEmpty())
+            programs.hideTheRealOnes();
+        else
+            QVERIFY(programs.add(QStringLiteral("unzip"), script));
+        result = BackupService::importBackup(path, m_store->state(), ImportMode::Overwrite);
+    }
+    QVERIFY2(result.error.startsWith(error), qPrintable(result.error));
+    QCOMPARE(result.errors, 1);
+    QVERIFY(m_store->allNotes().isEmpty());
 }
 
 void TestBackupService::recordsWithUnsafeIdsAreRefused()
