@@ -90,6 +90,15 @@ bool everyNoteSearchable(AppState *state, int expected)
     return !notes.isEmpty() && !state->notes()->search(notes.first().title()).isEmpty();
 }
 
+/// The figure of a run that filled a store, marked when a note was missing or unsearchable.
+void reportFilled(const QString &label, const Benchmark::Samples &runs, double target,
+                  const QString &counts, bool complete)
+{
+    report(label, runs, target,
+           counts +
+               (complete ? QStringLiteral(", all searchable") : QStringLiteral(", INCOMPLETE")));
+}
+
 /// What the import wizard's progress function does: let the pending events run.
 void progressAsTheWizard(int, int, const QString &)
 {
@@ -121,12 +130,9 @@ bool runJoplinImport(const Benchmark::Options &options)
             store = std::make_unique<EmptyStore>();
         });
     complete = complete && everyNoteSearchable(store->state(), 10000);
-    report(
-        QStringLiteral("import bench-10000.jex"), runs, JoplinImportTargetMs,
-        QStringLiteral("%1 notes, %2 errors%3")
-            .arg(result.imported)
-            .arg(result.errors)
-            .arg(complete ? QStringLiteral(", all searchable") : QStringLiteral(", INCOMPLETE")));
+    reportFilled(QStringLiteral("import bench-10000.jex"), runs, JoplinImportTargetMs,
+                 QStringLiteral("%1 notes, %2 errors").arg(result.imported).arg(result.errors),
+                 complete);
     store.reset();
     return complete && result.imported == 10000;
 }
@@ -189,12 +195,11 @@ bool runBackupAndRestore(const Benchmark::Options &options)
             store = std::make_unique<EmptyStore>();
         });
     complete = complete && everyNoteSearchable(store->state(), StoreSize);
-    report(
-        QStringLiteral("restore into an empty store"), runs, RestoreTargetMs,
-        QStringLiteral("%1 notebooks and notes, %2 errors%3")
-            .arg(restored.imported)
-            .arg(restored.errors)
-            .arg(complete ? QStringLiteral(", all searchable") : QStringLiteral(", INCOMPLETE")));
+    reportFilled(QStringLiteral("restore into an empty store"), runs, RestoreTargetMs,
+                 QStringLiteral("%1 notebooks and notes, %2 errors")
+                     .arg(restored.imported)
+                     .arg(restored.errors),
+                 complete);
     store.reset();
     return complete && restored.errors == 0;
 }

@@ -6,6 +6,7 @@
 #include "attachmentrepository.h"
 #include "dateutil.h"
 #include "filesaver.h"
+#include "importrun.h"
 #include "notebookrepository.h"
 #include "noterepository.h"
 #include "platform.h"
@@ -370,22 +371,14 @@ void restoreAttachmentRecords(AppState *state, const QString &path, ImportResult
 
 ImportResult BackupService::exportBackup(const QString &path, AppState *state)
 {
-    ImportResult result;
-    if (!state || !state->notes() || !state->notebooks() || !state->attachments()) {
-        result.error = QStringLiteral("The notes store is not open");
-        result.errors = 1;
-        return result;
-    }
-    const auto fail = [&result](const QString &error) {
-        result = ImportResult();
-        result.error = error;
-        result.errors = 1;
-        return result;
-    };
+    ImportRun run;
+    if (!run.hasStore(state))
+        return run.result();
+    ImportResult &result = run.result();
 
     const QTemporaryDir temporary;
     if (!temporary.isValid())
-        return fail(QStringLiteral("Failed to create temp directory"));
+        return run.fail(QStringLiteral("Failed to create temp directory"));
     // The archive is made beside the folder it packs, never inside it.
     const QString content = temporary.filePath(QStringLiteral("backup"));
     const QString archive = temporary.filePath(QStringLiteral("backup.zip"));
@@ -443,21 +436,21 @@ ImportResult BackupService::exportBackup(const QString &path, AppState *state)
                                        {QStringLiteral("notebookCount"), notebookCount},
                                    }));
     if (writer.failed())
-        return fail(QStringLiteral("Failed to write backup: %1").arg(writer.failure()));
+        return run.fail(QStringLiteral("Failed to write backup: %1").arg(writer.failure()));
 
     const ArchiveProgram::Outcome zip = ArchiveProgram::run(
         QStringLiteral("zip"), {QStringLiteral("-r"), archive, QStringLiteral(".")}, content,
         ProgramTimeoutMs);
     if (!zip.succeeded) {
-        return fail(
+        return run.fail(
             QStringLiteral("Failed to create ZIP: %1")
                 .arg(zip.exitedWithError ? QString::fromUtf8(zip.standardError) : zip.reason));
     }
     if (!QFileInfo(archive).isFile())
-        return fail(QStringLiteral("Failed to create ZIP: zip wrote no archive"));
+        return run.fail(QStringLiteral("Failed to create ZIP: zip wrote no archive"));
     QString saveError;
     if (!FileSaver::copy(archive, QFileInfo(path).absoluteFilePath(), &saveError))
-        return fail(QStringLiteral("Failed to save backup: %1").arg(saveError));
+        return run.fail(QStringLiteral("Failed to save backup: %1").arg(saveError));
 
     result.imported = noteCount;
     if (leftOut > 0) {
@@ -471,29 +464,25 @@ ImportResult BackupService::exportBackup(const QString &path, AppState *state)
 
 ImportResult BackupService::importBackup(const QString &path, AppState *state, ImportMode mode)
 {
-    ImportResult result;
-    const auto fail = [&result](const QString &error) {
-        result.error = error;
-        result.errors = 1;
-        return result;
-    };
-    if (!state || !state->notes() || !state->notebooks() || !state->attachments())
-        return fail(QStringLiteral("The notes store is not open"));
+    ImportRun run;
+    if (!run.hasStore(state))
+        return run.result();
+    ImportResult &result = run.result();
 
     const QTemporaryDir unpacked;
     if (!unpacked.isValid())
-        return fail(QStringLiteral("Failed to create temp directory"));
+        return run.fail(QStringLiteral("Failed to create temp directory"));
     const QString folder = unpacked.path();
     const ZipUnpacker::Outcome unpack = ZipUnpacker::unpack(path, folder, ProgramTimeoutMs);
     if (!unpack.succeeded) {
         // An unzip that ran and failed has said why on its own output, which is not shown.
-        return fail(unpack.exitedWithError
-                        ? QStringLiteral("Failed to extract backup")
-                        : QStringLiteral("Failed to extract backup: %1").arg(unpack.reason));
+        return run.fail(unpack.exitedWithError
+                            ? QStringLiteral("Failed to extract backup")
+                            : QStringLiteral("Failed to extract backup: %1").arg(unpack.reason));
     }
     QFile manifest(unpacked.filePath(ManifestName));
     if (!manifest.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("No manifest.json found"));
+        return run.fail(QStringLiteral("No manifest.json found"));
     manifest.close();
 
     // A batch with writes emits its repository's change signal once.

@@ -9,15 +9,6 @@
 #include <QFile>
 #include <QStringList>
 
-bool ImportWriter::storeIsOpen(const AppState *state, ImportResult *result)
-{
-    if (state && state->notes() && state->notebooks() && state->attachments())
-        return true;
-    result->error = QStringLiteral("The notes store is not open");
-    result->errors = 1;
-    return false;
-}
-
 ImportWriter::ImportWriter(AppState *state, ImportResult *result) : m_state(state), m_result(result)
 {
     m_pending.reserve(BatchSize);

@@ -31,12 +31,6 @@ public:
         QByteArray bytes;
     };
 
-    /**
-     * Whether `state` has its repositories; when not, the run fails as a whole with
-     * "The notes store is not open" in `result`.
-     */
-    static bool storeIsOpen(const AppState *state, ImportResult *result);
-
     ImportWriter(AppState *state, ImportResult *result);
     /// Writes what is still pending.
     ~ImportWriter();

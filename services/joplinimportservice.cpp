@@ -4,6 +4,7 @@
 #include "appstate.h"
 #include "archivelimits.h"
 #include "bodyconversion.h"
+#include "importrun.h"
 #include "importwriter.h"
 #include "notebook.h"
 #include "notebookrepository.h"
@@ -250,23 +251,15 @@ struct PreparedNote
 ImportResult JoplinImportService::import(const QString &path, AppState *state,
                                          ImportProgressCallback progress)
 {
-    const auto report = [&progress](int current, int total, const QString &message) {
-        if (progress)
-            progress(current, total, message);
-    };
-
-    ImportResult result;
-    if (!ImportWriter::storeIsOpen(state, &result))
-        return result;
-    report(0, 0, QObject::tr("Reading archive..."));
+    ImportRun run(std::move(progress));
+    if (!run.hasStore(state))
+        return run.result();
+    run.report(0, 0, QObject::tr("Reading archive..."));
 
     TarReader reader;
     const TarReader::Status status = reader.read(path);
-    if (status != TarReader::Status::Read) {
-        result.error = readFailure(status, reader.offendingName());
-        result.errors = 1;
-        return result;
-    }
+    if (status != TarReader::Status::Read)
+        return run.fail(readFailure(status, reader.offendingName()));
 
     // The items are parsed on the worker threads too; they are filed in archive order.
     QMap<QString, QByteArray> files;
@@ -301,7 +294,7 @@ ImportResult JoplinImportService::import(const QString &path, AppState *state,
     const QHash<QString, QString> notebookIds = importFolders(state, folders);
 
     const int total = int(noteItems.size());
-    report(0, total, QObject::tr("Importing %1 notes...").arg(total));
+    run.report(0, total, QObject::tr("Importing %1 notes...").arg(total));
 
     // Everything but the conversion is quick: prepare every note first, then convert the
     // texts on worker threads while the notes already converted are stored.
@@ -360,10 +353,10 @@ ImportResult JoplinImportService::import(const QString &path, AppState *state,
     }
 
     const BodyConversion conversion(sources);
-    ImportWriter writer(state, &result);
+    ImportWriter writer(state, &run.result());
     for (int i = 0; i < total; ++i) {
         const QString &title = noteItems.at(i).meta.title;
-        report(
+        run.report(
             i + 1, total,
             QObject::tr("Importing: %1").arg(title.isEmpty() ? QObject::tr("(untitled)") : title));
 
@@ -378,5 +371,5 @@ ImportResult JoplinImportService::import(const QString &path, AppState *state,
         writer.add(note, item.attachments);
     }
     writer.flush();
-    return result;
+    return run.result();
 }

@@ -3,6 +3,7 @@
 
 #include "appstate.h"
 #include "bodyconversion.h"
+#include "importrun.h"
 #include "importwriter.h"
 #include "notebook.h"
 #include "notebookrepository.h"
@@ -105,36 +106,25 @@ struct PreparedNote
 ImportResult NoteStationImportService::import(const QString &path, AppState *state,
                                               ImportProgressCallback progress)
 {
-    const auto report = [&progress](int current, int total, const QString &message) {
-        if (progress)
-            progress(current, total, message);
-    };
-
-    ImportResult result;
-    if (!ImportWriter::storeIsOpen(state, &result))
-        return result;
-    report(0, 0, QObject::tr("Extracting archive..."));
-
-    const auto fail = [&result](const QString &error) {
-        result.error = error;
-        result.errors = 1;
-        return result;
-    };
+    ImportRun run(std::move(progress));
+    if (!run.hasStore(state))
+        return run.result();
+    run.report(0, 0, QObject::tr("Extracting archive..."));
 
     const QTemporaryDir unpacked;
     if (!unpacked.isValid())
-        return fail(QStringLiteral("Failed to create temp directory"));
+        return run.fail(QStringLiteral("Failed to create temp directory"));
     const QString folder = unpacked.path();
     const ZipUnpacker::Outcome unpack = ZipUnpacker::unpack(path, folder, UnpackTimeoutMs);
     if (!unpack.succeeded) {
-        return fail(QStringLiteral("Failed to extract archive: %1")
-                        .arg(unpack.exitedWithError ? QString::fromUtf8(unpack.standardError)
-                                                    : unpack.reason));
+        return run.fail(QStringLiteral("Failed to extract archive: %1")
+                            .arg(unpack.exitedWithError ? QString::fromUtf8(unpack.standardError)
+                                                        : unpack.reason));
     }
 
     const QByteArray configBytes = readArchiveFile(folder, QStringLiteral("config.json"));
     if (configBytes.isEmpty())
-        return fail(QStringLiteral("No config.json found in archive"));
+        return run.fail(QStringLiteral("No config.json found in archive"));
     const QJsonObject config = readObject(configBytes);
 
     const QHash<QString, QString> notebookIds =
@@ -142,7 +132,7 @@ ImportResult NoteStationImportService::import(const QString &path, AppState *sta
 
     const QJsonArray noteMembers = config.value(QLatin1String("note")).toArray();
     const int total = int(noteMembers.size());
-    report(0, total, QObject::tr("Importing %1 notes...").arg(total));
+    run.report(0, total, QObject::tr("Importing %1 notes...").arg(total));
 
     // Read every note first, then convert the texts on worker threads while the notes
     // already converted are stored.
@@ -152,7 +142,7 @@ ImportResult NoteStationImportService::import(const QString &path, AppState *sta
     for (int i = 0; i < total; ++i) {
         const QByteArray bytes = readArchiveFile(folder, noteMembers.at(i).toString());
         if (bytes.isEmpty()) {
-            ++result.errors;
+            ++run.result().errors;
             continue;
         }
         const QJsonObject object = readObject(bytes);
@@ -208,15 +198,15 @@ ImportResult NoteStationImportService::import(const QString &path, AppState *sta
     }
 
     const BodyConversion conversion(sources);
-    ImportWriter writer(state, &result);
+    ImportWriter writer(state, &run.result());
     for (int i = 0; i < prepared.size(); ++i) {
         PreparedNote &item = prepared[i];
-        report(item.position, total,
-               QObject::tr("Importing: %1")
-                   .arg(item.title.isEmpty() ? QObject::tr("(untitled)") : item.title));
+        run.report(item.position, total,
+                   QObject::tr("Importing: %1")
+                       .arg(item.title.isEmpty() ? QObject::tr("(untitled)") : item.title));
         item.note.body = conversion.body(i);
         writer.add(item.note, item.attachments);
     }
     writer.flush();
-    return result;
+    return run.result();
 }
