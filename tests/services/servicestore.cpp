@@ -8,6 +8,7 @@
 #include "notebookrepository.h"
 #include "noterepository.h"
 
+#include <QFile>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -59,6 +60,18 @@ QList<Notebook> ServiceStore::allNotebooks() const
 QString plainTextOf(const Note &note)
 {
     return BodyText::plainText(note.body);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace NotesTest

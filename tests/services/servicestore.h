@@ -50,4 +50,9 @@ private:
 /// The plain text of a note body.
 QString plainTextOf(const Note &note);
 
+/// Writes the bytes to a new or emptied file; false when that fails.
+bool writeFile(const QString &path, const QByteArray &bytes);
+/// The bytes of a file; empty when it cannot be read.
+QByteArray readFile(const QString &path);
+
 } // namespace NotesTest

@@ -73,21 +73,7 @@ QByteArray binaryBytes(int size)
     return bytes;
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes, bool executable = false)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return false;
-    file.close();
-    return !executable ||
-           file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
+using NotesTest::writeFile;
 
 /// Puts a folder of fake programs first on PATH while it lives.
 class FakePrograms
@@ -101,7 +87,9 @@ public:
 
     bool add(const QString &name, const QByteArray &script)
     {
-        return writeFile(m_dir.filePath(name), "#!/bin/sh\n" + script + '\n', true);
+        const QString path = m_dir.filePath(name);
+        return writeFile(path, "#!/bin/sh\n" + script + '\n') &&
+               QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     /// PATH holds nothing but the fake programs.
     void hideTheRealOnes() { qputenv("PATH", m_dir.path().toUtf8()); }
@@ -218,7 +206,8 @@ void TestBackupService::emptyStoreGivesManifestAndFolders()
         QVERIFY(QDir(folder + QLatin1Char('/') + QLatin1String(name)).isEmpty());
 
     const QJsonObject manifest =
-        QJsonDocument::fromJson(fileBytes(folder + QStringLiteral("/manifest.json"))).object();
+        QJsonDocument::fromJson(NotesTest::readFile(folder + QStringLiteral("/manifest.json")))
+            .object();
     QCOMPARE(manifest.value("version").toInt(), 1);
     QCOMPARE(manifest.value("noteCount").toInt(-1), 0);
     QCOMPARE(manifest.value("notebookCount").toInt(-1), 0);
@@ -242,17 +231,18 @@ void TestBackupService::restoreIntoEmptyStoreGivesEverythingBack()
     QCOMPARE(QDir(folder + QStringLiteral("/notes")).entryList(QDir::Files).size(), 3);
     QCOMPARE(QDir(folder + QStringLiteral("/attachments")).entryList(QDir::Files).size(), 2);
     const QJsonObject manifest =
-        QJsonDocument::fromJson(fileBytes(folder + QStringLiteral("/manifest.json"))).object();
+        QJsonDocument::fromJson(NotesTest::readFile(folder + QStringLiteral("/manifest.json")))
+            .object();
     QCOMPARE(manifest.value("noteCount").toInt(), 3);
     QCOMPARE(manifest.value("notebookCount").toInt(), 1);
     const QList<Note> notes = m_store->allNotes();
     const QJsonObject trashedJson =
-        QJsonDocument::fromJson(fileBytes(folder + QStringLiteral("/notes/") + notes.at(2).id +
-                                          QStringLiteral(".json")))
+        QJsonDocument::fromJson(NotesTest::readFile(folder + QStringLiteral("/notes/") +
+                                                    notes.at(2).id + QStringLiteral(".json")))
             .object();
     QCOMPARE(trashedJson.value("deletedAt").toString(), QStringLiteral("2025-05-03T09:30:15.250Z"));
-    QVERIFY(!QJsonDocument::fromJson(fileBytes(folder + QStringLiteral("/notes/") + notes.at(0).id +
-                                               QStringLiteral(".json")))
+    QVERIFY(!QJsonDocument::fromJson(NotesTest::readFile(folder + QStringLiteral("/notes/") +
+                                                         notes.at(0).id + QStringLiteral(".json")))
                  .object()
                  .contains("deletedAt"));
 
@@ -474,7 +464,7 @@ void TestBackupService::failingZipLeavesTheChosenFile()
     QVERIFY2(result.error.startsWith(error), qPrintable(result.error));
     QCOMPARE(result.errors, 1);
     QCOMPARE(result.imported, 0);
-    QCOMPARE(fileBytes(path), QByteArray("the previous backup"));
+    QCOMPARE(NotesTest::readFile(path), QByteArray("the previous backup"));
 }
 
 void TestBackupService::failingUnzipRefusesTheRestore_data()

@@ -38,12 +38,6 @@ QString titleBody(const QString &title)
                  .chopped(1));
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 /**
@@ -195,17 +189,14 @@ void TestExportService::exportTextFormats()
 
     // An older, longer file at the path is replaced whole; the flag changes nothing here.
     const QString path = m_store->filePath(QStringLiteral("export.out"));
-    QFile old(path);
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write(QByteArray(4096, 'o'));
-    old.close();
+    QVERIFY(NotesTest::writeFile(path, QByteArray(4096, 'o')));
 
     const ExportResult result =
         ExportService::exportNote(noteWithBody(body), path, ExportService::Format(format), false);
     QVERIFY(result.ok);
     QCOMPARE(result.path, path);
     QCOMPARE(result.error, QString());
-    QCOMPARE(fileBytes(path), content);
+    QCOMPARE(NotesTest::readFile(path), content);
 }
 
 void TestExportService::exportPdf()
@@ -216,7 +207,7 @@ void TestExportService::exportPdf()
             ExportService::exportNote(noteWithBody(body), path, ExportService::Pdf, false);
         QVERIFY(result.ok);
         QCOMPARE(result.path, path);
-        QVERIFY(fileBytes(path).startsWith("%PDF-"));
+        QVERIFY(NotesTest::readFile(path).startsWith("%PDF-"));
         QVERIFY(QFile::remove(path));
     }
 }
@@ -320,11 +311,13 @@ void TestExportService::bundleHoldsNoteAndAttachments()
     QCOMPARE(QDir(unpacked.path()).entryList(QDir::Files), QStringList{noteFile});
     QCOMPARE(QDir(unpacked.filePath("attachments")).entryList(QDir::Files, QDir::Name),
              QStringList({"beach day (2).png", "beach day.png", "ticket.pdf"}));
-    QCOMPARE(fileBytes(unpacked.filePath("attachments/beach day.png")), files.at(0).second);
-    QCOMPARE(fileBytes(unpacked.filePath("attachments/beach day (2).png")), files.at(1).second);
-    QCOMPARE(fileBytes(unpacked.filePath("attachments/ticket.pdf")), files.at(2).second);
+    QCOMPARE(NotesTest::readFile(unpacked.filePath("attachments/beach day.png")),
+             files.at(0).second);
+    QCOMPARE(NotesTest::readFile(unpacked.filePath("attachments/beach day (2).png")),
+             files.at(1).second);
+    QCOMPARE(NotesTest::readFile(unpacked.filePath("attachments/ticket.pdf")), files.at(2).second);
 
-    const QString text = QString::fromUtf8(fileBytes(unpacked.filePath(noteFile)));
+    const QString text = QString::fromUtf8(NotesTest::readFile(unpacked.filePath(noteFile)));
     if (format == ExportService::Pdf)
         QVERIFY(text.startsWith(QLatin1String("%PDF-")));
     for (const QString &link : links)

@@ -250,10 +250,7 @@ void TestJoplinImportService::unreadableArchiveStoresNothing()
 {
     QFETCH(QByteArray, bytes);
     const QString path = m_store->filePath(QStringLiteral("broken.jex"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
+    QVERIFY(NotesTest::writeFile(path, bytes));
 
     const ImportResult result = JoplinImportService::import(path, m_store->state(), {});
     QCOMPARE(result.error, QStringLiteral("Failed to read archive or archive is empty"));

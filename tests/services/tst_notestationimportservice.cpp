@@ -270,10 +270,7 @@ void TestNoteStationImportService::brokenArchive()
     QFETCH(QStringList, messages);
 
     const QString path = m_store->filePath(QStringLiteral("broken.nsx"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
+    QVERIFY(NotesTest::writeFile(path, bytes));
 
     QStringList reported;
     const ImportResult result = NoteStationImportService::import(
