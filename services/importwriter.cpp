@@ -9,6 +9,16 @@
 #include <QFile>
 #include <QStringList>
 
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
 ImportWriter::ImportWriter(AppState *state, ImportResult *result) : m_state(state), m_result(result)
 {
     m_pending.reserve(BatchSize);
@@ -51,10 +61,12 @@ void ImportWriter::flush()
             batch.noteWritten();
             ++imported;
             for (const PendingAttachment &attachment : m_pending.at(i).attachments) {
-                if (!attachments->insert(attachment.record))
+                const QByteArray bytes =
+                    attachment.file.isEmpty() ? attachment.bytes : readBytes(attachment.file);
+                if (bytes.isEmpty() || !attachments->insert(attachment.record))
                     continue;
                 batch.attachmentWritten();
-                if (attachments->saveFile(attachment.record.id, attachment.bytes)) {
+                if (attachments->saveFile(attachment.record.id, bytes)) {
                     writtenFiles.append(attachment.record.id);
                     ++stored;
                 }

@@ -25,10 +25,14 @@ public:
     /// The notes a batch collects before it is written.
     static constexpr int BatchSize = 250;
 
+    /// An attachment to store with its note: its bytes, or the file that holds them, read
+    /// only when the attachment is stored (an archive's files need not all fit in memory).
+    /// An attachment whose bytes turn out empty is not stored.
     struct PendingAttachment
     {
         Attachment record;
         QByteArray bytes;
+        QString file;
     };
 
     ImportWriter(AppState *state, ImportResult *result);

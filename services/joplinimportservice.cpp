@@ -334,7 +334,7 @@ ImportResult JoplinImportService::import(const QString &path, AppState *state,
                                       : resource->mime;
             attachment.sizeBytes = bytes.size();
             attachment.createdAt = resource->created_time.isValid() ? resource->created_time : now;
-            note.attachments.append({attachment, bytes});
+            note.attachments.append({attachment, bytes, QString()});
             attachmentIds.insert(resourceId, attachment.id);
         }
 

@@ -12,6 +12,7 @@
 #include "zipunpacker.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -168,8 +169,8 @@ ImportResult NoteStationImportService::import(const QString &path, AppState *sta
             const QString ref = entry.value(QLatin1String("ref")).toString();
             if (md5.isEmpty())
                 continue;
-            const QByteArray data = readArchiveFile(folder, QLatin1String("file_") + md5);
-            if (data.isEmpty())
+            const QString file = ZipUnpacker::filePath(folder, QLatin1String("file_") + md5);
+            if (file.isEmpty())
                 continue;
             Attachment attachment;
             attachment.id = UuidGenerator::create();
@@ -179,9 +180,9 @@ ImportResult NoteStationImportService::import(const QString &path, AppState *sta
                 type == QLatin1String("image")
                     ? QLatin1String("image/") + (ext.isEmpty() ? QStringLiteral("png") : ext)
                     : QStringLiteral("application/octet-stream");
-            attachment.sizeBytes = data.size();
+            attachment.sizeBytes = QFileInfo(file).size();
             attachment.createdAt = now;
-            item.attachments.append({attachment, data});
+            item.attachments.append({attachment, QByteArray(), file});
             if (!ref.isEmpty())
                 attachmentIds.insert(ref, attachment.id);
         }

@@ -40,20 +40,27 @@ ZipUnpacker::Outcome ZipUnpacker::unpack(const QString &archivePath, const QStri
 
 QByteArray ZipUnpacker::readFile(const QString &folder, const QString &name)
 {
-    if (!ArchiveLimits::isInsideFolder(name))
+    const QString path = filePath(folder, name);
+    if (path.isEmpty())
         return QByteArray();
-    const QFileInfo info(folder + QLatin1Char('/') + name);
-    if (info.isSymLink() || !info.isFile())
-        return QByteArray();
-    // No part of the way there may be a link either.
-    const QString root = QFileInfo(folder).canonicalFilePath();
-    if (root.isEmpty() || !info.canonicalFilePath().startsWith(root + QLatin1Char('/')))
-        return QByteArray();
-
-    QFile file(info.filePath());
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.readAll();
+}
+
+QString ZipUnpacker::filePath(const QString &folder, const QString &name)
+{
+    if (!ArchiveLimits::isInsideFolder(name))
+        return QString();
+    const QFileInfo info(folder + QLatin1Char('/') + name);
+    if (info.isSymLink() || !info.isFile() || info.size() == 0)
+        return QString();
+    // No part of the way there may be a link either.
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty() || !info.canonicalFilePath().startsWith(root + QLatin1Char('/')))
+        return QString();
+    return info.filePath();
 }
 
 bool ZipUnpacker::holdsOnlyPlainFiles(const QString &folder, QString *offending)

@@ -38,6 +38,10 @@ public:
      */
     static QByteArray readFile(const QString &folder, const QString &name);
 
+    /// The path of the plain file `name` inside `folder`, by the rules of readFile(); empty
+    /// when readFile() would give nothing, an empty file included.
+    static QString filePath(const QString &folder, const QString &name);
+
     /// Whether the folder holds nothing but plain files and folders, links excluded.
     static bool holdsOnlyPlainFiles(const QString &folder, QString *offending);
 };
