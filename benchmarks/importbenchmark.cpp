@@ -26,7 +26,7 @@
 #include <QLoggingCategory>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QThreadPool>
+#include <QThread>
 
 #include <memory>
 
@@ -114,8 +114,7 @@ bool runJoplinImport(const Benchmark::Options &options)
                   .arg(archive));
         return false;
     }
-    print(
-        QStringLiteral("  %1 worker threads").arg(QThreadPool::globalInstance()->maxThreadCount()));
+    print(QStringLiteral("  %1 cores").arg(QThread::idealThreadCount()));
 
     std::unique_ptr<EmptyStore> store;
     ImportResult result;

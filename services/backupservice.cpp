@@ -31,7 +31,7 @@
 namespace {
 
 constexpr int ProgramTimeoutMs = 60000;
-constexpr int RestoreBatchSize = 250;
+constexpr int RestoreBatchSize = 500;
 
 const QString ManifestName = QStringLiteral("manifest.json");
 const QString NotebooksFolder = QStringLiteral("notebooks");

@@ -4,11 +4,16 @@
 #include "htmltodelta.h"
 
 #include <QJsonDocument>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
+
 BodyConversion::BodyConversion(const QList<Source> &sources)
-    : m_bodies(QtConcurrent::mapped(sources, &BodyConversion::convert))
-{}
+{
+    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+    m_bodies = QtConcurrent::mapped(&m_pool, sources, &BodyConversion::convert);
+}
 
 BodyConversion::~BodyConversion()
 {

@@ -23,7 +23,7 @@ class ImportWriter
 {
 public:
     /// The notes a batch collects before it is written.
-    static constexpr int BatchSize = 250;
+    static constexpr int BatchSize = 500;
 
     /// An attachment to store with its note: its bytes, or the file that holds them, read
     /// only when the attachment is stored (an archive's files need not all fit in memory).

@@ -4,6 +4,7 @@
 #include "appstate.h"
 #include "attachmentrepository.h"
 #include "htmltodelta.h"
+#include "importwriter.h"
 #include "notebookrepository.h"
 #include "noterepository.h"
 #include "servicestore.h"
@@ -606,9 +607,9 @@ void TestJoplinImportService::untitledNote()
 
 void TestJoplinImportService::manyNotesAreWrittenInBatches()
 {
-    // 600 notes: written 250 at a time, each batch announced once; every body exactly what
-    // the converter makes of it on this thread.
-    constexpr int Count = 600;
+    // Two full batches and a part of one, each announced once; every body exactly what the
+    // converter makes of it on this thread.
+    constexpr int Count = 2 * ImportWriter::BatchSize + 100;
     TarWriter archive;
     archive.addFile(QStringLiteral("f.md"), folder(hexId(1), QStringLiteral("Bulk")));
     QStringList texts;
@@ -629,7 +630,8 @@ void TestJoplinImportService::manyNotesAreWrittenInBatches()
     QCOMPARE(result.errors, 0);
     QCOMPARE(notesChanged.count(), 3);
     QCOMPARE(messages.size(), Count + 2);
-    QCOMPARE(messages.at(Count + 1), QStringLiteral("600/600 Importing: Note 599"));
+    QCOMPARE(messages.at(Count + 1),
+             QStringLiteral("%1/%1 Importing: Note %2").arg(Count).arg(Count - 1));
 
     const QList<Note> notes = m_store->allNotes();
     QCOMPARE(notes.size(), Count);
@@ -641,7 +643,7 @@ void TestJoplinImportService::manyNotesAreWrittenInBatches()
             QJsonDocument(HtmlToDelta::fromMarkdown(texts.at(i))).toJson(QJsonDocument::Compact));
         QCOMPARE(bodies.value(QStringLiteral("Note %1").arg(i)), expected);
     }
-    for (const int i : {0, 249, 250, 599}) {
+    for (const int i : {0, ImportWriter::BatchSize - 1, ImportWriter::BatchSize, Count - 1}) {
         const QList<Note> found =
             m_store->state()->notes()->search(QStringLiteral("Word%1").arg(i));
         QCOMPARE(found.size(), 1);
