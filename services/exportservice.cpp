@@ -1,10 +1,263 @@
 // SPDX-License-Identifier: MIT
 #include "exportservice.h"
 
+#include "archiveprogram.h"
+#include "attachmentrepository.h"
 #include "bodytext.h"
 #include "deltaconverter.h"
+#include "deltaembed.h"
+#include "filesaver.h"
+#include "htmltodelta.h"
+#include "note.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPageSize>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QUrl>
+
+namespace {
+
+constexpr int MaxNameLength = 50;
+constexpr int ZipTimeoutMs = 60000;
+const QString AttachmentsFolder = QStringLiteral("attachments");
+
+QString sanitizeFilename(const QString &name)
+{
+    static const QRegularExpression refused(QStringLiteral("[<>:\"/\\\\|?*]"));
+    QString cleaned = name;
+    cleaned.remove(refused);
+    cleaned = cleaned.trimmed();
+    if (cleaned.size() > MaxNameLength)
+        cleaned = cleaned.left(MaxNameLength).trimmed();
+    return cleaned.isEmpty() ? QStringLiteral("note") : cleaned;
+}
+
+QString extensionFor(ExportService::Format format)
+{
+    switch (format) {
+    case ExportService::Markdown:
+        return QStringLiteral(".md");
+    case ExportService::Html:
+        return QStringLiteral(".html");
+    case ExportService::Pdf:
+        return QStringLiteral(".pdf");
+    case ExportService::PlainText:
+        break;
+    }
+    return QStringLiteral(".txt");
+}
+
+/// Writes the text as UTF-8 to `path` in one piece: on failure the path keeps what it had.
+bool writeText(const QString &path, const QString &text, QString *errorText)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        *errorText = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        *errorText = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+/**
+ * Prints the HTML to a PDF file at `path`. QPrinter reports no failure, so the file is
+ * made in a folder of our own and counts only when it is there and begins as a PDF does;
+ * only then is it put onto `path`.
+ */
+bool writePdf(const QString &path, const QString &html, QString *errorText)
+{
+    const QTemporaryDir folder;
+    if (!folder.isValid()) {
+        *errorText = QStringLiteral("no temporary folder for the PDF");
+        return false;
+    }
+    const QString printed = folder.filePath(QStringLiteral("note.pdf"));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        QTextDocument document;
+        document.setHtml(HtmlToDelta::prepareForHtmlReader(html));
+        document.print(&printer);
+    }
+    QFile result(printed);
+    if (!result.open(QIODevice::ReadOnly) || !result.read(5).startsWith("%PDF-")) {
+        *errorText = QStringLiteral("the PDF could not be created");
+        return false;
+    }
+    result.close();
+    return FileSaver::copy(printed, path, errorText);
+}
+
+/// Writes the converted body to `path` in `format`.
+bool writeNoteFile(const QString &path, const QString &text, ExportService::Format format,
+                   QString *errorText)
+{
+    if (format == ExportService::Pdf)
+        return writePdf(path, text, errorText);
+    return writeText(path, text, errorText);
+}
+
+// ---------------------------------------------------------------------------
+// Export with attachments
+
+/// One attachment shown in the note, as the bundle holds it.
+struct BundledFile
+{
+    QString id;
+    QString name; ///< its file name inside the bundle's attachments folder
+};
+
+/// A file name that stays one name inside the bundle, unique among `taken` (compared
+/// without case, as some file systems do).
+QString bundleName(const QString &filename, const QString &id, QSet<QString> *taken)
+{
+    QString name = filename;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    name.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    name = name.trimmed();
+    if (name.isEmpty())
+        name = id;
+
+    const QFileInfo parts(name);
+    const QString stem = parts.completeBaseName();
+    const QString suffix = parts.suffix().isEmpty() ? QString() : QLatin1Char('.') + parts.suffix();
+    QString unique = name;
+    for (int counter = 2; taken->contains(unique.toLower()); ++counter)
+        unique = QStringLiteral("%1 (%2)").arg(stem).arg(counter) + suffix;
+    taken->insert(unique.toLower());
+    return unique;
+}
+
+/**
+ * The body's operations with every attachment replaced by a link to its file in the
+ * bundle, named by the file; `files` receives the attachments in the order the body
+ * shows them, each once.
+ */
+QJsonArray linkAttachments(const QJsonArray &ops, const AttachmentRepository *attachments,
+                           QList<BundledFile> *files)
+{
+    QHash<QString, QString> names; // attachment id to name in the bundle
+    QSet<QString> taken;
+    QJsonArray linked;
+    for (const QJsonValue &value : ops) {
+        const QJsonObject op = value.toObject();
+        const QJsonObject embed = op.value(QLatin1String("insert")).toObject();
+        const QString address = embed.value(DeltaEmbed::AttachmentKey).toString();
+        if (address.isEmpty()) {
+            linked.append(value);
+            continue;
+        }
+        const QString id = DeltaEmbed::attachmentId(address);
+        if (!names.contains(id)) {
+            QString filename;
+            if (attachments) {
+                if (const std::optional<Attachment> record = attachments->getById(id))
+                    filename = record->filename;
+            }
+            names.insert(id, bundleName(filename, id, &taken));
+            files->append({id, names.value(id)});
+        }
+        const QString name = names.value(id);
+        const QString target =
+            AttachmentsFolder + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(name));
+        linked.append(QJsonObject{
+            {QStringLiteral("insert"), name},
+            {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("link"), target}}},
+        });
+    }
+    return linked;
+}
+
+QString convertOps(const QJsonArray &ops, ExportService::Format format)
+{
+    switch (format) {
+    case ExportService::Markdown:
+        return DeltaConverter::toMarkdown(ops);
+    case ExportService::Html:
+    case ExportService::Pdf:
+        return DeltaConverter::toHtml(ops);
+    case ExportService::PlainText:
+        break;
+    }
+    return DeltaConverter::toPlainText(ops);
+}
+
+/// The ZIP bundle of a note and the files of its attachments.
+bool writeBundle(const Note &note, const QString &path, ExportService::Format format,
+                 const AttachmentRepository *attachments, QString *errorText)
+{
+    const QTemporaryDir folder;
+    if (!folder.isValid()) {
+        *errorText = QStringLiteral("no temporary folder for the archive");
+        return false;
+    }
+    const QString content = folder.filePath(QStringLiteral("bundle"));
+    const QString archive = folder.filePath(QStringLiteral("bundle.zip"));
+    if (!QDir().mkpath(content + QLatin1Char('/') + AttachmentsFolder)) {
+        *errorText = QStringLiteral("cannot create the archive's folders");
+        return false;
+    }
+
+    QString text;
+    QList<BundledFile> files;
+    if (const std::optional<QJsonArray> ops = BodyText::operations(note.body))
+        text = convertOps(linkAttachments(*ops, attachments, &files), format);
+    else
+        text = ExportService::convertBody(note.body, format);
+
+    const QString noteFile =
+        content + QLatin1Char('/') + ExportService::suggestFilename(note, format);
+    if (!writeNoteFile(noteFile, text, format, errorText))
+        return false;
+    for (const BundledFile &file : std::as_const(files)) {
+        const QString source = AttachmentRepository::filePath(file.id);
+        if (source.isEmpty() ||
+            !QFile::copy(source, content + QLatin1Char('/') + AttachmentsFolder + QLatin1Char('/') +
+                                     file.name)) {
+            *errorText = QStringLiteral("the attachment \"%1\" cannot be read").arg(file.name);
+            return false;
+        }
+    }
+
+    const ArchiveProgram::Outcome zip = ArchiveProgram::run(
+        QStringLiteral("zip"), {QStringLiteral("-r"), archive, QStringLiteral(".")}, content,
+        ZipTimeoutMs);
+    if (!zip.succeeded || !QFileInfo(archive).isFile()) {
+        *errorText = zip.succeeded ? QStringLiteral("zip wrote no archive") : zip.reason;
+        return false;
+    }
+    return FileSaver::copy(archive, path, errorText);
+}
+
+} // namespace
+
+QString ExportService::suggestFilename(const Note &note, ExportService::Format format,
+                                       bool includeAttachments)
+{
+    QString title = note.title();
+    if (title.isEmpty())
+        title = QStringLiteral("note-%1").arg(note.id.left(8));
+    return sanitizeFilename(title) +
+           (includeAttachments ? QStringLiteral(".zip") : extensionFor(format));
+}
 
 QString ExportService::convertBody(const QString &body, ExportService::Format format)
 {
@@ -14,15 +267,24 @@ QString ExportService::convertBody(const QString &body, ExportService::Format fo
     const std::optional<QJsonArray> ops = BodyText::operations(body);
     if (!ops)
         return body;
+    return convertOps(*ops, format);
+}
 
-    switch (format) {
-    case Markdown:
-        return DeltaConverter::toMarkdown(*ops);
-    case Html:
-    case Pdf:
-        return DeltaConverter::toHtml(*ops);
-    case PlainText:
-        break;
+ExportResult ExportService::exportNote(const Note &note, const QString &path,
+                                       ExportService::Format format, bool includeAttachments,
+                                       const AttachmentRepository *attachments)
+{
+    ExportResult result;
+    QString errorText;
+    const bool written =
+        includeAttachments
+            ? writeBundle(note, path, format, attachments, &errorText)
+            : writeNoteFile(path, convertBody(note.body, format), format, &errorText);
+    if (!written) {
+        result.error = QStringLiteral("Failed to write file: %1").arg(errorText);
+        return result;
     }
-    return DeltaConverter::toPlainText(*ops);
+    result.ok = true;
+    result.path = path;
+    return result;
 }

@@ -3,9 +3,22 @@
 
 #include <QString>
 
+class AttachmentRepository;
+struct Note;
+
+/// What an export did: `ok` with a copy of the target `path`, or the failure in `error`.
+struct ExportResult
+{
+    bool ok = false;
+    QString path;
+    QString error;
+};
+
 /**
- * Turns note bodies into the text of an export format. Stateless: static
- * functions that run on the caller's thread and never fail.
+ * Writes one note to a file in an export format, proposes a file name for it,
+ * and turns note bodies into the text of a format. Stateless: static functions
+ * that run on the caller's thread (a PDF export lays the note out, so that is
+ * the GUI thread).
  */
 class ExportService
 {
@@ -19,9 +32,31 @@ public:
     };
 
     /**
+     * A file name without folder for the note: its title (or "note-" and the first eight
+     * characters of its id), without the characters file systems refuse, at most 50
+     * characters, and the format's extension; ".zip" for an export with attachments.
+     */
+    static QString suggestFilename(const Note &note, ExportService::Format format,
+                                   bool includeAttachments = false);
+
+    /**
      * The body (Delta JSON) as Markdown, HTML (also for Pdf) or plain text. An
      * empty body gives an empty text; a body that is not a JSON array, such as
      * plain text, comes back unchanged whatever the format.
      */
     static QString convertBody(const QString &body, ExportService::Format format);
+
+    /**
+     * Writes the note to `path` in `format`, replacing any file there only once the new
+     * one is complete; a failed export leaves the path as it was and says why in `error`.
+     *
+     * With `includeAttachments`, `path` receives a ZIP archive instead: the note's file
+     * (named by suggestFilename()) and, in its folder "attachments", every file the note's
+     * body shows, with the body's attachments turned into links to those files. The
+     * attachments' names come from `attachments` (their ids when it is null); a file that
+     * cannot be read fails the export.
+     */
+    static ExportResult exportNote(const Note &note, const QString &path,
+                                   ExportService::Format format, bool includeAttachments,
+                                   const AttachmentRepository *attachments = nullptr);
 };

@@ -34,20 +34,6 @@ Attachment fromQuery(const QSqlQuery &query, const QSqlRecord &record)
     return attachment;
 }
 
-bool isSafeFileName(const QString &id)
-{
-    if (id.isEmpty() || id.size() > 128)
-        return false;
-    for (qsizetype i = 0; i < id.size(); ++i) {
-        const char16_t c = id.at(i).unicode();
-        const bool alphanumeric =
-            (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-        if (!alphanumeric && (i == 0 || (c != u'-' && c != u'_' && c != u'.')))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 AttachmentRepository::AttachmentRepository(Database *database, QObject *parent)
@@ -192,6 +178,20 @@ std::optional<Attachment> AttachmentRepository::copyToNote(const QString &id, co
     return copy;
 }
 
+bool AttachmentRepository::isSafeFileName(const QString &id)
+{
+    if (id.isEmpty() || id.size() > 128)
+        return false;
+    for (qsizetype i = 0; i < id.size(); ++i) {
+        const char16_t c = id.at(i).unicode();
+        const bool alphanumeric =
+            (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        if (!alphanumeric && (i == 0 || (c != u'-' && c != u'_' && c != u'.')))
+            return false;
+    }
+    return true;
+}
+
 QString AttachmentRepository::filePath(const QString &id)
 {
     if (!isSafeFileName(id))
@@ -239,4 +239,9 @@ QByteArray AttachmentRepository::loadFile(const QString &id) const
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.readAll();
+}
+
+void AttachmentRepository::emitAttachmentsChanged()
+{
+    emit attachmentsChanged();
 }

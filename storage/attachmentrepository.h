@@ -50,6 +50,8 @@ public:
      * may choose where a file is written.
      */
     static QString filePath(const QString &id);
+    /// Whether `id` may name a file in the attachments folder, by the rule filePath() applies.
+    static bool isSafeFileName(const QString &id);
 
     /**
      * A new attachment of the note with its own id and its own copy of the
@@ -64,6 +66,9 @@ public:
     bool saveFile(const QString &id, const QByteArray &bytes);
     /// The file's content; empty when it cannot be read.
     QByteArray loadFile(const QString &id) const;
+
+    /// For a caller that wrote attachments while this repository's signals were blocked.
+    void emitAttachmentsChanged();
 
 signals:
     void attachmentsChanged();

@@ -417,6 +417,32 @@ QList<Note> NoteRepository::search(const QString &query) const
         [this] { return getAll(); });
 }
 
+QHash<QString, QDateTime> NoteRepository::updateTimes(const QStringList &ids) const
+{
+    QHash<QString, QDateTime> times;
+    // SQLite takes at least 999 bound values in one statement.
+    constexpr qsizetype Chunk = 500;
+    for (qsizetype start = 0; start < ids.size(); start += Chunk) {
+        const QStringList chunk = ids.mid(start, Chunk);
+        QStringList marks(chunk.size(), QStringLiteral("?"));
+        QVariantList values;
+        for (const QString &id : chunk)
+            values.append(id);
+        QSqlQuery query(m_database->db());
+        query.setForwardOnly(true);
+        if (!SqlStatement::execute(
+                query,
+                QStringLiteral("SELECT id, updated_at FROM notes WHERE id IN (") +
+                    marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                values)) {
+            return {};
+        }
+        while (query.next())
+            times.insert(query.value(0).toString(), DateUtil::fromIso(query.value(1).toString()));
+    }
+    return times;
+}
+
 QList<NoteSummary> NoteRepository::summaries() const
 {
     return NoteSummaryReader(m_database).live();
@@ -480,13 +506,16 @@ bool NoteRepository::insert(const Note &note)
         });
 }
 
-bool NoteRepository::insertAll(const QList<Note> &notes)
+QList<bool> NoteRepository::insertAll(const QList<Note> &notes)
 {
+    QList<bool> stored(notes.size(), false);
     if (notes.isEmpty())
-        return true;
-    return writeWhole(
+        return stored;
+    // The full-text index writes what it collected at every savepoint; one savepoint for
+    // all the notes makes that once instead of once a note.
+    const bool whole = writeWhole(
         QStringLiteral("note_insert_all"),
-        "NoteRepository::insert failed:", [&](QString *errorText) {
+        "NoteRepository::insertAll failed:", [&](QString *errorText) {
             QSqlQuery query(m_database->db());
             if (!query.prepare(QLatin1String(InsertSql))) {
                 *errorText = query.lastError().text();
@@ -503,6 +532,15 @@ bool NoteRepository::insertAll(const QList<Note> &notes)
             }
             return true;
         });
+    if (whole) {
+        stored.fill(true);
+        return stored;
+    }
+    // A note failed and the savepoint undid them all: each goes in on its own now, so that
+    // only the notes that fail stay out.
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        stored[i] = insert(notes.at(i));
+    return stored;
 }
 
 bool NoteRepository::update(const Note &note)

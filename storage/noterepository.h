@@ -52,6 +52,9 @@ public:
     /// The notes with these ids that exist, the trash included, by id: getById() for a
     /// whole batch, in a few statements.
     QHash<QString, Note> getByIds(const QStringList &ids) const;
+    /// The update times of those of the notes that are stored, the trash included, by id;
+    /// for a caller that checks many ids at once (a restore). Empty when the query fails.
+    QHash<QString, QDateTime> updateTimes(const QStringList &ids) const;
 
     /**
      * Full-text search, best match first, the trash excluded. The text is read as a
@@ -76,11 +79,12 @@ public:
 
     bool insert(const Note &note);
     /**
-     * insert() for many notes as one unit: every note is stored, or none is (the failure is
-     * logged as insert()'s). Emits notesChanged() once. Much faster than one insert() per
-     * note inside a transaction, whose every note would flush the full-text index.
+     * Inserts the notes as insert() does each, but much faster for many: in one savepoint,
+     * announced by one notesChanged(). When one of them cannot be stored, they are stored
+     * one by one instead, so that exactly the failing ones stay out (each logged and
+     * announced as insert() does). Returns, per note, whether it was stored.
      */
-    bool insertAll(const QList<Note> &notes);
+    QList<bool> insertAll(const QList<Note> &notes);
     bool update(const Note &note);
     // A summary lacks the body and most columns of its note: writing one would wipe them.
     bool insert(const NoteSummary &) = delete;

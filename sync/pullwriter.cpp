@@ -165,7 +165,7 @@ PullWriter::Outcome PullWriter::writeNotes(const QJsonArray &records)
                 }
             }
             // New notes in one go: a first sync brings thousands.
-            if (!m_notes->insertAll(added)) {
+            if (m_notes->insertAll(added).contains(false)) {
                 outcome.error = QStringLiteral("the new notes could not be stored");
                 return false;
             }

@@ -1,6 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "exportservice.h"
 
+#include "appstate.h"
+#include "attachmentrepository.h"
+#include "noterepository.h"
+#include "servicestore.h"
+#include "uuidgenerator.h"
+#include "zipunpacker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -9,17 +21,65 @@ const QString DeltaBody = QStringLiteral(
     R"([{"insert":"Gr\u00fc\u00dfe"},{"attributes":{"header":1},"insert":"\n"},)"
     R"({"insert":"Hello "},{"attributes":{"bold":true},"insert":"world"},{"insert":"\n"}])");
 
+Note noteWithBody(const QString &body,
+                  const QString &id = QStringLiteral("0f1e2d3c-aaaa-bbbb-cccc-1234567890ab"))
+{
+    Note note;
+    note.id = id;
+    note.body = body;
+    return note;
+}
+
+QString titleBody(const QString &title)
+{
+    return QString::fromUtf8(R"([{"insert":%1},{"insert":"\n"}])")
+        .arg(QString::fromUtf8(QJsonDocument(QJsonArray{title}).toJson(QJsonDocument::Compact))
+                 .mid(1)
+                 .chopped(1));
+}
+
 } // namespace
 
-/** Note bodies turned into the text of each export format. */
+/**
+ * The export of one note: the proposed file name, the text of each format,
+ * the files written (never reported as written when they are not), and the
+ * ZIP bundle with the note's attachments.
+ */
 class TestExportService : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void init();
+    void cleanup();
+
     void convertBody_data();
     void convertBody();
+    void suggestFilename_data();
+    void suggestFilename();
+    void exportTextFormats_data();
+    void exportTextFormats();
+    void exportPdf();
+    void failedExportLeavesTheTarget_data();
+    void failedExportLeavesTheTarget();
+    void bundleHoldsNoteAndAttachments_data();
+    void bundleHoldsNoteAndAttachments();
+    void bundleWithoutAttachmentFileFails();
+
+private:
+    std::unique_ptr<NotesTest::ServiceStore> m_store;
 };
+
+void TestExportService::init()
+{
+    m_store = std::make_unique<NotesTest::ServiceStore>();
+    QVERIFY(m_store->isOpen());
+}
+
+void TestExportService::cleanup()
+{
+    m_store.reset();
+}
 
 void TestExportService::convertBody_data()
 {
@@ -60,5 +120,229 @@ void TestExportService::convertBody()
     QCOMPARE(ExportService::convertBody(body, ExportService::Format(format)), expected);
 }
 
-QTEST_GUILESS_MAIN(TestExportService)
+void TestExportService::suggestFilename_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("includeAttachments");
+    QTest::addColumn<QString>("name");
+
+    const QString sixty = QString(20, QLatin1Char('a')) + QString(29, QLatin1Char('b')) +
+                          QStringLiteral("  ") + QString(9, QLatin1Char('c'));
+    QTest::newRow("empty title: note and the id's start")
+        << "[]" << int(ExportService::Markdown) << false << "note-0f1e2d3c.md";
+    QTest::newRow("only removed characters")
+        << titleBody("?") << int(ExportService::Pdf) << false << "note.pdf";
+    QTest::newRow("the nine characters removed, the rest kept")
+        << titleBody(QStringLiteral("a<b>c:d\"e/f\\g|h?i*j. Grüße")) << int(ExportService::Html)
+        << false << "abcdefghij. Grüße.html";
+    QTest::newRow("sixty characters cut to fifty")
+        << titleBody(QString(60, QLatin1Char('x'))) << int(ExportService::Markdown) << false
+        << QString(50, QLatin1Char('x')) + ".md";
+    QTest::newRow("a cut that ends in blanks is trimmed")
+        << titleBody(sixty) << int(ExportService::Markdown) << false
+        << QString(20, QLatin1Char('a')) + QString(29, QLatin1Char('b')) + ".md";
+    QTest::newRow("plain text") << titleBody("List") << int(ExportService::PlainText) << false
+                                << "List.txt";
+    QTest::newRow("any other format is plain text")
+        << titleBody("List") << 9 << false << "List.txt";
+    QTest::newRow("with attachments: a ZIP bundle")
+        << titleBody("Trip") << int(ExportService::Html) << true << "Trip.zip";
+}
+
+void TestExportService::suggestFilename()
+{
+    QFETCH(QString, body);
+    QFETCH(int, format);
+    QFETCH(bool, includeAttachments);
+    QFETCH(QString, name);
+    QCOMPARE(ExportService::suggestFilename(noteWithBody(body), ExportService::Format(format),
+                                            includeAttachments),
+             name);
+}
+
+void TestExportService::exportTextFormats_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QByteArray>("content");
+
+    QTest::newRow("Markdown") << DeltaBody << int(ExportService::Markdown)
+                              << QByteArray("# Grüße\n\nHello **world**\n");
+    QTest::newRow("HTML") << DeltaBody << int(ExportService::Html)
+                          << QByteArray("<html><body>\n<h1>Grüße</h1>\n<p>Hello "
+                                        "<strong>world</strong></p>\n</body></html>");
+    QTest::newRow("plain text, format 3")
+        << DeltaBody << int(ExportService::PlainText) << QByteArray("Grüße\nHello world\n");
+    QTest::newRow("empty body, Markdown")
+        << QString() << int(ExportService::Markdown) << QByteArray();
+    QTest::newRow("empty body, HTML") << QString() << int(ExportService::Html) << QByteArray();
+    QTest::newRow("plain text body unchanged in HTML")
+        << "not <i>JSON</i>" << int(ExportService::Html) << QByteArray("not <i>JSON</i>");
+}
+
+void TestExportService::exportTextFormats()
+{
+    QFETCH(QString, body);
+    QFETCH(int, format);
+    QFETCH(QByteArray, content);
+
+    // An older, longer file at the path is replaced whole; the flag changes nothing here.
+    const QString path = m_store->filePath(QStringLiteral("export.out"));
+    QVERIFY(NotesTest::writeFile(path, QByteArray(4096, 'o')));
+
+    const ExportResult result =
+        ExportService::exportNote(noteWithBody(body), path, ExportService::Format(format), false);
+    QVERIFY(result.ok);
+    QCOMPARE(result.path, path);
+    QCOMPARE(result.error, QString());
+    QCOMPARE(NotesTest::readFile(path), content);
+}
+
+void TestExportService::exportPdf()
+{
+    for (const QString &body : {DeltaBody, QString()}) {
+        const QString path = m_store->filePath(QStringLiteral("note.pdf"));
+        const ExportResult result =
+            ExportService::exportNote(noteWithBody(body), path, ExportService::Pdf, false);
+        QVERIFY(result.ok);
+        QCOMPARE(result.path, path);
+        QVERIFY(NotesTest::readFile(path).startsWith("%PDF-"));
+        QVERIFY(QFile::remove(path));
+    }
+}
+
+void TestExportService::failedExportLeavesTheTarget_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("Markdown") << int(ExportService::Markdown);
+    QTest::newRow("PDF") << int(ExportService::Pdf);
+}
+
+void TestExportService::failedExportLeavesTheTarget()
+{
+    QFETCH(int, format);
+
+    // A folder that does not exist: nothing is written, and nothing reported as written.
+    const QString missing = m_store->filePath(QStringLiteral("no/such/folder/note.out"));
+    ExportResult result = ExportService::exportNote(noteWithBody(DeltaBody), missing,
+                                                    ExportService::Format(format), false);
+    QVERIFY(!result.ok);
+    QVERIFY(result.path.isEmpty());
+    QVERIFY2(result.error.startsWith(QLatin1String("Failed to write file: ")),
+             qPrintable(result.error));
+    QVERIFY(result.error.size() > int(qstrlen("Failed to write file: ")));
+    QVERIFY(!QFile::exists(missing));
+
+    // A folder in the way of the file: the folder stays as it was.
+    const QString folder = m_store->filePath(QStringLiteral("taken"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/inside")));
+    result = ExportService::exportNote(noteWithBody(DeltaBody), folder,
+                                       ExportService::Format(format), false);
+    QVERIFY(!result.ok);
+    QVERIFY(QFileInfo(folder).isDir());
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/inside")));
+}
+
+void TestExportService::bundleHoldsNoteAndAttachments_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("noteFile");
+    QTest::addColumn<QStringList>("links");
+
+    QTest::newRow("Markdown") << int(ExportService::Markdown) << "Trip photos.md"
+                              << QStringList{
+                                     "[beach day.png](attachments/beach%20day.png)",
+                                     "[beach day (2).png](attachments/beach%20day%20%282%29.png)",
+                                     "[ticket.pdf](attachments/ticket.pdf)"};
+    QTest::newRow("HTML") << int(ExportService::Html) << "Trip photos.html"
+                          << QStringList{"href=\"attachments/beach%20day.png\"",
+                                         "href=\"attachments/ticket.pdf\""};
+    QTest::newRow("PDF") << int(ExportService::Pdf) << "Trip photos.pdf" << QStringList{};
+}
+
+void TestExportService::bundleHoldsNoteAndAttachments()
+{
+    QFETCH(int, format);
+    QFETCH(QString, noteFile);
+    QFETCH(QStringList, links);
+
+    AttachmentRepository *attachments = m_store->state()->attachments();
+    Note note = noteWithBody(QStringLiteral("[]"), UuidGenerator::create());
+    note.createdAt = note.updatedAt = note.modifiedAt = QDateTime::currentDateTimeUtc();
+    QVERIFY(m_store->state()->notes()->insert(note));
+
+    // Two files of the same name and a third one; the first shown twice.
+    QStringList ids;
+    const QList<QPair<QString, QByteArray>> files = {
+        {"beach day.png", QByteArray("\x89PNG one", 8)},
+        {"beach day.png", QByteArray("\x89PNG two", 8)},
+        {"ticket.pdf", QByteArray("%PDF-ticket")}};
+    for (const auto &[filename, bytes] : files) {
+        Attachment attachment;
+        attachment.id = UuidGenerator::create();
+        attachment.noteId = note.id;
+        attachment.filename = filename;
+        attachment.mimeType = QStringLiteral("application/octet-stream");
+        attachment.sizeBytes = bytes.size();
+        attachment.createdAt = note.createdAt;
+        QVERIFY(attachments->insert(attachment));
+        QVERIFY(attachments->saveFile(attachment.id, bytes));
+        ids << attachment.id;
+    }
+    const auto embed = [](const QString &id) {
+        return QString::fromUtf8(
+                   R"({"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/%1"}})")
+            .arg(id);
+    };
+    note.body =
+        QString::fromUtf8(R"([{"insert":"Trip photos\nMorning: "},%1,{"insert":"\n"},%2,)"
+                          R"({"insert":" and "},%3,{"insert":"\nAgain "},%1,{"insert":"\n"}])")
+            .arg(embed(ids.at(0)), embed(ids.at(1)), embed(ids.at(2)));
+
+    const QString path = m_store->filePath(QStringLiteral("bundle.zip"));
+    const ExportResult result =
+        ExportService::exportNote(note, path, ExportService::Format(format), true, attachments);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.path, path);
+
+    QTemporaryDir unpacked;
+    QVERIFY(ZipUnpacker::unpack(path, unpacked.path(), 30000).succeeded);
+    QCOMPARE(QDir(unpacked.path()).entryList(QDir::Files), QStringList{noteFile});
+    QCOMPARE(QDir(unpacked.filePath("attachments")).entryList(QDir::Files, QDir::Name),
+             QStringList({"beach day (2).png", "beach day.png", "ticket.pdf"}));
+    QCOMPARE(NotesTest::readFile(unpacked.filePath("attachments/beach day.png")),
+             files.at(0).second);
+    QCOMPARE(NotesTest::readFile(unpacked.filePath("attachments/beach day (2).png")),
+             files.at(1).second);
+    QCOMPARE(NotesTest::readFile(unpacked.filePath("attachments/ticket.pdf")), files.at(2).second);
+
+    const QString text = QString::fromUtf8(NotesTest::readFile(unpacked.filePath(noteFile)));
+    if (format == ExportService::Pdf)
+        QVERIFY(text.startsWith(QLatin1String("%PDF-")));
+    for (const QString &link : links)
+        QVERIFY2(text.contains(link), qPrintable(text));
+    QVERIFY(!text.contains(QLatin1String("zentrio-notes://")));
+}
+
+void TestExportService::bundleWithoutAttachmentFileFails()
+{
+    // An attachment whose file is not here (not yet downloaded): no bundle is reported
+    // as written.
+    const QString missingId = UuidGenerator::create();
+    const Note note = noteWithBody(
+        QString::fromUtf8(R"([{"insert":"Scan\n"},{"insert":{"zentrio-notes-attachment":)"
+                          R"("zentrio-notes://attachment/%1"}},{"insert":"\n"}])")
+            .arg(missingId));
+    const QString path = m_store->filePath(QStringLiteral("bundle.zip"));
+    const ExportResult result = ExportService::exportNote(note, path, ExportService::Markdown, true,
+                                                          m_store->state()->attachments());
+    QVERIFY(!result.ok);
+    QCOMPARE(result.error,
+             QStringLiteral("Failed to write file: the attachment \"%1\" cannot be read")
+                 .arg(missingId));
+    QVERIFY(!QFile::exists(path));
+}
+
+QTEST_MAIN(TestExportService)
 #include "tst_exportservice.moc"

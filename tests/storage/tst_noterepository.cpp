@@ -552,18 +552,24 @@ void TestNoteRepository::getByIds()
 void TestNoteRepository::insertAllIsOneUnit()
 {
     QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
-    QVERIFY(m_notes->insertAll({makeNote("a", "Alpha words"), makeNote("b", "Beta words")}));
+    QCOMPARE(m_notes->insertAll({makeNote("a", "Alpha words"), makeNote("b", "Beta words")}),
+             QList<bool>({true, true}));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(sorted(ids(m_notes->search("words"))), QStringList({"a", "b"}));
     QCOMPARE(m_notes->getById("b")->title(), QStringLiteral("Beta words"));
 
-    // One note that cannot be stored takes the whole batch with it.
+    // Inside a caller's transaction that rolls back (a sync batch with a note that cannot be
+    // stored), nothing of the batch is kept.
+    QVERIFY(m_fixture->database()->transaction());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^NoteRepository::insertAll failed:"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^NoteRepository::insert failed:"));
-    QVERIFY(!m_notes->insertAll({makeNote("c", "Gamma"), makeNote("a", "Alpha again")}));
-    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_notes->insertAll({makeNote("c", "Gamma"), makeNote("a", "Alpha again")}),
+             QList<bool>({true, false}));
+    QVERIFY(m_fixture->database()->rollback());
     QVERIFY(!m_notes->getById("c"));
     QVERIFY(m_notes->search("Gamma").isEmpty());
-    QVERIFY(m_notes->insertAll({}));
+    QCOMPARE(m_notes->getById("a")->title(), QStringLiteral("Alpha words"));
+    QVERIFY(m_notes->insertAll({}).isEmpty());
 }
 
 void TestNoteRepository::includeInTodos()

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+#include "archiveprogram.h"
+
+#include <QProcess>
+
+namespace {
+
+// How long a killed program may take to go before we stop waiting for it.
+constexpr int KillWaitMs = 5000;
+
+} // namespace
+
+ArchiveProgram::Outcome ArchiveProgram::run(const QString &program, const QStringList &arguments,
+                                            const QString &workingDirectory, int timeoutMs)
+{
+    Outcome outcome;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    process.start(QIODevice::ReadWrite);
+    if (!process.waitForStarted(timeoutMs)) {
+        outcome.reason =
+            QStringLiteral("%1 could not be started (%2)").arg(program, process.errorString());
+        return outcome;
+    }
+    process.closeWriteChannel();
+
+    if (!process.waitForFinished(timeoutMs)) {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(KillWaitMs);
+            outcome.reason = QStringLiteral("%1 did not finish within %2 seconds")
+                                 .arg(program)
+                                 .arg(timeoutMs / 1000.0);
+            return outcome;
+        }
+    }
+    outcome.standardError = process.readAllStandardError();
+    if (process.exitStatus() == QProcess::CrashExit) {
+        outcome.reason = QStringLiteral("%1 stopped unexpectedly").arg(program);
+        return outcome;
+    }
+    outcome.exitCode = process.exitCode();
+    if (outcome.exitCode != 0) {
+        outcome.exitedWithError = true;
+        outcome.reason = QString::fromUtf8(outcome.standardError).trimmed();
+        if (outcome.reason.isEmpty())
+            outcome.reason =
+                QStringLiteral("%1 ended with exit code %2").arg(program).arg(outcome.exitCode);
+        return outcome;
+    }
+    outcome.succeeded = true;
+    return outcome;
+}

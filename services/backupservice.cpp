@@ -1,0 +1,529 @@
+// SPDX-License-Identifier: MIT
+#include "backupservice.h"
+
+#include "appstate.h"
+#include "archiveprogram.h"
+#include "attachmentrepository.h"
+#include "dateutil.h"
+#include "filesaver.h"
+#include "importrun.h"
+#include "notebookrepository.h"
+#include "noterepository.h"
+#include "platform.h"
+#include "writebatch.h"
+#include "zipunpacker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
+
+namespace {
+
+constexpr int ProgramTimeoutMs = 60000;
+constexpr int RestoreBatchSize = 500;
+
+const QString ManifestName = QStringLiteral("manifest.json");
+const QString NotebooksFolder = QStringLiteral("notebooks");
+const QString NotesFolder = QStringLiteral("notes");
+const QString AttachmentsFolder = QStringLiteral("attachments");
+const QString AttachmentRecordsName = QStringLiteral("attachments.json");
+
+// ---------------------------------------------------------------------------
+// Records as JSON
+
+QJsonObject notebookToJson(const Notebook &notebook)
+{
+    QJsonObject object{
+        {QStringLiteral("id"), notebook.id},
+        {QStringLiteral("name"), notebook.name},
+        {QStringLiteral("isDefault"), notebook.isDefault},
+        {QStringLiteral("isShared"), notebook.isShared},
+        {QStringLiteral("ownerId"), notebook.ownerId},
+        {QStringLiteral("createdAt"), DateUtil::toIso(notebook.createdAt)},
+        {QStringLiteral("updatedAt"), DateUtil::toIso(notebook.updatedAt)},
+        {QStringLiteral("version"), notebook.version},
+    };
+    if (notebook.deletedAt)
+        object.insert(QStringLiteral("deletedAt"), DateUtil::toIso(*notebook.deletedAt));
+    return object;
+}
+
+QJsonObject noteToJson(const Note &note)
+{
+    QJsonObject object{
+        {QStringLiteral("id"), note.id},
+        {QStringLiteral("notebookId"), note.notebookId},
+        {QStringLiteral("body"), note.body},
+        {QStringLiteral("createdAt"), DateUtil::toIso(note.createdAt)},
+        {QStringLiteral("updatedAt"), DateUtil::toIso(note.updatedAt)},
+        {QStringLiteral("modifiedAt"), DateUtil::toIso(note.modifiedAt)},
+        {QStringLiteral("version"), note.version},
+    };
+    if (note.deletedAt)
+        object.insert(QStringLiteral("deletedAt"), DateUtil::toIso(*note.deletedAt));
+    return object;
+}
+
+QJsonObject attachmentToJson(const Attachment &attachment)
+{
+    return QJsonObject{
+        {QStringLiteral("id"), attachment.id},
+        {QStringLiteral("noteId"), attachment.noteId},
+        {QStringLiteral("filename"), attachment.filename},
+        {QStringLiteral("mimeType"), attachment.mimeType},
+        {QStringLiteral("sizeBytes"), attachment.sizeBytes},
+        {QStringLiteral("createdAt"), DateUtil::toIso(attachment.createdAt)},
+    };
+}
+
+/// A whole number from `minimum` to `maximum`, or `fallback` for anything else.
+qint64 wholeNumber(const QJsonObject &object, const QString &key, qint64 fallback, double minimum,
+                   double maximum)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isDouble())
+        return fallback;
+    const double number = value.toDouble();
+    return number == std::floor(number) && number >= minimum && number <= maximum ? qint64(number)
+                                                                                  : fallback;
+}
+
+int version(const QJsonObject &object)
+{
+    return int(wholeNumber(object, QStringLiteral("version"), 1, std::numeric_limits<int>::min(),
+                           std::numeric_limits<int>::max()));
+}
+
+std::optional<QDateTime> optionalTime(const QJsonObject &object, const QString &key)
+{
+    const QString text = object.value(key).toString();
+    if (text.isEmpty())
+        return std::nullopt;
+    return DateUtil::fromIso(text);
+}
+
+QDateTime timeOf(const QJsonObject &object, const QString &key)
+{
+    return DateUtil::fromIso(object.value(key).toString());
+}
+
+Notebook notebookFromJson(const QJsonObject &object)
+{
+    Notebook notebook;
+    notebook.id = object.value(QLatin1String("id")).toString();
+    notebook.name = object.value(QLatin1String("name")).toString();
+    notebook.isDefault = object.value(QLatin1String("isDefault")).toBool(false);
+    notebook.isShared = object.value(QLatin1String("isShared")).toBool(false);
+    notebook.ownerId = object.value(QLatin1String("ownerId")).toString();
+    notebook.createdAt = timeOf(object, QStringLiteral("createdAt"));
+    notebook.updatedAt = timeOf(object, QStringLiteral("updatedAt"));
+    notebook.deletedAt = optionalTime(object, QStringLiteral("deletedAt"));
+    notebook.version = version(object);
+    return notebook;
+}
+
+Note noteFromJson(const QJsonObject &object)
+{
+    Note note;
+    note.id = object.value(QLatin1String("id")).toString();
+    note.notebookId = object.value(QLatin1String("notebookId")).toString();
+    note.body = object.value(QLatin1String("body")).toString();
+    note.createdAt = timeOf(object, QStringLiteral("createdAt"));
+    note.updatedAt = timeOf(object, QStringLiteral("updatedAt"));
+    note.modifiedAt = timeOf(object, QStringLiteral("modifiedAt"));
+    note.deletedAt = optionalTime(object, QStringLiteral("deletedAt"));
+    note.version = version(object);
+    return note;
+}
+
+Attachment attachmentFromJson(const QJsonObject &object)
+{
+    Attachment attachment;
+    attachment.id = object.value(QLatin1String("id")).toString();
+    attachment.noteId = object.value(QLatin1String("noteId")).toString();
+    attachment.filename = object.value(QLatin1String("filename")).toString();
+    attachment.mimeType = object.value(QLatin1String("mimeType")).toString();
+    // Sizes beyond 2^53 bytes do not occur; they would not be whole in a JSON number.
+    attachment.sizeBytes = wholeNumber(object, QStringLiteral("sizeBytes"), 0, 0, 9.0e15);
+    attachment.createdAt = timeOf(object, QStringLiteral("createdAt"));
+    return attachment;
+}
+
+// ---------------------------------------------------------------------------
+// Backup
+
+/**
+ * Writes the files of a backup into a folder. The first failure is kept: a backup that
+ * lacks a file it should hold is no backup.
+ */
+class BackupWriter
+{
+public:
+    explicit BackupWriter(const QString &folder) : m_folder(folder) {}
+
+    bool failed() const { return !m_failure.isEmpty(); }
+    QString failure() const { return m_failure; }
+
+    void makeFolder(const QString &name)
+    {
+        if (!failed() && !QDir(m_folder).mkpath(name))
+            m_failure = QStringLiteral("cannot create the folder %1").arg(name);
+    }
+
+    // A plain write is enough in a folder of our own: a file that fails fails the whole
+    // backup, and nothing but the finished archive ever reaches the user's disk.
+    void writeJson(const QString &name, const QJsonDocument &document)
+    {
+        if (failed())
+            return;
+        QFile file(m_folder + QLatin1Char('/') + name);
+        const QByteArray bytes = document.toJson(QJsonDocument::Indented);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+            !file.flush()) {
+            m_failure = QStringLiteral("%1: %2").arg(name, file.errorString());
+            return;
+        }
+        file.close();
+        if (file.error() != QFileDevice::NoError)
+            m_failure = QStringLiteral("%1: %2").arg(name, file.errorString());
+    }
+
+    void copyFile(const QString &from, const QString &name)
+    {
+        if (!failed() && !QFile::copy(from, m_folder + QLatin1Char('/') + name))
+            m_failure = QStringLiteral("cannot copy the attachment %1").arg(name);
+    }
+
+private:
+    QString m_folder;
+    QString m_failure;
+};
+
+// ---------------------------------------------------------------------------
+// Restore
+
+/// The plain "*.json" files directly in a folder of the unpacked backup, by name.
+QFileInfoList jsonFiles(const QString &folder)
+{
+    return QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files | QDir::NoSymLinks,
+                                      QDir::Name);
+}
+
+/// Whether a record found stored is replaced from the backup under `mode`.
+bool replaces(ImportMode mode, const QDateTime &storedUpdatedAt, const QDateTime &backupUpdatedAt)
+{
+    switch (mode) {
+    case ImportMode::SkipExisting:
+        return false;
+    case ImportMode::UpdateIfNewer:
+        return storedUpdatedAt < backupUpdatedAt;
+    case ImportMode::Overwrite:
+        break;
+    }
+    return true;
+}
+
+/// A record read from a file of the unpacked backup; nothing when the file cannot be
+/// opened.
+template<typename Record>
+std::optional<Record> readRecord(const QString &path, Record (*fromJson)(const QJsonObject &))
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return fromJson(QJsonDocument::fromJson(file.readAll()).object());
+}
+
+/// How a restore reaches one kind of record in the store.
+template<typename Record>
+struct RecordStore
+{
+    /// The update times of the records stored, by id, of those asked for.
+    std::function<QHash<QString, QDateTime>(const QStringList &ids)> updateTimes;
+    /// Inserts the records; per record whether it was stored.
+    std::function<QList<bool>(const QList<Record> &)> insertAll;
+    std::function<bool(const Record &)> update;
+    /// Marks the batch written, so that its signal is emitted.
+    void (WriteBatch::*markWritten)();
+};
+
+/**
+ * Restores the records of one folder of the backup (notebooks or notes), a few hundred per
+ * WriteBatch: each record is inserted, replaced or left alone by the mode. The files of a
+ * batch are read on the worker threads.
+ */
+template<typename Record>
+void restoreFolder(AppState *state, const QString &folder, Record (*fromJson)(const QJsonObject &),
+                   const RecordStore<Record> &store, ImportMode mode, ImportResult *result)
+{
+    const QFileInfoList files = jsonFiles(folder);
+    for (qsizetype start = 0; start < files.size(); start += RestoreBatchSize) {
+        const QFileInfoList slice = files.mid(start, RestoreBatchSize);
+        const QList<std::optional<Record>> read =
+            QtConcurrent::blockingMapped<QList<std::optional<Record>>>(
+                slice, [fromJson](const QFileInfo &file) {
+                    return readRecord(file.filePath(), fromJson);
+                });
+
+        QList<Record> records;
+        QStringList ids;
+        for (const std::optional<Record> &record : read) {
+            if (!record)
+                continue; // a file that cannot be opened is skipped
+            // Ids name the files of every later backup of this store: one that cannot be a
+            // file name is refused now rather than then.
+            if (!AttachmentRepository::isSafeFileName(record->id)) {
+                ++result->errors;
+                continue;
+            }
+            records.append(*record);
+            ids.append(record->id);
+        }
+        const QHash<QString, QDateTime> stored = store.updateTimes(ids);
+        QList<Record> inserts;
+        QList<Record> updates;
+        for (const Record &record : std::as_const(records)) {
+            const auto found = stored.constFind(record.id);
+            if (found == stored.constEnd())
+                inserts.append(record);
+            else if (replaces(mode, *found, record.updatedAt))
+                updates.append(record);
+            else
+                ++result->skipped;
+        }
+
+        int written = 0;
+        int failed = 0;
+        WriteBatch batch(state);
+        for (const bool insertedRecord : store.insertAll(inserts))
+            ++(insertedRecord ? written : failed);
+        for (const Record &record : std::as_const(updates))
+            ++(store.update(record) ? written : failed);
+        if (written > 0)
+            (batch.*store.markWritten)();
+        // A batch that cannot be committed is undone as a whole: its writes failed.
+        if (!batch.commit()) {
+            failed += written;
+            written = 0;
+        }
+        result->imported += written;
+        result->errors += failed;
+    }
+}
+
+/// Copies the attachment files that the store lacks; an existing file is never replaced.
+void restoreAttachmentFiles(const QString &folder, ImportResult *result)
+{
+    const QFileInfoList files =
+        QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo &file : files) {
+        const QString target = AttachmentRepository::filePath(file.fileName());
+        if (target.isEmpty()) {
+            ++result->errors;
+            continue;
+        }
+        if (QFileInfo::exists(target))
+            continue;
+        if (!QFile::copy(file.filePath(), target))
+            ++result->errors;
+    }
+}
+
+/// Inserts the attachment records the store lacks, for notes it holds.
+void restoreAttachmentRecords(AppState *state, const QString &path, ImportResult *result)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return; // a backup of an older version: the files alone
+    const QJsonArray records = QJsonDocument::fromJson(file.readAll()).array();
+    WriteBatch batch(state);
+    for (const QJsonValue &value : records) {
+        const Attachment attachment = attachmentFromJson(value.toObject());
+        if (!AttachmentRepository::isSafeFileName(attachment.id)) {
+            ++result->errors;
+            continue;
+        }
+        if (state->attachments()->getById(attachment.id) ||
+            !state->notes()->getById(attachment.noteId)) {
+            continue;
+        }
+        if (state->attachments()->insert(attachment))
+            batch.attachmentWritten();
+        else
+            ++result->errors;
+    }
+    if (!batch.commit())
+        ++result->errors;
+}
+
+} // namespace
+
+ImportResult BackupService::exportBackup(const QString &path, AppState *state)
+{
+    ImportRun run;
+    if (!run.hasStore(state))
+        return run.result();
+    ImportResult &result = run.result();
+
+    const QTemporaryDir temporary;
+    if (!temporary.isValid())
+        return run.fail(QStringLiteral("Failed to create temp directory"));
+    // The archive is made beside the folder it packs, never inside it.
+    const QString content = temporary.filePath(QStringLiteral("backup"));
+    const QString archive = temporary.filePath(QStringLiteral("backup.zip"));
+
+    BackupWriter writer(content);
+    writer.makeFolder(NotebooksFolder);
+    writer.makeFolder(NotesFolder);
+    writer.makeFolder(AttachmentsFolder);
+
+    int leftOut = 0;
+    int notebookCount = 0;
+    for (const Notebook &notebook : state->notebooks()->getAll()) {
+        if (!AttachmentRepository::isSafeFileName(notebook.id)) {
+            ++leftOut;
+            continue;
+        }
+        writer.writeJson(NotebooksFolder + QLatin1Char('/') + notebook.id + QLatin1String(".json"),
+                         QJsonDocument(notebookToJson(notebook)));
+        ++notebookCount;
+    }
+
+    QList<Note> notes = state->notes()->getAll();
+    notes.append(state->notes()->getDeleted());
+    int noteCount = 0;
+    for (const Note &note : std::as_const(notes)) {
+        if (!AttachmentRepository::isSafeFileName(note.id)) {
+            ++leftOut;
+            continue;
+        }
+        writer.writeJson(NotesFolder + QLatin1Char('/') + note.id + QLatin1String(".json"),
+                         QJsonDocument(noteToJson(note)));
+        ++noteCount;
+    }
+
+    const QDir attachmentsDir(Platform::attachmentsDir());
+    const QFileInfoList files =
+        attachmentsDir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::NoSort);
+    for (const QFileInfo &file : files)
+        writer.copyFile(file.filePath(), AttachmentsFolder + QLatin1Char('/') + file.fileName());
+    QJsonArray records;
+    for (const Attachment &attachment : state->attachments()->getAll()) {
+        if (!AttachmentRepository::isSafeFileName(attachment.id)) {
+            ++leftOut;
+            continue;
+        }
+        records.append(attachmentToJson(attachment));
+    }
+    writer.writeJson(AttachmentRecordsName, QJsonDocument(records));
+
+    writer.writeJson(ManifestName, QJsonDocument(QJsonObject{
+                                       {QStringLiteral("version"), 1},
+                                       {QStringLiteral("exportedAt"),
+                                        DateUtil::toIso(QDateTime::currentDateTimeUtc())},
+                                       {QStringLiteral("noteCount"), noteCount},
+                                       {QStringLiteral("notebookCount"), notebookCount},
+                                   }));
+    if (writer.failed())
+        return run.fail(QStringLiteral("Failed to write backup: %1").arg(writer.failure()));
+
+    const ArchiveProgram::Outcome zip = ArchiveProgram::run(
+        QStringLiteral("zip"), {QStringLiteral("-r"), archive, QStringLiteral(".")}, content,
+        ProgramTimeoutMs);
+    if (!zip.succeeded) {
+        return run.fail(
+            QStringLiteral("Failed to create ZIP: %1")
+                .arg(zip.exitedWithError ? QString::fromUtf8(zip.standardError) : zip.reason));
+    }
+    if (!QFileInfo(archive).isFile())
+        return run.fail(QStringLiteral("Failed to create ZIP: zip wrote no archive"));
+    QString saveError;
+    if (!FileSaver::copy(archive, QFileInfo(path).absoluteFilePath(), &saveError))
+        return run.fail(QStringLiteral("Failed to save backup: %1").arg(saveError));
+
+    result.imported = noteCount;
+    if (leftOut > 0) {
+        result.errors = leftOut;
+        result.error = QStringLiteral("%1 records were left out of the backup: their ids "
+                                      "cannot be used as file names")
+                           .arg(leftOut);
+    }
+    return result;
+}
+
+ImportResult BackupService::importBackup(const QString &path, AppState *state, ImportMode mode)
+{
+    ImportRun run;
+    if (!run.hasStore(state))
+        return run.result();
+    ImportResult &result = run.result();
+
+    const QTemporaryDir unpacked;
+    if (!unpacked.isValid())
+        return run.fail(QStringLiteral("Failed to create temp directory"));
+    const QString folder = unpacked.path();
+    const ZipUnpacker::Outcome unpack = ZipUnpacker::unpack(path, folder, ProgramTimeoutMs);
+    if (!unpack.succeeded) {
+        // An unzip that ran and failed has said why on its own output, which is not shown.
+        return run.fail(unpack.exitedWithError
+                            ? QStringLiteral("Failed to extract backup")
+                            : QStringLiteral("Failed to extract backup: %1").arg(unpack.reason));
+    }
+    QFile manifest(unpacked.filePath(ManifestName));
+    if (!manifest.open(QIODevice::ReadOnly))
+        return run.fail(QStringLiteral("No manifest.json found"));
+    manifest.close();
+
+    // A batch with writes emits its repository's change signal once.
+    NotebookRepository *notebooks = state->notebooks();
+    RecordStore<Notebook> notebookStore;
+    notebookStore.updateTimes = [notebooks](const QStringList &ids) {
+        QHash<QString, QDateTime> times;
+        for (const QString &id : ids) {
+            if (const std::optional<Notebook> notebook = notebooks->getById(id))
+                times.insert(id, notebook->updatedAt);
+        }
+        return times;
+    };
+    notebookStore.insertAll = [notebooks](const QList<Notebook> &records) {
+        QList<bool> stored;
+        for (const Notebook &notebook : records)
+            stored.append(notebooks->insert(notebook));
+        return stored;
+    };
+    notebookStore.update = [notebooks](const Notebook &notebook) {
+        return notebooks->update(notebook);
+    };
+    notebookStore.markWritten = &WriteBatch::notebookWritten;
+    restoreFolder(state, unpacked.filePath(NotebooksFolder), notebookFromJson, notebookStore, mode,
+                  &result);
+
+    NoteRepository *notes = state->notes();
+    RecordStore<Note> noteStore;
+    noteStore.updateTimes = [notes](const QStringList &ids) {
+        return notes->updateTimes(ids);
+    };
+    noteStore.insertAll = [notes](const QList<Note> &records) {
+        return notes->insertAll(records);
+    };
+    noteStore.update = [notes](const Note &note) {
+        return notes->update(note);
+    };
+    noteStore.markWritten = &WriteBatch::noteWritten;
+    restoreFolder(state, unpacked.filePath(NotesFolder), noteFromJson, noteStore, mode, &result);
+
+    restoreAttachmentFiles(unpacked.filePath(AttachmentsFolder), &result);
+    restoreAttachmentRecords(state, unpacked.filePath(AttachmentRecordsName), &result);
+    return result;
+}

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "importtypes.h"
+
+#include <QString>
+
+class AppState;
+
+/**
+ * Backs up the user's notebooks, notes (the trash included) and attachments
+ * into one ZIP archive, and merges such an archive back into the store.
+ *
+ * The archive holds "manifest.json", one JSON file per notebook
+ * ("notebooks/<id>.json") and note ("notes/<id>.json"), the attachment files
+ * ("attachments/<id>") and the attachment records ("attachments.json"; older
+ * backups lack it and restore the files alone). Both functions work in a
+ * temporary folder of their own, removed when they end, run the outside
+ * programs `zip` and `unzip` (at most 60 s each) and run on the caller's (GUI)
+ * thread until done.
+ */
+class BackupService
+{
+public:
+    /**
+     * Writes the backup to `path`, replacing any file there, but only once the whole
+     * archive is made: a backup that fails leaves `path` as it was. `imported` is the
+     * number of notes backed up. A notebook, note or attachment whose id cannot be a file
+     * name is left out and counted in `errors`, and `error` then says so, although the
+     * rest is saved.
+     */
+    static ImportResult exportBackup(const QString &path, AppState *state);
+
+    /**
+     * Merges the backup at `path` into the store: notebooks, then notes, then attachment
+     * files and records. A stored notebook or note with the same id is handled by `mode`;
+     * a stored attachment (file or record) is never replaced. `imported` counts the
+     * notebooks and notes inserted or replaced, `skipped` those left alone, `errors` the
+     * writes that failed and the records whose id is empty or cannot be a file name.
+     */
+    static ImportResult importBackup(const QString &path, AppState *state, ImportMode mode);
+};

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <QThreadPool>
+
+/**
+ * Turns the Markdown or HTML texts of imported notes into note bodies on
+ * worker threads, while the importer stores the bodies already made on its own
+ * thread; the pool leaves that thread a core of its own. The conversion starts when the object is
+ * made; body() hands the bodies out in the order of the texts, waiting for one that is not ready
+ * yet. Each body is exactly what one call of convert() gives: the converters hold no state shared
+ * between calls.
+ *
+ * Made, used and destroyed on one thread; destroying it stops the work not yet
+ * begun and waits for the rest.
+ */
+class BodyConversion
+{
+public:
+    struct Source
+    {
+        QString text;
+        bool isHtml = false;
+    };
+
+    explicit BodyConversion(const QList<Source> &sources);
+    ~BodyConversion();
+
+    BodyConversion(const BodyConversion &) = delete;
+    BodyConversion &operator=(const BodyConversion &) = delete;
+
+    /// The body of the text at `index`, waiting for it when needed.
+    QString body(int index) const;
+
+    /**
+     * The body of one text: HtmlToDelta::convert for HTML, HtmlToDelta::fromMarkdown
+     * otherwise, written as compact Delta JSON. Like the converters, it needs a
+     * QGuiApplication (their text documents do, on any thread).
+     */
+    static QString convert(const Source &source);
+
+    /// The title as a first-level HTML heading and a line feed, its "&", "<" and ">"
+    /// written as entities, to stand before an HTML text.
+    static QString htmlHeading(const QString &title);
+
+private:
+    QThreadPool m_pool;
+    QFuture<QString> m_bodies;
+};

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+#include "importrun.h"
+
+#include "appstate.h"
+
+bool ImportRun::hasStore(const AppState *state)
+{
+    if (state && state->notes() && state->notebooks() && state->attachments())
+        return true;
+    fail(QStringLiteral("The notes store is not open"));
+    return false;
+}

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+/**
+ * What an import, backup or restore did. A run that failed as a whole has
+ * `errors` 1 and says why in `error`; otherwise `error` is empty (a backup
+ * that had to leave records out also names them there, see BackupService).
+ */
+struct ImportResult
+{
+    int imported = 0;
+    int skipped = 0;
+    int errors = 0;
+    int attachments = 0;
+    QString error;
+};
+
+/**
+ * Progress of a running import: (current, total, message). Called
+ * synchronously on the importer's thread; a total below 1 means the amount of
+ * work is not known yet. An empty function is never called.
+ */
+using ImportProgressCallback = std::function<void(int current, int total, const QString &message)>;
+
+/// What a restore does with a notebook or note whose id is already stored.
+enum class ImportMode {
+    SkipExisting = 0,  ///< leave the stored record alone
+    Overwrite = 1,     ///< replace it from the backup
+    UpdateIfNewer = 2, ///< replace it only when the stored one was updated earlier
+};

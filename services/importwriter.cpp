@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+#include "importwriter.h"
+
+#include "appstate.h"
+#include "attachmentrepository.h"
+#include "noterepository.h"
+#include "writebatch.h"
+
+#include <QFile>
+#include <QStringList>
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+ImportWriter::ImportWriter(AppState *state, ImportResult *result) : m_state(state), m_result(result)
+{
+    m_pending.reserve(BatchSize);
+}
+
+ImportWriter::~ImportWriter()
+{
+    flush();
+}
+
+void ImportWriter::add(const Note &note, const QList<PendingAttachment> &attachments)
+{
+    m_pending.append({note, attachments});
+    if (m_pending.size() >= BatchSize)
+        flush();
+}
+
+void ImportWriter::flush()
+{
+    if (m_pending.isEmpty())
+        return;
+
+    NoteRepository *notes = m_state->notes();
+    AttachmentRepository *attachments = m_state->attachments();
+    int imported = 0;
+    int stored = 0;
+    QStringList writtenFiles;
+    {
+        WriteBatch batch(m_state);
+        QList<Note> batchNotes;
+        batchNotes.reserve(m_pending.size());
+        for (const Pending &pending : std::as_const(m_pending))
+            batchNotes.append(pending.note);
+        const QList<bool> inserted = notes->insertAll(batchNotes);
+        for (qsizetype i = 0; i < m_pending.size(); ++i) {
+            if (!inserted.at(i)) {
+                ++m_result->errors;
+                continue;
+            }
+            batch.noteWritten();
+            ++imported;
+            for (const PendingAttachment &attachment : m_pending.at(i).attachments) {
+                const QByteArray bytes =
+                    attachment.file.isEmpty() ? attachment.bytes : readBytes(attachment.file);
+                if (bytes.isEmpty() || !attachments->insert(attachment.record))
+                    continue;
+                batch.attachmentWritten();
+                if (attachments->saveFile(attachment.record.id, bytes)) {
+                    writtenFiles.append(attachment.record.id);
+                    ++stored;
+                }
+            }
+        }
+        if (!batch.commit()) {
+            // The notes and attachment records are gone again; so must be their files.
+            for (const QString &id : std::as_const(writtenFiles))
+                QFile::remove(AttachmentRepository::filePath(id));
+            m_result->errors += imported;
+            imported = 0;
+            stored = 0;
+        }
+    }
+    m_result->imported += imported;
+    m_result->attachments += stored;
+    m_pending.clear();
+}

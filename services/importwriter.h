@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "attachment.h"
+#include "importtypes.h"
+#include "note.h"
+
+#include <QByteArray>
+#include <QList>
+
+class AppState;
+
+/**
+ * Stores the notes of an import with their attachments, a batch at a time:
+ * each batch is one WriteBatch. For every note: insert it; when that worked,
+ * count it imported and store each attachment (record, then bytes), counting
+ * every attachment whose bytes were written; when it failed, count an error
+ * and store none of its attachments. A batch whose commit fails is undone as a
+ * whole: its notes count as errors instead, and the attachment files it wrote
+ * are removed again.
+ */
+class ImportWriter
+{
+public:
+    /// The notes a batch collects before it is written.
+    static constexpr int BatchSize = 500;
+
+    /// An attachment to store with its note: its bytes, or the file that holds them, read
+    /// only when the attachment is stored (an archive's files need not all fit in memory).
+    /// An attachment whose bytes turn out empty is not stored.
+    struct PendingAttachment
+    {
+        Attachment record;
+        QByteArray bytes;
+        QString file;
+    };
+
+    ImportWriter(AppState *state, ImportResult *result);
+    /// Writes what is still pending.
+    ~ImportWriter();
+
+    ImportWriter(const ImportWriter &) = delete;
+    ImportWriter &operator=(const ImportWriter &) = delete;
+
+    /// Queues the note; writes the batch once it is full.
+    void add(const Note &note, const QList<PendingAttachment> &attachments);
+    /// Writes the notes queued so far.
+    void flush();
+
+private:
+    struct Pending
+    {
+        Note note;
+        QList<PendingAttachment> attachments;
+    };
+
+    AppState *m_state;
+    ImportResult *m_result;
+    QList<Pending> m_pending;
+};

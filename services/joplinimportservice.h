@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "importtypes.h"
+
+#include <QString>
+
+class AppState;
+
+/**
+ * Imports a Joplin export archive (.jex: an uncompressed tar of Markdown items
+ * with metadata lines, and resource files) into the store: every folder
+ * becomes a notebook, every note a note with its resources as attachments, all
+ * under new ids. Folder nesting, tags and to-do states are not kept.
+ *
+ * Runs on the caller's (GUI) thread and returns when done; the note texts are
+ * converted on worker threads meanwhile. The notes are written in transactions
+ * of a few hundred, each announced by one notesChanged; progress is reported
+ * outside them. An archive that cannot be read, or that names a member
+ * outside its folder, holds a link or is too large, stores nothing.
+ */
+class JoplinImportService
+{
+public:
+    /**
+     * Progress: (0, 0, "Reading archive..."), then (0, n, "Importing %1 notes...") with the
+     * number of notes, then (i, n, "Importing: %1") with the title (or "(untitled)") for
+     * each note i from 1 to n, before it is stored.
+     */
+    static ImportResult import(const QString &path, AppState *state,
+                               ImportProgressCallback progress);
+};

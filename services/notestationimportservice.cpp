@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: MIT
+#include "notestationimportservice.h"
+
+#include "appstate.h"
+#include "bodyconversion.h"
+#include "importrun.h"
+#include "importwriter.h"
+#include "notebook.h"
+#include "notebookrepository.h"
+#include "uuidgenerator.h"
+#include "writebatch.h"
+#include "zipunpacker.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QObject>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int UnpackTimeoutMs = 30000;
+const QLatin1String AttachmentAddress("zentrio-notes://attachment/");
+
+QByteArray readArchiveFile(const QString &folder, const QString &name)
+{
+    return ZipUnpacker::readFile(folder, name);
+}
+
+QJsonObject readObject(const QByteArray &bytes)
+{
+    return QJsonDocument::fromJson(bytes).object();
+}
+
+/// NoteStation writes numbers, sometimes as text; anything else counts as 0 (true as 1).
+qint64 jsonInteger(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        const bool whole = number == std::floor(number) &&
+                           std::abs(number) < double(std::numeric_limits<qint64>::max());
+        return whole ? qint64(number) : 0;
+    }
+    if (value.isString()) {
+        bool isNumber = false;
+        const qint64 number = value.toString().toLongLong(&isNumber);
+        return isNumber ? number : 0;
+    }
+    return value.isBool() && value.toBool() ? 1 : 0;
+}
+
+/// Seconds since the epoch; below 1 the fallback.
+QDateTime timeOf(const QJsonObject &object, const QString &key, const QDateTime &fallback)
+{
+    const qint64 seconds = jsonInteger(object, key);
+    return seconds < 1 ? fallback : QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
+
+/// The listed notebook files as notebooks; member name to notebook id.
+QHash<QString, QString> importNotebooks(AppState *state, const QString &folder,
+                                        const QJsonArray &members)
+{
+    QHash<QString, QString> notebookIds;
+    WriteBatch batch(state);
+    for (const QJsonValue &member : members) {
+        const QString name = member.toString();
+        const QByteArray bytes = readArchiveFile(folder, name);
+        if (bytes.isEmpty())
+            continue;
+        const QJsonObject object = readObject(bytes);
+        Notebook notebook;
+        notebook.id = UuidGenerator::create();
+        notebook.name = object.value(QLatin1String("title")).toString();
+        if (notebook.name.isEmpty())
+            notebook.name = QStringLiteral("Imported Notebook");
+        notebook.createdAt =
+            timeOf(object, QStringLiteral("ctime"), QDateTime::currentDateTimeUtc());
+        notebook.updatedAt = timeOf(object, QStringLiteral("mtime"), notebook.createdAt);
+        if (state->notebooks()->insert(notebook)) {
+            batch.notebookWritten();
+            notebookIds.insert(name, notebook.id);
+        }
+    }
+    batch.commit();
+    return notebookIds;
+}
+
+/// A note read from the archive, ready for conversion.
+struct PreparedNote
+{
+    int position = 0; ///< 1-based place in the "note" list, for the progress
+    QString title;
+    Note note; ///< everything but the body
+    QList<ImportWriter::PendingAttachment> attachments;
+};
+
+} // namespace
+
+ImportResult NoteStationImportService::import(const QString &path, AppState *state,
+                                              ImportProgressCallback progress)
+{
+    ImportRun run(std::move(progress));
+    if (!run.hasStore(state))
+        return run.result();
+    run.report(0, 0, QObject::tr("Extracting archive..."));
+
+    const QTemporaryDir unpacked;
+    if (!unpacked.isValid())
+        return run.fail(QStringLiteral("Failed to create temp directory"));
+    const QString folder = unpacked.path();
+    const ZipUnpacker::Outcome unpack = ZipUnpacker::unpack(path, folder, UnpackTimeoutMs);
+    if (!unpack.succeeded) {
+        return run.fail(QStringLiteral("Failed to extract archive: %1")
+                            .arg(unpack.exitedWithError ? QString::fromUtf8(unpack.standardError)
+                                                        : unpack.reason));
+    }
+
+    const QByteArray configBytes = readArchiveFile(folder, QStringLiteral("config.json"));
+    if (configBytes.isEmpty())
+        return run.fail(QStringLiteral("No config.json found in archive"));
+    const QJsonObject config = readObject(configBytes);
+
+    const QHash<QString, QString> notebookIds =
+        importNotebooks(state, folder, config.value(QLatin1String("notebook")).toArray());
+
+    const QJsonArray noteMembers = config.value(QLatin1String("note")).toArray();
+    const int total = int(noteMembers.size());
+    run.report(0, total, QObject::tr("Importing %1 notes...").arg(total));
+
+    // Read every note first, then convert the texts on worker threads while the notes
+    // already converted are stored.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<PreparedNote> prepared;
+    QList<BodyConversion::Source> sources;
+    for (int i = 0; i < total; ++i) {
+        const QByteArray bytes = readArchiveFile(folder, noteMembers.at(i).toString());
+        if (bytes.isEmpty()) {
+            ++run.result().errors;
+            continue;
+        }
+        const QJsonObject object = readObject(bytes);
+        PreparedNote item;
+        item.position = i + 1;
+        item.title = object.value(QLatin1String("title")).toString();
+        item.note.id = UuidGenerator::create();
+        item.note.notebookId =
+            notebookIds.value(object.value(QLatin1String("parent_id")).toString());
+        item.note.createdAt = timeOf(object, QStringLiteral("ctime"), now);
+        item.note.updatedAt = timeOf(object, QStringLiteral("mtime"), item.note.createdAt);
+        item.note.modifiedAt = item.note.updatedAt;
+
+        QString content = object.value(QLatin1String("content")).toString();
+        QMap<QString, QString> attachmentIds; // ref to attachment id, in ref order
+        const QJsonObject attachments = object.value(QLatin1String("attachment")).toObject();
+        for (auto it = attachments.constBegin(); it != attachments.constEnd(); ++it) {
+            const QJsonObject entry = it.value().toObject();
+            const QString md5 = entry.value(QLatin1String("md5")).toString();
+            const QString name = entry.value(QLatin1String("name")).toString();
+            const QString ext = entry.value(QLatin1String("ext")).toString();
+            const QString type = entry.value(QLatin1String("type")).toString();
+            const QString ref = entry.value(QLatin1String("ref")).toString();
+            if (md5.isEmpty())
+                continue;
+            const QString file = ZipUnpacker::filePath(folder, QLatin1String("file_") + md5);
+            if (file.isEmpty())
+                continue;
+            Attachment attachment;
+            attachment.id = UuidGenerator::create();
+            attachment.noteId = item.note.id;
+            attachment.filename = name.isEmpty() ? QLatin1String("attachment.") + ext : name;
+            attachment.mimeType =
+                type == QLatin1String("image")
+                    ? QLatin1String("image/") + (ext.isEmpty() ? QStringLiteral("png") : ext)
+                    : QStringLiteral("application/octet-stream");
+            attachment.sizeBytes = QFileInfo(file).size();
+            attachment.createdAt = now;
+            item.attachments.append({attachment, QByteArray(), file});
+            if (!ref.isEmpty())
+                attachmentIds.insert(ref, attachment.id);
+        }
+        for (auto it = attachmentIds.constBegin(); it != attachmentIds.constEnd(); ++it) {
+            content.replace(QLatin1String("ref=\"") + it.key() + QLatin1Char('"'),
+                            QLatin1String("src=\"") + AttachmentAddress + it.value() +
+                                QLatin1Char('"'));
+        }
+        if (!item.title.isEmpty()) {
+            content = BodyConversion::htmlHeading(item.title) + content;
+        }
+        sources.append({content, true});
+        prepared.append(item);
+    }
+
+    const BodyConversion conversion(sources);
+    ImportWriter writer(state, &run.result());
+    for (int i = 0; i < prepared.size(); ++i) {
+        PreparedNote &item = prepared[i];
+        run.report(item.position, total,
+                   QObject::tr("Importing: %1")
+                       .arg(item.title.isEmpty() ? QObject::tr("(untitled)") : item.title));
+        item.note.body = conversion.body(i);
+        writer.add(item.note, item.attachments);
+    }
+    writer.flush();
+    return run.result();
+}

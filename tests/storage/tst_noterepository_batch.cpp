@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: MIT
+#include "noterepository.h"
+
+#include "database.h"
+#include "storagefixture.h"
+#include "uuidgenerator.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using StorageTest::StorageFixture;
+
+namespace {
+
+Note makeNote(const QString &id, const QString &word)
+{
+    Note note;
+    note.id = id;
+    note.body = QStringLiteral(R"([{"insert":"%1 title\nmore %1 text\n"}])").arg(word);
+    note.createdAt = QDateTime::currentDateTimeUtc();
+    note.updatedAt = note.createdAt;
+    note.modifiedAt = note.createdAt;
+    return note;
+}
+
+} // namespace
+
+/**
+ * Many notes inserted at once (NoteRepository::insertAll): stored, indexed and
+ * summarised exactly as one insert() each, announced once, and a note that
+ * cannot be stored leaves the others in.
+ */
+class TestNoteRepositoryBatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void insertsAllAndAnnouncesOnce();
+    void failingNoteStaysOutAlone();
+    void emptyListDoesNothing();
+    void updateTimesOfStoredNotes();
+
+private:
+    std::unique_ptr<StorageFixture> m_fixture;
+    std::unique_ptr<NoteRepository> m_notes;
+};
+
+void TestNoteRepositoryBatch::init()
+{
+    m_fixture = std::make_unique<StorageFixture>();
+    QVERIFY(m_fixture->isReady());
+    m_notes = std::make_unique<NoteRepository>(m_fixture->database());
+}
+
+void TestNoteRepositoryBatch::cleanup()
+{
+    m_notes.reset();
+    m_fixture.reset();
+}
+
+void TestNoteRepositoryBatch::insertsAllAndAnnouncesOnce()
+{
+    QList<Note> notes;
+    for (int i = 0; i < 30; ++i)
+        notes.append(makeNote(UuidGenerator::create(), QStringLiteral("word%1").arg(i)));
+    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+
+    QCOMPARE(m_notes->insertAll(notes), QList<bool>(30, true));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_notes->getAll().size(), 30);
+    for (const int i : {0, 17, 29}) {
+        const QList<Note> found = m_notes->search(QStringLiteral("word%1").arg(i));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().id, notes.at(i).id);
+    }
+    const QList<NoteSummary> summaries = m_notes->summaries();
+    QCOMPARE(summaries.size(), 30);
+    for (const NoteSummary &summary : summaries) {
+        QVERIFY(summary.title.endsWith(QLatin1String(" title")));
+        QVERIFY(summary.preview.startsWith(QLatin1String("more word")));
+    }
+}
+
+void TestNoteRepositoryBatch::failingNoteStaysOutAlone()
+{
+    const Note existing = makeNote(UuidGenerator::create(), QStringLiteral("old"));
+    QVERIFY(m_notes->insert(existing));
+    // The second note repeats a stored id: only it stays out.
+    const QList<Note> notes = {makeNote(UuidGenerator::create(), QStringLiteral("first")),
+                               makeNote(existing.id, QStringLiteral("clash")),
+                               makeNote(UuidGenerator::create(), QStringLiteral("third"))};
+    StorageTest::LogCapture log;
+    QCOMPARE(m_notes->insertAll(notes), QList<bool>({true, false, true}));
+    QVERIFY(log.contains(QStringLiteral("NoteRepository::insert failed:")));
+
+    QCOMPARE(m_notes->getAll().size(), 3);
+    QCOMPARE(m_notes->search(QStringLiteral("clash")).size(), 0);
+    QCOMPARE(m_notes->search(QStringLiteral("old")).size(), 1);
+    QCOMPARE(m_notes->search(QStringLiteral("third")).size(), 1);
+}
+
+void TestNoteRepositoryBatch::emptyListDoesNothing()
+{
+    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    QVERIFY(m_notes->insertAll({}).isEmpty());
+    QCOMPARE(changed.count(), 0);
+}
+
+void TestNoteRepositoryBatch::updateTimesOfStoredNotes()
+{
+    Note live = makeNote(UuidGenerator::create(), QStringLiteral("live"));
+    live.updatedAt = QDateTime(QDate(2025, 2, 3), QTime(4, 5, 6, 789), Qt::UTC);
+    Note trashed = makeNote(UuidGenerator::create(), QStringLiteral("trashed"));
+    trashed.deletedAt = trashed.updatedAt;
+    QVERIFY(m_notes->insert(live));
+    QVERIFY(m_notes->insert(trashed));
+
+    // More ids than one statement takes, most of them not stored.
+    QStringList ids;
+    for (int i = 0; i < 1200; ++i)
+        ids << UuidGenerator::create();
+    ids.insert(700, live.id);
+    ids.append(trashed.id);
+    const QHash<QString, QDateTime> times = m_notes->updateTimes(ids);
+    QCOMPARE(times.size(), 2);
+    QCOMPARE(times.value(live.id), live.updatedAt);
+    QCOMPARE(times.value(trashed.id), trashed.updatedAt);
+    QVERIFY(m_notes->updateTimes({}).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestNoteRepositoryBatch)
+#include "tst_noterepository_batch.moc"
