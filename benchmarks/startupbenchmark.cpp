@@ -48,6 +48,7 @@
 #include <QSqlDatabase>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 
 #include <malloc.h>
@@ -237,12 +238,46 @@ bool startUp(Running &running, const Expected &expected)
     return true;
 }
 
-/// Times refills of the window's list from `refill` on: until the first screen is painted,
-/// and until every row is there with its count in the status bar. `reset` runs untimed
-/// before each.
+/**
+ * Notes when the search field's pause of typing ends: the moment its timer fires, before the
+ * window acts on it. The figures of search as you type are counted from there, as the user
+ * sees the list change 300 ms after the last keystroke.
+ */
+class PauseWatch : public QObject
+{
+public:
+    explicit PauseWatch(QTimer *pause) { pause->installEventFilter(this); }
+
+    void arm() { m_fired = false; }
+    bool hasFired() const { return m_fired; }
+    /// Milliseconds of wall-clock and of processor time since the pause ended.
+    double msSinceFired() const { return double(m_clock.nsecsElapsed()) / 1e6; }
+    double cpuMsSinceFired() const { return threadCpuMs() - m_cpuAtFiring; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer && !m_fired) {
+            m_fired = true;
+            m_clock.start();
+            m_cpuAtFiring = threadCpuMs();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_fired = false;
+    QElapsedTimer m_clock;
+    double m_cpuAtFiring = 0;
+};
+
+/// Times refills of the window's list: until the first screen is painted, and until every
+/// row is there with its count in the status bar. `refill` starts one; with `pause`, it is
+/// the typing that ends with the search field's pause, and the figures count from the end
+/// of the pause. `reset` runs untimed before each.
 void measureRefill(const QString &label, const QString &note, Running &running,
-                   const Expected &expected, int repeats, const std::function<void()> &reset,
-                   const std::function<void()> &refill)
+                   const Expected &expected, int repeats, PauseWatch *pause,
+                   const std::function<void()> &reset, const std::function<void()> &refill)
 {
     NoteListWidget *list = running.list();
     Benchmark::Samples firstScreen;
@@ -250,23 +285,31 @@ void measureRefill(const QString &label, const QString &note, Running &running,
     bool ok = true;
     for (int i = 0; i < repeats && ok; ++i) {
         reset();
+        if (pause)
+            pause->arm();
         const double cpuStart = threadCpuMs();
         QElapsedTimer timer;
         timer.start();
         refill();
-        ok = waitUntil(
-            [&] { return firstListedIds(list, expected.firstScreen) == expected.firstIds(); });
+        if (pause)
+            ok = waitUntil([pause] { return pause->hasFired(); });
+        const auto elapsed = [&] {
+            return pause ? pause->msSinceFired() : double(timer.nsecsElapsed()) / 1e6;
+        };
+        const auto cpu = [&] {
+            return pause ? pause->cpuMsSinceFired() : threadCpuMs() - cpuStart;
+        };
+        ok = ok && waitUntil([&] {
+                 return firstListedIds(list, expected.firstScreen) == expected.firstIds();
+             });
         list->viewport()->repaint();
-        const double first = double(timer.nsecsElapsed()) / 1e6;
-        const double firstCpu = threadCpuMs() - cpuStart;
+        firstScreen.add(elapsed(), cpu());
         const QString count = countText(int(expected.ids.size()));
         ok = ok && waitUntil([&] {
                  return list->count() == expected.ids.size() &&
                         statusTexts(running.window.get()).contains(count);
              });
-        const double all = double(timer.nsecsElapsed()) / 1e6;
-        firstScreen.add(first, firstCpu);
-        complete.add(all, threadCpuMs() - cpuStart);
+        complete.add(elapsed(), cpu());
     }
     if (!ok) {
         print(QStringLiteral("  %1: the list never showed the expected rows").arg(label));
@@ -377,28 +420,37 @@ bool runSize(int size, const Benchmark::Options &options)
         {QStringLiteral("two words"),
          corpus.wordAtRank(120) + QLatin1Char(' ') + corpus.wordAtRank(180)},
     };
+    auto *pauseTimer = window->findChild<QTimer *>(QStringLiteral("searchTimer"));
+    if (!pauseTimer) {
+        for (QTimer *timer : window->findChildren<QTimer *>()) {
+            if (timer->interval() == 300 && timer->isSingleShot())
+                pauseTimer = timer;
+        }
+    }
+    PauseWatch pause(pauseTimer);
     for (const auto &[label, text] : queries) {
         Expected found;
         found.ids = idsOf(notes->searchSummaries(text));
         found.firstScreen = std::min(int(found.ids.size()), all.firstScreen);
+        // Typed: the window may search while the user pauses.
         measureRefill(QStringLiteral("search \"%1\"").arg(text), label, running, found,
-                      options.repeats, showAll, [&] {
+                      options.repeats, &pause, showAll, [&] { search->setText(text); });
+        // The same search started only when the pause is over: what it takes to rank.
+        measureRefill(QStringLiteral("  started after the pause"), QString(), running, found,
+                      options.repeats, nullptr, showAll, [&] {
                           setSearchText(text);
                           window->refreshNoteList();
                       });
     }
     measureRefill(
         QStringLiteral("search cleared"), QStringLiteral("all notes again"), running, all,
-        options.repeats,
+        options.repeats, &pause,
         [&] {
             setSearchText(corpus.wordAtRank(8));
             window->refreshNoteList();
             waitUntil([&] { return running.list()->count() != all.ids.size(); });
         },
-        [&] {
-            setSearchText(QString());
-            window->refreshNoteList();
-        });
+        [&] { search->clear(); });
     showAll();
 
     // A save after a pause in typing: the note written, its row in its new place (by its

@@ -52,61 +52,71 @@ struct BackgroundSearch::Job
 };
 
 /**
- * The read-only connections to the database file that the parts run on, opened when first
- * needed and kept for the next searches. One part uses a connection at a time.
+ * The read-only connections to the database file that the parts run on, one for each part,
+ * opened when first needed and kept for the next searches. A part of a given number always
+ * runs on the same connection: it reads the same stretch of the index every time, which the
+ * connection then has at hand.
  */
 class BackgroundSearch::Readers
 {
 public:
-    Readers(QString path, qint64 mmapBytes, bool isUtf8)
-        : m_path(std::move(path)), m_mmapBytes(mmapBytes), m_isUtf8(isUtf8)
+    Readers(QString path, qint64 mmapBytes, bool isUtf8, int count)
+        : m_path(std::move(path))
+        , m_mmapBytes(mmapBytes)
+        , m_isUtf8(isUtf8)
+        , m_connections(size_t(count))
     {}
 
     ~Readers()
     {
-        for (sqlite3 *connection : m_idle)
-            sqlite3_close(connection);
+        for (Connection &connection : m_connections)
+            sqlite3_close(connection.handle);
     }
 
     bool isUtf8() const { return m_isUtf8; }
 
-    /// A connection of its own for one part; null when the file cannot be opened.
-    sqlite3 *take()
+    /**
+     * Runs `read` on the connection of part `part`, after a part of an earlier search that
+     * still uses it. False when the file cannot be opened.
+     */
+    template<typename Read>
+    bool use(int part, const Read &read)
     {
-        {
-            const QMutexLocker locker(&m_mutex);
-            if (!m_idle.empty()) {
-                sqlite3 *connection = m_idle.back();
-                m_idle.pop_back();
-                return connection;
-            }
-        }
-        sqlite3 *connection = nullptr;
-        const QByteArray path = m_path.toUtf8();
-        if (sqlite3_open_v2(path.constData(), &connection,
-                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-            sqlite3_close(connection);
-            return nullptr;
-        }
-        sqlite3_busy_timeout(connection, ReaderBusyMs);
-        const QByteArray pragmas = QByteArrayLiteral("PRAGMA query_only=1; PRAGMA mmap_size=") +
-                                   QByteArray::number(m_mmapBytes);
-        sqlite3_exec(connection, pragmas.constData(), nullptr, nullptr, nullptr);
-        return connection;
-    }
-
-    void giveBack(sqlite3 *connection)
-    {
-        const QMutexLocker locker(&m_mutex);
-        m_idle.push_back(connection);
+        Connection &connection = m_connections[size_t(part)];
+        const QMutexLocker locker(&connection.mutex);
+        if (!connection.handle && !open(connection))
+            return false;
+        read(connection.handle);
+        return true;
     }
 
 private:
+    struct Connection
+    {
+        QMutex mutex;
+        sqlite3 *handle = nullptr;
+    };
+
+    bool open(Connection &connection)
+    {
+        const QByteArray path = m_path.toUtf8();
+        if (sqlite3_open_v2(path.constData(), &connection.handle,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            sqlite3_close(connection.handle);
+            connection.handle = nullptr;
+            return false;
+        }
+        sqlite3_busy_timeout(connection.handle, ReaderBusyMs);
+        const QByteArray pragmas = QByteArrayLiteral("PRAGMA query_only=1; PRAGMA mmap_size=") +
+                                   QByteArray::number(m_mmapBytes);
+        sqlite3_exec(connection.handle, pragmas.constData(), nullptr, nullptr, nullptr);
+        return true;
+    }
+
     const QString m_path;
     const qint64 m_mmapBytes;
     const bool m_isUtf8;
-    QMutex m_mutex;
-    std::vector<sqlite3 *> m_idle;
+    std::vector<Connection> m_connections;
 };
 
 BackgroundSearch::BackgroundSearch(const NoteRepository *notes, QObject *parent)
@@ -121,9 +131,10 @@ BackgroundSearch::BackgroundSearch(const NoteRepository *notes, QObject *parent)
         const qint64 mmapBytes = pragma.exec(QStringLiteral("PRAGMA mmap_size")) && pragma.next()
                                      ? pragma.value(0).toLongLong()
                                      : 0;
-        m_readers = std::make_unique<Readers>(path, mmapBytes, database->isUtf8());
+        m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        m_readers =
+            std::make_unique<Readers>(path, mmapBytes, database->isUtf8(), m_pool.maxThreadCount());
     }
-    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
 }
 
 BackgroundSearch::~BackgroundSearch()
@@ -187,7 +198,7 @@ void BackgroundSearch::rankInParts(const std::shared_ptr<Job> &job)
         Readers *readers = m_readers.get();
         m_pool.start([this, job, readers, query, part, first, last] {
             if (!job->cancelled) {
-                if (sqlite3 *connection = readers->take()) {
+                const bool opened = readers->use(part, [&](sqlite3 *connection) {
                     sqlite3_progress_handler(connection, CancelCheckSteps, cancelRequested,
                                              &job->cancelled);
                     {
@@ -197,10 +208,9 @@ void BackgroundSearch::rankInParts(const std::shared_ptr<Job> &job)
                             job->failed = true;
                     }
                     sqlite3_progress_handler(connection, 0, nullptr, nullptr);
-                    readers->giveBack(connection);
-                } else {
+                });
+                if (!opened)
                     job->unreadable = true;
-                }
             }
             // The last part to finish merges them all, still off the caller's thread.
             if (job->partsLeft.fetch_sub(1) != 1 || job->cancelled)

@@ -296,6 +296,11 @@ bool Database::hasFullTextSearch(QString *errorText)
     return true;
 }
 
+bool Database::isInTransaction() const
+{
+    return m_native && sqlite3_get_autocommit(m_native) == 0;
+}
+
 bool Database::ensureSchemaVersion()
 {
     QSqlQuery query(m_db);

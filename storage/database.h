@@ -52,6 +52,10 @@ public:
     /// driver: the results are the same, so this is for tests and for tracking down faults.
     void setNativeReads(bool allowed) { m_nativeReads = allowed; }
 
+    /// Whether a transaction (or savepoint) is open on the connection, so that its writes
+    /// are not committed yet; false where that cannot be told (nativeHandle() aside).
+    bool isInTransaction() const;
+
     bool ensureSchemaVersion();
     /// The stored version, 0 for an empty database, -1 when it cannot be read.
     int currentVersion();

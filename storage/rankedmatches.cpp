@@ -17,14 +17,15 @@ bool isBefore(const RankedMatches::Match &a, const RankedMatches::Match &b)
 
 } // namespace
 
-// The full-text table leads, so that the engine sees the range and reads only its part of
-// the index; each match's note row is looked up after, for the trash.
+// Only the full-text index is read: the engine sees the range and reads its part of the
+// index alone, and the trash is left out by the row ids of the notes in it, which few are.
+// The index holds entries of stored notes only (the triggers of `notes` drop an entry with
+// its note), so every match is a note.
 QString RankedMatches::partSql()
 {
-    return QStringLiteral("SELECT notes_fts.rowid, bm25(notes_fts) "
-                          "FROM notes_fts CROSS JOIN notes ON notes.rowid = notes_fts.rowid "
-                          "WHERE notes_fts MATCH ?1 AND notes_fts.rowid BETWEEN ?2 AND ?3 "
-                          "AND notes.deleted_at IS NULL");
+    return QStringLiteral("SELECT rowid, bm25(notes_fts) FROM notes_fts "
+                          "WHERE notes_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3 "
+                          "AND rowid NOT IN (SELECT rowid FROM notes WHERE deleted_at IS NOT NULL)");
 }
 
 bool RankedMatches::readPart(RowCursor &cursor, Part &part)

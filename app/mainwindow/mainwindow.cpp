@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 
 #include "appstate.h"
+#include "backgroundsearch.h"
 #include "editortheme.h"
 #include "editortoolbar.h"
 #include "embeddedresources.h"
@@ -52,6 +53,8 @@ constexpr int DefaultListWidth = 260;
 constexpr int DefaultEditorWidth = 800;
 constexpr int MinimumEditorWidth = 100;
 constexpr int SearchPauseMs = 300;
+// A write the store refused is tried again after the editor's own autosave pause.
+constexpr int SaveRetryMs = 1000;
 constexpr int DefaultBodyPoints = 12;
 
 const QString GeometryKey = QStringLiteral("geometry");
@@ -197,6 +200,13 @@ void MainWindow::createUI()
     m_searchTimer = new QTimer(this);
     m_searchTimer->setSingleShot(true);
     m_searchTimer->setInterval(SearchPauseMs);
+    m_search = new BackgroundSearch(m_state->notes(), this);
+
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setSingleShot(true);
+    m_saveRetryTimer = new QTimer(this);
+    m_saveRetryTimer->setSingleShot(true);
+    m_saveRetryTimer->setInterval(SaveRetryMs);
 }
 
 QWidget *MainWindow::createEditorPane()

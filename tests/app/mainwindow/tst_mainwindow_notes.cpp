@@ -353,11 +353,11 @@ void TestMainWindowNotes::listFollowsTheNotebookAndTheSearch()
     // A search looks through all notes; the label still names the notebook.
     m_fixture->part<QLineEdit>("searchEdit")->setText(QStringLiteral("  report "));
     window->refreshNoteList();
-    QStringList found = m_fixture->listedIds();
-    found.sort();
-    QStringList expected{report, loose};
-    expected.sort();
-    QCOMPARE(found, expected);
+    const auto sorted = [](QStringList ids) {
+        ids.sort();
+        return ids;
+    };
+    QTRY_COMPARE(sorted(m_fixture->listedIds()), sorted({report, loose}));
     QVERIFY(statusText().contains(QStringLiteral("Work (2 notes)")));
 
     // Clearing the field lists the notebook again, after the pause.
@@ -420,7 +420,7 @@ void TestMainWindowNotes::listStaysCurrentWithoutRereading()
     changed.body = MainWindowFixture::bodyOf({QStringLiteral("Changed elsewhere")});
     changed.updatedAt = QDateTime::currentDateTimeUtc().addSecs(5);
     QVERIFY(m_fixture->state()->notes()->update(changed));
-    QCOMPARE(listedRows(), storedRows(steno));
+    QTRY_COMPARE(listedRows(), storedRows(steno));
     QCOMPARE(listedRows().at(steno ? 2 : 0), first + QStringLiteral(" Changed elsewhere"));
 
     // A save by the window while another note is newer than now keeps the stored order.
@@ -430,9 +430,9 @@ void TestMainWindowNotes::listStaysCurrentWithoutRereading()
 
     // New notes and trashed notes come and go.
     const QString added = m_fixture->addNote({QStringLiteral("Added")}, QString(), 0);
-    QVERIFY(m_fixture->listedIds().contains(added));
+    QTRY_VERIFY(m_fixture->listedIds().contains(added));
     QVERIFY(m_fixture->state()->notes()->softDelete(second));
-    QCOMPARE(listedRows(), storedRows(steno));
+    QTRY_COMPARE(listedRows(), storedRows(steno));
 }
 
 // Clearing the search shows the notes as they are now, not as they were before it.
@@ -445,12 +445,13 @@ void TestMainWindowNotes::clearedSearchShowsChangesMadeMeanwhile()
     QLineEdit *search = m_fixture->part<QLineEdit>("searchEdit");
     search->setText(QStringLiteral("report"));
     window->refreshNoteList();
-    QCOMPARE(m_fixture->listedIds(), QStringList{report});
+    QTRY_COMPARE(m_fixture->listedIds(), QStringList{report});
 
     // Typed into the shown note while the search shows it, then a note added elsewhere.
     m_fixture->typeAtEnd(QStringLiteral(" two"));
     window->saveCurrentNote();
     const QString added = m_fixture->addNote({QStringLiteral("Added meanwhile")}, QString(), 0);
+    QTest::qWait(50);
     QCOMPARE(m_fixture->listedIds(), QStringList{report});
 
     search->clear();

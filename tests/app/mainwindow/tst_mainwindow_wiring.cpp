@@ -89,7 +89,7 @@ void TestMainWindowWiring::storedChangeReloadsTheShownNote()
     const QString noteId = m_fixture->addNote({QStringLiteral("Before")});
     QVERIFY(m_fixture->showWindow(noteId));
     storeBody(noteId, QStringLiteral("Pulled from the server"));
-    QCOMPARE(editor()->toPlainText(), QStringLiteral("Pulled from the server"));
+    QTRY_COMPARE(editor()->toPlainText(), QStringLiteral("Pulled from the server"));
     QVERIFY(!editor()->isModified());
 }
 
@@ -99,6 +99,7 @@ void TestMainWindowWiring::storedChangeNeverReplacesUnsavedEdits()
     QVERIFY(m_fixture->showWindow(noteId));
     m_fixture->typeAtEnd(QStringLiteral(" typing"));
     storeBody(noteId, QStringLiteral("Pulled from the server"));
+    QTest::qWait(50);
     QCOMPARE(editor()->toPlainText(), QStringLiteral("Before typing"));
     QVERIFY(editor()->isModified());
 }
@@ -225,7 +226,7 @@ void TestMainWindowWiring::droppedNoteMovesAndKeepsItsRow()
     QVERIFY(m_fixture->listedIds().contains(noteId));
     QCOMPARE(list()->selectedNoteId(), noteId);
     QCOMPARE(editor()->noteId(), noteId);
-    QCOMPARE(headerBar()->findChild<QPushButton *>()->text(), QStringLiteral("Work"));
+    QTRY_COMPARE(headerBar()->findChild<QPushButton *>()->text(), QStringLiteral("Work"));
 }
 
 void TestMainWindowWiring::copyCommands()
@@ -284,8 +285,8 @@ void TestMainWindowWiring::moveShownNote()
     });
     emit headerBar()->moveToNotebookRequested();
     QCOMPARE(m_fixture->note(noteId).notebookId, choose ? work : home);
-    QCOMPARE(headerBar()->findChild<QPushButton *>()->text(),
-             choose ? QStringLiteral("Work") : QStringLiteral("Home"));
+    QTRY_COMPARE(headerBar()->findChild<QPushButton *>()->text(),
+                 choose ? QStringLiteral("Work") : QStringLiteral("Home"));
 }
 
 void TestMainWindowWiring::noteContextMenu()
