@@ -5,6 +5,7 @@
 #include "mainwindowfixture.h"
 
 #include "appstate.h"
+#include "database.h"
 #include "dateutil.h"
 #include "editortoolbar.h"
 #include "notebookrepository.h"
@@ -17,6 +18,7 @@
 #include "sidebar/notebooklistwidget.h"
 #include "snapshotrepository.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -66,6 +69,9 @@ private slots:
     void trashConfirmation_data();
     void trashConfirmation();
     void trashKeepsTheLastEdits();
+    void refusedWriteKeepsTheEdits_data();
+    void refusedWriteKeepsTheEdits();
+    void newNoteTakesTheKeyboardFocus();
     void headerBarTrashesTheShownNote();
     void printing();
     void printWithoutANote();
@@ -622,6 +628,93 @@ void TestMainWindowNotes::trashKeepsTheLastEdits()
     QVERIFY(trashed.isDeleted());
     // Restored from the trash, the note has what was typed into it.
     QVERIFY(trashed.title().startsWith(QLatin1String("Almost done")));
+}
+
+void TestMainWindowNotes::refusedWriteKeepsTheEdits_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("another note chosen in the list") << "select";
+    QTest::newRow("a new note asked for") << "new";
+    QTest::newRow("the note trashed from its header bar") << "trash";
+    QTest::newRow("the note trashed in another window") << "trashed elsewhere";
+    QTest::newRow("another note made current elsewhere") << "current elsewhere";
+}
+
+// A write the store refuses (a full disk, a database locked by another program, a file
+// made read-only) leaves the edits in the editor and says so; whatever the user does next,
+// nothing replaces them, and once the store takes writes again they are stored.
+void TestMainWindowNotes::refusedWriteKeepsTheEdits()
+{
+    QFETCH(QString, then);
+    const QString first = m_fixture->addNote({QStringLiteral("First")}, QString(), 10);
+    const QString second = m_fixture->addNote({QStringLiteral("Second")}, QString(), 20);
+    MainWindow *window = m_fixture->showWindow(first);
+    QVERIFY(window);
+    const QString storedBody = m_fixture->note(first).body;
+    QSqlQuery refuse(m_fixture->state()->notes()->database()->db());
+    QVERIFY(refuse.exec(QStringLiteral("CREATE TEMP TRIGGER refuse_bodies BEFORE UPDATE OF body "
+                                       "ON notes BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    const auto wordsText = [window] {
+        for (const QLabel *label : window->statusBar()->findChildren<QLabel *>()) {
+            if (label->text().startsWith(QLatin1String("Words:")))
+                return label->text();
+        }
+        return QString();
+    };
+
+    m_fixture->typeAtEnd(QStringLiteral(" typed"));
+    QSignalSpy pauseOver(editor(), &NoteEditor::noteModified);
+    QVERIFY(pauseOver.wait());
+    QCOMPARE(m_fixture->note(first).body, storedBody);
+    QCOMPARE(wordsText(), QStringLiteral("Words: 2 \u00B7 Save failed"));
+
+    if (then == QLatin1String("select")) {
+        list()->selectNote(second);
+        QCOMPARE(list()->selectedNoteId(), first);
+    } else if (then == QLatin1String("new")) {
+        window->onNewNote();
+        QCOMPARE(m_fixture->state()->notes()->getAll().size(), 2);
+    } else if (then == QLatin1String("trash")) {
+        emit m_fixture->part<NoteHeaderBar>("headerBar")->deleteRequested();
+        QVERIFY(!m_fixture->note(first).isDeleted());
+    } else if (then == QLatin1String("trashed elsewhere")) {
+        QVERIFY(m_fixture->state()->notes()->softDelete(first));
+    } else {
+        m_fixture->state()->setCurrentNoteId(second);
+    }
+    QCOMPARE(editor()->noteId(), first);
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("First typed"));
+    QVERIFY(wordsText().endsWith(QLatin1String("Save failed")));
+
+    // The store takes writes again: the next try stores the edits.
+    QVERIFY(refuse.exec(QStringLiteral("DROP TRIGGER refuse_bodies")));
+    QTRY_COMPARE(m_fixture->note(first).title(), QStringLiteral("First typed"));
+    QTRY_COMPARE(wordsText(), QStringLiteral("Words: 2 \u00B7 Saved"));
+    QCOMPARE(editor()->noteId(), first);
+    if (then == QLatin1String("select")) {
+        list()->selectNote(second);
+        QCOMPARE(editor()->noteId(), second);
+    }
+}
+
+// A new note is for typing into at once: its editor takes the keyboard focus, from the
+// search field too.
+void TestMainWindowNotes::newNoteTakesTheKeyboardFocus()
+{
+    MainWindow *window = m_fixture->showWindow();
+    QVERIFY(window);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto *search = m_fixture->part<QLineEdit>("searchEdit");
+    search->setFocus();
+    QTRY_VERIFY(search->hasFocus());
+
+    m_fixture->menuAction(QStringLiteral("&File"), QStringLiteral("New Note"))->trigger();
+    QVERIFY(!editor()->noteId().isEmpty());
+    QTRY_VERIFY(editor()->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Title"));
+    QVERIFY(editor()->toPlainText().startsWith(QLatin1String("Title")));
+    QVERIFY(search->text().isEmpty());
 }
 
 void TestMainWindowNotes::headerBarTrashesTheShownNote()

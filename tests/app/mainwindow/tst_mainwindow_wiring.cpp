@@ -13,6 +13,7 @@
 #include "notelist/notelistwidget.h"
 #include "noterepository.h"
 #include "notewindow/notewindow.h"
+#include "rightclick.h"
 #include "sidebar/notebooklistwidget.h"
 #include "snapshotrepository.h"
 
@@ -51,6 +52,7 @@ private slots:
     void moveShownNote_data();
     void moveShownNote();
     void noteContextMenu();
+    void rightClickActsOnTheRowClicked();
     void includeInTodos();
     void notebookChipOpensTheNotebook();
     void listOpensNotesAndTheTrash();
@@ -335,6 +337,46 @@ void TestMainWindowWiring::noteContextMenu()
     });
     emit list()->noteContextMenuRequested(shown, QPoint(10, 10));
     QVERIFY(m_fixture->state()->isNoteOpenInWindow(shown));
+}
+
+// A right click neither shows the note under the cursor nor switches to the notebook under
+// it; the menu that opens acts on that row all the same.
+void TestMainWindowWiring::rightClickActsOnTheRowClicked()
+{
+    const QString work = m_fixture->addNotebook(QStringLiteral("Work"));
+    const QString shown = m_fixture->addNote({QStringLiteral("Shown")}, QString(), 10);
+    const QString other = m_fixture->addNote({QStringLiteral("Other")}, QString(), 20);
+    QVERIFY(m_fixture->showWindow(shown));
+    QCOMPARE(m_fixture->listedIds(), (QStringList{shown, other}));
+
+    NotesTest::onNextPopup(
+        [](QMenu *menu) { NotesTest::triggerMenuItem(menu, QStringLiteral("Move to Trash")); });
+    NotesTest::rightClick(list()->viewport(), list()->visualItemRect(list()->item(1)).center());
+    QVERIFY(m_fixture->note(other).isDeleted());
+    QCOMPARE(editor()->noteId(), shown);
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("Shown"));
+    QCOMPARE(m_fixture->state()->currentNoteId(), shown);
+    QTRY_COMPARE(m_fixture->listedIds(), QStringList{shown});
+
+    auto *sidebar = m_fixture->part<NotebookListWidget>("notebookList");
+    int workRow = -1;
+    for (int row = 0; row < sidebar->count(); ++row) {
+        if (sidebar->item(row)->data(NotebookListWidget::NotebookIdRole).toString() == work)
+            workRow = row;
+    }
+    QVERIFY(workRow > 0);
+    QStringList items;
+    NotesTest::onNextPopup([&items](QMenu *menu) {
+        for (QAction *action : menu->actions())
+            items << (action->isSeparator() ? QStringLiteral("---") : action->text());
+        menu->close();
+    });
+    NotesTest::rightClick(sidebar->viewport(),
+                          sidebar->visualItemRect(sidebar->item(workRow)).center());
+    QCOMPARE(items, (QStringList{"Rename Notebook…", "---", "Delete Notebook"}));
+    QCOMPARE(sidebar->currentRow(), 0);
+    QCOMPARE(m_fixture->state()->currentNotebookId(), QString());
+    QCOMPARE(m_fixture->listedIds(), QStringList{shown});
 }
 
 void TestMainWindowWiring::includeInTodos()
