@@ -155,15 +155,18 @@ struct Running
     NoteListWidget *list() const { return window->findChild<NoteListWidget *>(); }
 };
 
-/// Runs the event loop until `done` holds; false when it never did.
+/// Runs the event loop until `done` holds; false when it never did. It sleeps while there is
+/// nothing to do, so that the processor time of a figure is the program's own.
 bool waitUntil(const std::function<bool()> &done)
 {
     QElapsedTimer waited;
     waited.start();
+    QObject context;
     while (!done()) {
         if (waited.elapsed() > GiveUpMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QTimer::singleShot(1, &context, [] {});
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -376,6 +379,8 @@ bool runSize(int size, const Benchmark::Options &options)
     all.firstScreen = std::min(int(all.ids.size()), 5);
     if (!startUp(running, all))
         return false;
+    // Held with every row listed, once the window has read the whole list.
+    waitUntil([&] { return running.list()->count() == all.ids.size(); });
     const double heapHeld = heapInUse() - heapBefore;
     {
         NoteListWidget *list = running.list();

@@ -28,6 +28,22 @@ constexpr int CancelCheckSteps = 1000;
 // A reader waits this long for a writer's recovery of the log before it gives up.
 constexpr int ReaderBusyMs = 2000;
 
+/**
+ * Whether the engine expands the last word of a query into the words it begins: a prefix of
+ * three letters or more, which its prefix indexes (of one and two letters) do not hold. It
+ * does so in every statement, whatever range of row ids the statement reads, so a search for
+ * one is not split: each part would do that work again.
+ */
+bool expandsLastWord(const QString &query)
+{
+    if (!query.endsWith(QLatin1Char('*')))
+        return false;
+    qsizetype letters = 0;
+    for (qsizetype i = query.size() - 2; i >= 0 && query.at(i).isLetterOrNumber(); --i)
+        ++letters;
+    return letters >= 3;
+}
+
 int cancelRequested(void *flag)
 {
     return static_cast<const std::atomic_bool *>(flag)->load() ? 1 : 0;
@@ -180,12 +196,15 @@ void BackgroundSearch::start(const QString &text)
 
 void BackgroundSearch::rankInParts(const std::shared_ptr<Job> &job)
 {
+    const QString query = job->queries.at(job->attempt);
     const qint64 span = std::max<qint64>(0, job->lastRowId - job->firstRowId + 1);
-    const int partCount = int(std::clamp<qint64>(span / RowIdsPerPart, 1, m_pool.maxThreadCount()));
+    const int partCount =
+        expandsLastWord(query)
+            ? 1
+            : int(std::clamp<qint64>(span / RowIdsPerPart, 1, m_pool.maxThreadCount()));
     job->parts.assign(size_t(partCount), {});
     job->failed = false;
     job->partsLeft = partCount;
-    const QString query = job->queries.at(job->attempt);
     const qint64 step = std::max<qint64>(1, (span + partCount - 1) / partCount);
 
     for (int part = 0; part < partCount; ++part) {

@@ -355,6 +355,15 @@ std::vector<qint64> NoteRepository::searchRowIds(const QString &query) const
         [&reader] { return reader.liveRowIds(); });
 }
 
+std::vector<qint64> NoteRepository::firstRowIds(const std::optional<QString> &notebookId, int count,
+                                                bool oldestFirst) const
+{
+    return NoteSummaryReader(m_database)
+        .firstRowIds(notebookId ? std::optional<QString>(notebookColumn(*notebookId))
+                                : std::nullopt,
+                     count, oldestFirst);
+}
+
 QHash<qint64, NoteSummary> NoteRepository::summariesOfRows(const std::vector<qint64> &rowIds) const
 {
     return NoteSummaryReader(m_database).ofRows(rowIds);

@@ -80,6 +80,13 @@ public:
     std::vector<qint64> rowIds() const;
     std::vector<qint64> rowIdsByNotebook(const QString &notebookId) const;
     std::vector<qint64> searchRowIds(const QString &query) const;
+    /**
+     * The first `count` row ids of rowIds(), or of rowIdsByNotebook() with a notebook id;
+     * with `oldestFirst` the last ones of the list, last first. What a list's first screen
+     * shows, without reading the whole list.
+     */
+    std::vector<qint64> firstRowIds(const std::optional<QString> &notebookId, int count,
+                                    bool oldestFirst) const;
     /// The summaries of the notes with those row ids; a row id of no note is left out.
     QHash<qint64, NoteSummary> summariesOfRows(const std::vector<qint64> &rowIds) const;
     /// The row id of the note with that id; none when there is no such note.

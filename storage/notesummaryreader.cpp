@@ -332,6 +332,30 @@ std::vector<qint64> NoteSummaryReader::latestFirst(const QString &select,
     return rowIds;
 }
 
+// ListOrder orders a list by the stored text of its times (its stored form compares as the
+// text does), equal texts by row id: exactly the order of these statements, which read the
+// first rows from the list's index and settle equal times among them alone.
+std::vector<qint64> NoteSummaryReader::firstRowIds(const std::optional<QString> &notebookId,
+                                                   int count, bool oldestFirst) const
+{
+    const QString sql = QStringLiteral("SELECT rowid FROM notes WHERE %1 deleted_at IS NULL "
+                                       "ORDER BY updated_at %2, rowid %3 LIMIT ?")
+                            .arg(notebookId ? QStringLiteral("notebook_id = ? AND") : QString(),
+                                 oldestFirst ? QStringLiteral("ASC") : QStringLiteral("DESC"),
+                                 oldestFirst ? QStringLiteral("DESC") : QStringLiteral("ASC"));
+    QVariantList values;
+    if (notebookId)
+        values << *notebookId;
+    values << count;
+    RowCursor query(m_database, sql, values);
+    std::vector<qint64> rowIds;
+    while (query.next())
+        rowIds.push_back(query.integer(0));
+    if (query.hasFailed())
+        return {};
+    return rowIds;
+}
+
 std::vector<qint64> NoteSummaryReader::matchingRowIds(const QString &match, bool *ok) const
 {
     RowCursor query(

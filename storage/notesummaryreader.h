@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <optional>
 #include <vector>
 
 class Database;
@@ -47,6 +48,13 @@ public:
     std::vector<qint64> liveRowIds() const;
     std::vector<qint64> rowIdsInNotebook(const QString &notebookId) const;
     std::vector<qint64> matchingRowIds(const QString &match, bool *ok) const;
+    /**
+     * The first `count` row ids of liveRowIds() (of rowIdsInNotebook() with a notebook id),
+     * or with `oldestFirst` the last ones, last first: what the first screen of a list shows,
+     * read without walking the whole list.
+     */
+    std::vector<qint64> firstRowIds(const std::optional<QString> &notebookId, int count,
+                                    bool oldestFirst) const;
     /// The summaries of the notes with those row ids; a row id of no note is left out.
     QHash<qint64, NoteSummary> ofRows(const std::vector<qint64> &rowIds) const;
 

@@ -107,8 +107,8 @@ MainWindow::MainWindow(AppState *state, QWidget *parent) : QMainWindow(parent), 
         m_state->preferences()->getInt(PreferenceKeys::EditorBodyPoints, DefaultBodyPoints);
     EditorTheme::setBodyPixelSize(qRound(points * 96 / 72.0));
     m_editor->setFont(EditorTheme::bodyFont());
-    applyStenoMode();
-    refreshNotebookSidebar();
+    placeSearchRow();
+    showFirstScreen();
 
     QSettings settings;
     settings.beginGroup(SettingsGroup);
@@ -176,6 +176,8 @@ void MainWindow::createUI()
         const std::optional<Notebook> notebook = notebooks->getById(notebookId);
         return notebook ? notebook->name : QString();
     });
+    // Its first paint lets the whole list be read (showFirstScreen()).
+    m_noteList->viewport()->installEventFilter(this);
     QVBoxLayout *listLayout = paneLayout(m_listPane);
     listLayout->addWidget(searchRow);
     listLayout->addWidget(m_noteList);
@@ -378,6 +380,12 @@ void MainWindow::applyEditorBodySize()
 
 void MainWindow::applyStenoMode()
 {
+    placeSearchRow();
+    refreshNoteList();
+}
+
+void MainWindow::placeSearchRow()
+{
     const bool steno = m_state->preferences()->getBool(PreferenceKeys::StenoMode, false);
     QWidget *searchRow = m_searchEdit->parentWidget();
     auto *layout = static_cast<QVBoxLayout *>(m_listPane->layout());
@@ -390,7 +398,6 @@ void MainWindow::applyStenoMode()
         layout->addWidget(searchRow, 0);
         layout->addWidget(m_noteList, 0);
     }
-    refreshNoteList();
 }
 
 void MainWindow::applyTrayPreferences()
@@ -498,6 +505,16 @@ void MainWindow::onQuit()
     m_closeToTray = false;
     QApplication::closeAllWindows();
     QCoreApplication::quit();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_firstScreenOnly && watched == m_noteList->viewport() && event->type() == QEvent::Paint) {
+        // Read once the first screen is on the screen: right after this paint.
+        m_firstScreenOnly = false;
+        scheduleRefresh();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -146,10 +146,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Shell
     void showFromTray();
+    /// Puts the search row over the note list, or under it in steno mode.
+    void placeSearchRow();
     /// The editor area's widgets and the settings of the header bar's commands.
     QWidget *createEditorPane();
     /// After the focus mode or the sidebar flag changed to `on`: checks its menu item
@@ -220,6 +223,16 @@ private:
     bool placeSavedNote(const Note &note);
     /// Shows the rows and their count in the status bar.
     void showListedRows(std::vector<qint64> rowIds);
+    /**
+     * At start-up: the list's first screen of rows, read on their own, and the
+     * sidebar's notebooks, so that the window shows its notes without reading them
+     * all. The whole list and the counts are read once that screen is painted (or
+     * before, when a command needs them). A short list is read whole at once.
+     */
+    void showFirstScreen();
+    /// What the status bar calls the list: the current notebook's name, or All Notes
+    /// (a search shown too).
+    QString listName() const;
     /// At every keystroke in the search field: the search for the new text starts
     /// at once, off this thread, and one under way is cancelled. Its rows show when
     /// the pause of typing is over (refreshNoteList()), or when it is done after that.
@@ -329,6 +342,8 @@ private:
         bool shownNote = false; ///< the reload check of the shown note
     };
     PendingRefresh m_pending;
+    /// The list holds the rows of its first screen only, until its first paint.
+    bool m_firstScreenOnly = false;
     /// Fires on the next turn of the event loop after a change, and again while a
     /// transaction is open.
     QTimer *m_refreshTimer = nullptr;

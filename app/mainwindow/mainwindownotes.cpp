@@ -37,6 +37,8 @@ namespace {
 constexpr int StatusMessageMs = 3000;
 /// How often a refresh waiting for a transaction looks whether it has ended.
 constexpr int TransactionPollMs = 20;
+/// The rows read at start-up before the whole list: more than a tall window shows.
+constexpr int FirstScreenRows = 64;
 
 /// The body of a new note: one empty line.
 const QString EmptyBody = QStringLiteral("[{\"insert\":\"\\n\"}]");
@@ -203,6 +205,7 @@ void MainWindow::saveVersionIfChanged()
 void MainWindow::refreshNoteList()
 {
     m_pending.list = false;
+    m_firstScreenOnly = false;
     const QString query = m_searchEdit->text().trimmed();
     if (query.isEmpty()) {
         dropSearch();
@@ -267,14 +270,43 @@ void MainWindow::showListedRows(std::vector<qint64> rowIds)
 {
     const int count = int(rowIds.size());
     m_noteList->setNoteRows(std::move(rowIds), m_state->notes());
+    m_statusBar->setNotebookInfo(listName(), count);
+}
 
-    QString label = tr("All Notes");
+QString MainWindow::listName() const
+{
     const QString notebookId = m_state->currentNotebookId();
     if (!notebookId.isEmpty()) {
         if (const std::optional<Notebook> notebook = m_state->notebooks()->getById(notebookId))
-            label = notebook->name;
+            return notebook->name;
     }
-    m_statusBar->setNotebookInfo(label, count);
+    return tr("All Notes");
+}
+
+void MainWindow::showFirstScreen()
+{
+    NoteRepository *notes = m_state->notes();
+    const QString notebookId = m_state->currentNotebookId();
+    const bool steno = m_state->preferences()->getBool(PreferenceKeys::StenoMode, false);
+    std::vector<qint64> rows =
+        notes->firstRowIds(notebookId.isEmpty() ? std::nullopt : std::optional<QString>(notebookId),
+                           FirstScreenRows, steno);
+    // A short list is the whole list; and the note shown last must be listed to be
+    // selected.
+    const std::optional<qint64> current = notes->rowIdOf(m_state->currentNoteId());
+    if (rows.size() < size_t(FirstScreenRows) ||
+        (current && std::find(rows.cbegin(), rows.cend(), *current) == rows.cend())) {
+        refreshNoteList();
+        refreshNotebookSidebar();
+        return;
+    }
+    m_noteList->setNoteRows(std::move(rows), notes);
+    // The counts come with the whole list; until then the rows show none.
+    m_statusBar->setNotebookInfo(listName(), -1);
+    m_notebookList->setNotebooks(m_state->notebooks()->getAll(), {}, notebookId, 0);
+    m_pending.list = true;
+    m_pending.sidebar = true;
+    m_firstScreenOnly = true;
 }
 
 void MainWindow::onNotesChanged()

@@ -102,6 +102,9 @@ void NoteListWidget::rebuild(NoteRows rows)
     ModelChange::beginReset(model());
     {
         const QSignalBlocker silentRows(model());
+        // Most items going: all go at once, which is quicker than one by one.
+        if (count() - atOnce > atOnce)
+            clear();
         while (count() > atOnce)
             delete takeItem(count() - 1);
         for (int row = count(); row < atOnce; ++row)

@@ -688,6 +688,20 @@ void TestNoteRepository::summariesMatchWholeNotes()
         [&] { return m_notes->searchRowIds(argument); },
     };
     std::vector<std::vector<qint64>> rowIdLists{rowIdsOf[which]()};
+    // A list's first screen, read on its own: the first rows of the whole list, or its last
+    // ones for a list shown oldest first.
+    if (list != QLatin1String("search")) {
+        const std::optional<QString> notebook =
+            list == QLatin1String("notebook") ? std::optional<QString>(argument) : std::nullopt;
+        const std::vector<qint64> &whole = rowIdLists.front();
+        for (const int count : {1, 3, 100}) {
+            const size_t first = std::min(size_t(count), whole.size());
+            QCOMPARE(m_notes->firstRowIds(notebook, count, false),
+                     std::vector<qint64>(whole.cbegin(), whole.cbegin() + qsizetype(first)));
+            QCOMPARE(m_notes->firstRowIds(notebook, count, true),
+                     std::vector<qint64>(whole.crbegin(), whole.crbegin() + qsizetype(first)));
+        }
+    }
     if (list == QLatin1String("search")) {
         BackgroundSearch background(m_notes.get());
         QSignalSpy finished(&background, &BackgroundSearch::finished);

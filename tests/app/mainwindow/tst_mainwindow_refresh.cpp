@@ -35,6 +35,8 @@ private slots:
 
     void listEqualsAFreshRead_data();
     void listEqualsAFreshRead();
+    void startUpShowsTheFirstScreenFirst_data();
+    void startUpShowsTheFirstScreenFirst();
     void batchIsShownOnceAfterItsTransaction();
     void rolledBackBatchLeavesNoRows();
 
@@ -217,6 +219,43 @@ void TestMainWindowRefresh::listEqualsAFreshRead()
     QVERIFY2(statusText().contains(
                  QStringLiteral("(%1 %2)").arg(count).arg(count == 1 ? "note" : "notes")),
              qPrintable(statusText()));
+}
+
+void TestMainWindowRefresh::startUpShowsTheFirstScreenFirst_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<int>("shownRow"); ///< the row of the note shown last, newest first
+    QTest::newRow("the last note on the first screen") << "all" << 3;
+    QTest::newRow("the last note further down") << "all" << 150;
+    QTest::newRow("a notebook") << "notebook" << 2;
+    QTest::newRow("steno mode") << "steno" << 196;
+}
+
+// A long list shows its first screen at once and the rest (with the counts) once that is
+// painted; a note shown last further down has the whole list read at once, to be selected.
+// Either way the window ends up as a fresh read gives it.
+void TestMainWindowRefresh::startUpShowsTheFirstScreenFirst()
+{
+    QFETCH(QString, view);
+    QFETCH(int, shownRow);
+    QStringList ids;
+    for (int i = 0; i < 200; ++i)
+        ids << m_fixture->addNote({QStringLiteral("Note %1").arg(i)}, i % 2 ? m_work : QString(),
+                                  i + 1);
+    if (view == QLatin1String("steno"))
+        m_fixture->state()->preferences()->setBool(QStringLiteral("steno_mode"), true);
+    if (view == QLatin1String("notebook"))
+        m_fixture->state()->setCurrentNotebookId(m_work);
+    const QString shown = ids.at(view == QLatin1String("notebook") ? 2 * shownRow + 1 : shownRow);
+
+    MainWindow *window = m_fixture->showWindow(shown);
+    QVERIFY(window);
+    QCOMPARE(list()->selectedNoteId(), shown);
+    QTRY_COMPARE(listedRows(), freshRows(view));
+    QCOMPARE(list()->selectedNoteId(), shown);
+    QTRY_COMPARE(sidebarCounts(), freshCounts());
+    const int count = view == QLatin1String("notebook") ? 100 : 200;
+    QVERIFY(statusText().contains(QStringLiteral("(%1 notes)").arg(count)));
 }
 
 // An import or a sync pull writes thousands of notes with the window open: the window
