@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "notesummary.h"
-
 #include <ZentAccount/authstate.h>
 
 #include <QList>

@@ -15,7 +15,6 @@
 #include "noteheaderbar.h"
 #include "notelist/notelistwidget.h"
 #include "noterepository.h"
-#include "notesummary.h"
 #include "preferencekeys.h"
 #include "preferencesrepository.h"
 #include "printing/noteprinter.h"
@@ -25,7 +24,6 @@
 
 #include <QLineEdit>
 #include <QMessageBox>
-
 #include <QSignalBlocker>
 #include <QTimer>
 
