@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "notelistwidget.h"
 
+#include "contextclickfilter.h"
 #include "notedragformat.h"
 #include "notelistdelegate.h"
 #include "noterowitem.h"
@@ -9,7 +10,6 @@
 #include <QDrag>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
 
@@ -56,6 +56,7 @@ NoteListWidget::NoteListWidget(QWidget *parent) : QListWidget(parent)
     setDragDropMode(QAbstractItemView::DragOnly);
     setDefaultDropAction(Qt::MoveAction);
     setItemDelegate(new NoteListDelegate(this));
+    ContextClickFilter::install(this);
 
     connect(this, &QListWidget::currentItemChanged, this,
             [this](QListWidgetItem *current) { onCurrentChanged(current); });
@@ -181,26 +182,6 @@ void NoteListWidget::onContextMenu(const QPoint &pos)
     if (!item)
         return;
     emit noteContextMenuRequested(item->data(NoteIdRole).toString(), viewport()->mapToGlobal(pos));
-}
-
-// The item view makes the row under any pressed button current. The context menu
-// that a right button brings up is for the row under the cursor, whichever is current.
-void NoteListWidget::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    QListWidget::mousePressEvent(event);
-}
-
-void NoteListWidget::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    QListWidget::mouseReleaseEvent(event);
 }
 
 void NoteListWidget::keyPressEvent(QKeyEvent *event)

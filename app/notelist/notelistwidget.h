@@ -98,9 +98,6 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    /// A right click asks for the row's context menu and leaves the current row as it is.
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     QStringList mimeTypes() const override;
     QMimeData *mimeData(const QList<QListWidgetItem *> &items) const override;
     void startDrag(Qt::DropActions supportedActions) override;

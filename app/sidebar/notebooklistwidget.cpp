@@ -2,11 +2,11 @@
 #include "notebooklistwidget.h"
 
 #include "notebooklistdelegate.h"
+#include "notelist/contextclickfilter.h"
 #include "notelist/notedragformat.h"
 
 #include <QDropEvent>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QSignalBlocker>
 
 namespace {
@@ -29,6 +29,7 @@ NotebookListWidget::NotebookListWidget(QWidget *parent) : QListWidget(parent)
     setDragDropMode(QAbstractItemView::DropOnly);
     setDropIndicatorShown(true);
     setItemDelegate(new NotebookListDelegate(this));
+    ContextClickFilter::install(this);
 
     connect(this, &QListWidget::itemClicked, this, &NotebookListWidget::onItemActivated);
     connect(this, &QWidget::customContextMenuRequested, this, &NotebookListWidget::onContextMenu);
@@ -116,27 +117,6 @@ void NotebookListWidget::onContextMenu(const QPoint &pos)
         return;
     emit notebookContextMenuRequested(item->data(NotebookIdRole).toString(),
                                       viewport()->mapToGlobal(pos));
-}
-
-// The item view makes the row under any pressed button current, and a release over
-// the row pressed last counts as a click on it. The context menu that a right button
-// brings up is for the row under the cursor, and the notebook shown stays current.
-void NotebookListWidget::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    QListWidget::mousePressEvent(event);
-}
-
-void NotebookListWidget::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::RightButton) {
-        event->accept();
-        return;
-    }
-    QListWidget::mouseReleaseEvent(event);
 }
 
 QListWidgetItem *NotebookListWidget::dropTargetAt(const QPointF &position) const

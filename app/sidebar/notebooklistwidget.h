@@ -66,9 +66,6 @@ signals:
     void noteDroppedOnNotebook(const QString &noteId, const QString &notebookId);
 
 protected:
-    /// A right click asks for the row's context menu and leaves the current row as it is.
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;

@@ -80,8 +80,6 @@ private:
     NoteEditor *editor() const { return m_fixture->part<NoteEditor>("editor"); }
     NoteListWidget *list() const { return m_fixture->part<NoteListWidget>("noteList"); }
     QString metaText() const;
-    /// The ids and titles of the list's rows, top to bottom, as "id title".
-    QStringList listedRows() const;
     /// The same for a fresh read of every note, in the order the list shows them.
     QStringList storedRows(bool steno) const;
     QString chipText() const;
@@ -371,17 +369,6 @@ void TestMainWindowNotes::listFollowsTheNotebookAndTheSearch()
     QTRY_COMPARE(m_fixture->listedIds(), (QStringList{report, budget}));
 }
 
-QStringList TestMainWindowNotes::listedRows() const
-{
-    QStringList rows;
-    for (int row = 0; row < list()->count(); ++row) {
-        const QListWidgetItem *item = list()->item(row);
-        rows << item->data(NoteListWidget::NoteIdRole).toString() + QLatin1Char(' ') +
-                    item->data(NoteListWidget::TitleRole).toString();
-    }
-    return rows;
-}
-
 QStringList TestMainWindowNotes::storedRows(bool steno) const
 {
     QStringList rows;
@@ -411,14 +398,14 @@ void TestMainWindowNotes::listStaysCurrentWithoutRereading()
     const QString third = m_fixture->addNote({QStringLiteral("Third")}, QString(), 30);
     MainWindow *window = m_fixture->showWindow(third);
     QVERIFY(window);
-    QCOMPARE(listedRows(), storedRows(steno));
+    QCOMPARE(m_fixture->listedRows(), storedRows(steno));
 
     // The window's own save: the note becomes the newest, with its new title.
     editor()->moveCursor(QTextCursor::Start);
     editor()->insertPlainText(QStringLiteral("Renamed "));
     window->saveCurrentNote();
-    QCOMPARE(listedRows(), storedRows(steno));
-    QCOMPARE(listedRows().at(steno ? 2 : 0), third + QStringLiteral(" Renamed Third"));
+    QCOMPARE(m_fixture->listedRows(), storedRows(steno));
+    QCOMPARE(m_fixture->listedRows().at(steno ? 2 : 0), third + QStringLiteral(" Renamed Third"));
     QCOMPARE(list()->selectedNoteId(), third);
 
     // A change made elsewhere (a note window, sync) is read again.
@@ -426,19 +413,20 @@ void TestMainWindowNotes::listStaysCurrentWithoutRereading()
     changed.body = MainWindowFixture::bodyOf({QStringLiteral("Changed elsewhere")});
     changed.updatedAt = QDateTime::currentDateTimeUtc().addSecs(5);
     QVERIFY(m_fixture->state()->notes()->update(changed));
-    QTRY_COMPARE(listedRows(), storedRows(steno));
-    QCOMPARE(listedRows().at(steno ? 2 : 0), first + QStringLiteral(" Changed elsewhere"));
+    QTRY_COMPARE(m_fixture->listedRows(), storedRows(steno));
+    QCOMPARE(m_fixture->listedRows().at(steno ? 2 : 0),
+             first + QStringLiteral(" Changed elsewhere"));
 
     // A save by the window while another note is newer than now keeps the stored order.
     m_fixture->typeAtEnd(QStringLiteral(" again"));
     window->saveCurrentNote();
-    QCOMPARE(listedRows(), storedRows(steno));
+    QCOMPARE(m_fixture->listedRows(), storedRows(steno));
 
     // New notes and trashed notes come and go.
     const QString added = m_fixture->addNote({QStringLiteral("Added")}, QString(), 0);
     QTRY_VERIFY(m_fixture->listedIds().contains(added));
     QVERIFY(m_fixture->state()->notes()->softDelete(second));
-    QTRY_COMPARE(listedRows(), storedRows(steno));
+    QTRY_COMPARE(m_fixture->listedRows(), storedRows(steno));
 }
 
 // Clearing the search shows the notes as they are now, not as they were before it.
@@ -462,10 +450,10 @@ void TestMainWindowNotes::clearedSearchShowsChangesMadeMeanwhile()
 
     search->clear();
     window->refreshNoteList();
-    QCOMPARE(listedRows(), storedRows(false));
-    QCOMPARE(listedRows(), (QStringList{added + QStringLiteral(" Added meanwhile"),
-                                        report + QStringLiteral(" Report two"),
-                                        other + QStringLiteral(" Other")}));
+    QCOMPARE(m_fixture->listedRows(), storedRows(false));
+    QCOMPARE(m_fixture->listedRows(), (QStringList{added + QStringLiteral(" Added meanwhile"),
+                                                   report + QStringLiteral(" Report two"),
+                                                   other + QStringLiteral(" Other")}));
 }
 
 void TestMainWindowNotes::searchRunsOncePerPause()

@@ -42,8 +42,6 @@ private slots:
 
 private:
     NoteListWidget *list() const { return m_fixture->part<NoteListWidget>("noteList"); }
-    /// "id title" of each row of the window's list, top to bottom.
-    QStringList listedRows() const;
     /// The same for a fresh read of what the list shows: `view` is "all", "notebook" (the
     /// current notebook), "search" (the search field's text) or "steno".
     QStringList freshRows(const QString &view) const;
@@ -66,17 +64,6 @@ void TestMainWindowRefresh::init()
 void TestMainWindowRefresh::cleanup()
 {
     m_fixture.reset();
-}
-
-QStringList TestMainWindowRefresh::listedRows() const
-{
-    QStringList rows;
-    for (int row = 0; row < list()->count(); ++row) {
-        const QListWidgetItem *item = list()->item(row);
-        rows << item->data(NoteListWidget::NoteIdRole).toString() + QLatin1Char(' ') +
-                    item->data(NoteListWidget::TitleRole).toString();
-    }
-    return rows;
 }
 
 QStringList TestMainWindowRefresh::freshRows(const QString &view) const
@@ -170,7 +157,7 @@ void TestMainWindowRefresh::listEqualsAFreshRead()
         m_fixture->part<QLineEdit>("searchEdit")->setText(QStringLiteral("trip"));
         window->refreshNoteList();
     }
-    QTRY_COMPARE(listedRows(), freshRows(view));
+    QTRY_COMPARE(m_fixture->listedRows(), freshRows(view));
 
     const auto noteWith = [&](const QString &id, const QStringList &lines, int minutesAgo) {
         Note note = m_fixture->note(id);
@@ -213,7 +200,7 @@ void TestMainWindowRefresh::listEqualsAFreshRead()
         QVERIFY(db.commit());
     }
 
-    QTRY_COMPARE(listedRows(), freshRows(view));
+    QTRY_COMPARE(m_fixture->listedRows(), freshRows(view));
     QTRY_COMPARE(sidebarCounts(), freshCounts());
     const int count = int(freshRows(view).size());
     QVERIFY2(statusText().contains(
@@ -251,7 +238,7 @@ void TestMainWindowRefresh::startUpShowsTheFirstScreenFirst()
     MainWindow *window = m_fixture->showWindow(shown);
     QVERIFY(window);
     QCOMPARE(list()->selectedNoteId(), shown);
-    QTRY_COMPARE(listedRows(), freshRows(view));
+    QTRY_COMPARE(m_fixture->listedRows(), freshRows(view));
     QCOMPARE(list()->selectedNoteId(), shown);
     QTRY_COMPARE(sidebarCounts(), freshCounts());
     const int count = view == QLatin1String("notebook") ? 100 : 200;
@@ -283,7 +270,7 @@ void TestMainWindowRefresh::batchIsShownOnceAfterItsTransaction()
     QTest::qWait(50);
     QCOMPARE(listResets.count(), 1);
     QCOMPARE(sidebarResets.count(), 1);
-    QCOMPARE(listedRows(), freshRows(QStringLiteral("all")));
+    QCOMPARE(m_fixture->listedRows(), freshRows(QStringLiteral("all")));
 }
 
 // A batch that is rolled back was never stored: the window never lists its notes.

@@ -63,6 +63,8 @@ private:
     NoteHeaderBar *headerBar() const { return m_fixture->part<NoteHeaderBar>("headerBar"); }
     /// Replaces a note's body in storage, as a sync pull or another writer would.
     void storeBody(const QString &noteId, const QString &text);
+    /// The sidebar's row of a notebook; -1 when it has none.
+    int sidebarRowOf(const QString &notebookId) const;
 
     std::unique_ptr<MainWindowFixture> m_fixture;
 };
@@ -84,6 +86,16 @@ void TestMainWindowWiring::storeBody(const QString &noteId, const QString &text)
     note.body = MainWindowFixture::bodyOf({text});
     ++note.version;
     QVERIFY(m_fixture->state()->notes()->update(note));
+}
+
+int TestMainWindowWiring::sidebarRowOf(const QString &notebookId) const
+{
+    auto *sidebar = m_fixture->part<NotebookListWidget>("notebookList");
+    for (int row = 0; row < sidebar->count(); ++row) {
+        if (sidebar->item(row)->data(NotebookListWidget::NotebookIdRole).toString() == notebookId)
+            return row;
+    }
+    return -1;
 }
 
 void TestMainWindowWiring::storedChangeReloadsTheShownNote()
@@ -205,11 +217,7 @@ void TestMainWindowWiring::droppedNoteMovesAndKeepsItsRow()
     m_fixture->addNote({QStringLiteral("Stay")});
     QVERIFY(m_fixture->showWindow(noteId));
     auto *sidebar = m_fixture->part<NotebookListWidget>("notebookList");
-    int workRow = -1;
-    for (int row = 0; row < sidebar->count(); ++row) {
-        if (sidebar->item(row)->data(NotebookListWidget::NotebookIdRole).toString() == work)
-            workRow = row;
-    }
+    const int workRow = sidebarRowOf(work);
     QVERIFY(workRow > 0);
 
     // What a drag from the list carries, dropped on the notebook's row.
@@ -359,11 +367,7 @@ void TestMainWindowWiring::rightClickActsOnTheRowClicked()
     QTRY_COMPARE(m_fixture->listedIds(), QStringList{shown});
 
     auto *sidebar = m_fixture->part<NotebookListWidget>("notebookList");
-    int workRow = -1;
-    for (int row = 0; row < sidebar->count(); ++row) {
-        if (sidebar->item(row)->data(NotebookListWidget::NotebookIdRole).toString() == work)
-            workRow = row;
-    }
+    const int workRow = sidebarRowOf(work);
     QVERIFY(workRow > 0);
     QStringList items;
     NotesTest::onNextPopup([&items](QMenu *menu) {
