@@ -57,8 +57,9 @@ class WelcomeScreen;
  * and the sidebar are refilled once, on the next turn of the event loop and
  * after the transaction the changes belong to, however many changes came: a
  * batch of thousands of notes costs the window one refresh. The window's own
- * save moves its note's row in place. A search runs off the window's thread
- * (BackgroundSearch) and its rows show when it is done; typing on cancels it.
+ * save moves its note's row in place. A search starts at the keystroke, off the
+ * window's thread (BackgroundSearch), and its rows show once the pause of typing
+ * is over; the next keystroke cancels it.
  *
  * The sources are split by concern: mainwindow.cpp (shell: layout, saved
  * layout, modes, preferences, tray, quitting), mainwindownotes.cpp (the note
