@@ -38,8 +38,12 @@ bool expandsLastWord(const QString &query)
 {
     if (!query.endsWith(QLatin1Char('*')))
         return false;
+    qsizetype i = query.size() - 2;
+    // A quoted last word (the fallback of NoteRepository::search()) is a prefix too.
+    if (i >= 0 && query.at(i) == QLatin1Char('"'))
+        --i;
     qsizetype letters = 0;
-    for (qsizetype i = query.size() - 2; i >= 0 && query.at(i).isLetterOrNumber(); --i)
+    for (; i >= 0 && query.at(i).isLetterOrNumber(); --i)
         ++letters;
     return letters >= 3;
 }
