@@ -23,9 +23,10 @@ bool isBefore(const RankedMatches::Match &a, const RankedMatches::Match &b)
 // its note), so every match is a note.
 QString RankedMatches::partSql()
 {
-    return QStringLiteral("SELECT rowid, bm25(notes_fts) FROM notes_fts "
-                          "WHERE notes_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3 "
-                          "AND rowid NOT IN (SELECT rowid FROM notes WHERE deleted_at IS NOT NULL)");
+    return QStringLiteral(
+        "SELECT rowid, bm25(notes_fts) FROM notes_fts "
+        "WHERE notes_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3 "
+        "AND rowid NOT IN (SELECT rowid FROM notes WHERE deleted_at IS NOT NULL)");
 }
 
 bool RankedMatches::readPart(RowCursor &cursor, Part &part)
