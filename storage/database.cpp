@@ -231,6 +231,12 @@ bool Database::open(const QString &path)
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
 
+    // Searches read on several connections at once (BackgroundSearch), and SQLite's own
+    // count of the memory it uses would have them all wait on one lock at every allocation.
+    // The count can be switched off only before the library is first used: by the first open.
+    static const int noMemoryCount = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(noMemoryCount)
+
     if (!m_db.isValid())
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     setCommitHooks(false);

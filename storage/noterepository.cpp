@@ -466,6 +466,63 @@ QList<NoteSummary> NoteRepository::searchSummaries(const QString &query) const
         [&reader] { return reader.live(); });
 }
 
+std::vector<qint64> NoteRepository::rowIds() const
+{
+    return NoteSummaryReader(m_database).liveRowIds();
+}
+
+std::vector<qint64> NoteRepository::rowIdsByNotebook(const QString &notebookId) const
+{
+    return NoteSummaryReader(m_database).rowIdsInNotebook(notebookColumn(notebookId));
+}
+
+std::vector<qint64> NoteRepository::searchRowIds(const QString &query) const
+{
+    const NoteSummaryReader reader(m_database);
+    return runSearch<std::vector<qint64>>(
+        query,
+        [&reader](const QString &match, bool *ok) { return reader.matchingRowIds(match, ok); },
+        [&reader] { return reader.liveRowIds(); });
+}
+
+std::vector<qint64> NoteRepository::firstRowIds(const std::optional<QString> &notebookId, int count,
+                                                bool oldestFirst) const
+{
+    return NoteSummaryReader(m_database)
+        .firstRowIds(notebookId ? std::optional<QString>(notebookColumn(*notebookId))
+                                : std::nullopt,
+                     count, oldestFirst);
+}
+
+QHash<qint64, NoteSummary> NoteRepository::summariesOfRows(const std::vector<qint64> &rowIds) const
+{
+    return NoteSummaryReader(m_database).ofRows(rowIds);
+}
+
+std::optional<qint64> NoteRepository::rowIdOf(const QString &noteId) const
+{
+    QSqlQuery query(m_database->db());
+    if (!SqlStatement::execute(query, QStringLiteral("SELECT rowid FROM notes WHERE id = ?"),
+                               {noteId}) ||
+        !query.next())
+        return std::nullopt;
+    return query.value(0).toLongLong();
+}
+
+int NoteRepository::countDeleted() const
+{
+    QSqlQuery query(m_database->db());
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM notes WHERE deleted_at IS NOT NULL")) ||
+        !query.next())
+        return 0;
+    return query.value(0).toInt();
+}
+
+QString NoteRepository::quotedSearchQuery(const QString &query)
+{
+    return quotedQuery(query);
+}
+
 bool NoteRepository::indexBody(qint64 rowId, const QString &body, QString *errorText)
 {
     return BodyIndexer(m_database->db()).index(rowId, body, errorText);

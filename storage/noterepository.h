@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class Database;
 class QSqlQuery;
@@ -76,6 +77,37 @@ public:
     QList<NoteSummary> summariesByNotebook(const QString &notebookId) const;
     QList<NoteSummary> deletedSummaries() const;
     QList<NoteSummary> searchSummaries(const QString &query) const;
+
+    /**
+     * The lists of summaries as the row ids of their notes, in the same order (rowIds() as
+     * summaries(), rowIdsByNotebook() as summariesByNotebook(), searchRowIds() as
+     * searchSummaries()): light stand-ins for a long list that reads a note's summary only
+     * when it shows its row (summariesOfRows()). A row id names its note until the note is
+     * deleted for good.
+     */
+    std::vector<qint64> rowIds() const;
+    std::vector<qint64> rowIdsByNotebook(const QString &notebookId) const;
+    std::vector<qint64> searchRowIds(const QString &query) const;
+    /**
+     * The first `count` row ids of rowIds(), or of rowIdsByNotebook() with a notebook id;
+     * with `oldestFirst` the last ones of the list, last first. What a list's first screen
+     * shows, without reading the whole list.
+     */
+    std::vector<qint64> firstRowIds(const std::optional<QString> &notebookId, int count,
+                                    bool oldestFirst) const;
+    /// The summaries of the notes with those row ids; a row id of no note is left out.
+    QHash<qint64, NoteSummary> summariesOfRows(const std::vector<qint64> &rowIds) const;
+    /// The row id of the note with that id; none when there is no such note.
+    std::optional<qint64> rowIdOf(const QString &noteId) const;
+    /// The number of notes in the trash.
+    int countDeleted() const;
+
+    /**
+     * The full-text query that search() falls back on when the engine refuses the text as
+     * typed: its words quoted, the last a prefix. Empty when the text holds nothing to
+     * search for; search() then lists every note.
+     */
+    static QString quotedSearchQuery(const QString &query);
 
     bool insert(const Note &note);
     /**

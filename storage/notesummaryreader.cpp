@@ -4,12 +4,16 @@
 #include "bodytext.h"
 #include "database.h"
 #include "listorder.h"
+#include "rankedmatches.h"
 #include "rowcursor.h"
 #include "storedvalue.h"
 
 #include <QHash>
 
+#include <QStringList>
+
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -255,7 +259,8 @@ QList<NoteSummary> NoteSummaryReader::live() const
 QList<NoteSummary> NoteSummaryReader::inNotebook(const QString &notebookId) const
 {
     Rows rows(OrderBy::Updated);
-    if (!readJoined(rows, NotebookFrom, {notebookId}, nullptr) || !makeMissingViews(rows))
+    if (!readJoined(rows, QLatin1String(NotebookFrom), {notebookId}, nullptr) ||
+        !makeMissingViews(rows))
         return {};
     return rows.take();
 }
@@ -263,7 +268,7 @@ QList<NoteSummary> NoteSummaryReader::inNotebook(const QString &notebookId) cons
 QList<NoteSummary> NoteSummaryReader::deleted() const
 {
     Rows rows(OrderBy::Deleted);
-    if (!readJoined(rows, TrashFrom, {}, nullptr) || !makeMissingViews(rows))
+    if (!readJoined(rows, QLatin1String(TrashFrom), {}, nullptr) || !makeMissingViews(rows))
         return {};
     return rows.take();
 }
@@ -278,13 +283,112 @@ QList<NoteSummary> NoteSummaryReader::matching(const QString &match, bool *ok) c
     rows.reserve(qint64(hits.size()));
     const bool walk =
         qint64(hits.size()) * WalkShare > scalar(QStringLiteral("SELECT max(rowid) FROM notes"));
-    const bool read =
-        walk ? readListColumns(rows, LiveFrom, &hits) && attachStoredViews(rows) &&
-                   makeMissingViews(rows)
-             : readJoined(rows, MatchingFrom, {match}, &hits) && makeMissingViews(rows);
+    const bool read = walk ? readListColumns(rows, LiveFrom, &hits) && attachStoredViews(rows) &&
+                                 makeMissingViews(rows)
+                           : readJoined(rows, QLatin1String(MatchingFrom), {match}, &hits) &&
+                                 makeMissingViews(rows);
     if (!read)
         return {};
     return rows.take();
+}
+
+std::vector<qint64> NoteSummaryReader::liveRowIds() const
+{
+    return latestFirst(QStringLiteral("SELECT rowid, %1 FROM notes WHERE deleted_at IS NULL "
+                                      "ORDER BY updated_at DESC")
+                           .arg(column("updated_at")),
+                       {});
+}
+
+std::vector<qint64> NoteSummaryReader::rowIdsInNotebook(const QString &notebookId) const
+{
+    return latestFirst(QStringLiteral("SELECT rowid, %1 FROM notes WHERE notebook_id = ? "
+                                      "AND deleted_at IS NULL ORDER BY updated_at DESC")
+                           .arg(column("updated_at")),
+                       {notebookId});
+}
+
+// Read in the order of the list's index, which is nearly always the list's order already;
+// ListOrder settles equal times and any time not in the stored form exactly as for live().
+std::vector<qint64> NoteSummaryReader::latestFirst(const QString &select,
+                                                   const QVariantList &values) const
+{
+    RowCursor query(m_database, select, values);
+    ListOrder order(ListOrder::Key::LatestFirst);
+    std::vector<qint64> read;
+    while (query.next()) {
+        const qint64 rowId = query.integer(0);
+        read.push_back(rowId);
+        order.addTime(rowId, query.utf8(1));
+    }
+    if (query.hasFailed())
+        return {};
+    if (order.isInOrder())
+        return read;
+    std::vector<qint64> rowIds;
+    rowIds.reserve(read.size());
+    for (const size_t position : order.positions())
+        rowIds.push_back(read[position]);
+    return rowIds;
+}
+
+// ListOrder orders a list by the stored text of its times (its stored form compares as the
+// text does), equal texts by row id: exactly the order of these statements, which read the
+// first rows from the list's index and settle equal times among them alone.
+std::vector<qint64> NoteSummaryReader::firstRowIds(const std::optional<QString> &notebookId,
+                                                   int count, bool oldestFirst) const
+{
+    const QString sql = QStringLiteral("SELECT rowid FROM notes WHERE %1 deleted_at IS NULL "
+                                       "ORDER BY updated_at %2, rowid %3 LIMIT ?")
+                            .arg(notebookId ? QStringLiteral("notebook_id = ? AND") : QString(),
+                                 oldestFirst ? QStringLiteral("ASC") : QStringLiteral("DESC"),
+                                 oldestFirst ? QStringLiteral("DESC") : QStringLiteral("ASC"));
+    QVariantList values;
+    if (notebookId)
+        values << *notebookId;
+    values << count;
+    RowCursor query(m_database, sql, values);
+    std::vector<qint64> rowIds;
+    while (query.next())
+        rowIds.push_back(query.integer(0));
+    if (query.hasFailed())
+        return {};
+    return rowIds;
+}
+
+std::vector<qint64> NoteSummaryReader::matchingRowIds(const QString &match, bool *ok) const
+{
+    RowCursor query(
+        m_database, RankedMatches::partSql(),
+        {match, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()});
+    std::vector<RankedMatches::Part> parts(1);
+    *ok = RankedMatches::readPart(query, parts.front());
+    if (!*ok)
+        return {};
+    return RankedMatches::merge(std::move(parts));
+}
+
+QHash<qint64, NoteSummary> NoteSummaryReader::ofRows(const std::vector<qint64> &rowIds) const
+{
+    QHash<qint64, NoteSummary> found;
+    if (rowIds.empty())
+        return found;
+    QStringList marks;
+    QVariantList values;
+    for (const qint64 rowId : rowIds) {
+        marks << QStringLiteral("?");
+        values << rowId;
+    }
+    Rows rows(OrderBy::Updated);
+    const QString from = QStringLiteral("notes LEFT JOIN note_summaries "
+                                        "ON note_summaries.note_rowid = notes.rowid "
+                                        "WHERE notes.rowid IN (%1)")
+                             .arg(marks.join(QLatin1Char(',')));
+    if (!readJoined(rows, from, values, nullptr) || !makeMissingViews(rows))
+        return found;
+    for (size_t i = 0; i < rows.rowIds.size(); ++i)
+        found.insert(rows.rowIds[i], rows.summaries.at(qsizetype(i)));
+    return found;
 }
 
 // Qt's driver reads a UTF-8 file's texts quicker as bytes; RowCursor reads them as bytes
@@ -295,14 +399,14 @@ QString NoteSummaryReader::column(const char *text) const
                                    m_database->isUtf8() && !m_database->nativeHandle());
 }
 
-bool NoteSummaryReader::readJoined(Rows &rows, const char *from, const QVariantList &values,
+bool NoteSummaryReader::readJoined(Rows &rows, const QString &from, const QVariantList &values,
                                    const Hits *hits) const
 {
-    const QString sql = QStringLiteral("SELECT notes.rowid, %1, %2, %3, %4, %5, %6, %7 FROM %8")
-                            .arg(column("notes.id"), column("notes.notebook_id"),
-                                 column("notes.updated_at"), column("notes.deleted_at"),
-                                 QLatin1String(FlagsColumn), column("note_summaries.title"),
-                                 column("note_summaries.preview"), QLatin1String(from));
+    const QString sql =
+        QStringLiteral("SELECT notes.rowid, %1, %2, %3, %4, %5, %6, %7 FROM %8")
+            .arg(column("notes.id"), column("notes.notebook_id"), column("notes.updated_at"),
+                 column("notes.deleted_at"), QLatin1String(FlagsColumn),
+                 column("note_summaries.title"), column("note_summaries.preview"), from);
     RowCursor query(m_database, sql, values);
     NotebookIds notebookIds;
     while (query.next()) {

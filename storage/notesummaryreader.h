@@ -3,9 +3,13 @@
 
 #include "notesummary.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantList>
+
+#include <optional>
+#include <vector>
 
 class Database;
 
@@ -37,6 +41,23 @@ public:
      */
     QList<NoteSummary> matching(const QString &match, bool *ok) const;
 
+    /**
+     * The same lists as the row ids of their notes, in the same order: light stand-ins for a
+     * list that reads a note's summary only when it shows its row (ofRows()).
+     */
+    std::vector<qint64> liveRowIds() const;
+    std::vector<qint64> rowIdsInNotebook(const QString &notebookId) const;
+    std::vector<qint64> matchingRowIds(const QString &match, bool *ok) const;
+    /**
+     * The first `count` row ids of liveRowIds() (of rowIdsInNotebook() with a notebook id),
+     * or with `oldestFirst` the last ones, last first: what the first screen of a list shows,
+     * read without walking the whole list.
+     */
+    std::vector<qint64> firstRowIds(const std::optional<QString> &notebookId, int count,
+                                    bool oldestFirst) const;
+    /// The summaries of the notes with those row ids; a row id of no note is left out.
+    QHash<qint64, NoteSummary> ofRows(const std::vector<qint64> &rowIds) const;
+
 private:
     struct Rows;
     class Hits;
@@ -49,8 +70,10 @@ private:
      * note's views up: for the shorter lists. With `hits`, the rows are ordered by their
      * ranks.
      */
-    bool readJoined(Rows &rows, const char *from, const QVariantList &values,
+    bool readJoined(Rows &rows, const QString &from, const QVariantList &values,
                     const Hits *hits) const;
+    /// The row ids of the notes that `select` (row id, update time) reads, latest first.
+    std::vector<qint64> latestFirst(const QString &select, const QVariantList &values) const;
     /**
      * Reads the list columns of the notes that `from` selects; their views are attached
      * after. With `hits`, only the notes among them are kept, ordered by their ranks.

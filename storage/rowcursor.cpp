@@ -11,29 +11,7 @@ RowCursor::RowCursor(const Database *database, const QString &sql, const QVarian
 {
     if (sqlite3 *native = database->nativeHandle()) {
         m_bytesAreUtf8 = database->isUtf8();
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(native, text.constData(), int(text.size()), &m_statement, nullptr) !=
-            SQLITE_OK) {
-            m_failed = true;
-            return;
-        }
-        for (int i = 0; i < values.size() && !m_failed; ++i) {
-            const QVariant &value = values.at(i);
-            int result = SQLITE_OK;
-            if (value.isNull()) {
-                result = sqlite3_bind_null(m_statement, i + 1);
-            } else if (value.typeId() == QMetaType::QString) {
-                const QByteArray utf8 = value.toString().toUtf8();
-                result =
-                    sqlite3_bind_text64(m_statement, i + 1, utf8.constData(),
-                                        sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
-            } else if (value.typeId() == QMetaType::Double) {
-                result = sqlite3_bind_double(m_statement, i + 1, value.toDouble());
-            } else {
-                result = sqlite3_bind_int64(m_statement, i + 1, value.toLongLong());
-            }
-            m_failed = result != SQLITE_OK;
-        }
+        prepareNative(native, sql, values);
         return;
     }
 
@@ -43,6 +21,40 @@ RowCursor::RowCursor(const Database *database, const QString &sql, const QVarian
     for (int i = 0; i < values.size() && !m_failed; ++i)
         m_query->bindValue(i, values.at(i));
     m_failed = m_failed || !m_query->exec();
+}
+
+RowCursor::RowCursor(sqlite3 *connection, bool bytesAreUtf8, const QString &sql,
+                     const QVariantList &values)
+    : m_bytesAreUtf8(bytesAreUtf8)
+{
+    prepareNative(connection, sql, values);
+}
+
+void RowCursor::prepareNative(sqlite3 *connection, const QString &sql, const QVariantList &values)
+{
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &m_statement, nullptr) !=
+        SQLITE_OK) {
+        m_failed = true;
+        return;
+    }
+    for (int i = 0; i < values.size() && !m_failed; ++i) {
+        const QVariant &value = values.at(i);
+        int result = SQLITE_OK;
+        if (value.isNull()) {
+            result = sqlite3_bind_null(m_statement, i + 1);
+        } else if (value.typeId() == QMetaType::QString) {
+            const QByteArray utf8 = value.toString().toUtf8();
+            result =
+                sqlite3_bind_text64(m_statement, i + 1, utf8.constData(),
+                                    sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        } else if (value.typeId() == QMetaType::Double) {
+            result = sqlite3_bind_double(m_statement, i + 1, value.toDouble());
+        } else {
+            result = sqlite3_bind_int64(m_statement, i + 1, value.toLongLong());
+        }
+        m_failed = result != SQLITE_OK;
+    }
 }
 
 RowCursor::~RowCursor()

@@ -11,6 +11,7 @@
 
 class Database;
 class QSqlQuery;
+struct sqlite3;
 struct sqlite3_stmt;
 
 /**
@@ -29,6 +30,10 @@ class RowCursor
 {
 public:
     RowCursor(const Database *database, const QString &sql, const QVariantList &values = {});
+    /// Runs the statement on a SQLite connection of the caller's own (a reader on another
+    /// thread); `bytesAreUtf8` tells whether the file keeps its text as UTF-8.
+    RowCursor(sqlite3 *connection, bool bytesAreUtf8, const QString &sql,
+              const QVariantList &values = {});
     ~RowCursor();
 
     RowCursor(const RowCursor &) = delete;
@@ -49,6 +54,8 @@ public:
     QString text(int column) const;
 
 private:
+    void prepareNative(sqlite3 *connection, const QString &sql, const QVariantList &values);
+
     sqlite3_stmt *m_statement = nullptr;
     std::unique_ptr<QSqlQuery> m_query;
     mutable std::vector<QByteArray> m_utf8; // the QSqlQuery's texts of the current row

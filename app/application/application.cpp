@@ -102,12 +102,14 @@ void Application::handleInstanceMessage(const QString &message)
     if (message == NewNoteMessage) {
         if (m_state)
             m_state->openNewNoteWindow();
-    } else if (message.startsWith(NoteMessagePrefix) && message.size() > NoteMessagePrefix.size()) {
-        if (m_state)
-            m_state->openNoteInWindow(message.mid(NoteMessagePrefix.size()));
-    } else if (m_mainWindow) {
-        // "focus", nothing at all, a note message without an id, or a message of
-        // some other kind.
+        return;
+    }
+    if (message.startsWith(NoteMessagePrefix) && message.size() > NoteMessagePrefix.size() &&
+        m_state && m_state->openNoteInWindow(message.mid(NoteMessagePrefix.size())))
+        return;
+    // "focus", nothing at all, a note message without an id or with the id of no
+    // note, or a message of some other kind.
+    if (m_mainWindow) {
         m_mainWindow->show();
         m_mainWindow->raise();
         m_mainWindow->activateWindow();
@@ -158,14 +160,16 @@ bool Application::start(int &exitCode)
 
     // Note windows asked for on the command line open before the main window.
     const LaunchOptions options = launchOptions(launchArguments());
+    bool noteWindowOpened = false;
     if (options.newNote)
         m_state->openNewNoteWindow();
     else if (!options.noteId.isEmpty())
-        m_state->openNoteInWindow(options.noteId);
+        noteWindowOpened = m_state->openNoteInWindow(options.noteId);
 
     m_mainWindow = new MainWindow(m_state, nullptr);
-    // "--note" with an empty id opens nothing, so the main window shows.
-    const bool optionGiven = options.newNote || !options.noteId.isEmpty();
+    // "--note" with an empty id, or with the id of no note, opens nothing, so the
+    // main window shows.
+    const bool optionGiven = options.newNote || noteWindowOpened;
     if (!optionGiven && !m_state->preferences()->getBool(PreferenceKeys::StartMinimized, false))
         m_mainWindow->show();
 

@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 
 #include "appstate.h"
+#include "backgroundsearch.h"
 #include "editortheme.h"
 #include "editortoolbar.h"
 #include "embeddedresources.h"
@@ -54,6 +55,8 @@ constexpr int DefaultListWidth = 260;
 constexpr int DefaultEditorWidth = 800;
 constexpr int MinimumEditorWidth = 100;
 constexpr int SearchPauseMs = 300;
+// A write the store refused is tried again after the editor's own autosave pause.
+constexpr int SaveRetryMs = 1000;
 constexpr int DefaultBodyPoints = 12;
 
 const QString GeometryKey = QStringLiteral("geometry");
@@ -106,8 +109,8 @@ MainWindow::MainWindow(AppState *state, QWidget *parent) : QMainWindow(parent), 
         m_state->preferences()->getInt(PreferenceKeys::EditorBodyPoints, DefaultBodyPoints);
     EditorTheme::setBodyPixelSize(qRound(points * 96 / 72.0));
     m_editor->setFont(EditorTheme::bodyFont());
-    applyStenoMode();
-    refreshNotebookSidebar();
+    placeSearchRow();
+    showFirstScreen();
 
     QSettings settings;
     settings.beginGroup(SettingsGroup);
@@ -176,6 +179,8 @@ void MainWindow::createUI()
         const std::optional<Notebook> notebook = notebooks->getById(notebookId);
         return notebook ? notebook->name : QString();
     });
+    // Its first paint lets the whole list be read (showFirstScreen()).
+    m_noteList->viewport()->installEventFilter(this);
     QVBoxLayout *listLayout = paneLayout(m_listPane);
     listLayout->addWidget(searchRow);
     listLayout->addWidget(m_noteList);
@@ -200,6 +205,13 @@ void MainWindow::createUI()
     m_searchTimer = new QTimer(this);
     m_searchTimer->setSingleShot(true);
     m_searchTimer->setInterval(SearchPauseMs);
+    m_search = new BackgroundSearch(m_state->notes(), this);
+
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setSingleShot(true);
+    m_saveRetryTimer = new QTimer(this);
+    m_saveRetryTimer->setSingleShot(true);
+    m_saveRetryTimer->setInterval(SaveRetryMs);
 }
 
 QWidget *MainWindow::createEditorPane()
@@ -373,6 +385,12 @@ void MainWindow::applyEditorBodySize()
 
 void MainWindow::applyStenoMode()
 {
+    placeSearchRow();
+    refreshNoteList();
+}
+
+void MainWindow::placeSearchRow()
+{
     const bool steno = m_state->preferences()->getBool(PreferenceKeys::StenoMode, false);
     QWidget *searchRow = m_searchEdit->parentWidget();
     auto *layout = static_cast<QVBoxLayout *>(m_listPane->layout());
@@ -385,7 +403,6 @@ void MainWindow::applyStenoMode()
         layout->addWidget(searchRow, 0);
         layout->addWidget(m_noteList, 0);
     }
-    refreshNoteList();
 }
 
 void MainWindow::applyTrayPreferences()
@@ -502,6 +519,16 @@ void MainWindow::onQuit()
     m_closeToTray = false;
     QApplication::closeAllWindows();
     QCoreApplication::quit();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_firstScreenOnly && watched == m_noteList->viewport() && event->type() == QEvent::Paint) {
+        // Read once the first screen is on the screen: right after this paint.
+        m_firstScreenOnly = false;
+        scheduleRefresh();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

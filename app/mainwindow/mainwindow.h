@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "notesummary.h"
-
 #include <ZentAccount/authstate.h>
 
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 class QAction;
@@ -21,6 +21,7 @@ class QTimer;
 QT_END_NAMESPACE
 
 class AppState;
+class BackgroundSearch;
 class EditorToolbar;
 class FindBar;
 class NoteEditor;
@@ -45,12 +46,22 @@ class WelcomeScreen;
  * repository, stores the editor's body back by the save rule (only a body that
  * differs from the stored one is written, with its version raised and marked
  * for sync) and keeps snapshots of a note by the snapshot rule (when the window
- * closes, and when the user leaves a note with unsaved edits). The lists and
- * the sidebar are refilled from the repositories after every change signal.
- * Each save is announced through AppState::emitNoteUpdatedFrom, so that note
- * windows open on the same note reload it; a note changed or selected
- * elsewhere is followed here. An editor holding unsaved edits is never
- * replaced by a reload: its edits are stored instead.
+ * closes, and when the user leaves a note with unsaved edits). Each save is
+ * announced through AppState::emitNoteUpdatedFrom, so that note windows open on
+ * the same note reload it; a note changed or selected elsewhere is followed
+ * here. An editor holding unsaved edits is never replaced, by a reload or by
+ * another note: its edits are stored first, and when they cannot be (a locked
+ * database, a full disk) the editor keeps them, the status bar says so and the
+ * write is tried again a second later.
+ *
+ * The note list holds the row ids of its notes and reads only the rows it shows
+ * (NoteListWidget::setNoteRows). After changes of the stored notes the lists
+ * and the sidebar are refilled once, on the next turn of the event loop and
+ * after the transaction the changes belong to, however many changes came: a
+ * batch of thousands of notes costs the window one refresh. The window's own
+ * save moves its note's row in place. A search starts at the keystroke, off the
+ * window's thread (BackgroundSearch), and its rows show once the pause of typing
+ * is over; the next keystroke cancels it.
  *
  * The sources are split by concern: mainwindow.cpp (shell: layout, saved
  * layout, modes, preferences, tray, quitting), mainwindownotes.cpp (the note
@@ -108,13 +119,16 @@ public:
 
     /// Shows a stored note (the trash included) in the editor, or empties the editor
     /// when there is none. `force` rebuilds the document even when it shows that body.
+    /// Unsaved edits of another note shown are stored first; when they cannot be, the
+    /// editor keeps them and nothing else is loaded.
     void loadNoteInEditor(const QString &noteId, bool force);
     /// The save rule: stores the editor's body when it differs from the stored one.
     void saveCurrentNote();
     /// The snapshot rule: stores a snapshot when the body differs from the last one
     /// loaded or snapshotted.
     void saveVersionIfChanged();
-    /// Refills the note list from the search text, the current notebook or all notes.
+    /// Refills the note list from the search text, the current notebook or all notes. A
+    /// search's rows come when it is done, after this returns.
     void refreshNoteList();
     void refreshNotebookSidebar();
     /// An empty note in the current notebook, shown at once.
@@ -147,10 +161,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Shell
     void showFromTray();
+    /// Puts the search row over the note list, or under it in steno mode.
+    void placeSearchRow();
     /// The editor area's widgets and the settings of the header bar's commands.
     QWidget *createEditorPane();
     /// After the focus mode or the sidebar flag changed to `on`: checks its menu item
@@ -161,27 +178,86 @@ private:
     // Note controller
     /**
      * The save rule, returning whether the store now holds the editor's body
-     * (also when there was nothing to write). Announces a real write.
+     * (also when there was nothing to write). Announces a real write. A write
+     * the store refuses leaves the edits unsaved (hasUnsavedEdits()).
      */
     bool storeEditorBody();
+    /// The editor holds edits that are not stored: waiting for the autosave
+    /// pause, or refused by the store.
+    bool hasUnsavedEdits() const;
+    /// Whether the store took the editor's last write; shows it in the status bar
+    /// and, after a refused write, tries again a second later.
+    void setWriteRefused(bool refused);
+    /// The editor's saved state in the status bar; saved means its autosave pause
+    /// is over, whether or not the store took the write.
+    void showSavedState(bool saved);
+    /// The word count with "Saved", or with the failed save.
+    void showSaveOutcome();
+    /**
+     * Before the editor shows another note, or none: its unsaved edits are
+     * stored. False when they could not be; the editor keeps them and the list
+     * shows the note they belong to.
+     */
+    bool leaveShownNote();
     /// Moves a note to the trash, after asking when `confirm` is set; the list's
     /// next note is shown.
     void trashNote(const QString &noteId, bool confirm);
     /// Empties the editor; toolbar and header bar become inactive.
     void clearEditor();
     /// Before a note the editor shows leaves it (trashed here or elsewhere): its
-    /// unsaved edits are stored, then the editor is emptied.
-    void releaseTrashedNote();
+    /// unsaved edits are stored, then the editor is emptied. False, with the
+    /// editor as it was, when the edits could not be stored.
+    bool releaseTrashedNote();
     /// Reloads the note shown after a change made elsewhere. An editor holding
     /// unsaved edits is not replaced: its edits are stored instead.
     void reloadShownNote(bool force);
     /// Shows another note in the editor. The note left behind keeps its unsaved
-    /// edits, stored first, and a snapshot when they changed it.
-    void showOtherNote(const QString &noteId);
-    /// Keeps the list without a search current after a change of the notes: the
-    /// window's own save moves its note to the top (the bottom in steno mode);
-    /// any other change drops the list, to be read again.
-    void keepUnsearchedListCurrent();
+    /// edits, stored first, and a snapshot when they changed it. False when the
+    /// edits could not be stored: the note stays shown.
+    bool showOtherNote(const QString &noteId);
+
+    // List refresh
+    /// After every change of the stored notes. The window's own save moves its
+    /// note's row in place; any other change is shown by the next refresh.
+    void onNotesChanged();
+    /// Refreshes what changed on the next turn of the event loop, once for all
+    /// changes until then, and not before the transaction they belong to ends.
+    void scheduleRefresh();
+    void onRefreshDue();
+    /// Runs a refresh that waits for the event loop now, for the window's own
+    /// commands that go on with the lists as they are after their change.
+    void flushPendingRefresh();
+    /// The row ids of the list without a search, as kept or read afresh.
+    const std::vector<qint64> &unsearchedRowIds();
+    /// The window's own save of `note`: its row moves to where its new update
+    /// time puts it in the list without a search (the top, unless a note is dated
+    /// ahead), and a search shown is run again.
+    void followOwnSave(const Note &note);
+    /// Moves the saved note in the kept list; false when that list must be read
+    /// again (a note with the very same update time).
+    bool placeSavedNote(const Note &note);
+    /// Shows the rows and their count in the status bar.
+    void showListedRows(std::vector<qint64> rowIds);
+    /**
+     * At start-up: the list's first screen of rows, read on their own, and the
+     * sidebar's notebooks, so that the window shows its notes without reading them
+     * all. The whole list and the counts are read once that screen is painted (or
+     * before, when a command needs them). A short list is read whole at once.
+     */
+    void showFirstScreen();
+    /// What the status bar calls the list: the current notebook's name, or All Notes
+    /// (a search shown too).
+    QString listName() const;
+    /// At every keystroke in the search field: the search for the new text starts
+    /// at once, off this thread, and one under way is cancelled. Its rows show when
+    /// the pause of typing is over (refreshNoteList()), or when it is done after that.
+    void prepareSearch(const QString &text);
+    /// Forgets the search prepared or shown; a refill starts it again.
+    void dropSearch();
+    void onSearchFinished(const QString &text, const std::vector<qint64> &rowIds);
+    /// Makes the shown note's row current again without reacting to it, after the
+    /// user chose another note that could not be shown.
+    void keepShownNoteSelected();
     /// Follows AppState::currentNoteChanged from other screens.
     void followCurrentNote(const QString &noteId);
     /// The name of the note's notebook; empty when the note is in none or the
@@ -263,18 +339,48 @@ private:
     QString m_shownStoredBody;
     QString m_shownEditorBody;
     /**
-     * The notes listed without a search, for the notebook and order they were read
-     * for. Clearing a search and the window's own saves show it again without
-     * reading every note; a change made anywhere else drops it.
+     * The notes listed without a search, as row ids, for the notebook and order
+     * they were read for. Clearing a search and the window's own saves show it
+     * again without reading every note; a change made anywhere else drops it.
      */
     struct UnsearchedList
     {
         bool valid = false;
         QString notebookId;
         bool steno = false;
-        QList<NoteSummary> summaries;
+        std::vector<qint64> rowIds;
     };
     UnsearchedList m_unsearched;
+    /// What the next refresh redoes: set by changes of the store, cleared by the
+    /// refresh (or by a refill of that part made meanwhile).
+    struct PendingRefresh
+    {
+        bool list = false;
+        bool sidebar = false;
+        bool shownNote = false; ///< the reload check of the shown note
+    };
+    PendingRefresh m_pending;
+    /// The list holds the rows of its first screen only, until its first paint.
+    bool m_firstScreenOnly = false;
+    /// Fires on the next turn of the event loop after a change, and again while a
+    /// transaction is open.
+    QTimer *m_refreshTimer = nullptr;
+    /// Ranks the search field's text off this thread.
+    BackgroundSearch *m_search = nullptr;
+    /// The search under way or done, for the text in the field: ranked while the
+    /// user pauses, shown once the pause is over (`wanted`).
+    struct SearchState
+    {
+        QString text; ///< empty while there is none
+        bool done = false;
+        bool wanted = false;
+        std::vector<qint64> rowIds; ///< the answer, until shown
+    };
+    SearchState m_searchState;
+    /// The store refused the editor's last write: its edits are unsaved although
+    /// the editor's autosave pause is over, and m_saveRetryTimer tries again.
+    bool m_writeRefused = false;
+    QTimer *m_saveRetryTimer = nullptr;
     /// The note storeEditorBody() is writing, while its write is under way.
     const Note *m_noteBeingStored = nullptr;
     NotePrinter *m_printer = nullptr;

@@ -5,7 +5,9 @@
 #include "mainwindow.h"
 
 #include "appstate.h"
+#include "backgroundsearch.h"
 #include "common/notebodywriter.h"
+#include "database.h"
 #include "dateutil.h"
 #include "editortoolbar.h"
 #include "notebookrepository.h"
@@ -13,7 +15,6 @@
 #include "noteheaderbar.h"
 #include "notelist/notelistwidget.h"
 #include "noterepository.h"
-#include "notesummary.h"
 #include "preferencekeys.h"
 #include "preferencesrepository.h"
 #include "printing/noteprinter.h"
@@ -23,12 +24,19 @@
 
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSignalBlocker>
+#include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 constexpr int StatusMessageMs = 3000;
+/// How often a refresh waiting for a transaction looks whether it has ended.
+constexpr int TransactionPollMs = 20;
+/// The rows read at start-up before the whole list: more than a tall window shows.
+constexpr int FirstScreenRows = 64;
 
 /// The body of a new note: one empty line.
 const QString EmptyBody = QStringLiteral("[{\"insert\":\"\\n\"}]");
@@ -37,6 +45,8 @@ const QString EmptyBody = QStringLiteral("[{\"insert\":\"\\n\"}]");
 
 void MainWindow::loadNoteInEditor(const QString &noteId, bool force)
 {
+    if (noteId != m_editor->noteId() && !leaveShownNote())
+        return;
     const std::optional<Note> note = m_state->notes()->getById(noteId);
     if (!note) {
         clearEditor();
@@ -77,6 +87,26 @@ QString MainWindow::notebookNameOf(const Note &note) const
     return notebook ? notebook->name : QString();
 }
 
+bool MainWindow::leaveShownNote()
+{
+    if (m_editor->noteId().isEmpty() || !hasUnsavedEdits())
+        return true;
+    // Nothing replaces text that is not stored: when the write is refused, the
+    // note and its edits stay shown, and the write is tried again shortly.
+    storeEditorBody();
+    if (!m_writeRefused)
+        return true;
+    keepShownNoteSelected();
+    return false;
+}
+
+void MainWindow::keepShownNoteSelected()
+{
+    const QSignalBlocker blocker(m_noteList);
+    m_noteList->setCurrentRow(-1);
+    m_noteList->selectNote(m_editor->noteId());
+}
+
 void MainWindow::clearEditor()
 {
     m_editor->clearNote();
@@ -103,13 +133,16 @@ bool MainWindow::storeEditorBody()
     // An unchanged body writes nothing, and so starts no sync. Neither does the
     // editor's form of the body it loaded: the user changed nothing, and the
     // stored body may be newer by now.
-    if (body == note->body || body == m_shownEditorBody)
+    if (body == note->body || body == m_shownEditorBody) {
+        setWriteRefused(false);
         return true;
+    }
 
     // Unlike NoteBodyWriter::write, a refused write is not announced.
     m_noteBeingStored = &*note;
     const bool stored = NoteBodyWriter::store(m_state->notes(), *note, body);
     m_noteBeingStored = nullptr;
+    setWriteRefused(!stored);
     if (!stored)
         return false;
     m_shownStoredBody = body;
@@ -117,6 +150,42 @@ bool MainWindow::storeEditorBody()
     // Note windows showing this note reload it; this window ignores its own news.
     m_state->emitNoteUpdatedFrom(noteId, this);
     return true;
+}
+
+bool MainWindow::hasUnsavedEdits() const
+{
+    return m_editor->isModified() || m_writeRefused;
+}
+
+void MainWindow::setWriteRefused(bool refused)
+{
+    const bool wasRefused = m_writeRefused;
+    m_writeRefused = refused;
+    if (refused)
+        m_saveRetryTimer->start();
+    else
+        m_saveRetryTimer->stop();
+    if (refused || wasRefused)
+        showSaveOutcome();
+}
+
+// The editor's own reports of its saved state end here: after a write that the
+// store refused it still reports the note saved once its pause is over.
+void MainWindow::showSavedState(bool saved)
+{
+    if (saved)
+        showSaveOutcome();
+    else
+        m_statusBar->setSavedState(false);
+}
+
+void MainWindow::showSaveOutcome()
+{
+    m_statusBar->setWordCount(m_editor->noteId().isEmpty() ? 0 : m_editor->wordCount());
+    if (m_writeRefused)
+        m_statusBar->setSaveFailed();
+    else
+        m_statusBar->setSavedState(true);
 }
 
 void MainWindow::saveVersionIfChanged()
@@ -133,77 +202,220 @@ void MainWindow::saveVersionIfChanged()
 
 void MainWindow::refreshNoteList()
 {
-    NoteRepository *notes = m_state->notes();
+    m_pending.list = false;
+    m_firstScreenOnly = false;
     const QString query = m_searchEdit->text().trimmed();
-    const QString notebookId = m_state->currentNotebookId();
-
-    // Summaries: the rows need no bodies, which keeps this quick on large stores.
-    QList<NoteSummary> listed;
-    if (!query.isEmpty()) {
-        listed = notes->searchSummaries(query);
-    } else {
-        // Steno mode lists the oldest first, as written; search results keep their rank.
-        const bool steno = m_state->preferences()->getBool(PreferenceKeys::StenoMode, false);
-        if (!m_unsearched.valid || m_unsearched.notebookId != notebookId ||
-            m_unsearched.steno != steno) {
-            QList<NoteSummary> read =
-                notebookId.isEmpty() ? notes->summaries() : notes->summariesByNotebook(notebookId);
-            if (steno)
-                std::reverse(read.begin(), read.end());
-            m_unsearched = {true, notebookId, steno, std::move(read)};
-        }
-        listed = m_unsearched.summaries;
+    if (query.isEmpty()) {
+        dropSearch();
+        showListedRows(unsearchedRowIds());
+        return;
     }
-    m_noteList->setNotes(listed);
-
-    QString label = tr("All Notes");
-    if (!notebookId.isEmpty()) {
-        if (const std::optional<Notebook> notebook = m_state->notebooks()->getById(notebookId))
-            label = notebook->name;
-    }
-    m_statusBar->setNotebookInfo(label, int(listed.size()));
+    // Ranked off this thread, most often since the last keystroke: the list shows
+    // its rows now, or when they come.
+    if (m_searchState.text != query)
+        prepareSearch(query);
+    m_searchState.wanted = true;
+    if (m_searchState.done)
+        onSearchFinished(query, std::exchange(m_searchState.rowIds, {}));
 }
 
-void MainWindow::keepUnsearchedListCurrent()
+void MainWindow::prepareSearch(const QString &text)
 {
-    if (!m_unsearched.valid)
+    dropSearch();
+    if (text.isEmpty())
         return;
+    m_searchState.text = text;
+    m_search->start(text);
+}
+
+void MainWindow::dropSearch()
+{
+    m_search->cancel();
+    m_searchState = SearchState();
+}
+
+void MainWindow::onSearchFinished(const QString &text, const std::vector<qint64> &rowIds)
+{
+    if (text != m_searchState.text)
+        return;
+    if (!m_searchState.wanted) {
+        m_searchState.done = true;
+        m_searchState.rowIds = rowIds;
+        return;
+    }
+    m_searchState = SearchState();
+    showListedRows(rowIds);
+}
+
+const std::vector<qint64> &MainWindow::unsearchedRowIds()
+{
+    NoteRepository *notes = m_state->notes();
+    const QString notebookId = m_state->currentNotebookId();
+    // Steno mode lists the oldest first, as written; search results keep their rank.
+    const bool steno = m_state->preferences()->getBool(PreferenceKeys::StenoMode, false);
+    if (!m_unsearched.valid || m_unsearched.notebookId != notebookId ||
+        m_unsearched.steno != steno) {
+        std::vector<qint64> read =
+            notebookId.isEmpty() ? notes->rowIds() : notes->rowIdsByNotebook(notebookId);
+        if (steno)
+            std::reverse(read.begin(), read.end());
+        m_unsearched = {true, notebookId, steno, std::move(read)};
+    }
+    return m_unsearched.rowIds;
+}
+
+void MainWindow::showListedRows(std::vector<qint64> rowIds)
+{
+    const int count = int(rowIds.size());
+    m_noteList->setNoteRows(std::move(rowIds), m_state->notes());
+    m_statusBar->setNotebookInfo(listName(), count);
+}
+
+QString MainWindow::listName() const
+{
+    const QString notebookId = m_state->currentNotebookId();
+    if (!notebookId.isEmpty()) {
+        if (const std::optional<Notebook> notebook = m_state->notebooks()->getById(notebookId))
+            return notebook->name;
+    }
+    return tr("All Notes");
+}
+
+void MainWindow::showFirstScreen()
+{
+    NoteRepository *notes = m_state->notes();
+    const QString notebookId = m_state->currentNotebookId();
+    const bool steno = m_state->preferences()->getBool(PreferenceKeys::StenoMode, false);
+    std::vector<qint64> rows =
+        notes->firstRowIds(notebookId.isEmpty() ? std::nullopt : std::optional<QString>(notebookId),
+                           FirstScreenRows, steno);
+    // A short list is the whole list; and the note shown last must be listed to be
+    // selected.
+    const std::optional<qint64> current = notes->rowIdOf(m_state->currentNoteId());
+    if (rows.size() < size_t(FirstScreenRows) ||
+        (current && std::find(rows.cbegin(), rows.cend(), *current) == rows.cend())) {
+        refreshNoteList();
+        refreshNotebookSidebar();
+        return;
+    }
+    m_noteList->setNoteRows(std::move(rows), notes);
+    // The counts come with the whole list; until then the rows show none.
+    m_statusBar->setNotebookInfo(listName(), -1);
+    m_notebookList->setNotebooks(m_state->notebooks()->getAll(), {}, notebookId, 0);
+    m_pending.list = true;
+    m_pending.sidebar = true;
+    m_firstScreenOnly = true;
+}
+
+void MainWindow::onNotesChanged()
+{
+    if (m_noteBeingStored) {
+        followOwnSave(*m_noteBeingStored);
+        return;
+    }
     m_unsearched.valid = false;
-    if (!m_noteBeingStored)
+    // A search ranked before the change is ranked again.
+    dropSearch();
+    m_pending.list = true;
+    m_pending.sidebar = true;
+    m_pending.shownNote = true;
+    scheduleRefresh();
+}
+
+void MainWindow::scheduleRefresh()
+{
+    if (!m_refreshTimer->isActive())
+        m_refreshTimer->start(0);
+}
+
+void MainWindow::onRefreshDue()
+{
+    // Changes inside a transaction are shown once it has ended, committed or not.
+    if (m_state->notes()->database()->isInTransaction()) {
+        m_refreshTimer->start(TransactionPollMs);
         return;
-    const Note &note = *m_noteBeingStored;
-    QList<NoteSummary> &rows = m_unsearched.summaries;
-    const auto listedAt = std::find_if(
-        rows.begin(), rows.end(), [&note](const NoteSummary &row) { return row.id == note.id; });
+    }
+    flushPendingRefresh();
+}
+
+void MainWindow::flushPendingRefresh()
+{
+    m_refreshTimer->stop();
+    const PendingRefresh pending = std::exchange(m_pending, PendingRefresh());
+    // The list, then the sidebar, then the shown note, which sees the list refilled.
+    if (pending.list)
+        refreshNoteList();
+    if (pending.sidebar)
+        refreshNotebookSidebar();
+    if (pending.shownNote)
+        checkShownNoteAfterChange();
+}
+
+void MainWindow::followOwnSave(const Note &note)
+{
+    // A search shown is ranked again: the saved text may match otherwise.
+    const bool searching = !m_searchEdit->text().trimmed().isEmpty();
+    if (searching) {
+        dropSearch();
+        m_pending.list = true;
+        scheduleRefresh();
+    }
+    if (m_unsearched.valid && placeSavedNote(note)) {
+        if (!searching && !m_pending.list)
+            showListedRows(m_unsearched.rowIds);
+        return;
+    }
+    m_unsearched.valid = false;
+    m_pending.list = true;
+    scheduleRefresh();
+}
+
+bool MainWindow::placeSavedNote(const Note &note)
+{
+    NoteRepository *notes = m_state->notes();
+    std::vector<qint64> &rows = m_unsearched.rowIds;
+    const std::optional<qint64> rowId = notes->rowIdOf(note.id);
+    if (!rowId)
+        return false;
+    const auto listedAt = std::find(rows.begin(), rows.end(), *rowId);
+    // A note of another notebook: this list does not change.
     if (listedAt == rows.end())
-        return;
+        return true;
     rows.erase(listedAt);
-    // The list is in the order of the update times, newest first (oldest first in steno
-    // mode), and the saved note goes where its new time puts it: at the top, unless a
-    // clock ran ahead somewhere. Should another note have the very same time, the order
-    // depends on more than the times: the list is read again.
-    const NoteSummary saved = NoteSummary::fromNote(note);
+
+    // The list is in the order of the update times, newest first (oldest first in
+    // steno mode), and the saved note goes where its new time puts it: at the top,
+    // unless a clock ran ahead somewhere. The times of the rows it passes are read
+    // as it goes. Should another note have the very same time, or one be gone, the
+    // order depends on more than the times: the list is read again.
+    const QDateTime saved = note.updatedAt;
     const bool steno = m_unsearched.steno;
-    const auto place =
-        std::partition_point(rows.begin(), rows.end(), [&saved, steno](const NoteSummary &row) {
-            return steno ? row.updatedAt < saved.updatedAt : row.updatedAt > saved.updatedAt;
-        });
-    if (place != rows.end() && place->updatedAt == saved.updatedAt)
-        return;
-    rows.insert(place, saved);
-    m_unsearched.valid = true;
+    bool decided = true;
+    const auto place = std::partition_point(rows.begin(), rows.end(), [&](qint64 row) {
+        const QDateTime time = notes->summariesOfRows({row}).value(row).updatedAt;
+        decided = decided && time.isValid() && time != saved;
+        return steno ? time < saved : time > saved;
+    });
+    if (!decided)
+        return false;
+    rows.insert(place, *rowId);
+    return true;
 }
 
 void MainWindow::refreshNotebookSidebar()
 {
+    m_pending.sidebar = false;
     m_notebookList->setNotebooks(m_state->notebooks()->getAll(),
                                  m_state->notes()->countByNotebook(), m_state->currentNotebookId(),
-                                 int(m_state->notes()->deletedSummaries().size()));
+                                 m_state->notes()->countDeleted());
 }
 
 void MainWindow::onNewNote()
 {
     saveCurrentNote();
+    // Edits the store refused stay shown.
+    if (m_writeRefused)
+        return;
 
     Note note;
     note.id = UuidGenerator::create();
@@ -215,10 +427,12 @@ void MainWindow::onNewNote()
     if (!m_state->notes()->insert(note))
         return;
 
-    // The insert has refilled the list already; a search the new note does not
-    // match leaves it unlisted, and it is still shown.
+    // The list shows the new note (a search it does not match leaves it
+    // unlisted, and it is still shown), ready for its first line.
+    flushPendingRefresh();
     m_noteList->selectNote(note.id);
     loadNoteInEditor(note.id, false);
+    m_editor->setFocus();
 }
 
 void MainWindow::onNewNoteInWindow()
@@ -251,11 +465,24 @@ void MainWindow::trashNote(const QString &noteId, bool confirm)
     }
 
     const int row = m_noteList->currentRow();
-    if (m_editor->noteId() == noteId)
-        releaseTrashedNote();
+    if (m_editor->noteId() == noteId && !releaseTrashedNote())
+        return;
 
-    // Its change signals refill the list before the next line runs.
-    m_state->notes()->softDelete(noteId);
+    NoteRepository *notes = m_state->notes();
+    const std::optional<qint64> rowId = notes->rowIdOf(noteId);
+    if (!notes->softDelete(noteId))
+        return;
+    // The list goes on without the note at once; a search shown is only run
+    // again behind.
+    flushPendingRefresh();
+    if (rowId) {
+        std::vector<qint64> rows = m_noteList->noteRowIds();
+        const auto listedAt = std::find(rows.begin(), rows.end(), *rowId);
+        if (listedAt != rows.end()) {
+            rows.erase(listedAt);
+            showListedRows(std::move(rows));
+        }
+    }
 
     const int count = m_noteList->count();
     if (count == 0) {
@@ -270,12 +497,14 @@ void MainWindow::trashNote(const QString &noteId, bool confirm)
     }
 }
 
-void MainWindow::releaseTrashedNote()
+bool MainWindow::releaseTrashedNote()
 {
     // The note keeps what was typed into it, in the trash as well.
-    saveCurrentNote();
+    if (!leaveShownNote())
+        return false;
     clearEditor();
     m_snapshotBaseBody.clear();
+    return true;
 }
 
 void MainWindow::switchNotebook(const QString &notebookId)
@@ -291,7 +520,7 @@ void MainWindow::reloadShownNote(bool force)
         return;
     // Replacing the document would drop what the user typed since the last
     // save: store it instead, and keep the editor as it is.
-    if (m_editor->isModified()) {
+    if (hasUnsavedEdits()) {
         saveCurrentNote();
         return;
     }
@@ -302,22 +531,24 @@ void MainWindow::reloadShownNote(bool force)
     loadNoteInEditor(noteId, force);
 }
 
-void MainWindow::showOtherNote(const QString &noteId)
+bool MainWindow::showOtherNote(const QString &noteId)
 {
-    if (m_editor->isModified()) {
-        saveCurrentNote();
+    if (hasUnsavedEdits()) {
+        if (!leaveShownNote())
+            return false;
         saveVersionIfChanged();
     }
     loadNoteInEditor(noteId, false);
+    return m_editor->noteId() == noteId;
 }
 
 void MainWindow::followCurrentNote(const QString &noteId)
 {
     if (noteId.isEmpty() || noteId == m_editor->noteId())
         return;
-    showOtherNote(noteId);
     // Shown first, so that the list's selection change finds it shown already.
-    m_noteList->selectNote(noteId);
+    if (showOtherNote(noteId))
+        m_noteList->selectNote(noteId);
 }
 
 QString MainWindow::printDocumentName()

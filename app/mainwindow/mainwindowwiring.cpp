@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 
 #include "appstate.h"
+#include "backgroundsearch.h"
 #include "common/noteclipboard.h"
 #include "editortoolbar.h"
 #include "movetonotebookdialog.h"
@@ -42,9 +43,14 @@ QString literalMenuText(QString text)
 
 void MainWindow::connectSignals()
 {
-    // Search: one search per pause of typing.
-    connect(m_searchEdit, &QLineEdit::textChanged, this, [this] { m_searchTimer->start(); });
+    // Search: the list is refilled once per pause of typing. The search itself starts
+    // at every keystroke, off this thread, and the next keystroke cancels it.
+    connect(m_searchEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_searchTimer->start();
+        prepareSearch(text.trimmed());
+    });
     connect(m_searchTimer, &QTimer::timeout, this, &MainWindow::refreshNoteList);
+    connect(m_search, &BackgroundSearch::finished, this, &MainWindow::onSearchFinished);
     connect(m_splitter, &QSplitter::splitterMoved, this, &MainWindow::rememberSplitterSizes);
 
     // Sidebar.
@@ -74,19 +80,26 @@ void MainWindow::connectSignals()
     // Editor.
     connect(m_editor, &NoteEditor::noteModified, this, &MainWindow::saveCurrentNote);
     connect(m_editor, &NoteEditor::wordCountChanged, m_statusBar, &StatusBar::setWordCount);
-    connect(m_editor, &NoteEditor::savedStateChanged, m_statusBar, &StatusBar::setSavedState);
+    connect(m_editor, &NoteEditor::savedStateChanged, this, &MainWindow::showSavedState);
+    connect(m_saveRetryTimer, &QTimer::timeout, this, &MainWindow::saveCurrentNote);
 
-    // Stored notes and notebooks: the list, then the sidebar, then the shown note.
-    connect(m_state, &AppState::notesChanged, this, &MainWindow::keepUnsearchedListCurrent);
-    connect(m_state, &AppState::notesChanged, this, &MainWindow::refreshNoteList);
-    connect(m_state, &AppState::notebooksChanged, this, &MainWindow::refreshNotebookSidebar);
-    connect(m_state, &AppState::notesChanged, this, &MainWindow::refreshNotebookSidebar);
-    connect(m_state, &AppState::notesChanged, this, &MainWindow::checkShownNoteAfterChange);
+    // Stored notes and notebooks: the list, then the sidebar, then the shown note, once
+    // after a burst of changes.
+    connect(m_state, &AppState::notesChanged, this, &MainWindow::onNotesChanged);
+    connect(m_state, &AppState::notebooksChanged, this, [this] {
+        m_pending.sidebar = true;
+        scheduleRefresh();
+    });
+    connect(m_refreshTimer, &QTimer::timeout, this, &MainWindow::onRefreshDue);
 
-    if (ZentAccount::Client *account = m_state->zentAccount())
+    // A stored sign-in was taken up before this window existed: it starts in step.
+    ZentAccount::Client *account = m_state->zentAccount();
+    if (account)
         connect(account, &ZentAccount::Client::authStateChanged, this,
                 &MainWindow::onAuthStateChanged);
-    updateAuthUI();
+    onAuthStateChanged(account && account->isAuthenticated()
+                           ? ZentAccount::AuthState::Authenticated
+                           : ZentAccount::AuthState::Unauthenticated);
     connect(m_state, &AppState::noteUpdatedExternally, this, &MainWindow::onNoteUpdatedExternally);
     connect(m_state, &AppState::noteDeletedExternally, this, &MainWindow::onNoteDeletedExternally);
     // A note made current by another screen is shown here too.
@@ -129,8 +142,8 @@ void MainWindow::onNoteSelected(const QString &noteId)
         return;
     // Shown before it becomes current, so that following the current note
     // (followCurrentNote) finds nothing left to do.
-    showOtherNote(noteId);
-    m_state->setCurrentNoteId(noteId);
+    if (showOtherNote(noteId))
+        m_state->setCurrentNoteId(noteId);
 }
 
 void MainWindow::showNoteContextMenu(const QString &noteId, const QPoint &globalPos)
@@ -155,7 +168,8 @@ void MainWindow::showNoteContextMenu(const QString &noteId, const QPoint &global
     menu.addSeparator();
     connect(menu.addAction(tr("Move to Trash")), &QAction::triggered, this, [this, noteId] {
         if (m_editor->noteId() == noteId) {
-            releaseTrashedNote();
+            if (!releaseTrashedNote())
+                return;
             updateEditorStackPage();
         }
         m_state->notes()->softDelete(noteId);
@@ -166,7 +180,7 @@ void MainWindow::showNoteContextMenu(const QString &noteId, const QPoint &global
 void MainWindow::checkShownNoteAfterChange()
 {
     const QString noteId = m_editor->noteId();
-    if (noteId.isEmpty() || m_editor->isModified())
+    if (noteId.isEmpty() || hasUnsavedEdits())
         return;
     const std::optional<Note> note = m_state->notes()->getById(noteId);
     if (!note)
@@ -202,7 +216,9 @@ void MainWindow::onNoteDeletedExternally(const QString &noteId)
 {
     if (noteId.isEmpty() || noteId != m_editor->noteId())
         return;
-    releaseTrashedNote();
+    // Edits the store refuses stay shown, and are written to the trashed note later.
+    if (!releaseTrashedNote())
+        return;
     updateEditorStackPage();
 }
 

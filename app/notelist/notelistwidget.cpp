@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "notelistwidget.h"
 
+#include "contextclickfilter.h"
 #include "notedragformat.h"
 #include "notelistdelegate.h"
 #include "noterowitem.h"
@@ -12,18 +13,34 @@
 #include <QPainter>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 namespace {
 
 /**
- * Brackets a change of all rows in one model reset. A QListWidget's model resets only
- * when it is cleared; a rebuild that keeps its row items announces itself the same way.
+ * Announces changes of many rows to the view at once. A QListWidget's model resets only
+ * when it is cleared, and inserts its items one by one; a rebuild that keeps its row items
+ * is announced as one reset, and row items added behind as one insertion.
  */
-class ModelReset : public QAbstractItemModel
+class ModelChange : public QAbstractItemModel
 {
 public:
-    static void begin(QAbstractItemModel *model) { (model->*(&ModelReset::beginResetModel))(); }
-    static void end(QAbstractItemModel *model) { (model->*(&ModelReset::endResetModel))(); }
+    static void beginReset(QAbstractItemModel *model)
+    {
+        (model->*(&ModelChange::beginResetModel))();
+    }
+    static void endReset(QAbstractItemModel *model) { (model->*(&ModelChange::endResetModel))(); }
+    static void beginInsert(QAbstractItemModel *model, int first, int last)
+    {
+        (model->*(&ModelChange::beginInsertRows))(QModelIndex(), first, last);
+    }
+    static void endInsert(QAbstractItemModel *model) { (model->*(&ModelChange::endInsertRows))(); }
 };
+
+// The rows a rebuild makes at once: more than a tall window shows. The rest come behind in
+// steps of a few milliseconds each.
+constexpr int RowItemsAtOnce = 1024;
+constexpr int RowItemsPerStep = 16384;
 
 } // namespace
 
@@ -39,6 +56,7 @@ NoteListWidget::NoteListWidget(QWidget *parent) : QListWidget(parent)
     setDragDropMode(QAbstractItemView::DragOnly);
     setDefaultDropAction(Qt::MoveAction);
     setItemDelegate(new NoteListDelegate(this));
+    ContextClickFilter::install(this);
 
     connect(this, &QListWidget::currentItemChanged, this,
             [this](QListWidgetItem *current) { onCurrentChanged(current); });
@@ -61,31 +79,73 @@ void NoteListWidget::setNotes(const QList<NoteSummary> &summaries)
     rebuild(NoteRows(summaries, m_notebookNameResolver));
 }
 
+void NoteListWidget::setNoteRows(std::vector<qint64> rowIds, const NoteRepository *notes)
+{
+    rebuild(NoteRows(std::move(rowIds), notes, m_notebookNameResolver));
+}
+
 // The row items are shells that read their record from m_rows by their row number, so the
 // items there are stay, and only the difference in number is added or taken at the end.
 // All of it happens inside one model reset: the row insertions and removals in between are
 // not announced one by one (a reset supersedes them), and the view lays out and paints
-// afresh once afterwards.
+// afresh once afterwards. A long list gets the items of its first screens here and the rest
+// from addRowItemsBehind().
 void NoteListWidget::rebuild(NoteRows rows)
 {
     const QString selectedId = selectedNoteId();
     const QSignalBlocker blocker(this);
+    const qsizetype selectedRow = selectedId.isEmpty() ? -1 : rows.indexOf(selectedId);
     const int wanted = int(rows.size());
+    // The items there are stay, up to one per row; the first screens get theirs now.
+    const int atOnce = std::max(std::min(count(), wanted),
+                                std::min(wanted, std::max(RowItemsAtOnce, int(selectedRow) + 1)));
 
-    ModelReset::begin(model());
+    ModelChange::beginReset(model());
     {
         const QSignalBlocker silentRows(model());
-        while (count() > wanted)
+        // Most items going: all go at once, which is quicker than one by one.
+        if (count() - atOnce > atOnce)
+            clear();
+        while (count() > atOnce)
             delete takeItem(count() - 1);
-        for (int row = count(); row < wanted; ++row)
+        for (int row = count(); row < atOnce; ++row)
             insertItem(row, new NoteRowItem);
     }
     m_rows = std::move(rows);
-    ModelReset::end(model());
+    ModelChange::endReset(model());
 
-    const qsizetype selectedRow = selectedId.isEmpty() ? -1 : m_rows.indexOf(selectedId);
     if (selectedRow >= 0)
         setCurrentRow(int(selectedRow));
+    if (count() < wanted && !m_addingBehind) {
+        m_addingBehind = true;
+        QMetaObject::invokeMethod(this, &NoteListWidget::addRowItemsBehind, Qt::QueuedConnection);
+    }
+}
+
+void NoteListWidget::addRowItemsBehind()
+{
+    m_addingBehind = false;
+    const int wanted = int(m_rows.size());
+    addRowItems(std::min(wanted, count() + RowItemsPerStep));
+    if (count() < wanted) {
+        m_addingBehind = true;
+        QMetaObject::invokeMethod(this, &NoteListWidget::addRowItemsBehind, Qt::QueuedConnection);
+    }
+}
+
+void NoteListWidget::addRowItems(int wanted)
+{
+    const int first = count();
+    if (wanted <= first)
+        return;
+    // Announced once for all; the model's own notice of each item is not passed on.
+    ModelChange::beginInsert(model(), first, wanted - 1);
+    {
+        const QSignalBlocker silentRows(model());
+        for (int row = first; row < wanted; ++row)
+            insertItem(row, new NoteRowItem);
+    }
+    ModelChange::endInsert(model());
 }
 
 QString NoteListWidget::selectedNoteId() const
@@ -97,8 +157,10 @@ QString NoteListWidget::selectedNoteId() const
 void NoteListWidget::selectNote(const QString &noteId)
 {
     const qsizetype row = m_rows.indexOf(noteId);
-    if (row >= 0)
-        setCurrentRow(int(row));
+    if (row < 0)
+        return;
+    addRowItems(int(row) + 1);
+    setCurrentRow(int(row));
 }
 
 void NoteListWidget::onCurrentChanged(QListWidgetItem *current)

@@ -9,10 +9,13 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 class QDrag;
 QT_END_NAMESPACE
+
+class NoteRepository;
 
 /**
  * The list of notes in the middle pane of the main window; the search and trash screens
@@ -22,10 +25,12 @@ QT_END_NAMESPACE
  * (NoteDragFormat): dropping one elsewhere never removes its row here.
  *
  * Rows carry their data in item data roles and have no display text. The rows are made
- * by setNotes only, and kept from one rebuild to the next: each reads its roles on demand
- * from a record of what it shows (NoteRowItem, NoteRows). So a rebuild of 100,000 rows
- * sets no item data and makes no per-row notifications; the view hears of it as one model
- * reset and then lays out and paints only what it shows.
+ * by setNotes and setNoteRows only, and kept from one rebuild to the next: each reads its
+ * roles on demand from a record of what it shows (NoteRowItem, NoteRows). So a rebuild of
+ * 100,000 rows sets no item data and makes no per-row notifications; the view hears of it
+ * as one model reset and then lays out and paints only what it shows. A rebuild makes the
+ * rows of the first screens at once and the rest in a few steps of the event loop right
+ * after (count() grows meanwhile), so that a long list shows without waiting for them.
  */
 class NoteListWidget : public QListWidget
 {
@@ -64,6 +69,14 @@ public:
      * summaries it is given as they are, so a rebuild of any size takes no copy.
      */
     void setNotes(const QList<NoteSummary> &summaries);
+    /**
+     * The same for the notes with those row ids, in that order (NoteRepository::rowIds() and
+     * its kin): the list keeps the row ids and reads a row's summary from `notes` only when
+     * the row is painted or asked for, so a list of every note holds a number per note.
+     */
+    void setNoteRows(std::vector<qint64> rowIds, const NoteRepository *notes);
+    /// The row ids setNoteRows() was given last; empty after setNotes().
+    const std::vector<qint64> &noteRowIds() const { return m_rows.rowIds(); }
 
     /// The note id of the current row; empty when there is none.
     QString selectedNoteId() const;
@@ -98,6 +111,11 @@ private:
     /// A role of a row, as NoteRowItem shows it.
     QVariant rowData(int row, int role) const { return m_rows.data(row, role); }
     void rebuild(NoteRows rows);
+    /// Makes the row items up to `count` (at most one per row), telling the view of them as
+    /// one insertion.
+    void addRowItems(int count);
+    /// Adds the next step of row items while fewer than rows exist.
+    void addRowItemsBehind();
 
     void onCurrentChanged(QListWidgetItem *current);
     void onDoubleClicked(QListWidgetItem *item);
@@ -106,4 +124,6 @@ private:
 
     NotebookNameResolver m_notebookNameResolver;
     NoteRows m_rows; ///< what the rows show, one record per row
+    /// Whether a step of addRowItemsBehind() is waiting for the event loop.
+    bool m_addingBehind = false;
 };

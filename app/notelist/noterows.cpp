@@ -2,8 +2,20 @@
 #include "noterows.h"
 
 #include "notelistwidget.h"
+#include "noterepository.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
+
+namespace {
+
+// Rows of row ids are read in pages of this many neighbours: a screen of rows at once.
+constexpr qsizetype PageSize = 64;
+// The summaries kept of rows of row ids: a few screens' worth; more are read again.
+constexpr qsizetype MaxKept = 4096;
+
+} // namespace
 
 NoteRows::NoteRows(const QList<Note> &notes, NotebookNameResolver resolver)
     : m_resolver(std::move(resolver))
@@ -17,8 +29,25 @@ NoteRows::NoteRows(const QList<NoteSummary> &summaries, NotebookNameResolver res
     : m_records(summaries), m_resolver(std::move(resolver))
 {}
 
+NoteRows::NoteRows(std::vector<qint64> rowIds, const NoteRepository *notes,
+                   NotebookNameResolver resolver)
+    : m_rowIds(std::move(rowIds)), m_notes(notes), m_resolver(std::move(resolver))
+{}
+
+qsizetype NoteRows::size() const
+{
+    return m_notes ? qsizetype(m_rowIds.size()) : m_records.size();
+}
+
 qsizetype NoteRows::indexOf(const QString &noteId) const
 {
+    if (m_notes) {
+        const std::optional<qint64> rowId = m_notes->rowIdOf(noteId);
+        if (!rowId)
+            return -1;
+        const auto found = std::find(m_rowIds.cbegin(), m_rowIds.cend(), *rowId);
+        return found == m_rowIds.cend() ? -1 : qsizetype(found - m_rowIds.cbegin());
+    }
     for (qsizetype row = 0; row < m_records.size(); ++row) {
         if (m_records.at(row).id == noteId)
             return row;
@@ -26,9 +55,32 @@ qsizetype NoteRows::indexOf(const QString &noteId) const
     return -1;
 }
 
-NoteRows::Titles NoteRows::titles(qsizetype row) const
+const NoteSummary *NoteRows::record(qsizetype row) const
 {
-    const NoteSummary &record = m_records.at(row);
+    if (row < 0 || row >= size())
+        return nullptr;
+    if (!m_notes)
+        return &m_records.at(row);
+
+    const qint64 rowId = m_rowIds[size_t(row)];
+    auto read = m_read.constFind(rowId);
+    if (read == m_read.cend()) {
+        // The row's page: the rows around it are about to be painted too.
+        const qsizetype first = row - row % PageSize;
+        const qsizetype last = std::min(size(), first + PageSize);
+        const std::vector<qint64> page(m_rowIds.cbegin() + first, m_rowIds.cbegin() + last);
+        const QHash<qint64, NoteSummary> summaries = m_notes->summariesOfRows(page);
+        if (m_read.size() + PageSize > MaxKept)
+            m_read.clear();
+        for (const qint64 pageRowId : page)
+            m_read.insert(pageRowId, summaries.value(pageRowId));
+        read = m_read.constFind(rowId);
+    }
+    return read->id.isEmpty() ? nullptr : &*read;
+}
+
+NoteRows::Titles NoteRows::titles(const NoteSummary &record)
+{
     Titles titles{record.title, record.preview, false};
     // A note without a title of its own shows its preview in that place, or "Untitled".
     if (titles.title.isEmpty()) {
@@ -53,26 +105,26 @@ QString NoteRows::notebookName(const QString &notebookId) const
 
 QVariant NoteRows::data(qsizetype row, int role) const
 {
-    if (row < 0 || row >= m_records.size())
+    const NoteSummary *note = record(row);
+    if (!note)
         return QVariant();
-    const NoteSummary &note = m_records.at(row);
     switch (role) {
     case NoteListWidget::NoteIdRole:
-        return note.id;
+        return note->id;
     case NoteListWidget::TitleRole:
-        return titles(row).title;
+        return titles(*note).title;
     case NoteListWidget::PreviewRole:
-        return titles(row).preview;
+        return titles(*note).preview;
     case NoteListWidget::UpdatedAtRole:
-        return note.updatedAt;
+        return note->updatedAt;
     case NoteListWidget::NotebookNameRole:
-        return notebookName(note.notebookId);
+        return notebookName(note->notebookId);
     case NoteListWidget::TitleWasEmptyRole:
-        return titles(row).titleWasEmpty;
+        return titles(*note).titleWasEmpty;
     case NoteListWidget::SharedRole:
-        return note.isShared;
+        return note->isShared;
     case NoteListWidget::SyncStatusRole:
-        return int(note.syncStatus);
+        return int(note->syncStatus);
     default:
         return QVariant();
     }

@@ -2,6 +2,7 @@
 #include "notebooklistwidget.h"
 
 #include "notebooklistdelegate.h"
+#include "notelist/contextclickfilter.h"
 #include "notelist/notedragformat.h"
 
 #include <QDropEvent>
@@ -28,6 +29,7 @@ NotebookListWidget::NotebookListWidget(QWidget *parent) : QListWidget(parent)
     setDragDropMode(QAbstractItemView::DropOnly);
     setDropIndicatorShown(true);
     setItemDelegate(new NotebookListDelegate(this));
+    ContextClickFilter::install(this);
 
     connect(this, &QListWidget::itemClicked, this, &NotebookListWidget::onItemActivated);
     connect(this, &QWidget::customContextMenuRequested, this, &NotebookListWidget::onContextMenu);

@@ -231,21 +231,26 @@ void AppState::setCanShare(bool canShare)
     emit canShareChanged(canShare);
 }
 
-void AppState::openNoteInWindow(const QString &noteId)
+bool AppState::openNoteInWindow(const QString &noteId)
 {
     if (noteId.isEmpty() || !m_notes || !m_noteWindowFactory)
-        return;
+        return false;
 
     QWidget *window = m_noteWindows.value(noteId);
     if (!window) {
+        // A window of a note that is not there would show nothing, and be
+        // reopened at every start.
+        if (!m_notes->rowIdOf(noteId))
+            return false;
         window = m_noteWindowFactory(this, noteId);
         if (!window)
-            return;
+            return false;
         m_noteWindows.insert(noteId, window);
         window->show();
     }
     window->raise();
     window->activateWindow();
+    return true;
 }
 
 QWidget *AppState::openNewNoteWindow()

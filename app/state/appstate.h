@@ -124,9 +124,10 @@ public:
     /**
      * Shows the note in its own window: creates the window the first time,
      * then raises and activates it (also when it was open already). Nothing
-     * happens for an empty id or before a successful initialize().
+     * happens for an empty id, an id of no stored note or before a successful
+     * initialize(); false then.
      */
-    void openNoteInWindow(const QString &noteId);
+    bool openNoteInWindow(const QString &noteId);
     /**
      * Stores a new empty note in the current notebook and opens it in its own
      * window. Null, with nothing shown, when the note cannot be stored.

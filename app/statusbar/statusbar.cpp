@@ -64,11 +64,20 @@ void StatusBar::setWordCount(int count)
 
 void StatusBar::setSavedState(bool saved)
 {
+    appendToWords(saved ? tr("Saved") : tr("Saving..."));
+}
+
+void StatusBar::setSaveFailed()
+{
+    appendToWords(tr("Save failed"));
+}
+
+void StatusBar::appendToWords(const QString &state)
+{
     QString text = m_wordsLabel->text();
     if (!text.isEmpty())
         text += QStringLiteral(" \u00B7 ");
-    text += saved ? tr("Saved") : tr("Saving...");
-    m_wordsLabel->setText(text);
+    m_wordsLabel->setText(text + state);
 }
 
 void StatusBar::setSyncStatus(const QString &text)

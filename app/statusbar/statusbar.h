@@ -31,6 +31,8 @@ public:
     /// Appends "Saved" or "Saving..." to what the words label shows, after " · " when it
     /// is not empty. Nothing is removed first; setWordCount starts the label afresh.
     void setSavedState(bool saved);
+    /// Appends that the note could not be saved, as setSavedState() appends its state.
+    void setSaveFailed();
     void setSyncStatus(const QString &text);
     /// Shows the busy indicator with its text until hideProgress() or showBrief().
     void showProgress(const QString &text);
@@ -39,6 +41,9 @@ public:
     void showBrief(const QString &text, int ms);
 
 private:
+    /// `state` behind what the words label shows, after " · " when it is not empty.
+    void appendToWords(const QString &state);
+
     QLabel *m_notebookLabel;
     QLabel *m_wordsLabel;
     QLabel *m_syncLabel;

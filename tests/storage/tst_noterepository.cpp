@@ -3,6 +3,7 @@
 // and full-text search.
 
 #include "attachmentrepository.h"
+#include "backgroundsearch.h"
 #include "database.h"
 #include "noterepository.h"
 #include "platform.h"
@@ -187,6 +188,7 @@ private slots:
     void summariesMatchWholeNotes_data();
     void summariesMatchWholeNotes();
     void summariesOfAFileInUtf16();
+    void backgroundSearchAnswersOnlyTheLatest();
 
     void hardDeleteTakesEverythingOfTheNote();
     void failedHardDeleteKeepsEverything();
@@ -759,6 +761,8 @@ void TestNoteRepository::summariesMatchWholeNotes_data()
                                                 << "s";
     QTest::newRow("search matching a few") << "search"
                                            << "apple";
+    QTest::newRow("search over row ids far apart") << "search"
+                                                   << "far";
     QTest::newRow("search with operators") << "search"
                                            << "apple OR plain";
     QTest::newRow("search of text that is not query syntax") << "search"
@@ -871,6 +875,59 @@ void TestNoteRepository::summariesMatchWholeNotes()
             QCOMPARE(summary.syncStatus, expected.syncStatus);
         }
     }
+
+    // The same lists as row ids, each row's summary read on its own, as a long list reads
+    // the rows it shows; and the search again on threads of its own (the far row spreads
+    // it over several ranges of row ids).
+    if (list == QLatin1String("trash"))
+        return;
+    const std::function<std::vector<qint64>()> rowIdsOf[] = {
+        [&] { return m_notes->rowIds(); },
+        [&] { return m_notes->rowIdsByNotebook(argument); },
+        nullptr,
+        [&] { return m_notes->searchRowIds(argument); },
+    };
+    std::vector<std::vector<qint64>> rowIdLists{rowIdsOf[which]()};
+    // A list's first screen, read on its own: the first rows of the whole list, or its last
+    // ones for a list shown oldest first.
+    if (list != QLatin1String("search")) {
+        const std::optional<QString> notebook =
+            list == QLatin1String("notebook") ? std::optional<QString>(argument) : std::nullopt;
+        const std::vector<qint64> &whole = rowIdLists.front();
+        for (const int count : {1, 3, 100}) {
+            const size_t first = std::min(size_t(count), whole.size());
+            QCOMPARE(m_notes->firstRowIds(notebook, count, false),
+                     std::vector<qint64>(whole.cbegin(), whole.cbegin() + qsizetype(first)));
+            QCOMPARE(m_notes->firstRowIds(notebook, count, true),
+                     std::vector<qint64>(whole.crbegin(), whole.crbegin() + qsizetype(first)));
+        }
+    }
+    if (list == QLatin1String("search")) {
+        BackgroundSearch background(m_notes.get());
+        QSignalSpy finished(&background, &BackgroundSearch::finished);
+        background.start(argument);
+        QVERIFY(background.isRunning());
+        QVERIFY(finished.wait());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(0).toString(), argument);
+        rowIdLists.push_back(finished.first().at(1).value<std::vector<qint64>>());
+        QVERIFY(!background.isRunning());
+    }
+    for (const std::vector<qint64> &rowIds : rowIdLists) {
+        const QHash<qint64, NoteSummary> rows = m_notes->summariesOfRows(rowIds);
+        QStringList listed;
+        for (const qint64 rowId : rowIds) {
+            QVERIFY(rows.contains(rowId));
+            listed << rows.value(rowId).id;
+            QCOMPARE(m_notes->rowIdOf(rows.value(rowId).id), std::optional<qint64>(rowId));
+        }
+        QCOMPARE(listed, ids(notes));
+        for (qsizetype i = 0; i < notes.size(); ++i) {
+            const NoteSummary &summary = rows.value(rowIds.at(size_t(i)));
+            QCOMPARE(summary.title, NoteSummary::fromNote(notes.at(i)).title);
+            QCOMPARE(summary.preview, NoteSummary::fromNote(notes.at(i)).preview);
+        }
+    }
 }
 
 // Files made elsewhere may keep their text as UTF-16; the lists read it all the same.
@@ -911,6 +968,36 @@ void TestNoteRepository::summariesOfAFileInUtf16()
             QCOMPARE(summary.updatedAt, note.updatedAt);
         }
         QCOMPARE(notes.summaries().first().title, QStringLiteral("Caf\u00e9 \u2615"));
+    }
+}
+
+// Search as you type starts a search at every pause; a later one cancels the earlier, which
+// is never answered, and a search still under way when its owner goes ends with it.
+void TestNoteRepository::backgroundSearchAnswersOnlyTheLatest()
+{
+    QVERIFY(m_notes->insert(makeNote("apple", "Apple pie", "", 1)));
+    QVERIFY(m_notes->insert(makeNote("pear", "Pear cake", "", 2)));
+
+    BackgroundSearch background(m_notes.get());
+    QSignalSpy finished(&background, &BackgroundSearch::finished);
+    background.start("apple");
+    background.start("pear");
+    QVERIFY(finished.wait());
+    QTest::qWait(50);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().at(0).toString(), QStringLiteral("pear"));
+    QCOMPARE(finished.first().at(1).value<std::vector<qint64>>(),
+             std::vector<qint64>{*m_notes->rowIdOf("pear")});
+
+    finished.clear();
+    background.start("apple");
+    background.cancel();
+    QVERIFY(!background.isRunning());
+    QVERIFY(!finished.wait(200));
+
+    {
+        BackgroundSearch leaving(m_notes.get());
+        leaving.start("cake");
     }
 }
 

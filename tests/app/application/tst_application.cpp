@@ -254,6 +254,8 @@ void TestApplication::startUp_data()
     QTest::newRow("--note with a stored note")
         << QStringList{"--note", "STORED"} << false << false << "stored";
     QTest::newRow("--note last: the main window") << QStringList{"--note"} << false << true << "";
+    QTest::newRow("--note with the id of no note: the main window")
+        << QStringList{"--note", "no-such-note"} << false << true << "";
     QTest::newRow("both: a new note window only")
         << QStringList{"--note", "STORED", "--new-note"} << false << false << "new";
 }
@@ -304,6 +306,7 @@ void TestApplication::restoresTheNoteWindowsOfTheLastQuit_data()
     QTest::addColumn<bool>("removed");
     QTest::newRow("two ids with an empty item between") << "FIRST,,SECOND" << 2 << true;
     QTest::newRow("one id") << "SECOND" << 1 << true;
+    QTest::newRow("an id of no note: no window") << "FIRST,no-such-note" << 1 << true;
     QTest::newRow("empty value: left in place") << "" << 0 << false;
 }
 
@@ -415,6 +418,8 @@ void TestApplication::launchMessages_data()
                               << "new" << false;
     QTest::newRow("note:<id>") << "note:STORED"
                                << "stored" << false;
+    QTest::newRow("note: with the id of no note: as focus") << "note:no-such-note"
+                                                            << "" << true;
     QTest::newRow("focus") << "focus"
                            << "" << true;
     QTest::newRow("empty message: as focus") << ""

@@ -229,6 +229,18 @@ QStringList MainWindowFixture::listedIds() const
     return NotesTest::listedIds(*part<NoteListWidget>("noteList"));
 }
 
+QStringList MainWindowFixture::listedRows() const
+{
+    const auto *list = part<NoteListWidget>("noteList");
+    QStringList rows;
+    for (int row = 0; row < list->count(); ++row) {
+        const QListWidgetItem *item = list->item(row);
+        rows << item->data(NoteListWidget::NoteIdRole).toString() + QLatin1Char(' ') +
+                    item->data(NoteListWidget::TitleRole).toString();
+    }
+    return rows;
+}
+
 void MainWindowFixture::typeAtEnd(const QString &text) const
 {
     auto *editor = part<NoteEditor>("editor");

@@ -93,6 +93,8 @@ public:
     QStringList menuTexts(const QString &menuTitle) const;
     /// The note ids of the note list's rows, top to bottom.
     QStringList listedIds() const;
+    /// The ids and titles of the note list's rows, top to bottom, as "id title".
+    QStringList listedRows() const;
     /// Types `text` at the end of the editor's document.
     void typeAtEnd(const QString &text) const;
 

@@ -5,6 +5,7 @@
 #include "mainwindowfixture.h"
 
 #include "appstate.h"
+#include "database.h"
 #include "dateutil.h"
 #include "editortoolbar.h"
 #include "notebookrepository.h"
@@ -17,6 +18,7 @@
 #include "sidebar/notebooklistwidget.h"
 #include "snapshotrepository.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -66,6 +69,9 @@ private slots:
     void trashConfirmation_data();
     void trashConfirmation();
     void trashKeepsTheLastEdits();
+    void refusedWriteKeepsTheEdits_data();
+    void refusedWriteKeepsTheEdits();
+    void newNoteTakesTheKeyboardFocus();
     void headerBarTrashesTheShownNote();
     void printing();
     void printWithoutANote();
@@ -74,8 +80,6 @@ private:
     NoteEditor *editor() const { return m_fixture->part<NoteEditor>("editor"); }
     NoteListWidget *list() const { return m_fixture->part<NoteListWidget>("noteList"); }
     QString metaText() const;
-    /// The ids and titles of the list's rows, top to bottom, as "id title".
-    QStringList listedRows() const;
     /// The same for a fresh read of every note, in the order the list shows them.
     QStringList storedRows(bool steno) const;
     QString chipText() const;
@@ -353,27 +357,16 @@ void TestMainWindowNotes::listFollowsTheNotebookAndTheSearch()
     // A search looks through all notes; the label still names the notebook.
     m_fixture->part<QLineEdit>("searchEdit")->setText(QStringLiteral("  report "));
     window->refreshNoteList();
-    QStringList found = m_fixture->listedIds();
-    found.sort();
-    QStringList expected{report, loose};
-    expected.sort();
-    QCOMPARE(found, expected);
+    const auto sorted = [](QStringList ids) {
+        ids.sort();
+        return ids;
+    };
+    QTRY_COMPARE(sorted(m_fixture->listedIds()), sorted({report, loose}));
     QVERIFY(statusText().contains(QStringLiteral("Work (2 notes)")));
 
     // Clearing the field lists the notebook again, after the pause.
     m_fixture->part<QLineEdit>("searchEdit")->clear();
     QTRY_COMPARE(m_fixture->listedIds(), (QStringList{report, budget}));
-}
-
-QStringList TestMainWindowNotes::listedRows() const
-{
-    QStringList rows;
-    for (int row = 0; row < list()->count(); ++row) {
-        const QListWidgetItem *item = list()->item(row);
-        rows << item->data(NoteListWidget::NoteIdRole).toString() + QLatin1Char(' ') +
-                    item->data(NoteListWidget::TitleRole).toString();
-    }
-    return rows;
 }
 
 QStringList TestMainWindowNotes::storedRows(bool steno) const
@@ -405,14 +398,14 @@ void TestMainWindowNotes::listStaysCurrentWithoutRereading()
     const QString third = m_fixture->addNote({QStringLiteral("Third")}, QString(), 30);
     MainWindow *window = m_fixture->showWindow(third);
     QVERIFY(window);
-    QCOMPARE(listedRows(), storedRows(steno));
+    QCOMPARE(m_fixture->listedRows(), storedRows(steno));
 
     // The window's own save: the note becomes the newest, with its new title.
     editor()->moveCursor(QTextCursor::Start);
     editor()->insertPlainText(QStringLiteral("Renamed "));
     window->saveCurrentNote();
-    QCOMPARE(listedRows(), storedRows(steno));
-    QCOMPARE(listedRows().at(steno ? 2 : 0), third + QStringLiteral(" Renamed Third"));
+    QCOMPARE(m_fixture->listedRows(), storedRows(steno));
+    QCOMPARE(m_fixture->listedRows().at(steno ? 2 : 0), third + QStringLiteral(" Renamed Third"));
     QCOMPARE(list()->selectedNoteId(), third);
 
     // A change made elsewhere (a note window, sync) is read again.
@@ -420,19 +413,20 @@ void TestMainWindowNotes::listStaysCurrentWithoutRereading()
     changed.body = MainWindowFixture::bodyOf({QStringLiteral("Changed elsewhere")});
     changed.updatedAt = QDateTime::currentDateTimeUtc().addSecs(5);
     QVERIFY(m_fixture->state()->notes()->update(changed));
-    QCOMPARE(listedRows(), storedRows(steno));
-    QCOMPARE(listedRows().at(steno ? 2 : 0), first + QStringLiteral(" Changed elsewhere"));
+    QTRY_COMPARE(m_fixture->listedRows(), storedRows(steno));
+    QCOMPARE(m_fixture->listedRows().at(steno ? 2 : 0),
+             first + QStringLiteral(" Changed elsewhere"));
 
     // A save by the window while another note is newer than now keeps the stored order.
     m_fixture->typeAtEnd(QStringLiteral(" again"));
     window->saveCurrentNote();
-    QCOMPARE(listedRows(), storedRows(steno));
+    QCOMPARE(m_fixture->listedRows(), storedRows(steno));
 
     // New notes and trashed notes come and go.
     const QString added = m_fixture->addNote({QStringLiteral("Added")}, QString(), 0);
-    QVERIFY(m_fixture->listedIds().contains(added));
+    QTRY_VERIFY(m_fixture->listedIds().contains(added));
     QVERIFY(m_fixture->state()->notes()->softDelete(second));
-    QCOMPARE(listedRows(), storedRows(steno));
+    QTRY_COMPARE(m_fixture->listedRows(), storedRows(steno));
 }
 
 // Clearing the search shows the notes as they are now, not as they were before it.
@@ -445,20 +439,21 @@ void TestMainWindowNotes::clearedSearchShowsChangesMadeMeanwhile()
     QLineEdit *search = m_fixture->part<QLineEdit>("searchEdit");
     search->setText(QStringLiteral("report"));
     window->refreshNoteList();
-    QCOMPARE(m_fixture->listedIds(), QStringList{report});
+    QTRY_COMPARE(m_fixture->listedIds(), QStringList{report});
 
     // Typed into the shown note while the search shows it, then a note added elsewhere.
     m_fixture->typeAtEnd(QStringLiteral(" two"));
     window->saveCurrentNote();
     const QString added = m_fixture->addNote({QStringLiteral("Added meanwhile")}, QString(), 0);
+    QTest::qWait(50);
     QCOMPARE(m_fixture->listedIds(), QStringList{report});
 
     search->clear();
     window->refreshNoteList();
-    QCOMPARE(listedRows(), storedRows(false));
-    QCOMPARE(listedRows(), (QStringList{added + QStringLiteral(" Added meanwhile"),
-                                        report + QStringLiteral(" Report two"),
-                                        other + QStringLiteral(" Other")}));
+    QCOMPARE(m_fixture->listedRows(), storedRows(false));
+    QCOMPARE(m_fixture->listedRows(), (QStringList{added + QStringLiteral(" Added meanwhile"),
+                                                   report + QStringLiteral(" Report two"),
+                                                   other + QStringLiteral(" Other")}));
 }
 
 void TestMainWindowNotes::searchRunsOncePerPause()
@@ -621,6 +616,93 @@ void TestMainWindowNotes::trashKeepsTheLastEdits()
     QVERIFY(trashed.isDeleted());
     // Restored from the trash, the note has what was typed into it.
     QVERIFY(trashed.title().startsWith(QLatin1String("Almost done")));
+}
+
+void TestMainWindowNotes::refusedWriteKeepsTheEdits_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("another note chosen in the list") << "select";
+    QTest::newRow("a new note asked for") << "new";
+    QTest::newRow("the note trashed from its header bar") << "trash";
+    QTest::newRow("the note trashed in another window") << "trashed elsewhere";
+    QTest::newRow("another note made current elsewhere") << "current elsewhere";
+}
+
+// A write the store refuses (a full disk, a database locked by another program, a file
+// made read-only) leaves the edits in the editor and says so; whatever the user does next,
+// nothing replaces them, and once the store takes writes again they are stored.
+void TestMainWindowNotes::refusedWriteKeepsTheEdits()
+{
+    QFETCH(QString, then);
+    const QString first = m_fixture->addNote({QStringLiteral("First")}, QString(), 10);
+    const QString second = m_fixture->addNote({QStringLiteral("Second")}, QString(), 20);
+    MainWindow *window = m_fixture->showWindow(first);
+    QVERIFY(window);
+    const QString storedBody = m_fixture->note(first).body;
+    QSqlQuery refuse(m_fixture->state()->notes()->database()->db());
+    QVERIFY(refuse.exec(QStringLiteral("CREATE TEMP TRIGGER refuse_bodies BEFORE UPDATE OF body "
+                                       "ON notes BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    const auto wordsText = [window] {
+        for (const QLabel *label : window->statusBar()->findChildren<QLabel *>()) {
+            if (label->text().startsWith(QLatin1String("Words:")))
+                return label->text();
+        }
+        return QString();
+    };
+
+    m_fixture->typeAtEnd(QStringLiteral(" typed"));
+    QSignalSpy pauseOver(editor(), &NoteEditor::noteModified);
+    QVERIFY(pauseOver.wait());
+    QCOMPARE(m_fixture->note(first).body, storedBody);
+    QCOMPARE(wordsText(), QStringLiteral("Words: 2 \u00B7 Save failed"));
+
+    if (then == QLatin1String("select")) {
+        list()->selectNote(second);
+        QCOMPARE(list()->selectedNoteId(), first);
+    } else if (then == QLatin1String("new")) {
+        window->onNewNote();
+        QCOMPARE(m_fixture->state()->notes()->getAll().size(), 2);
+    } else if (then == QLatin1String("trash")) {
+        emit m_fixture->part<NoteHeaderBar>("headerBar")->deleteRequested();
+        QVERIFY(!m_fixture->note(first).isDeleted());
+    } else if (then == QLatin1String("trashed elsewhere")) {
+        QVERIFY(m_fixture->state()->notes()->softDelete(first));
+    } else {
+        m_fixture->state()->setCurrentNoteId(second);
+    }
+    QCOMPARE(editor()->noteId(), first);
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("First typed"));
+    QVERIFY(wordsText().endsWith(QLatin1String("Save failed")));
+
+    // The store takes writes again: the next try stores the edits.
+    QVERIFY(refuse.exec(QStringLiteral("DROP TRIGGER refuse_bodies")));
+    QTRY_COMPARE(m_fixture->note(first).title(), QStringLiteral("First typed"));
+    QTRY_COMPARE(wordsText(), QStringLiteral("Words: 2 \u00B7 Saved"));
+    QCOMPARE(editor()->noteId(), first);
+    if (then == QLatin1String("select")) {
+        list()->selectNote(second);
+        QCOMPARE(editor()->noteId(), second);
+    }
+}
+
+// A new note is for typing into at once: its editor takes the keyboard focus, from the
+// search field too.
+void TestMainWindowNotes::newNoteTakesTheKeyboardFocus()
+{
+    MainWindow *window = m_fixture->showWindow();
+    QVERIFY(window);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto *search = m_fixture->part<QLineEdit>("searchEdit");
+    search->setFocus();
+    QTRY_VERIFY(search->hasFocus());
+
+    m_fixture->menuAction(QStringLiteral("&File"), QStringLiteral("New Note"))->trigger();
+    QVERIFY(!editor()->noteId().isEmpty());
+    QTRY_VERIFY(editor()->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Title"));
+    QVERIFY(editor()->toPlainText().startsWith(QLatin1String("Title")));
+    QVERIFY(search->text().isEmpty());
 }
 
 void TestMainWindowNotes::headerBarTrashesTheShownNote()

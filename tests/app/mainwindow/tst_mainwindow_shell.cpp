@@ -75,6 +75,7 @@ private slots:
     void closeToTrayWithoutATray();
     void welcomePageAndSignInItems();
     void signInStateChangesReachTheWindow();
+    void storedSignInShowsFromTheStart();
     void secondaryWindowsAreKept();
     void todosWindowIsKeptAndReadAgainWhenShown();
     void quitRemembersTheOpenNoteWindows();
@@ -390,6 +391,22 @@ void TestMainWindowShell::signInStateChangesReachTheWindow()
         return label->text() == QLatin1String("Not signed in");
     });
     QVERIFY(saysSignedOut);
+}
+
+// A sign-in kept from the last run is taken up before the window exists: its status bar
+// says so from the start, as its menus do.
+void TestMainWindowShell::storedSignInShowsFromTheStart()
+{
+    QVERIFY(m_fixture->startState(true));
+    MainWindow *window = m_fixture->showWindow();
+    QVERIFY(window);
+    QVERIFY(
+        m_fixture->menuAction(QStringLiteral("&File"), QStringLiteral("Sign &Out"))->isVisible());
+    QStringList texts;
+    for (const QLabel *label : window->statusBar()->findChildren<QLabel *>())
+        texts << label->text();
+    QVERIFY2(texts.contains(QStringLiteral("Signed in")), qPrintable(texts.join(", ")));
+    QVERIFY(!texts.contains(QStringLiteral("Not signed in")));
 }
 
 void TestMainWindowShell::secondaryWindowsAreKept()

@@ -13,6 +13,7 @@
 #include "notelist/notelistwidget.h"
 #include "noterepository.h"
 #include "notewindow/notewindow.h"
+#include "rightclick.h"
 #include "sidebar/notebooklistwidget.h"
 #include "snapshotrepository.h"
 
@@ -51,6 +52,7 @@ private slots:
     void moveShownNote_data();
     void moveShownNote();
     void noteContextMenu();
+    void rightClickActsOnTheRowClicked();
     void includeInTodos();
     void notebookChipOpensTheNotebook();
     void listOpensNotesAndTheTrash();
@@ -61,6 +63,8 @@ private:
     NoteHeaderBar *headerBar() const { return m_fixture->part<NoteHeaderBar>("headerBar"); }
     /// Replaces a note's body in storage, as a sync pull or another writer would.
     void storeBody(const QString &noteId, const QString &text);
+    /// The sidebar's row of a notebook; -1 when it has none.
+    int sidebarRowOf(const QString &notebookId) const;
 
     std::unique_ptr<MainWindowFixture> m_fixture;
 };
@@ -84,12 +88,22 @@ void TestMainWindowWiring::storeBody(const QString &noteId, const QString &text)
     QVERIFY(m_fixture->state()->notes()->update(note));
 }
 
+int TestMainWindowWiring::sidebarRowOf(const QString &notebookId) const
+{
+    auto *sidebar = m_fixture->part<NotebookListWidget>("notebookList");
+    for (int row = 0; row < sidebar->count(); ++row) {
+        if (sidebar->item(row)->data(NotebookListWidget::NotebookIdRole).toString() == notebookId)
+            return row;
+    }
+    return -1;
+}
+
 void TestMainWindowWiring::storedChangeReloadsTheShownNote()
 {
     const QString noteId = m_fixture->addNote({QStringLiteral("Before")});
     QVERIFY(m_fixture->showWindow(noteId));
     storeBody(noteId, QStringLiteral("Pulled from the server"));
-    QCOMPARE(editor()->toPlainText(), QStringLiteral("Pulled from the server"));
+    QTRY_COMPARE(editor()->toPlainText(), QStringLiteral("Pulled from the server"));
     QVERIFY(!editor()->isModified());
 }
 
@@ -99,6 +113,7 @@ void TestMainWindowWiring::storedChangeNeverReplacesUnsavedEdits()
     QVERIFY(m_fixture->showWindow(noteId));
     m_fixture->typeAtEnd(QStringLiteral(" typing"));
     storeBody(noteId, QStringLiteral("Pulled from the server"));
+    QTest::qWait(50);
     QCOMPARE(editor()->toPlainText(), QStringLiteral("Before typing"));
     QVERIFY(editor()->isModified());
 }
@@ -202,11 +217,7 @@ void TestMainWindowWiring::droppedNoteMovesAndKeepsItsRow()
     m_fixture->addNote({QStringLiteral("Stay")});
     QVERIFY(m_fixture->showWindow(noteId));
     auto *sidebar = m_fixture->part<NotebookListWidget>("notebookList");
-    int workRow = -1;
-    for (int row = 0; row < sidebar->count(); ++row) {
-        if (sidebar->item(row)->data(NotebookListWidget::NotebookIdRole).toString() == work)
-            workRow = row;
-    }
+    const int workRow = sidebarRowOf(work);
     QVERIFY(workRow > 0);
 
     // What a drag from the list carries, dropped on the notebook's row.
@@ -225,7 +236,7 @@ void TestMainWindowWiring::droppedNoteMovesAndKeepsItsRow()
     QVERIFY(m_fixture->listedIds().contains(noteId));
     QCOMPARE(list()->selectedNoteId(), noteId);
     QCOMPARE(editor()->noteId(), noteId);
-    QCOMPARE(headerBar()->findChild<QPushButton *>()->text(), QStringLiteral("Work"));
+    QTRY_COMPARE(headerBar()->findChild<QPushButton *>()->text(), QStringLiteral("Work"));
 }
 
 void TestMainWindowWiring::copyCommands()
@@ -284,8 +295,8 @@ void TestMainWindowWiring::moveShownNote()
     });
     emit headerBar()->moveToNotebookRequested();
     QCOMPARE(m_fixture->note(noteId).notebookId, choose ? work : home);
-    QCOMPARE(headerBar()->findChild<QPushButton *>()->text(),
-             choose ? QStringLiteral("Work") : QStringLiteral("Home"));
+    QTRY_COMPARE(headerBar()->findChild<QPushButton *>()->text(),
+                 choose ? QStringLiteral("Work") : QStringLiteral("Home"));
 }
 
 void TestMainWindowWiring::noteContextMenu()
@@ -334,6 +345,42 @@ void TestMainWindowWiring::noteContextMenu()
     });
     emit list()->noteContextMenuRequested(shown, QPoint(10, 10));
     QVERIFY(m_fixture->state()->isNoteOpenInWindow(shown));
+}
+
+// A right click neither shows the note under the cursor nor switches to the notebook under
+// it; the menu that opens acts on that row all the same.
+void TestMainWindowWiring::rightClickActsOnTheRowClicked()
+{
+    const QString work = m_fixture->addNotebook(QStringLiteral("Work"));
+    const QString shown = m_fixture->addNote({QStringLiteral("Shown")}, QString(), 10);
+    const QString other = m_fixture->addNote({QStringLiteral("Other")}, QString(), 20);
+    QVERIFY(m_fixture->showWindow(shown));
+    QCOMPARE(m_fixture->listedIds(), (QStringList{shown, other}));
+
+    NotesTest::onNextPopup(
+        [](QMenu *menu) { NotesTest::triggerMenuItem(menu, QStringLiteral("Move to Trash")); });
+    NotesTest::rightClick(list()->viewport(), list()->visualItemRect(list()->item(1)).center());
+    QVERIFY(m_fixture->note(other).isDeleted());
+    QCOMPARE(editor()->noteId(), shown);
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("Shown"));
+    QCOMPARE(m_fixture->state()->currentNoteId(), shown);
+    QTRY_COMPARE(m_fixture->listedIds(), QStringList{shown});
+
+    auto *sidebar = m_fixture->part<NotebookListWidget>("notebookList");
+    const int workRow = sidebarRowOf(work);
+    QVERIFY(workRow > 0);
+    QStringList items;
+    NotesTest::onNextPopup([&items](QMenu *menu) {
+        for (QAction *action : menu->actions())
+            items << (action->isSeparator() ? QStringLiteral("---") : action->text());
+        menu->close();
+    });
+    NotesTest::rightClick(sidebar->viewport(),
+                          sidebar->visualItemRect(sidebar->item(workRow)).center());
+    QCOMPARE(items, (QStringList{"Rename Notebook…", "---", "Delete Notebook"}));
+    QCOMPARE(sidebar->currentRow(), 0);
+    QCOMPARE(m_fixture->state()->currentNotebookId(), QString());
+    QCOMPARE(m_fixture->listedIds(), QStringList{shown});
 }
 
 void TestMainWindowWiring::includeInTodos()

@@ -11,6 +11,8 @@
 #include "storagefixture.h"
 #include "uuidgenerator.h"
 
+#include "rightclick.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QJsonArray>
@@ -89,6 +91,7 @@ private slots:
     void keys_data();
     void keys();
     void doubleClickAndContextMenu();
+    void rightClickLeavesTheCurrentRow();
     void dragCarriesOneNoteId();
     void rowsFollowTheBodyTextSize();
     void rowUnderTheMouseIsPaintedHovered();
@@ -279,7 +282,8 @@ void TestNoteListWidget::largeRebuildIsOneModelReset()
     m_list->setNotes(notes);
     m_list->selectNote(QStringLiteral("19000"));
 
-    // The view hears of a rebuild once, as a reset: never row by row.
+    // The view hears of a rebuild once, as a reset, with the rows of its first screens; the
+    // rest come behind in a few insertions: never row by row.
     QSignalSpy aboutToReset(m_list->model(), &QAbstractItemModel::modelAboutToBeReset);
     QSignalSpy reset(m_list->model(), &QAbstractItemModel::modelReset);
     QSignalSpy inserted(m_list->model(), &QAbstractItemModel::rowsInserted);
@@ -292,8 +296,13 @@ void TestNoteListWidget::largeRebuildIsOneModelReset()
     QCOMPARE(aboutToReset.count(), 3);
     QCOMPARE(reset.count(), 3);
     QCOMPARE(inserted.count() + removed.count() + changed.count(), 0);
+    QCOMPARE_LT(m_list->count(), size);
+    QCOMPARE(m_list->item(999)->data(NoteListWidget::NoteIdRole).toString(),
+             QStringLiteral("19000"));
 
-    QCOMPARE(m_list->count(), size);
+    QTRY_COMPARE(m_list->count(), size);
+    QCOMPARE_LE(inserted.count(), 2);
+    QCOMPARE(reset.count() + removed.count() + changed.count(), 3);
     QCOMPARE(m_list->item(0)->data(NoteListWidget::TitleRole).toString(),
              QStringLiteral("Note 19999"));
     QCOMPARE(m_list->item(size - 1)->data(NoteListWidget::PreviewRole).toString(),
@@ -435,6 +444,31 @@ void TestNoteListWidget::doubleClickAndContextMenu()
                                   m_list->viewport()->mapToGlobal(below));
     QApplication::sendEvent(m_list->viewport(), &overNothing);
     QCOMPARE(menu.count(), 1);
+}
+
+// The item view makes a row current on any button; a right click only asks for the menu of
+// the row under the cursor.
+void TestNoteListWidget::rightClickLeavesTheCurrentRow()
+{
+    m_list->setNotes(notesWithIds({"a", "b", "c"}));
+    m_list->selectNote(QStringLiteral("a"));
+    m_list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
+    QSignalSpy menu(m_list.get(), &NoteListWidget::noteContextMenuRequested);
+    QSignalSpy selected(m_list.get(), &NoteListWidget::noteSelected);
+
+    const QPoint third = m_list->visualItemRect(m_list->item(2)).center();
+    NotesTest::rightClick(m_list->viewport(), third);
+    QCOMPARE(menu.count(), 1);
+    QCOMPARE(menu.at(0).at(0).toString(), QStringLiteral("c"));
+    QCOMPARE(m_list->selectedNoteId(), QStringLiteral("a"));
+    QCOMPARE(m_list->selectedItems(), QList<QListWidgetItem *>{m_list->item(0)});
+    QCOMPARE(selected.count(), 0);
+
+    // The left button still selects.
+    QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, third);
+    QCOMPARE(m_list->selectedNoteId(), QStringLiteral("c"));
+    QCOMPARE(selected.count(), 1);
 }
 
 void TestNoteListWidget::dragCarriesOneNoteId()

@@ -2,6 +2,8 @@
 #include "sidebar/notebooklistdelegate.h"
 #include "sidebar/notebooklistwidget.h"
 
+#include "rightclick.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMimeData>
@@ -62,6 +64,7 @@ private slots:
     void clicksEmitByKind();
     void keyboardMovesSilently();
     void contextMenuOnNotebookRowsOnly();
+    void rightClickLeavesTheCurrentRow();
     void noteDrops_data();
     void noteDrops();
     void otherDragsAreNotTaken();
@@ -241,6 +244,33 @@ void TestNotebookListWidget::contextMenuOnNotebookRowsOnly()
     requestAt(centreOf(3));
     requestAt(centreOf(4));
     requestAt(centreOf(4) + QPoint(0, 200));
+    QCOMPARE(menu.count(), 1);
+}
+
+// The item view makes a row current on any button; a right click only asks for the menu of
+// the row under the cursor, and a release over the row clicked last is no click on it.
+void TestNotebookListWidget::rightClickLeavesTheCurrentRow()
+{
+    const Library library;
+    m_list->setNotebooks(library.notebooks, library.counts, QStringLiteral("c"), 1);
+    m_list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
+    QSignalSpy menu(m_list.get(), &NotebookListWidget::notebookContextMenuRequested);
+    QSignalSpy notebook(m_list.get(), &NotebookListWidget::notebookSelected);
+    QSignalSpy newNotebook(m_list.get(), &NotebookListWidget::newNotebookRequested);
+    QSignalSpy currentChanged(m_list.get(), &QListWidget::currentRowChanged);
+
+    NotesTest::rightClick(m_list->viewport(), centreOf(1));
+    QCOMPARE(menu.count(), 1);
+    QCOMPARE(menu.at(0).at(0).toString(), QStringLiteral("a"));
+    QCOMPARE(m_list->currentRow(), 2);
+    QCOMPARE(m_list->selectedNotebookId(), QStringLiteral("c"));
+    QCOMPARE(currentChanged.count() + notebook.count(), 0);
+
+    QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, centreOf(4));
+    QCOMPARE(newNotebook.count(), 1);
+    NotesTest::rightClick(m_list->viewport(), centreOf(4));
+    QCOMPARE(newNotebook.count(), 1);
     QCOMPARE(menu.count(), 1);
 }
 
