@@ -23,11 +23,13 @@ QT_END_NAMESPACE
 class AppState;
 class EditorToolbar;
 class FindBar;
+class LineFormatActions;
 class NoteEditor;
 class NoteHeaderBar;
 class NoteListWidget;
 class NotebookListWidget;
 class NotePrinter;
+class OfflineBanner;
 class SearchScreen;
 class StatusBar;
 class TodosScreen;
@@ -52,12 +54,18 @@ class WelcomeScreen;
  * elsewhere is followed here. An editor holding unsaved edits is never
  * replaced by a reload: its edits are stored instead.
  *
+ * While the user is signed in, the status bar follows the sync engine: its
+ * state, its progress, and why a sync failed; a banner above the editor says
+ * when the notes are offline. Notes and notebooks are shared through the
+ * account library's share dialog, and a change of shares starts a sync.
+ *
  * The sources are split by concern: mainwindow.cpp (shell: layout, saved
  * layout, modes, preferences, tray, quitting), mainwindownotes.cpp (the note
  * controller and printing), mainwindowwiring.cpp (the signal wiring and its
- * handlers), mainwindownotebooks.cpp (notebook commands),
- * mainwindownotecommands.cpp (version history, snapshot, export, find) and
- * mainwindowmenus.cpp (the menu bar and its commands).
+ * handlers), mainwindowsync.cpp (sync state, offline banner and sharing),
+ * mainwindownotebooks.cpp (notebook commands), mainwindownotecommands.cpp
+ * (version history, snapshot, export, find) and mainwindowmenus.cpp (the menu
+ * bar and its commands).
  */
 class MainWindow : public QMainWindow
 {
@@ -143,6 +151,8 @@ public:
 
     void promptNewNotebook();
     void renameNotebook(const QString &notebookId);
+    /// The share dialog of a notebook; a change of its shares syncs and refills the sidebar.
+    void shareNotebook(const QString &notebookId);
     void deleteNotebook(const QString &notebookId);
 
 protected:
@@ -206,6 +216,22 @@ private:
     void setShownNoteIncludedInTodos(bool included);
     void moveShownNote();
 
+    // Sync and sharing (mainwindowsync.cpp)
+    void connectSyncEngine();
+    bool isSignedIn() const;
+    /// The engine's state in the status bar, while signed in.
+    void showSyncState();
+    void showSyncProgress(const QString &label, int current, int total);
+    /// Says in the status bar why a sync failed, once for each new reason.
+    void onSyncFailed(const QString &error);
+    /// Attachment files arrived: the editor draws them, its edits stored first.
+    void onAttachmentsArrived();
+    /// Shows the offline banner while signed in, offline, and wanted.
+    void updateOfflineBanner();
+    void shareShownNote();
+    /// View › Sync Now: a sync at once, while signed in.
+    void syncNow();
+
     // Notebook commands
     void showNotebookContextMenu(const QString &notebookId, const QPoint &globalPos);
 
@@ -232,6 +258,7 @@ private:
     NoteHeaderBar *m_headerBar = nullptr;
     EditorToolbar *m_toolbar = nullptr;
     FindBar *m_findBar = nullptr;
+    OfflineBanner *m_offlineBanner = nullptr;
     NoteEditor *m_editor = nullptr;
     QStackedWidget *m_editorStack = nullptr;
     QWidget *m_editorPage = nullptr;
@@ -241,6 +268,9 @@ private:
     QAction *m_signOutAction = nullptr;
     QAction *m_focusModeAction = nullptr;
     QAction *m_sidebarAction = nullptr;
+    QAction *m_syncNowAction = nullptr;
+    /// The Format menu's line formats, disabled while the caret is in a table.
+    LineFormatActions *m_lineFormats = nullptr;
     bool m_focusMode = false;
     /// Whether the user wants the notebook sidebar; focus mode hides it regardless.
     bool m_notebookSidebarVisible = true;
@@ -253,6 +283,10 @@ private:
     bool m_closeToTray = false;
     /// The search field's 300 ms pause.
     QTimer *m_searchTimer = nullptr;
+    /// Why the last sync failed, as the status bar said it; empty after a sync that
+    /// reached its end. The same reason again (every pause in typing while offline)
+    /// is not said again.
+    QString m_shownSyncFailure;
     /// The body the next snapshot is compared with; no snapshot while it is empty.
     QString m_snapshotBaseBody;
     /// The shown note's body as stored when it was last loaded or written here, and

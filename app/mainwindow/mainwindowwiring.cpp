@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The main window's signal wiring: search field, splitter, sidebar, note list,
-// editor, application state, account client and header bar, each tied to the
-// note controller or to one of the small handlers below.
+// editor, application state, sync engine, account client and header bar, each
+// tied to the note controller or to one of the small handlers below (those of
+// sync and sharing live in mainwindowsync.cpp).
 #include "mainwindow.h"
 
 #include "appstate.h"
@@ -83,6 +84,7 @@ void MainWindow::connectSignals()
     connect(m_state, &AppState::notesChanged, this, &MainWindow::refreshNotebookSidebar);
     connect(m_state, &AppState::notesChanged, this, &MainWindow::checkShownNoteAfterChange);
 
+    connectSyncEngine();
     if (ZentAccount::Client *account = m_state->zentAccount())
         connect(account, &ZentAccount::Client::authStateChanged, this,
                 &MainWindow::onAuthStateChanged);
@@ -94,7 +96,7 @@ void MainWindow::connectSignals()
     m_headerBar->setCanShare(m_state->canShare());
     connect(m_state, &AppState::canShareChanged, m_headerBar, &NoteHeaderBar::setCanShare);
 
-    // Header bar. (Sharing joins with the sharing service.)
+    // Header bar.
     connect(m_headerBar, &NoteHeaderBar::focusToggleClicked, this, &MainWindow::toggleFocusMode);
     connect(m_headerBar, &NoteHeaderBar::notebookChipClicked, this,
             &MainWindow::openShownNotesNotebook);
@@ -103,6 +105,7 @@ void MainWindow::connectSignals()
     connect(m_headerBar, &NoteHeaderBar::copyAsMarkdownRequested, this,
             &MainWindow::copyAsMarkdown);
     connect(m_headerBar, &NoteHeaderBar::copyAsHtmlRequested, this, &MainWindow::copyAsHtml);
+    connect(m_headerBar, &NoteHeaderBar::shareRequested, this, &MainWindow::shareShownNote);
     connect(m_headerBar, &NoteHeaderBar::historyRequested, this, &MainWindow::showVersionHistory);
     connect(m_headerBar, &NoteHeaderBar::includeInTodosToggled, this,
             &MainWindow::setShownNoteIncludedInTodos);
@@ -188,6 +191,7 @@ void MainWindow::onAuthStateChanged(ZentAccount::AuthState state)
         m_welcomeScreen->updateForAuthState();
     updateEditorStackPage();
     updateAuthUI();
+    updateOfflineBanner();
 }
 
 void MainWindow::onNoteUpdatedExternally(const QString &noteId, QObject *source)

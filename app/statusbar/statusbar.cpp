@@ -71,9 +71,10 @@ void StatusBar::setSavedState(bool saved)
     m_wordsLabel->setText(text);
 }
 
-void StatusBar::setSyncStatus(const QString &text)
+void StatusBar::setSyncStatus(const QString &text, const QString &detail)
 {
     m_syncLabel->setText(text);
+    m_syncLabel->setToolTip(detail);
 }
 
 void StatusBar::showProgress(const QString &text)

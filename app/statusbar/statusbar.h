@@ -31,7 +31,8 @@ public:
     /// Appends "Saved" or "Saving..." to what the words label shows, after " · " when it
     /// is not empty. Nothing is removed first; setWordCount starts the label afresh.
     void setSavedState(bool saved);
-    void setSyncStatus(const QString &text);
+    /// The sync state's text; `detail` (why a sync failed) becomes its tool tip.
+    void setSyncStatus(const QString &text, const QString &detail = QString());
     /// Shows the busy indicator with its text until hideProgress() or showBrief().
     void showProgress(const QString &text);
     void hideProgress();

@@ -4,14 +4,18 @@
 #include "attachmentrepository.h"
 #include "fakeaccountserver.h"
 #include "fakeserviceenvironment.h"
+#include "fakesyncenvironment.h"
+#include "fakesyncservice.h"
 #include "memorytokenstore.h"
 #include "notebookrepository.h"
 #include "noterepository.h"
+#include "notesharingservice.h"
 #include "platform.h"
 #include "preferencesrepository.h"
 #include "samplenotesloader.h"
 #include "snapshotrepository.h"
 #include "style.h"
+#include "syncengine.h"
 #include "temporarydatadir.h"
 #include "thememanager.h"
 #include "uuidgenerator.h"
@@ -107,9 +111,15 @@ private slots:
     void staleGroupAnswerAfterSignOutIsDropped();
     void welcomeNotesOnFirstRunOnly();
     void servicesStillExistAtAboutToQuit();
+    void signInDrivesAutomaticSync();
+    void noteChangesAskForASyncWhileSignedIn_data();
+    void noteChangesAskForASyncWhileSignedIn();
+    void syncChangesReachTheLists();
 
 private:
     std::unique_ptr<AppState> makeState();
+    /// A state without welcome notes, whose first start would ask for a sync.
+    std::unique_ptr<AppState> makeQuietState();
     /// Puts a valid token pair for the fake server's user into the token store.
     void storeSignedInTokens();
 
@@ -146,6 +156,13 @@ std::unique_ptr<AppState> TestAppState::makeState()
     return state;
 }
 
+std::unique_ptr<AppState> TestAppState::makeQuietState()
+{
+    auto state = std::make_unique<AppState>();
+    state->setTokenStore(std::make_unique<MemoryTokenStore>(m_tokens));
+    return state;
+}
+
 void TestAppState::storeSignedInTokens()
 {
     const FakeAccountServer::Tokens tokens = m_server->issueTokens();
@@ -172,10 +189,24 @@ void TestAppState::initializeBuildsTheServices()
     QVERIFY(state->attachments());
     QVERIFY(state->themeManager());
     QVERIFY(state->zentAccount());
+    QVERIFY(state->syncEngine());
+    QVERIFY(state->noteSharingService());
+    QVERIFY(state->notebookSharingService());
     for (QObject *service : std::initializer_list<QObject *>{
              state->notes(), state->notebooks(), state->preferences(), state->snapshots(),
-             state->attachments(), state->themeManager(), state->zentAccount()})
+             state->attachments(), state->themeManager(), state->zentAccount(), state->syncEngine(),
+             state->noteSharingService(), state->notebookSharingService()})
         QCOMPARE(service->parent(), state.get());
+    // One sharing service per kind of item.
+    auto *noteSharing = qobject_cast<NoteSharingService *>(state->noteSharingService());
+    auto *notebookSharing = qobject_cast<NoteSharingService *>(state->notebookSharingService());
+    QVERIFY(noteSharing && notebookSharing);
+    QCOMPARE(noteSharing->kind(), NoteSharingService::Kind::Note);
+    QCOMPARE(notebookSharing->kind(), NoteSharingService::Kind::Notebook);
+    // Signed out, nothing syncs by itself.
+    QCOMPARE(state->syncEngine()->state(), SyncEngine::Idle);
+    QVERIFY(!state->syncEngine()->isRunning());
+    QVERIFY(!state->syncEngine()->isAutoSyncActive());
 
     QVERIFY(QFile::exists(Platform::databasePath()));
     QVERIFY(!state->zentAccount()->isAuthenticated());
@@ -613,6 +644,105 @@ void TestAppState::servicesStillExistAtAboutToQuit()
     disconnect(connection);
     QVERIFY(ran);
     QVERIFY(state->notes()->getById(note.id));
+}
+
+void TestAppState::signInDrivesAutomaticSync()
+{
+    NotesTest::FakeSyncEnvironment sync;
+    QVERIFY(sync.isReady());
+    storeSignedInTokens();
+    auto state = makeQuietState();
+    QVERIFY(state->initialize());
+    SyncEngine *engine = state->syncEngine();
+
+    // Still signed in at start-up: a sync starts during it, for the token's account,
+    // and then every five minutes.
+    QVERIFY(engine->isRunning());
+    QVERIFY(engine->isAutoSyncActive());
+    QCOMPARE(engine->autoSyncIntervalMs(), 300000);
+    QCOMPARE(engine->accountId(), QStringLiteral("u-1"));
+    QTRY_COMPARE(sync.service()->count("GET", QStringLiteral("/sync/pull")), 1);
+    QCOMPARE(sync.service()->requestsTo("GET", QStringLiteral("/sync/pull")).first().accountId,
+             QStringLiteral("u-1"));
+    QTRY_VERIFY(!engine->isRunning());
+    QCOMPARE(engine->state(), SyncEngine::Idle);
+
+    // Signing out stops the schedule; signing in again starts it with a sync.
+    state->zentAccount()->auth()->logout();
+    QTRY_VERIFY(!state->zentAccount()->isAuthenticated());
+    QVERIFY(!engine->isAutoSyncActive());
+    state->zentAccount()->auth()->login(FakeAccountServer::userEmail(),
+                                        FakeAccountServer::userPassword(), {});
+    QTRY_VERIFY(state->zentAccount()->isAuthenticated());
+    QVERIFY(engine->isAutoSyncActive());
+    QTRY_COMPARE(sync.service()->count("GET", QStringLiteral("/sync/pull")), 2);
+}
+
+void TestAppState::noteChangesAskForASyncWhileSignedIn_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::newRow("signed in: a sync after the pause") << true;
+    QTest::newRow("signed out: none") << false;
+}
+
+void TestAppState::noteChangesAskForASyncWhileSignedIn()
+{
+    QFETCH(bool, signedIn);
+    NotesTest::FakeSyncEnvironment sync;
+    QVERIFY(sync.isReady());
+    if (signedIn)
+        storeSignedInTokens();
+    auto state = makeQuietState();
+    QVERIFY(state->initialize());
+    SyncEngine *engine = state->syncEngine();
+    QTRY_VERIFY(!engine->isRunning());
+
+    // Notebook changes wait for the next sync.
+    Notebook notebook;
+    notebook.id = UuidGenerator::create();
+    notebook.name = QStringLiteral("Work");
+    notebook.createdAt = QDateTime::currentDateTimeUtc();
+    notebook.updatedAt = notebook.createdAt;
+    QVERIFY(state->notebooks()->insert(notebook));
+    QVERIFY(!engine->isChangeSyncPending());
+
+    QVERIFY(state->notes()->insert(makeNote(QStringLiteral("Groceries"))));
+    QCOMPARE(engine->isChangeSyncPending(), signedIn);
+    QVERIFY(!engine->isRunning());
+    if (signedIn) {
+        // The note and the notebook go with it.
+        QTRY_COMPARE(sync.service()->notes(QStringLiteral("u-1")).size(), 1);
+        QCOMPARE(sync.service()->notebooks(QStringLiteral("u-1")).size(), 1);
+    }
+}
+
+void TestAppState::syncChangesReachTheLists()
+{
+    NotesTest::FakeSyncEnvironment sync;
+    QVERIFY(sync.isReady());
+    storeSignedInTokens();
+    auto state = makeQuietState();
+    QVERIFY(state->initialize());
+    SyncEngine *engine = state->syncEngine();
+    QTRY_VERIFY(!engine->isRunning());
+
+    // A note another device wrote; no notebook changes.
+    SyncFake::StoredNote note;
+    note.id = UuidGenerator::create();
+    note.body = QStringLiteral("[{\"insert\":\"From elsewhere\\n\"}]");
+    sync.service()->putNote(QStringLiteral("u-1"), note);
+
+    QStringList heard;
+    QObject listening;
+    connect(state.get(), &AppState::notesChanged, &listening, [&] { heard << "notes"; });
+    connect(state.get(), &AppState::notebooksChanged, &listening, [&] { heard << "notebooks"; });
+    QSignalSpy completed(engine, &SyncEngine::syncCompleted);
+    engine->syncNow();
+    QVERIFY(completed.wait(10000));
+    QVERIFY(state->notes()->getById(note.id).has_value());
+    // The pull's own announcement, then what the engine says at the end of the sync:
+    // the notes, then the notebooks.
+    QCOMPARE(heard, (QStringList{"notes", "notes", "notebooks"}));
 }
 
 QTEST_MAIN(TestAppState)
