@@ -32,8 +32,8 @@ OfflineBanner::OfflineBanner(QWidget *parent) : QFrame(parent), m_label(new QLab
     m_label->setObjectName(QStringLiteral("offlineBannerText"));
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
-    m_label->setText(tr("You're offline. Your notes are kept on this computer and will sync "
-                        "when the sync service can be reached."));
+    m_label->setText(tr("You're offline. Your notes are safe on this computer and will sync "
+                        "when the service can be reached."));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(14, 7, 14, 8);
     layout->addWidget(m_label, 1);

@@ -462,9 +462,9 @@ void TestMainWindowSync::offlineBanner()
     QCOMPARE(engine()->state(), SyncEngine::Offline);
     QCOMPARE(syncLabel()->text(), QStringLiteral("Offline"));
     QVERIFY(banner()->isVisible());
-    QCOMPARE(banner()->text(), QStringLiteral("You're offline. Your notes are kept on this "
-                                              "computer and will sync when the sync service can "
-                                              "be reached."));
+    QCOMPARE(banner()->text(), QStringLiteral("You're offline. Your notes are safe on this "
+                                              "computer and will sync when the service can be "
+                                              "reached."));
 
     // The preference switches it off and on again at once.
     preferences->setBool(PreferenceKeys::ShowOfflineNotification, false);
