@@ -105,6 +105,8 @@ private:
     /// Starts the fake sync service and the state (signed in when asked) with one
     /// note of the user's, and shows the window on it; the note's id.
     QString startWithNote(bool signedIn, const QString &text = QStringLiteral("Shopping"));
+    /// As startWithNote, signed in, once the note reached the service and no sync runs.
+    QString startSynced(const QString &text);
     /// Waits until no sync runs or waits for its pause.
     bool waitForQuiet(int timeoutMs = 10000) const;
     /// Once no sync runs, runs one to its end; true when it reached it. A sync the
@@ -144,6 +146,17 @@ QString TestMainWindowSync::startWithNote(bool signedIn, const QString &text)
         m_fixture->state()->notes()->hardDelete(note.id);
     const QString noteId = m_fixture->addNote({text});
     if (!m_fixture->showWindow(noteId))
+        return QString();
+    return noteId;
+}
+
+QString TestMainWindowSync::startSynced(const QString &text)
+{
+    const QString noteId = startWithNote(true, text);
+    FakeSyncService *sync = service();
+    if (noteId.isEmpty() ||
+        !QTest::qWaitFor([sync, noteId] { return sync->note(Me, noteId).has_value(); }, 10000) ||
+        !waitForQuiet())
         return QString();
     return noteId;
 }
@@ -226,10 +239,8 @@ void TestMainWindowSync::signingInStartsASync()
 
 void TestMainWindowSync::editReachesTheServiceAfterAPause()
 {
-    const QString noteId = startWithNote(true);
+    const QString noteId = startSynced(QStringLiteral("Shopping"));
     QVERIFY(!noteId.isEmpty());
-    QTRY_VERIFY(service()->note(Me, noteId).has_value());
-    QVERIFY(waitForQuiet());
 
     // The time of the save (the editor's pause) and of the push that carries it.
     QElapsedTimer clock;
@@ -271,10 +282,8 @@ void TestMainWindowSync::pullReloadsTheShownNote_data()
 void TestMainWindowSync::pullReloadsTheShownNote()
 {
     QFETCH(bool, typing);
-    const QString noteId = startWithNote(true, QStringLiteral("Before"));
+    const QString noteId = startSynced(QStringLiteral("Before"));
     QVERIFY(!noteId.isEmpty());
-    QTRY_VERIFY(service()->note(Me, noteId).has_value());
-    QVERIFY(waitForQuiet());
 
     // Another device of the user's changed the note.
     StoredNote changed = *service()->note(Me, noteId);
@@ -312,10 +321,8 @@ void TestMainWindowSync::arrivedAttachmentsRedrawWithoutLosingEdits_data()
 void TestMainWindowSync::arrivedAttachmentsRedrawWithoutLosingEdits()
 {
     QFETCH(bool, typing);
-    const QString noteId = startWithNote(true, QStringLiteral("Photo"));
+    const QString noteId = startSynced(QStringLiteral("Photo"));
     QVERIFY(!noteId.isEmpty());
-    QTRY_VERIFY(service()->note(Me, noteId).has_value());
-    QVERIFY(waitForQuiet());
 
     // A file of the note's, uploaded by another device.
     SyncFake::StoredAttachment attachment;
@@ -493,10 +500,8 @@ void TestMainWindowSync::shareNoteThroughTheSyncService()
     m_fixture->server()->setGroup(groupWithGrace());
     service()->addAccount(Grace, QStringLiteral("grace@example.com"),
                           QStringLiteral("Grace Hopper"));
-    const QString noteId = startWithNote(true, QStringLiteral("Plans"));
+    const QString noteId = startSynced(QStringLiteral("Plans"));
     QVERIFY(!noteId.isEmpty());
-    QTRY_VERIFY(service()->note(Me, noteId).has_value());
-    QVERIFY(waitForQuiet());
     QTRY_VERIFY(m_fixture->state()->canShare());
     QToolButton *share = shareButton();
     QVERIFY(share);

@@ -52,6 +52,16 @@ Note makeNote(const QString &text)
     return note;
 }
 
+Notebook makeNotebook(const QString &name)
+{
+    Notebook notebook;
+    notebook.id = UuidGenerator::create();
+    notebook.name = name;
+    notebook.createdAt = QDateTime::currentDateTimeUtc();
+    notebook.updatedAt = notebook.createdAt;
+    return notebook;
+}
+
 Attachment makeAttachment(const QString &noteId)
 {
     Attachment attachment;
@@ -118,8 +128,12 @@ private slots:
 
 private:
     std::unique_ptr<AppState> makeState();
-    /// A state without welcome notes, whose first start would ask for a sync.
-    std::unique_ptr<AppState> makeQuietState();
+    /**
+     * An initialised state syncing with a fake notes sync service, signed in when
+     * asked, without the welcome notes (whose first start would ask for a sync);
+     * null when it did not start.
+     */
+    std::unique_ptr<AppState> startSyncingState(bool signedIn);
     /// Puts a valid token pair for the fake server's user into the token store.
     void storeSignedInTokens();
 
@@ -127,6 +141,7 @@ private:
     std::unique_ptr<FakeAccountServer> m_server;
     std::unique_ptr<NotesTest::FakeServiceEnvironment> m_services;
     std::shared_ptr<MemoryTokenStore::Shared> m_tokens;
+    std::unique_ptr<NotesTest::FakeSyncEnvironment> m_sync;
 };
 
 void TestAppState::init()
@@ -142,6 +157,7 @@ void TestAppState::init()
 
 void TestAppState::cleanup()
 {
+    m_sync.reset();
     m_services.reset();
     qunsetenv("NOTES_COLOR_SCHEME");
     m_server.reset();
@@ -156,11 +172,16 @@ std::unique_ptr<AppState> TestAppState::makeState()
     return state;
 }
 
-std::unique_ptr<AppState> TestAppState::makeQuietState()
+std::unique_ptr<AppState> TestAppState::startSyncingState(bool signedIn)
 {
+    m_sync = std::make_unique<NotesTest::FakeSyncEnvironment>();
+    if (!m_sync->isReady())
+        return nullptr;
+    if (signedIn)
+        storeSignedInTokens();
     auto state = std::make_unique<AppState>();
     state->setTokenStore(std::make_unique<MemoryTokenStore>(m_tokens));
-    return state;
+    return state->initialize() ? std::move(state) : nullptr;
 }
 
 void TestAppState::storeSignedInTokens()
@@ -266,12 +287,7 @@ void TestAppState::relaysStorageSignals()
     QVERIFY(state->notes()->insert(note));
     QCOMPARE(notesChanged.count(), 1);
 
-    Notebook notebook;
-    notebook.id = UuidGenerator::create();
-    notebook.name = QStringLiteral("Work");
-    notebook.createdAt = QDateTime::currentDateTimeUtc();
-    notebook.updatedAt = notebook.createdAt;
-    QVERIFY(state->notebooks()->insert(notebook));
+    QVERIFY(state->notebooks()->insert(makeNotebook(QStringLiteral("Work"))));
     QCOMPARE(notebooksChanged.count(), 1);
     QCOMPARE(notesChanged.count(), 1);
 
@@ -648,12 +664,10 @@ void TestAppState::servicesStillExistAtAboutToQuit()
 
 void TestAppState::signInDrivesAutomaticSync()
 {
-    NotesTest::FakeSyncEnvironment sync;
-    QVERIFY(sync.isReady());
-    storeSignedInTokens();
-    auto state = makeQuietState();
-    QVERIFY(state->initialize());
+    auto state = startSyncingState(true);
+    QVERIFY(state);
     SyncEngine *engine = state->syncEngine();
+    SyncFake::FakeSyncService *service = m_sync->service();
 
     // Still signed in at start-up: a sync starts during it, for the token's account,
     // and then every five minutes.
@@ -661,8 +675,8 @@ void TestAppState::signInDrivesAutomaticSync()
     QVERIFY(engine->isAutoSyncActive());
     QCOMPARE(engine->autoSyncIntervalMs(), 300000);
     QCOMPARE(engine->accountId(), QStringLiteral("u-1"));
-    QTRY_COMPARE(sync.service()->count("GET", QStringLiteral("/sync/pull")), 1);
-    QCOMPARE(sync.service()->requestsTo("GET", QStringLiteral("/sync/pull")).first().accountId,
+    QTRY_COMPARE(service->count("GET", QStringLiteral("/sync/pull")), 1);
+    QCOMPARE(service->requestsTo("GET", QStringLiteral("/sync/pull")).first().accountId,
              QStringLiteral("u-1"));
     QTRY_VERIFY(!engine->isRunning());
     QCOMPARE(engine->state(), SyncEngine::Idle);
@@ -675,7 +689,7 @@ void TestAppState::signInDrivesAutomaticSync()
                                         FakeAccountServer::userPassword(), {});
     QTRY_VERIFY(state->zentAccount()->isAuthenticated());
     QVERIFY(engine->isAutoSyncActive());
-    QTRY_COMPARE(sync.service()->count("GET", QStringLiteral("/sync/pull")), 2);
+    QTRY_COMPARE(service->count("GET", QStringLiteral("/sync/pull")), 2);
 }
 
 void TestAppState::noteChangesAskForASyncWhileSignedIn_data()
@@ -688,22 +702,13 @@ void TestAppState::noteChangesAskForASyncWhileSignedIn_data()
 void TestAppState::noteChangesAskForASyncWhileSignedIn()
 {
     QFETCH(bool, signedIn);
-    NotesTest::FakeSyncEnvironment sync;
-    QVERIFY(sync.isReady());
-    if (signedIn)
-        storeSignedInTokens();
-    auto state = makeQuietState();
-    QVERIFY(state->initialize());
+    auto state = startSyncingState(signedIn);
+    QVERIFY(state);
     SyncEngine *engine = state->syncEngine();
     QTRY_VERIFY(!engine->isRunning());
 
     // Notebook changes wait for the next sync.
-    Notebook notebook;
-    notebook.id = UuidGenerator::create();
-    notebook.name = QStringLiteral("Work");
-    notebook.createdAt = QDateTime::currentDateTimeUtc();
-    notebook.updatedAt = notebook.createdAt;
-    QVERIFY(state->notebooks()->insert(notebook));
+    QVERIFY(state->notebooks()->insert(makeNotebook(QStringLiteral("Work"))));
     QVERIFY(!engine->isChangeSyncPending());
 
     QVERIFY(state->notes()->insert(makeNote(QStringLiteral("Groceries"))));
@@ -711,18 +716,15 @@ void TestAppState::noteChangesAskForASyncWhileSignedIn()
     QVERIFY(!engine->isRunning());
     if (signedIn) {
         // The note and the notebook go with it.
-        QTRY_COMPARE(sync.service()->notes(QStringLiteral("u-1")).size(), 1);
-        QCOMPARE(sync.service()->notebooks(QStringLiteral("u-1")).size(), 1);
+        QTRY_COMPARE(m_sync->service()->notes(QStringLiteral("u-1")).size(), 1);
+        QCOMPARE(m_sync->service()->notebooks(QStringLiteral("u-1")).size(), 1);
     }
 }
 
 void TestAppState::syncChangesReachTheLists()
 {
-    NotesTest::FakeSyncEnvironment sync;
-    QVERIFY(sync.isReady());
-    storeSignedInTokens();
-    auto state = makeQuietState();
-    QVERIFY(state->initialize());
+    auto state = startSyncingState(true);
+    QVERIFY(state);
     SyncEngine *engine = state->syncEngine();
     QTRY_VERIFY(!engine->isRunning());
 
@@ -730,7 +732,7 @@ void TestAppState::syncChangesReachTheLists()
     SyncFake::StoredNote note;
     note.id = UuidGenerator::create();
     note.body = QStringLiteral("[{\"insert\":\"From elsewhere\\n\"}]");
-    sync.service()->putNote(QStringLiteral("u-1"), note);
+    m_sync->service()->putNote(QStringLiteral("u-1"), note);
 
     QStringList heard;
     QObject listening;
