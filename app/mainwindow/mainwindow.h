@@ -3,8 +3,6 @@
 
 #include "notesummary.h"
 
-#include <ZentAccount/authstate.h>
-
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -206,7 +204,7 @@ private:
     void onNoteSelected(const QString &noteId);
     void showNoteContextMenu(const QString &noteId, const QPoint &globalPos);
     void checkShownNoteAfterChange();
-    void onAuthStateChanged(ZentAccount::AuthState state);
+    void onAuthStateChanged();
     void onNoteUpdatedExternally(const QString &noteId, QObject *source);
     void onNoteDeletedExternally(const QString &noteId);
     void openShownNotesNotebook();
@@ -219,9 +217,6 @@ private:
     // Sync and sharing (mainwindowsync.cpp)
     void connectSyncEngine();
     bool isSignedIn() const;
-    /// The engine's state in the status bar, while signed in.
-    void showSyncState();
-    void showSyncProgress(const QString &label, int current, int total);
     /// Says in the status bar why a sync failed, once for each new reason.
     void onSyncFailed(const QString &error);
     /// Attachment files arrived: the editor draws them, its edits stored first.

@@ -6,6 +6,7 @@
 
 #include "appstate.h"
 #include "common/sharedialogs.h"
+#include "common/syncstatusfollower.h"
 #include "noteeditor.h"
 #include "offlinebanner.h"
 #include "preferencekeys.h"
@@ -24,24 +25,16 @@ constexpr int SyncFailureMessageMs = 5000;
 
 void MainWindow::connectSyncEngine()
 {
-    SyncEngine *engine = m_state->syncEngine();
-    if (!engine)
-        return;
-    connect(engine, &SyncEngine::stateChanged, this, [this] {
-        showSyncState();
-        updateOfflineBanner();
-    });
-    connect(engine, &SyncEngine::syncProgress, this, &MainWindow::showSyncProgress);
-    connect(engine, &SyncEngine::attachmentsChanged, this, &MainWindow::onAttachmentsArrived);
-    connect(engine, &SyncEngine::syncFailed, this, &MainWindow::onSyncFailed);
-
-    // A window made while signed in starts from where sync stands: a sync under
-    // way (the one that signing in started) or one that failed.
-    if (isSignedIn()) {
-        if (engine->state() == SyncEngine::Idle)
-            m_statusBar->setSyncStatus(tr("Signed in"));
-        else
-            showSyncState();
+    // The sync text of the status bar: sign-in state, sync state, progress.
+    new SyncStatusFollower(m_state, m_statusBar);
+    if (SyncEngine *engine = m_state->syncEngine()) {
+        connect(engine, &SyncEngine::stateChanged, this, [this](SyncEngine::SyncState state) {
+            if (state == SyncEngine::Idle)
+                m_shownSyncFailure.clear();
+            updateOfflineBanner();
+        });
+        connect(engine, &SyncEngine::attachmentsChanged, this, &MainWindow::onAttachmentsArrived);
+        connect(engine, &SyncEngine::syncFailed, this, &MainWindow::onSyncFailed);
     }
     updateOfflineBanner();
 }
@@ -52,41 +45,11 @@ bool MainWindow::isSignedIn() const
     return account && account->isAuthenticated();
 }
 
-void MainWindow::showSyncState()
-{
-    const SyncEngine *engine = m_state->syncEngine();
-    if (!engine)
-        return;
-    const SyncEngine::SyncState state = engine->state();
-    if (state == SyncEngine::Idle)
-        m_shownSyncFailure.clear();
-    // Signed out, the status bar says so; a sync that was under way at the
-    // sign-out still ends, but is no news for the user.
-    if (!isSignedIn())
-        return;
-    const bool failed = state == SyncEngine::Error || state == SyncEngine::Offline;
-    m_statusBar->setSyncStatus(SyncEngine::stateDisplayName(state),
-                               failed ? engine->lastError() : QString());
-}
-
-void MainWindow::showSyncProgress(const QString &label, int current, int total)
-{
-    if (!isSignedIn())
-        return;
-    QString text = label;
-    if (total > 0)
-        text += QStringLiteral(" %1/%2").arg(current).arg(total);
-    m_statusBar->setSyncStatus(text);
-}
-
 void MainWindow::onSyncFailed(const QString &error)
 {
-    const SyncEngine *engine = m_state->syncEngine();
-    if (!engine || !isSignedIn())
-        return;
-    // The state stays in the status bar, with the reason as its tool tip.
-    m_statusBar->setSyncStatus(SyncEngine::stateDisplayName(engine->state()), error);
-    if (error == m_shownSyncFailure)
+    // Said once for each new reason: while offline, every pause in typing
+    // would say it again.
+    if (!isSignedIn() || error == m_shownSyncFailure)
         return;
     m_shownSyncFailure = error;
     m_statusBar->showMessage(tr("Sync failed: %1").arg(error), SyncFailureMessageMs);

@@ -183,10 +183,10 @@ void MainWindow::checkShownNoteAfterChange()
     m_headerBar->setNotebookName(notebookNameOf(*note));
 }
 
-void MainWindow::onAuthStateChanged(ZentAccount::AuthState state)
+void MainWindow::onAuthStateChanged()
 {
-    m_statusBar->setSyncStatus(
-        state == ZentAccount::AuthState::Authenticated ? tr("Signed in") : tr("Not signed in"));
+    // The status bar's sync text follows the sign-in state by itself
+    // (SyncStatusFollower, made in connectSyncEngine()).
     if (m_welcomeScreen)
         m_welcomeScreen->updateForAuthState();
     updateEditorStackPage();

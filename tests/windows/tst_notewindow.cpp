@@ -4,6 +4,7 @@
 #include "appstate.h"
 #include "dateutil.h"
 #include "editortoolbar.h"
+#include "fakeaccountserver.h"
 #include "findbar.h"
 #include "history/versionhistorydialog.h"
 #include "modaldriver.h"
@@ -19,6 +20,7 @@
 #include "syncengine.h"
 #include "thememanager.h"
 
+#include <ZentAccount/authclient.h>
 #include <ZentAccount/client.h>
 #include <ZentAccount/sharemembersdialog.h>
 
@@ -52,6 +54,7 @@
 
 #include <memory>
 
+using AccountTest::FakeAccountServer;
 using NotesTest::StateFixture;
 
 namespace {
@@ -205,6 +208,7 @@ private slots:
     void insertTable();
     void headerBarOffersWorkingCommandsOnly();
     void shareOpensTheShareDialog();
+    void statusBarFollowsSignInAndSync();
     void lineFormatsRestInTableCells();
     void exportNote_data();
     void exportNote();
@@ -1096,6 +1100,25 @@ void TestNoteWindow::shareOpensTheShareDialog()
     QVERIFY(m_state->notes()->hardDelete(noteId));
     emit headerOf(window)->shareRequested();
     QVERIFY(window->findChildren<ZentAccount::ShareMembersDialog *>().isEmpty());
+}
+
+void TestNoteWindow::statusBarFollowsSignInAndSync()
+{
+    NoteWindow *window = open(m_fixture->addNote(QStringLiteral("Status")));
+    auto *sync = window->statusBar()->findChild<QLabel *>(QStringLiteral("syncLabel"));
+    QCOMPARE(sync->text(), QStringLiteral("Not signed in"));
+
+    // Signing in starts a sync; the window shows where it stands, as the main window does.
+    ZentAccount::Client *account = m_state->zentAccount();
+    account->auth()->login(FakeAccountServer::userEmail(), FakeAccountServer::userPassword(), {});
+    QTRY_VERIFY(account->isAuthenticated());
+    SyncEngine *engine = m_state->syncEngine();
+    QTRY_VERIFY(!engine->isRunning());
+    QCOMPARE(sync->text(), SyncEngine::stateDisplayName(engine->state()));
+
+    account->auth()->logout();
+    QTRY_VERIFY(!account->isAuthenticated());
+    QCOMPARE(sync->text(), QStringLiteral("Not signed in"));
 }
 
 void TestNoteWindow::lineFormatsRestInTableCells()
