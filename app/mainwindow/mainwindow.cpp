@@ -14,6 +14,7 @@
 #include "noteeditor.h"
 #include "noteheaderbar.h"
 #include "notelist/notelistwidget.h"
+#include "offlinebanner.h"
 #include "preferencekeys.h"
 #include "preferencesrepository.h"
 #include "printing/noteprinter.h"
@@ -218,9 +219,15 @@ QWidget *MainWindow::createEditorPane()
 {
     auto *pane = new QWidget;
     pane->setObjectName(QStringLiteral("editorPane"));
+    // Above the note: where the user works, in focus mode as well.
+    m_offlineBanner = new OfflineBanner;
+    m_offlineBanner->setObjectName(QStringLiteral("offlineBanner"));
+    m_offlineBanner->hide();
     m_editorStack = new QStackedWidget;
     m_editorStack->setObjectName(QStringLiteral("editorStack"));
-    paneLayout(pane)->addWidget(m_editorStack);
+    QVBoxLayout *layout = paneLayout(pane);
+    layout->addWidget(m_offlineBanner);
+    layout->addWidget(m_editorStack);
 
     m_welcomeScreen = new WelcomeScreen(m_state);
     m_welcomeScreen->setObjectName(QStringLiteral("welcomeScreen"));
@@ -235,9 +242,6 @@ QWidget *MainWindow::createEditorPane()
     m_editorPage->setObjectName(QStringLiteral("editorPage"));
     m_headerBar = new NoteHeaderBar;
     m_headerBar->setObjectName(QStringLiteral("headerBar"));
-    // Sharing comes with the sharing service; until then the bar does not
-    // offer it.
-    m_headerBar->setCommandAvailable(NoteHeaderBar::Command::Share, false);
     m_toolbar = new EditorToolbar;
     m_toolbar->setObjectName(QStringLiteral("toolbar"));
     m_editor = new NoteEditor;
@@ -363,6 +367,8 @@ void MainWindow::onPreferenceChanged(const QString &key)
         applyTrayPreferences();
     } else if (key == PreferenceKeys::EditorBodyPoints) {
         applyEditorBodySize();
+    } else if (key == PreferenceKeys::ShowOfflineNotification) {
+        updateOfflineBanner();
     }
 }
 
@@ -459,19 +465,18 @@ void MainWindow::updateEditorStackPage()
 {
     if (!m_editorStack || !m_welcomeScreen || !m_editorPage)
         return;
-    const ZentAccount::Client *account = m_state->zentAccount();
-    const bool signedIn = account && account->isAuthenticated();
-    const bool showWelcome = m_editor->noteId().isEmpty() && !signedIn;
+    const bool showWelcome = m_editor->noteId().isEmpty() && !isSignedIn();
     m_editorStack->setCurrentWidget(showWelcome ? static_cast<QWidget *>(m_welcomeScreen)
                                                 : m_editorPage);
 }
 
 void MainWindow::updateAuthUI()
 {
-    const ZentAccount::Client *account = m_state->zentAccount();
-    const bool signedIn = account && account->isAuthenticated();
+    const bool signedIn = isSignedIn();
     m_signInAction->setVisible(!signedIn);
     m_signOutAction->setVisible(signedIn);
+    // There is nothing to sync with while signed out.
+    m_syncNowAction->setEnabled(signedIn);
 }
 
 void MainWindow::showTodosWindow()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <ZentAccount/authstate.h>
+#include "notesummary.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -24,11 +25,13 @@ class AppState;
 class BackgroundSearch;
 class EditorToolbar;
 class FindBar;
+class LineFormatActions;
 class NoteEditor;
 class NoteHeaderBar;
 class NoteListWidget;
 class NotebookListWidget;
 class NotePrinter;
+class OfflineBanner;
 class SearchScreen;
 class StatusBar;
 class TodosScreen;
@@ -63,12 +66,18 @@ class WelcomeScreen;
  * window's thread (BackgroundSearch), and its rows show once the pause of typing
  * is over; the next keystroke cancels it.
  *
+ * While the user is signed in, the status bar follows the sync engine: its
+ * state, its progress, and why a sync failed; a banner above the editor says
+ * when the notes are offline. Notes and notebooks are shared through the
+ * account library's share dialog, and a change of shares starts a sync.
+ *
  * The sources are split by concern: mainwindow.cpp (shell: layout, saved
  * layout, modes, preferences, tray, quitting), mainwindownotes.cpp (the note
  * controller and printing), mainwindowwiring.cpp (the signal wiring and its
- * handlers), mainwindownotebooks.cpp (notebook commands),
- * mainwindownotecommands.cpp (version history, snapshot, export, find) and
- * mainwindowmenus.cpp (the menu bar and its commands).
+ * handlers), mainwindowsync.cpp (sync state, offline banner and sharing),
+ * mainwindownotebooks.cpp (notebook commands), mainwindownotecommands.cpp
+ * (version history, snapshot, export, find) and mainwindowmenus.cpp (the menu
+ * bar and its commands).
  */
 class MainWindow : public QMainWindow
 {
@@ -157,6 +166,8 @@ public:
 
     void promptNewNotebook();
     void renameNotebook(const QString &notebookId);
+    /// The share dialog of a notebook; a change of its shares syncs and refills the sidebar.
+    void shareNotebook(const QString &notebookId);
     void deleteNotebook(const QString &notebookId);
 
 protected:
@@ -272,7 +283,7 @@ private:
     void onNoteSelected(const QString &noteId);
     void showNoteContextMenu(const QString &noteId, const QPoint &globalPos);
     void checkShownNoteAfterChange();
-    void onAuthStateChanged(ZentAccount::AuthState state);
+    void onAuthStateChanged();
     void onNoteUpdatedExternally(const QString &noteId, QObject *source);
     void onNoteDeletedExternally(const QString &noteId);
     void openShownNotesNotebook();
@@ -281,6 +292,19 @@ private:
     void copyAsHtml();
     void setShownNoteIncludedInTodos(bool included);
     void moveShownNote();
+
+    // Sync and sharing (mainwindowsync.cpp)
+    void connectSyncEngine();
+    bool isSignedIn() const;
+    /// Says in the status bar why a sync failed, once for each new reason.
+    void onSyncFailed(const QString &error);
+    /// Attachment files arrived: the editor draws them, its edits stored first.
+    void onAttachmentsArrived();
+    /// Shows the offline banner while signed in, offline, and wanted.
+    void updateOfflineBanner();
+    void shareShownNote();
+    /// View › Sync Now: a sync at once, while signed in.
+    void syncNow();
 
     // Notebook commands
     void showNotebookContextMenu(const QString &notebookId, const QPoint &globalPos);
@@ -308,6 +332,7 @@ private:
     NoteHeaderBar *m_headerBar = nullptr;
     EditorToolbar *m_toolbar = nullptr;
     FindBar *m_findBar = nullptr;
+    OfflineBanner *m_offlineBanner = nullptr;
     NoteEditor *m_editor = nullptr;
     QStackedWidget *m_editorStack = nullptr;
     QWidget *m_editorPage = nullptr;
@@ -317,6 +342,9 @@ private:
     QAction *m_signOutAction = nullptr;
     QAction *m_focusModeAction = nullptr;
     QAction *m_sidebarAction = nullptr;
+    QAction *m_syncNowAction = nullptr;
+    /// The Format menu's line formats, disabled while the caret is in a table.
+    LineFormatActions *m_lineFormats = nullptr;
     bool m_focusMode = false;
     /// Whether the user wants the notebook sidebar; focus mode hides it regardless.
     bool m_notebookSidebarVisible = true;
@@ -329,6 +357,10 @@ private:
     bool m_closeToTray = false;
     /// The search field's 300 ms pause.
     QTimer *m_searchTimer = nullptr;
+    /// Why the last sync failed, as the status bar said it; empty after a sync that
+    /// reached its end. The same reason again (every pause in typing while offline)
+    /// is not said again.
+    QString m_shownSyncFailure;
     /// The body the next snapshot is compared with; no snapshot while it is empty.
     QString m_snapshotBaseBody;
     /// The shown note's body as stored when it was last loaded or written here, and

@@ -4,6 +4,7 @@
 
 #include "application/application.h"
 #include "appstate.h"
+#include "common/lineformatactions.h"
 #include "movetonotebookdialog.h"
 #include "notebookrepository.h"
 #include "noteeditor.h"
@@ -92,6 +93,8 @@ void MainWindow::createMenuBar()
 
     QMenu *format = bar->addMenu(tr("F&ormat"));
     NoteEditor *editor = m_editor;
+    // The line formats, disabled while the caret is in a table cell.
+    m_lineFormats = new LineFormatActions(editor);
     addItem(format, tr("Bold"), QKeySequence::Bold, editor, &NoteEditor::toggleBold);
     addItem(format, tr("Italic"), QKeySequence::Italic, editor, &NoteEditor::toggleItalic);
     addItem(format, tr("Underline"), QKeySequence::Underline, editor, &NoteEditor::toggleUnderline);
@@ -100,37 +103,39 @@ void MainWindow::createMenuBar()
     addItem(format, tr("Code"), QKeySequence(tr("Ctrl+`")), editor, &NoteEditor::toggleInlineCode);
     format->addSeparator();
     for (const int level : {1, 2, 3}) {
-        addItem(format, tr("Heading %1").arg(level), QKeySequence(tr("Ctrl+%1").arg(level)), editor,
-                [editor, level] { editor->setHeading(level); });
+        m_lineFormats->add(addItem(format, tr("Heading %1").arg(level),
+                                   QKeySequence(tr("Ctrl+%1").arg(level)), editor,
+                                   [editor, level] { editor->setHeading(level); }));
     }
-    addItem(format, tr("Normal Text"), QKeySequence(tr("Ctrl+0")), editor,
-            [editor] { editor->setHeading(0); });
+    m_lineFormats->add(addItem(format, tr("Normal Text"), QKeySequence(tr("Ctrl+0")), editor,
+                               [editor] { editor->setHeading(0); }));
     format->addSeparator();
-    addItem(format, tr("Bullet List"), QKeySequence(tr("Ctrl+Shift+8")), editor,
-            &NoteEditor::toggleBulletList);
-    addItem(format, tr("Numbered List"), QKeySequence(tr("Ctrl+Shift+7")), editor,
-            &NoteEditor::toggleOrderedList);
-    addItem(format, tr("Checkbox List"), QKeySequence(tr("Ctrl+Shift+9")), editor,
-            &NoteEditor::toggleCheckboxList);
+    m_lineFormats->add(addItem(format, tr("Bullet List"), QKeySequence(tr("Ctrl+Shift+8")), editor,
+                               &NoteEditor::toggleBulletList));
+    m_lineFormats->add(addItem(format, tr("Numbered List"), QKeySequence(tr("Ctrl+Shift+7")),
+                               editor, &NoteEditor::toggleOrderedList));
+    m_lineFormats->add(addItem(format, tr("Checkbox List"), QKeySequence(tr("Ctrl+Shift+9")),
+                               editor, &NoteEditor::toggleCheckboxList));
     format->addSeparator();
-    addItem(format, tr("Code Block"), QKeySequence(tr("Ctrl+Shift+`")), editor,
-            &NoteEditor::toggleCodeBlock);
-    addItem(format, tr("Blockquote"), QKeySequence(tr("Ctrl+Shift+B")), editor,
-            &NoteEditor::toggleBlockquote);
+    m_lineFormats->add(addItem(format, tr("Code Block"), QKeySequence(tr("Ctrl+Shift+`")), editor,
+                               &NoteEditor::toggleCodeBlock));
+    m_lineFormats->add(addItem(format, tr("Blockquote"), QKeySequence(tr("Ctrl+Shift+B")), editor,
+                               &NoteEditor::toggleBlockquote));
     format->addSeparator();
-    addItem(format, tr("Align Left"), QKeySequence(tr("Ctrl+Shift+L")), editor,
-            [editor] { editor->setBlockAlignment(Qt::AlignLeft); });
-    addItem(format, tr("Align Center"), QKeySequence(tr("Ctrl+Shift+E")), editor,
-            [editor] { editor->setBlockAlignment(Qt::AlignHCenter); });
-    addItem(format, tr("Align Right"), QKeySequence(tr("Ctrl+Shift+R")), editor,
-            [editor] { editor->setBlockAlignment(Qt::AlignRight); });
+    m_lineFormats->add(addItem(format, tr("Align Left"), QKeySequence(tr("Ctrl+Shift+L")), editor,
+                               [editor] { editor->setBlockAlignment(Qt::AlignLeft); }));
+    m_lineFormats->add(addItem(format, tr("Align Center"), QKeySequence(tr("Ctrl+Shift+E")), editor,
+                               [editor] { editor->setBlockAlignment(Qt::AlignHCenter); }));
+    m_lineFormats->add(addItem(format, tr("Align Right"), QKeySequence(tr("Ctrl+Shift+R")), editor,
+                               [editor] { editor->setBlockAlignment(Qt::AlignRight); }));
     format->addSeparator();
     // The editor's own link dialog; it does nothing while no note can be edited.
     addItem(format, tr("Insert Link..."), QKeySequence(tr("Ctrl+K")), editor,
             &NoteEditor::promptInsertLink);
     addItem(format, tr("Insert Divider"), QKeySequence(), editor, &NoteEditor::insertDivider);
-    addItem(format, tr("Insert Table..."), QKeySequence(tr("Ctrl+T")), this,
-            &MainWindow::insertTable);
+    // Tables do not nest.
+    m_lineFormats->add(addItem(format, tr("Insert Table..."), QKeySequence(tr("Ctrl+T")), this,
+                               &MainWindow::insertTable));
 
     QMenu *note = bar->addMenu(tr("&Note"));
     addItem(note, tr("Move to Notebook..."), QKeySequence(tr("Ctrl+M")), this, [this] {
@@ -170,7 +175,10 @@ void MainWindow::createMenuBar()
                               this, &MainWindow::toggleNotebookSidebar);
     m_sidebarAction->setCheckable(true);
     m_sidebarAction->setChecked(true);
-    // Sync Now (Ctrl+Alt+R) joins here, after a separator, with the sync engine.
+    view->addSeparator();
+    // Enabled while signed in (updateAuthUI).
+    m_syncNowAction =
+        addItem(view, tr("Sync Now"), QKeySequence(tr("Ctrl+Alt+R")), this, &MainWindow::syncNow);
 
     QMenu *help = bar->addMenu(tr("&Help"));
     addItem(help, tr("About Zentrio Notes"), QKeySequence(), this, &MainWindow::showAbout);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The main window's commands on whole notebooks: create one from the sidebar's
-// "New Notebook…" row, and rename or delete one from a notebook row's menu.
+// "New Notebook…" row, and rename, share or delete one from a notebook row's
+// menu (sharing itself lives in mainwindowsync.cpp).
 #include "mainwindow.h"
 
 #include "applog.h"
@@ -19,10 +20,14 @@
 
 void MainWindow::showNotebookContextMenu(const QString &notebookId, const QPoint &globalPos)
 {
-    // Sharing a notebook joins this menu, between the two, with its code.
     QMenu menu(this);
     connect(menu.addAction(tr("Rename Notebook…")), &QAction::triggered, this,
             [this, notebookId] { renameNotebook(notebookId); });
+    // Only while there is someone in the user's group to share with.
+    if (m_state->canShare()) {
+        connect(menu.addAction(tr("Share Notebook…")), &QAction::triggered, this,
+                [this, notebookId] { shareNotebook(notebookId); });
+    }
     menu.addSeparator();
     connect(menu.addAction(tr("Delete Notebook")), &QAction::triggered, this,
             [this, notebookId] { deleteNotebook(notebookId); });

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The main window's signal wiring: search field, splitter, sidebar, note list,
-// editor, application state, account client and header bar, each tied to the
-// note controller or to one of the small handlers below.
+// editor, application state, sync engine, account client and header bar, each
+// tied to the note controller or to one of the small handlers below (those of
+// sync and sharing live in mainwindowsync.cpp).
 #include "mainwindow.h"
 
 #include "appstate.h"
@@ -92,14 +93,11 @@ void MainWindow::connectSignals()
     });
     connect(m_refreshTimer, &QTimer::timeout, this, &MainWindow::onRefreshDue);
 
-    // A stored sign-in was taken up before this window existed: it starts in step.
-    ZentAccount::Client *account = m_state->zentAccount();
-    if (account)
+    connectSyncEngine();
+    if (ZentAccount::Client *account = m_state->zentAccount())
         connect(account, &ZentAccount::Client::authStateChanged, this,
                 &MainWindow::onAuthStateChanged);
-    onAuthStateChanged(account && account->isAuthenticated()
-                           ? ZentAccount::AuthState::Authenticated
-                           : ZentAccount::AuthState::Unauthenticated);
+    onAuthStateChanged();
     connect(m_state, &AppState::noteUpdatedExternally, this, &MainWindow::onNoteUpdatedExternally);
     connect(m_state, &AppState::noteDeletedExternally, this, &MainWindow::onNoteDeletedExternally);
     // A note made current by another screen is shown here too.
@@ -107,7 +105,7 @@ void MainWindow::connectSignals()
     m_headerBar->setCanShare(m_state->canShare());
     connect(m_state, &AppState::canShareChanged, m_headerBar, &NoteHeaderBar::setCanShare);
 
-    // Header bar. (Sharing joins with the sharing service.)
+    // Header bar.
     connect(m_headerBar, &NoteHeaderBar::focusToggleClicked, this, &MainWindow::toggleFocusMode);
     connect(m_headerBar, &NoteHeaderBar::notebookChipClicked, this,
             &MainWindow::openShownNotesNotebook);
@@ -116,6 +114,7 @@ void MainWindow::connectSignals()
     connect(m_headerBar, &NoteHeaderBar::copyAsMarkdownRequested, this,
             &MainWindow::copyAsMarkdown);
     connect(m_headerBar, &NoteHeaderBar::copyAsHtmlRequested, this, &MainWindow::copyAsHtml);
+    connect(m_headerBar, &NoteHeaderBar::shareRequested, this, &MainWindow::shareShownNote);
     connect(m_headerBar, &NoteHeaderBar::historyRequested, this, &MainWindow::showVersionHistory);
     connect(m_headerBar, &NoteHeaderBar::includeInTodosToggled, this,
             &MainWindow::setShownNoteIncludedInTodos);
@@ -194,14 +193,15 @@ void MainWindow::checkShownNoteAfterChange()
     m_headerBar->setNotebookName(notebookNameOf(*note));
 }
 
-void MainWindow::onAuthStateChanged(ZentAccount::AuthState state)
+void MainWindow::onAuthStateChanged()
 {
-    m_statusBar->setSyncStatus(
-        state == ZentAccount::AuthState::Authenticated ? tr("Signed in") : tr("Not signed in"));
+    // The status bar's sync text follows the sign-in state by itself
+    // (SyncStatusFollower, made in connectSyncEngine()).
     if (m_welcomeScreen)
         m_welcomeScreen->updateForAuthState();
     updateEditorStackPage();
     updateAuthUI();
+    updateOfflineBanner();
 }
 
 void MainWindow::onNoteUpdatedExternally(const QString &noteId, QObject *source)

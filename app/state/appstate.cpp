@@ -5,16 +5,19 @@
 #include "database.h"
 #include "notebookrepository.h"
 #include "noterepository.h"
+#include "notesharingservice.h"
 #include "platform.h"
 #include "preferencekeys.h"
 #include "preferencesrepository.h"
 #include "serviceconfig.h"
 #include "snapshotrepository.h"
+#include "syncengine.h"
 #include "thememanager.h"
 #include "uuidgenerator.h"
 
 #include <ZentAccount/accountclient.h>
 #include <ZentAccount/apiclient.h>
+#include <ZentAccount/authclient.h>
 #include <ZentAccount/client.h>
 #include <ZentAccount/group.h>
 #include <ZentAccount/tokenstore.h>
@@ -31,6 +34,9 @@ Q_LOGGING_CATEGORY(lcAppState, "notes.app")
 
 const QString LastNotebookIdKey = QStringLiteral("lastNotebookId");
 const QString LastNoteIdKey = QStringLiteral("lastNoteId");
+
+/// The interval of automatic sync while "sync_interval_minutes" is not stored.
+constexpr int AutoSyncIntervalMs = 300000;
 
 } // namespace
 
@@ -90,10 +96,15 @@ bool AppState::initialize()
         m_preferences->get(PreferenceKeys::ThemeMode, QStringLiteral("system")));
 
     createAccountClient();
+    createSyncServices();
 
-    // The sync engine joins here: it schedules a sync after note changes
-    // (onNotesMutated) and runs automatic sync while signed in.
+    connect(m_zentAccount, &ZentAccount::Client::authStateChanged, this,
+            &AppState::onAuthStateChanged);
+    // After the relay of notesChanged, so the lists have refreshed first.
     connect(m_notes, &NoteRepository::notesChanged, this, &AppState::onNotesMutated);
+    // What a sync changed reaches the windows as if the repositories had said it.
+    connect(m_syncEngine, &SyncEngine::dataChanged, this, &AppState::notesChanged);
+    connect(m_syncEngine, &SyncEngine::dataChanged, this, &AppState::notebooksChanged);
 
     // Loads the stored tokens and decides the sign-in state; a user who is
     // still signed in gets the sign-in reaction now, during start-up.
@@ -131,9 +142,14 @@ void AppState::createAccountClient()
 
     // The general HTTP client serves sync and sharing, below the sync API.
     m_zentAccount->api()->setBaseUrl(QUrl(syncUrl, QUrl::TolerantMode));
+}
 
-    connect(m_zentAccount, &ZentAccount::Client::authStateChanged, this,
-            &AppState::onAuthStateChanged);
+void AppState::createSyncServices()
+{
+    ZentAccount::ApiClient *api = m_zentAccount->api();
+    m_syncEngine = new SyncEngine(api, m_notes, m_notebooks, m_attachments, m_preferences, this);
+    m_noteSharing = new NoteSharingService(api, NoteSharingService::Kind::Note, this);
+    m_notebookSharing = new NoteSharingService(api, NoteSharingService::Kind::Notebook, this);
 }
 
 void AppState::restoreCurrentIds()
@@ -193,20 +209,25 @@ void AppState::refreshCanShare()
 void AppState::onAuthStateChanged(ZentAccount::AuthState state)
 {
     if (state == ZentAccount::AuthState::Authenticated) {
-        // Automatic sync starts here once the sync engine exists.
+        // The engine keeps its cursors per account: another account than the
+        // last one synced starts from the beginning.
+        m_syncEngine->setAccountId(m_zentAccount->auth()->userId());
+        // Syncs at once, then on the interval the preferences set.
+        m_syncEngine->startAutoSync(AutoSyncIntervalMs);
         refreshCanShare();
         return;
     }
-    // Automatic sync stops here once the sync engine exists.
+    // A sync under way finishes; none starts by itself any more.
+    m_syncEngine->stopAutoSync();
     turnSharingOff();
 }
 
 void AppState::onNotesMutated()
 {
-    if (!m_zentAccount || !m_zentAccount->isAuthenticated())
-        return;
-    // Signed in: the sync engine is asked for a sync 2000 ms after the last
-    // change once it exists. Notebook and attachment changes schedule nothing.
+    // One sync follows the last of a burst of changes. Notebook and attachment
+    // changes schedule nothing: they wait for the next sync.
+    if (m_zentAccount && m_zentAccount->isAuthenticated())
+        m_syncEngine->scheduleMutationSync();
 }
 
 void AppState::onAboutToQuit()

@@ -18,6 +18,7 @@ class NotebookRepository;
 class NoteRepository;
 class PreferencesRepository;
 class SnapshotRepository;
+class SyncEngine;
 class ThemeManager;
 
 QT_BEGIN_NAMESPACE
@@ -26,16 +27,23 @@ QT_END_NAMESPACE
 
 namespace ZentAccount {
 class Client;
+class SharingBackend;
 class TokenStore;
 } // namespace ZentAccount
 
 /**
  * The one object that owns the program's services and that every window
- * receives: the database and its five repositories, the theme manager and the
- * account client. It relays the storage change signals, deletes a purged
- * note's attachments, remembers the notebook and note shown in the main
- * window, follows the sign-in state to know whether sharing is possible, and
+ * receives: the database and its five repositories, the theme manager, the
+ * account client, the sync engine and the two sharing services (notes and
+ * notebooks). It relays the storage change signals, deletes a purged note's
+ * attachments, remembers the notebook and note shown in the main window, and
  * keeps one note window per note opened in a window of its own.
+ *
+ * It ties sync and sharing to the sign-in state: signing in starts automatic
+ * sync for that account and asks whether sharing is possible; signing out
+ * stops automatic sync and turns sharing off. While signed in, every change of
+ * the stored notes asks the engine for a sync after a short pause. What a sync
+ * changed reaches the windows as notesChanged() and notebooksChanged().
  *
  * Everything runs on the GUI thread. The relays are direct connections, so a
  * repository's change signal has reached every receiver of the relayed signal
@@ -70,10 +78,12 @@ public:
 
     /**
      * Opens and migrates the database, then builds the repositories, applies
-     * the saved theme, creates and starts the account client, restores the
-     * current notebook and note, inserts the welcome notes on the first run
-     * and emits databaseReady(). False only when the database cannot be opened
-     * or migrated; nothing but the database object exists then.
+     * the saved theme, creates the account client, the sync engine and the
+     * sharing services, starts the account client (a user still signed in
+     * starts syncing here), restores the current notebook and note, inserts
+     * the welcome notes on the first run and emits databaseReady(). False only
+     * when the database cannot be opened or migrated; nothing but the database
+     * object exists then.
      */
     bool initialize();
 
@@ -90,6 +100,11 @@ public:
     SnapshotRepository *snapshots() const { return m_snapshots; }
     AttachmentRepository *attachments() const { return m_attachments; }
     ZentAccount::Client *zentAccount() const { return m_zentAccount; }
+    SyncEngine *syncEngine() const { return m_syncEngine; }
+    /// The sharing backend of notes, for the share dialog.
+    ZentAccount::SharingBackend *noteSharingService() const { return m_noteSharing; }
+    /// The sharing backend of notebooks, for the share dialog.
+    ZentAccount::SharingBackend *notebookSharingService() const { return m_notebookSharing; }
     ThemeManager *themeManager() const { return m_themeManager; }
 
     /// The notebook shown in the main window; empty for All Notes.
@@ -162,6 +177,8 @@ signals:
 private:
     void connectRepositories();
     void createAccountClient();
+    /// The sync engine and the sharing services, over the account client's HTTP client.
+    void createSyncServices();
     void restoreCurrentIds();
 
     /// Reaction to every change of the sign-in state.
@@ -182,6 +199,9 @@ private:
     SnapshotRepository *m_snapshots = nullptr;
     AttachmentRepository *m_attachments = nullptr;
     ZentAccount::Client *m_zentAccount = nullptr;
+    SyncEngine *m_syncEngine = nullptr;
+    ZentAccount::SharingBackend *m_noteSharing = nullptr;
+    ZentAccount::SharingBackend *m_notebookSharing = nullptr;
     ThemeManager *m_themeManager = nullptr;
     QString m_currentNotebookId;
     QString m_currentNoteId;

@@ -80,9 +80,10 @@ void StatusBar::appendToWords(const QString &state)
     m_wordsLabel->setText(text + state);
 }
 
-void StatusBar::setSyncStatus(const QString &text)
+void StatusBar::setSyncStatus(const QString &text, const QString &detail)
 {
     m_syncLabel->setText(text);
+    m_syncLabel->setToolTip(detail);
 }
 
 void StatusBar::showProgress(const QString &text)

@@ -33,7 +33,8 @@ public:
     void setSavedState(bool saved);
     /// Appends that the note could not be saved, as setSavedState() appends its state.
     void setSaveFailed();
-    void setSyncStatus(const QString &text);
+    /// The sync state's text; `detail` (why a sync failed) becomes its tool tip.
+    void setSyncStatus(const QString &text, const QString &detail = QString());
     /// Shows the busy indicator with its text until hideProgress() or showBrief().
     void showProgress(const QString &text);
     void hideProgress();

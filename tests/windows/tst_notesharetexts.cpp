@@ -26,7 +26,7 @@ struct Texts
 
 } // namespace
 
-/** The share dialog's texts for a note. */
+/** The share dialog's texts for a note and for a notebook. */
 class TestNoteShareTexts : public QObject
 {
     Q_OBJECT
@@ -35,6 +35,7 @@ private slots:
     void texts();
     void heading_data();
     void heading();
+    void notebookTexts();
 };
 
 void TestNoteShareTexts::texts()
@@ -76,6 +77,30 @@ void TestNoteShareTexts::heading()
     QFETCH(QString, title);
     QFETCH(QString, heading);
     QCOMPARE(noteShareTexts<Texts>(title).heading, heading);
+}
+
+void TestNoteShareTexts::notebookTexts()
+{
+    const Texts texts = notebookShareTexts<Texts>(QStringLiteral("Trips %1"));
+    QCOMPARE(texts.windowTitle, QStringLiteral("Share Notebook"));
+    // The name is taken as it is, placeholder and all.
+    QCOMPARE(texts.heading, QStringLiteral("Sharing: Trips %1"));
+    QCOMPARE(texts.description,
+             QStringLiteral("Share this notebook with members of your Zentrio family group. "
+                            "They'll see every note inside it on their devices."));
+    QCOMPARE(texts.removeConfirmText, QStringLiteral("Remove %1's access to this notebook?"));
+    // The rest as for a note.
+    const Texts note = noteShareTexts<Texts>(QStringLiteral("Plans"));
+    QCOMPARE(texts.sharedWithLabel, note.sharedWithLabel);
+    QCOMPARE(texts.emptyListText, note.emptyListText);
+    QVERIFY(texts.noGroupText.isEmpty());
+    QCOMPARE(texts.shareButtonText, note.shareButtonText);
+    QCOMPARE(texts.removeButtonText, note.removeButtonText);
+    QCOMPARE(texts.closeButtonText, note.closeButtonText);
+    QCOMPARE(texts.permission, QStringLiteral("edit"));
+    QCOMPARE(texts.shareFailedTitle, note.shareFailedTitle);
+    QCOMPARE(texts.removeFailedTitle, note.removeFailedTitle);
+    QCOMPARE(texts.removeConfirmTitle, note.removeConfirmTitle);
 }
 
 QTEST_GUILESS_MAIN(TestNoteShareTexts)

@@ -4,6 +4,7 @@
 #include "appstate.h"
 #include "dateutil.h"
 #include "editortoolbar.h"
+#include "fakeaccountserver.h"
 #include "findbar.h"
 #include "history/versionhistorydialog.h"
 #include "modaldriver.h"
@@ -16,9 +17,12 @@
 #include "snapshotrepository.h"
 #include "statefixture.h"
 #include "statusbar/statusbar.h"
+#include "syncengine.h"
 #include "thememanager.h"
 
+#include <ZentAccount/authclient.h>
 #include <ZentAccount/client.h>
+#include <ZentAccount/sharemembersdialog.h>
 
 #include <QAction>
 #include <QApplication>
@@ -50,6 +54,7 @@
 
 #include <memory>
 
+using AccountTest::FakeAccountServer;
 using NotesTest::StateFixture;
 
 namespace {
@@ -202,6 +207,9 @@ private slots:
     void insertTable_data();
     void insertTable();
     void headerBarOffersWorkingCommandsOnly();
+    void shareOpensTheShareDialog();
+    void statusBarFollowsSignInAndSync();
+    void lineFormatsRestInTableCells();
     void exportNote_data();
     void exportNote();
     void exportCancelled_data();
@@ -1037,8 +1045,6 @@ void TestNoteWindow::insertTable()
 void TestNoteWindow::headerBarOffersWorkingCommandsOnly()
 {
     NoteWindow *window = open(m_fixture->addNote(QStringLiteral("Header")));
-    // Sharing is not offered, not even when the user could share.
-    emit m_state->canShareChanged(true);
     const QStringList entries = reachableHeaderEntries(headerOf(window));
     for (const QString &working :
          {QStringLiteral("Copy as Plain Text"), QStringLiteral("Copy as Markdown"),
@@ -1047,7 +1053,95 @@ void TestNoteWindow::headerBarOffersWorkingCommandsOnly()
           QStringLiteral("Export…"), QStringLiteral("Print…"), QStringLiteral("Move to Trash")}) {
         QVERIFY2(entries.contains(working), qPrintable(working));
     }
+    // Sharing is offered only while the user has someone to share with.
     QVERIFY(!entries.contains(QStringLiteral("Share note")));
+    emit m_state->canShareChanged(true);
+    QVERIFY(reachableHeaderEntries(headerOf(window)).contains(QStringLiteral("Share note")));
+    emit m_state->canShareChanged(false);
+    QVERIFY(!reachableHeaderEntries(headerOf(window)).contains(QStringLiteral("Share note")));
+}
+
+void TestNoteWindow::shareOpensTheShareDialog()
+{
+    const QString noteId = m_fixture->addNote(QStringLiteral("Plans"));
+    NoteWindow *window = open(noteId);
+    emit m_state->canShareChanged(true);
+    QToolButton *share = nullptr;
+    for (QToolButton *button : headerOf(window)->findChildren<QToolButton *>()) {
+        if (button->toolTip() == QLatin1String("Share note"))
+            share = button;
+    }
+    QVERIFY(share && share->isVisible());
+
+    // Each request opens a dialog of its own, on the note's sharing service.
+    share->click();
+    share->click();
+    const QList<ZentAccount::ShareMembersDialog *> dialogs =
+        window->findChildren<ZentAccount::ShareMembersDialog *>();
+    QCOMPARE(dialogs.size(), 2);
+    ZentAccount::ShareMembersDialog *dialog = dialogs.first();
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!dialog->isModal());
+    QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Share Note"));
+    QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("headingLabel"))->text(),
+             QStringLiteral("Sharing: Plans"));
+
+    // A change of the note's shares asks the sync engine for a sync.
+    QVERIFY(!m_state->syncEngine()->isRunning());
+    emit dialog->sharingChanged();
+    QVERIFY(m_state->syncEngine()->isRunning());
+    QVERIFY(QTest::qWaitFor([this] { return !m_state->syncEngine()->isRunning(); }, 10000));
+
+    // A note that is gone has nothing to share.
+    for (ZentAccount::ShareMembersDialog *open : dialogs)
+        open->close();
+    QTRY_VERIFY(window->findChildren<ZentAccount::ShareMembersDialog *>().isEmpty());
+    QVERIFY(m_state->notes()->hardDelete(noteId));
+    emit headerOf(window)->shareRequested();
+    QVERIFY(window->findChildren<ZentAccount::ShareMembersDialog *>().isEmpty());
+}
+
+void TestNoteWindow::statusBarFollowsSignInAndSync()
+{
+    NoteWindow *window = open(m_fixture->addNote(QStringLiteral("Status")));
+    auto *sync = window->statusBar()->findChild<QLabel *>(QStringLiteral("syncLabel"));
+    QCOMPARE(sync->text(), QStringLiteral("Not signed in"));
+
+    // Signing in starts a sync; the window shows where it stands, as the main window does.
+    ZentAccount::Client *account = m_state->zentAccount();
+    account->auth()->login(FakeAccountServer::userEmail(), FakeAccountServer::userPassword(), {});
+    QTRY_VERIFY(account->isAuthenticated());
+    SyncEngine *engine = m_state->syncEngine();
+    QTRY_VERIFY(!engine->isRunning());
+    QCOMPARE(sync->text(), SyncEngine::stateDisplayName(engine->state()));
+
+    account->auth()->logout();
+    QTRY_VERIFY(!account->isAuthenticated());
+    QCOMPARE(sync->text(), QStringLiteral("Not signed in"));
+}
+
+void TestNoteWindow::lineFormatsRestInTableCells()
+{
+    NoteWindow *window = open(m_fixture->addNote(QStringLiteral("Grid")));
+    NoteEditor *editor = editorOf(window);
+    editor->moveCursor(QTextCursor::End);
+    editor->insertTable(2, 2, false);
+    QVERIFY(editor->textCursor().currentTable());
+
+    const QStringList lineFormats{"Heading 1",   "Heading 2",      "Heading 3",     "Normal Text",
+                                  "Bullet List", "Numbered List",  "Checkbox List", "Code Block",
+                                  "Blockquote",  "Insert Table..."};
+    for (const QString &item : lineFormats)
+        QVERIFY2(!menuAction(window, QStringLiteral("Format"), item)->isEnabled(),
+                 qPrintable(item));
+    for (const char *item : {"Bold", "Italic", "Strikethrough", "Insert Divider"})
+        QVERIFY2(menuAction(window, QStringLiteral("Format"), QLatin1String(item))->isEnabled(),
+                 item);
+
+    editor->moveCursor(QTextCursor::Start);
+    for (const QString &item : lineFormats)
+        QVERIFY2(menuAction(window, QStringLiteral("Format"), item)->isEnabled(), qPrintable(item));
 }
 
 void TestNoteWindow::exportNote_data()

@@ -4,12 +4,16 @@
 #include "appstate.h"
 #include "browserstub.h"
 #include "fakeaccountserver.h"
+#include "fakesyncenvironment.h"
+#include "fakesyncservice.h"
 #include "preferencekeys.h"
 #include "preferencesrepository.h"
 #include "statefixture.h"
+#include "syncengine.h"
 #include "thememanager.h"
 
 #include <ZentAccount/accountscreen.h>
+#include <ZentAccount/apiclient.h>
 #include <ZentAccount/authclient.h>
 #include <ZentAccount/client.h>
 
@@ -444,12 +448,13 @@ void TestSettingsDialog::signedOut()
 void TestSettingsDialog::followsSignInAndOutWhileOpen()
 {
     SettingsDialog dialog(state());
-    dialog.setSyncStateText(QStringLiteral("Synced"));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
+    // Signed in, the status is the sync engine's (signing in started a sync).
     QVERIFY(signInWithPassword(state()));
-    QCOMPARE(part<QLabel>(&dialog, "syncStatusLabel")->text(), QStringLiteral("Synced"));
+    QCOMPARE(part<QLabel>(&dialog, "syncStatusLabel")->text(),
+             SyncEngine::stateDisplayName(state()->syncEngine()->state()));
     verifySignInState(dialog, true);
 
     part<QListWidget>(&dialog, "categoryList")->setCurrentRow(4);
@@ -461,24 +466,44 @@ void TestSettingsDialog::followsSignInAndOutWhileOpen()
 
 void TestSettingsDialog::syncStatusWaitsForTheEngine()
 {
+    // The engine syncs with a fake notes sync service.
+    NotesTest::FakeSyncEnvironment sync;
+    QVERIFY(sync.isReady());
+    state()->zentAccount()->api()->setBaseUrl(sync.service()->baseUrl());
+    SyncEngine *engine = state()->syncEngine();
     QVERIFY(signInWithPassword(state()));
+    QVERIFY(QTest::qWaitFor([engine] { return !engine->isRunning(); }, 10000));
+    QCOMPARE(engine->state(), SyncEngine::Idle);
+
+    // The section shows the engine's state from the start, and follows it.
     SettingsDialog dialog(state());
     auto *section = part<QWidget>(&dialog, "syncStatusSection");
-    // Without an engine there is no state to show and nothing "Sync now" could do.
-    QVERIFY(section->isHidden());
-
-    QSignalSpy syncNow(&dialog, &SettingsDialog::syncNowRequested);
-    dialog.setSyncStateText(QStringLiteral("Syncing..."));
+    auto *label = part<QLabel>(&dialog, "syncStatusLabel");
     QVERIFY(!section->isHidden());
-    QCOMPARE(part<QLabel>(&dialog, "syncStatusLabel")->text(), QStringLiteral("Syncing..."));
-    dialog.setSyncStateText(QStringLiteral("Sync error"));
-    QCOMPARE(part<QLabel>(&dialog, "syncStatusLabel")->text(), QStringLiteral("Sync error"));
+    QCOMPARE(label->text(), QStringLiteral("Synced"));
+    QStringList shown;
+    connect(engine, &SyncEngine::stateChanged, &dialog, [&] { shown << label->text(); });
 
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     part<QListWidget>(&dialog, "categoryList")->setCurrentRow(3);
+    const int pulls = sync.service()->count("GET", QStringLiteral("/sync/pull"));
     QTest::mouseClick(part<QPushButton>(&dialog, "syncNowButton"), Qt::LeftButton);
-    QCOMPARE(syncNow.count(), 1);
+    QVERIFY(engine->isRunning());
+    // A second click while it runs asks for one more sync after it.
+    QTest::mouseClick(part<QPushButton>(&dialog, "syncNowButton"), Qt::LeftButton);
+    QTRY_COMPARE(sync.service()->count("GET", QStringLiteral("/sync/pull")), pulls + 2);
+    QVERIFY(QTest::qWaitFor([engine] { return !engine->isRunning(); }, 10000));
+    QCOMPARE(shown, (QStringList{"Syncing...", "Synced", "Syncing...", "Synced"}));
+
+    // A sync that fails shows as such.
+    sync.service()->answerNext("GET", QStringLiteral("/sync/pull"), 500);
+    QTest::mouseClick(part<QPushButton>(&dialog, "syncNowButton"), Qt::LeftButton);
+    QTRY_COMPARE(label->text(), QStringLiteral("Sync error"));
+    // Unreachable, it is offline.
+    sync.stop();
+    QTest::mouseClick(part<QPushButton>(&dialog, "syncNowButton"), Qt::LeftButton);
+    QTRY_COMPARE(label->text(), QStringLiteral("Offline"));
 }
 
 void TestSettingsDialog::signInButtonStartsBrowserSignIn()

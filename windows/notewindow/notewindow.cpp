@@ -3,6 +3,7 @@
 
 #include "appstate.h"
 #include "common/notebodywriter.h"
+#include "common/syncstatusfollower.h"
 #include "dateutil.h"
 #include "editortoolbar.h"
 #include "findbar.h"
@@ -55,6 +56,7 @@ NoteWindow::NoteWindow(AppState *state, const QString &noteId, QWidget *parent)
 
     m_statusBar = new StatusBar(this);
     setStatusBar(m_statusBar);
+    new SyncStatusFollower(m_state, m_statusBar);
 
     createMenuBar();
     m_printer = new NotePrinter(this);

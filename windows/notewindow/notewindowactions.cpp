@@ -4,7 +4,9 @@
 #include "notewindow.h"
 
 #include "appstate.h"
+#include "common/lineformatactions.h"
 #include "common/noteclipboard.h"
+#include "common/sharedialogs.h"
 #include "export/noteexportcommand.h"
 #include "findbar.h"
 #include "history/versionhistorydialog.h"
@@ -74,14 +76,12 @@ private:
 
 void NoteWindow::connectHeaderBar()
 {
-    // Sharing is not part of the program yet: the bar does not offer it. With
-    // the sharing service, shareRequested opens the share dialog on the
-    // note's sharing backend with noteShareTexts(), and a change of shares
-    // starts a sync.
-    m_headerBar->setCommandAvailable(NoteHeaderBar::Command::Share, false);
-    // The Share button follows the user's ability to share once it is offered.
+    // The Share button follows the user's ability to share.
     m_headerBar->setCanShare(m_state->canShare());
     connect(m_state, &AppState::canShareChanged, m_headerBar, &NoteHeaderBar::setCanShare);
+    // A change of the note's shares starts a sync (the dialog sees to that).
+    connect(m_headerBar, &NoteHeaderBar::shareRequested, this,
+            [this] { ShareDialogs::openForNote(this, m_state, m_noteId); });
 
     connect(m_headerBar, &NoteHeaderBar::copyAsPlainTextRequested, this,
             &NoteWindow::copyAsPlainText);
@@ -125,6 +125,8 @@ void NoteWindow::createMenuBar()
         ->setShortcut(QKeySequence::Find);
 
     QMenu *formatMenu = bar->addMenu(tr("F&ormat"));
+    // Disabled while the caret is in a table cell, where they do nothing.
+    auto *lineFormats = new LineFormatActions(m_editor);
     const auto addFormat = [this, formatMenu](const QString &text, const QKeySequence &keys,
                                               void (NoteEditor::*command)()) {
         QAction *action = formatMenu->addAction(text, m_editor, command);
@@ -137,32 +139,36 @@ void NoteWindow::createMenuBar()
     addFormat(tr("Strikethrough"), QKeySequence(QStringLiteral("Ctrl+Shift+X")),
               &NoteEditor::toggleStrikethrough);
     formatMenu->addSeparator();
-    const auto addHeading = [this, formatMenu](const QString &text, const QString &keys,
-                                               int level) {
+    const auto addHeading = [this, formatMenu, lineFormats](const QString &text,
+                                                            const QString &keys, int level) {
         QAction *action =
             formatMenu->addAction(text, m_editor, [this, level] { m_editor->setHeading(level); });
         action->setShortcut(QKeySequence(keys));
+        lineFormats->add(action);
     };
     addHeading(tr("Heading 1"), QStringLiteral("Ctrl+1"), 1);
     addHeading(tr("Heading 2"), QStringLiteral("Ctrl+2"), 2);
     addHeading(tr("Heading 3"), QStringLiteral("Ctrl+3"), 3);
     addHeading(tr("Normal Text"), QStringLiteral("Ctrl+0"), 0);
     formatMenu->addSeparator();
-    addFormat(tr("Bullet List"), QKeySequence(QStringLiteral("Ctrl+Shift+8")),
-              &NoteEditor::toggleBulletList);
-    addFormat(tr("Numbered List"), QKeySequence(QStringLiteral("Ctrl+Shift+7")),
-              &NoteEditor::toggleOrderedList);
-    addFormat(tr("Checkbox List"), QKeySequence(QStringLiteral("Ctrl+Shift+9")),
-              &NoteEditor::toggleCheckboxList);
+    lineFormats->add(addFormat(tr("Bullet List"), QKeySequence(QStringLiteral("Ctrl+Shift+8")),
+                               &NoteEditor::toggleBulletList));
+    lineFormats->add(addFormat(tr("Numbered List"), QKeySequence(QStringLiteral("Ctrl+Shift+7")),
+                               &NoteEditor::toggleOrderedList));
+    lineFormats->add(addFormat(tr("Checkbox List"), QKeySequence(QStringLiteral("Ctrl+Shift+9")),
+                               &NoteEditor::toggleCheckboxList));
     formatMenu->addSeparator();
-    addFormat(tr("Code Block"), QKeySequence(QStringLiteral("Ctrl+Shift+") + QChar(0x60)),
-              &NoteEditor::toggleCodeBlock);
-    addFormat(tr("Blockquote"), QKeySequence(QStringLiteral("Ctrl+Shift+B")),
-              &NoteEditor::toggleBlockquote);
+    lineFormats->add(addFormat(tr("Code Block"),
+                               QKeySequence(QStringLiteral("Ctrl+Shift+") + QChar(0x60)),
+                               &NoteEditor::toggleCodeBlock));
+    lineFormats->add(addFormat(tr("Blockquote"), QKeySequence(QStringLiteral("Ctrl+Shift+B")),
+                               &NoteEditor::toggleBlockquote));
     formatMenu->addSeparator();
     addFormat(tr("Insert Divider"), QKeySequence(), &NoteEditor::insertDivider);
-    formatMenu->addAction(tr("Insert Table..."), this, &NoteWindow::insertTable)
-        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
+    QAction *insertTable =
+        formatMenu->addAction(tr("Insert Table..."), this, &NoteWindow::insertTable);
+    insertTable->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
+    lineFormats->add(insertTable);
 
     QMenu *noteMenu = bar->addMenu(tr("&Note"));
     const QKeySequence trashKeys(QStringLiteral("Ctrl+Backspace"));

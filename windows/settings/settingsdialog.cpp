@@ -7,6 +7,7 @@
 #include "appstate.h"
 #include "settingsicons.h"
 #include "style.h"
+#include "syncengine.h"
 #include "thememanager.h"
 
 #include <ZentAccount/client.h>
@@ -144,6 +145,15 @@ SettingsDialog::SettingsDialog(AppState *state, QWidget *parent) : QDialog(paren
             refreshSyncPage();
             refreshAccountPage();
         });
+    }
+    // The Sync page shows the engine's state as it changes, and "Sync now" asks
+    // it for a sync (while one runs, for one more after it).
+    if (SyncEngine *engine = m_state->syncEngine()) {
+        setSyncStateText(SyncEngine::stateDisplayName(engine->state()));
+        connect(engine, &SyncEngine::stateChanged, this, [this](SyncEngine::SyncState syncState) {
+            setSyncStateText(SyncEngine::stateDisplayName(syncState));
+        });
+        connect(this, &SettingsDialog::syncNowRequested, engine, &SyncEngine::syncNow);
     }
 }
 

@@ -24,6 +24,7 @@ class AppState;
  * OK or Cancel: every control shows the stored preference when its page is
  * built and stores its value the moment the user changes it, and whoever
  * follows that preference reacts to PreferencesRepository::changed. The
+ * Sync page shows the sync engine's state and starts a sync on demand; the
  * Account page shows whether the user is signed in and opens the account
  * window, the browser sign-in and the sign-out.
  *
@@ -48,16 +49,17 @@ public:
     void refreshAccountPage();
 
     /**
-     * The sync engine's part of the Sync page. Until the first call the page
+     * The sync engine's part of the Sync page; the dialog calls it with the
+     * display text of the state of the application state's engine, when it is
+     * built and at every change of that state. Until the first call the page
      * has no engine to show: its Status section stays hidden. Each call shows
-     * `stateText` (the engine's display text of its state) as the status
-     * while the user is signed in, and offers "Sync now", which emits
-     * syncNowRequested().
+     * `stateText` as the status while the user is signed in, and offers "Sync
+     * now", which emits syncNowRequested().
      */
     void setSyncStateText(const QString &stateText);
 
 signals:
-    /// "Sync now" was clicked; the sync engine's syncNow() answers it.
+    /// "Sync now" was clicked; the application state's sync engine answers it.
     void syncNowRequested();
 
 public slots:

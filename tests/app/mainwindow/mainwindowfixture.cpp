@@ -5,6 +5,7 @@
 #include "appstate.h"
 #include "fakeaccountserver.h"
 #include "fakeserviceenvironment.h"
+#include "fakesyncenvironment.h"
 #include "memorytokenstore.h"
 #include "noteeditor.h"
 #include "notelisttesting.h"
@@ -12,6 +13,8 @@
 #include "storeddata.h"
 #include "temporarydatadir.h"
 
+#include <ZentAccount/authclient.h>
+#include <ZentAccount/client.h>
 #include <ZentAccount/tokenstore.h>
 
 #include <QAction>
@@ -92,12 +95,28 @@ MainWindowFixture::~MainWindowFixture()
 {
     qDeleteAll(pollerOwner().findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly));
     closeAll();
+    m_sync.reset();
     m_services.reset();
 }
 
 QString MainWindowFixture::dataPath() const
 {
     return m_dataDir->path();
+}
+
+bool MainWindowFixture::startSyncService()
+{
+    m_sync = std::make_unique<FakeSyncEnvironment>();
+    return m_services && m_sync->isReady();
+}
+
+bool MainWindowFixture::signIn()
+{
+    if (!m_state)
+        return false;
+    ZentAccount::Client *account = m_state->zentAccount();
+    account->auth()->login(FakeAccountServer::userEmail(), FakeAccountServer::userPassword(), {});
+    return QTest::qWaitFor([account] { return account->isAuthenticated(); }, 5000);
 }
 
 bool MainWindowFixture::startState(bool signedIn)

@@ -28,14 +28,16 @@ class FakeAccountServer;
 namespace NotesTest {
 
 class FakeServiceEnvironment;
+class FakeSyncEnvironment;
 class TemporaryDataDir;
 
 /**
  * A main window on its own application state for one test case: a temporary
  * data directory, a settings store of its own, the account client pointed at
  * a fake account server on 127.0.0.1 with the tokens in memory (signed out
- * unless asked otherwise). The environment is restored and everything removed
- * when the fixture goes.
+ * unless asked otherwise), and, when a test asks for it, the sync engine at a
+ * fake notes sync service on 127.0.0.1. The environment is restored and
+ * everything removed when the fixture goes.
  */
 class MainWindowFixture
 {
@@ -46,9 +48,18 @@ public:
     MainWindowFixture(const MainWindowFixture &) = delete;
     MainWindowFixture &operator=(const MainWindowFixture &) = delete;
 
+    /**
+     * Starts a fake notes sync service that the state made next syncs and
+     * shares with; it takes the fake account server's tokens. Call it before
+     * the state starts. False when it did not start.
+     */
+    bool startSyncService();
     /// Builds and initialises the application state; signed in with a valid token
     /// pair when asked. False when it did not start.
     bool startState(bool signedIn = false);
+    /// Signs in with the fake account server's user and password; false when that
+    /// did not succeed within a few seconds.
+    bool signIn();
     /// Starts the state signed out and removes the welcome notes of the first start,
     /// so that a test sees only the notes it stores. False when either failed.
     bool startEmptyState();
@@ -65,6 +76,8 @@ public:
     AppState *state() const { return m_state.get(); }
     MainWindow *window() const { return m_window.get(); }
     AccountTest::FakeAccountServer *server() const { return m_server.get(); }
+    /// The fake notes sync service's environment; null unless startSyncService() ran.
+    FakeSyncEnvironment *sync() const { return m_sync.get(); }
     QString dataPath() const;
 
     // --- Stored data -------------------------------------------------------------
@@ -105,6 +118,7 @@ private:
     std::unique_ptr<TemporaryDataDir> m_dataDir;
     std::unique_ptr<AccountTest::FakeAccountServer> m_server;
     std::unique_ptr<FakeServiceEnvironment> m_services;
+    std::unique_ptr<FakeSyncEnvironment> m_sync;
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<MainWindow> m_window;
 };

@@ -73,6 +73,7 @@ private slots:
     void loadSampleNotes();
     void insertLinkOpensTheLinkDialog();
     void insertTable();
+    void lineFormatsRestInTableCells();
     void saveSnapshotKeepsTheNoteAsItStands();
     void undoAndRedo();
     void noteMenuCommands();
@@ -162,8 +163,9 @@ void TestMainWindowMenus::menus_data()
                           << QStringList{"Move to Notebook...", "Version History...",
                                          "Open in New Window", "---", "Move to Trash…"};
     QTest::newRow("View") << "&View"
-                          << QStringList{"To-Dos", "Find",       "Search All Notes...",  "Trash",
-                                         "---",    "Focus Mode", "Show Notebook Sidebar"};
+                          << QStringList{"To-Dos",  "Find",       "Search All Notes...",   "Trash",
+                                         "---",     "Focus Mode", "Show Notebook Sidebar", "---",
+                                         "Sync Now"};
     QTest::newRow("Help") << "&Help"
                           << QStringList{"About Zentrio Notes",
                                          "What's &New...",
@@ -190,14 +192,14 @@ void TestMainWindowMenus::nothingThatCannotWorkIsOffered()
         titles << menu->text();
     QCOMPARE(titles, (QStringList{"&File", "&Edit", "F&ormat", "&Note", "&View", "&Help"}));
 
-    // Commands whose code comes later are not offered anywhere yet: neither in the
-    // menus nor in the header bar.
-    const QStringList leftOut{"Import...", "Backup Database...", "Restore Database...", "Sync Now",
-                              "Share Notebook…"};
+    // Commands whose code comes later are not offered anywhere yet.
+    const QStringList leftOut{"Import...", "Backup Database...", "Restore Database..."};
     for (QAction *action : window->findChildren<QAction *>()) {
         if (leftOut.contains(action->text()) && action->isVisible())
             QFAIL(qPrintable(QStringLiteral("offered: %1").arg(action->text())));
     }
+    // Signed out there is nothing to sync with or share through.
+    QVERIFY(!action("&View", "Sync Now")->isEnabled());
     for (QToolButton *button :
          m_fixture->part<QWidget>("headerBar")->findChildren<QToolButton *>()) {
         if (button->toolTip() == QLatin1String("Share note"))
@@ -450,6 +452,32 @@ void TestMainWindowMenus::insertTable()
     NotesTest::onNextModal([](QWidget *dialog) { static_cast<QDialog *>(dialog)->accept(); });
     action(QStringLiteral("F&ormat"), QStringLiteral("Insert Table..."))->trigger();
     QVERIFY(editor()->saveToDelta().contains(QLatin1String("table")));
+}
+
+void TestMainWindowMenus::lineFormatsRestInTableCells()
+{
+    const QString noteId = m_fixture->addNote({QStringLiteral("Grid")});
+    QVERIFY(openWith(noteId));
+    editor()->moveCursor(QTextCursor::End);
+    editor()->insertTable(2, 2, false);
+    QVERIFY(editor()->textCursor().currentTable());
+
+    // A cell keeps text and its inline formats only, and tables do not nest.
+    const QStringList lineFormats{"Heading 1",      "Heading 2",     "Heading 3",     "Normal Text",
+                                  "Bullet List",    "Numbered List", "Checkbox List", "Code Block",
+                                  "Blockquote",     "Align Left",    "Align Center",  "Align Right",
+                                  "Insert Table..."};
+    const QStringList inlineFormats{"Bold", "Italic",         "Underline",     "Strikethrough",
+                                    "Code", "Insert Link...", "Insert Divider"};
+    for (const QString &item : lineFormats)
+        QVERIFY2(!action(QStringLiteral("F&ormat"), item)->isEnabled(), qPrintable(item));
+    for (const QString &item : inlineFormats)
+        QVERIFY2(action(QStringLiteral("F&ormat"), item)->isEnabled(), qPrintable(item));
+
+    // Out of the table, every format works again.
+    editor()->moveCursor(QTextCursor::Start);
+    for (const QString &item : lineFormats)
+        QVERIFY2(action(QStringLiteral("F&ormat"), item)->isEnabled(), qPrintable(item));
 }
 
 void TestMainWindowMenus::saveSnapshotKeepsTheNoteAsItStands()

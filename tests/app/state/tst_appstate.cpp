@@ -4,14 +4,18 @@
 #include "attachmentrepository.h"
 #include "fakeaccountserver.h"
 #include "fakeserviceenvironment.h"
+#include "fakesyncenvironment.h"
+#include "fakesyncservice.h"
 #include "memorytokenstore.h"
 #include "notebookrepository.h"
 #include "noterepository.h"
+#include "notesharingservice.h"
 #include "platform.h"
 #include "preferencesrepository.h"
 #include "samplenotesloader.h"
 #include "snapshotrepository.h"
 #include "style.h"
+#include "syncengine.h"
 #include "temporarydatadir.h"
 #include "thememanager.h"
 #include "uuidgenerator.h"
@@ -46,6 +50,16 @@ Note makeNote(const QString &text)
     note.updatedAt = note.createdAt;
     note.modifiedAt = note.createdAt;
     return note;
+}
+
+Notebook makeNotebook(const QString &name)
+{
+    Notebook notebook;
+    notebook.id = UuidGenerator::create();
+    notebook.name = name;
+    notebook.createdAt = QDateTime::currentDateTimeUtc();
+    notebook.updatedAt = notebook.createdAt;
+    return notebook;
 }
 
 Attachment makeAttachment(const QString &noteId)
@@ -107,9 +121,19 @@ private slots:
     void staleGroupAnswerAfterSignOutIsDropped();
     void welcomeNotesOnFirstRunOnly();
     void servicesStillExistAtAboutToQuit();
+    void signInDrivesAutomaticSync();
+    void noteChangesAskForASyncWhileSignedIn_data();
+    void noteChangesAskForASyncWhileSignedIn();
+    void syncChangesReachTheLists();
 
 private:
     std::unique_ptr<AppState> makeState();
+    /**
+     * An initialised state syncing with a fake notes sync service, signed in when
+     * asked, without the welcome notes (whose first start would ask for a sync);
+     * null when it did not start.
+     */
+    std::unique_ptr<AppState> startSyncingState(bool signedIn);
     /// Puts a valid token pair for the fake server's user into the token store.
     void storeSignedInTokens();
 
@@ -117,6 +141,7 @@ private:
     std::unique_ptr<FakeAccountServer> m_server;
     std::unique_ptr<NotesTest::FakeServiceEnvironment> m_services;
     std::shared_ptr<MemoryTokenStore::Shared> m_tokens;
+    std::unique_ptr<NotesTest::FakeSyncEnvironment> m_sync;
 };
 
 void TestAppState::init()
@@ -132,6 +157,7 @@ void TestAppState::init()
 
 void TestAppState::cleanup()
 {
+    m_sync.reset();
     m_services.reset();
     qunsetenv("NOTES_COLOR_SCHEME");
     m_server.reset();
@@ -144,6 +170,18 @@ std::unique_ptr<AppState> TestAppState::makeState()
     state->setTokenStore(std::make_unique<MemoryTokenStore>(m_tokens));
     state->setWelcomeNotesHook(&SampleNotesLoader::insertWelcomeNotesIfFirstRun);
     return state;
+}
+
+std::unique_ptr<AppState> TestAppState::startSyncingState(bool signedIn)
+{
+    m_sync = std::make_unique<NotesTest::FakeSyncEnvironment>();
+    if (!m_sync->isReady())
+        return nullptr;
+    if (signedIn)
+        storeSignedInTokens();
+    auto state = std::make_unique<AppState>();
+    state->setTokenStore(std::make_unique<MemoryTokenStore>(m_tokens));
+    return state->initialize() ? std::move(state) : nullptr;
 }
 
 void TestAppState::storeSignedInTokens()
@@ -172,10 +210,24 @@ void TestAppState::initializeBuildsTheServices()
     QVERIFY(state->attachments());
     QVERIFY(state->themeManager());
     QVERIFY(state->zentAccount());
+    QVERIFY(state->syncEngine());
+    QVERIFY(state->noteSharingService());
+    QVERIFY(state->notebookSharingService());
     for (QObject *service : std::initializer_list<QObject *>{
              state->notes(), state->notebooks(), state->preferences(), state->snapshots(),
-             state->attachments(), state->themeManager(), state->zentAccount()})
+             state->attachments(), state->themeManager(), state->zentAccount(), state->syncEngine(),
+             state->noteSharingService(), state->notebookSharingService()})
         QCOMPARE(service->parent(), state.get());
+    // One sharing service per kind of item.
+    auto *noteSharing = qobject_cast<NoteSharingService *>(state->noteSharingService());
+    auto *notebookSharing = qobject_cast<NoteSharingService *>(state->notebookSharingService());
+    QVERIFY(noteSharing && notebookSharing);
+    QCOMPARE(noteSharing->kind(), NoteSharingService::Kind::Note);
+    QCOMPARE(notebookSharing->kind(), NoteSharingService::Kind::Notebook);
+    // Signed out, nothing syncs by itself.
+    QCOMPARE(state->syncEngine()->state(), SyncEngine::Idle);
+    QVERIFY(!state->syncEngine()->isRunning());
+    QVERIFY(!state->syncEngine()->isAutoSyncActive());
 
     QVERIFY(QFile::exists(Platform::databasePath()));
     QVERIFY(!state->zentAccount()->isAuthenticated());
@@ -235,12 +287,7 @@ void TestAppState::relaysStorageSignals()
     QVERIFY(state->notes()->insert(note));
     QCOMPARE(notesChanged.count(), 1);
 
-    Notebook notebook;
-    notebook.id = UuidGenerator::create();
-    notebook.name = QStringLiteral("Work");
-    notebook.createdAt = QDateTime::currentDateTimeUtc();
-    notebook.updatedAt = notebook.createdAt;
-    QVERIFY(state->notebooks()->insert(notebook));
+    QVERIFY(state->notebooks()->insert(makeNotebook(QStringLiteral("Work"))));
     QCOMPARE(notebooksChanged.count(), 1);
     QCOMPARE(notesChanged.count(), 1);
 
@@ -613,6 +660,91 @@ void TestAppState::servicesStillExistAtAboutToQuit()
     disconnect(connection);
     QVERIFY(ran);
     QVERIFY(state->notes()->getById(note.id));
+}
+
+void TestAppState::signInDrivesAutomaticSync()
+{
+    auto state = startSyncingState(true);
+    QVERIFY(state);
+    SyncEngine *engine = state->syncEngine();
+    SyncFake::FakeSyncService *service = m_sync->service();
+
+    // Still signed in at start-up: a sync starts during it, for the token's account,
+    // and then every five minutes.
+    QVERIFY(engine->isRunning());
+    QVERIFY(engine->isAutoSyncActive());
+    QCOMPARE(engine->autoSyncIntervalMs(), 300000);
+    QCOMPARE(engine->accountId(), QStringLiteral("u-1"));
+    QTRY_COMPARE(service->count("GET", QStringLiteral("/sync/pull")), 1);
+    QCOMPARE(service->requestsTo("GET", QStringLiteral("/sync/pull")).first().accountId,
+             QStringLiteral("u-1"));
+    QTRY_VERIFY(!engine->isRunning());
+    QCOMPARE(engine->state(), SyncEngine::Idle);
+
+    // Signing out stops the schedule; signing in again starts it with a sync.
+    state->zentAccount()->auth()->logout();
+    QTRY_VERIFY(!state->zentAccount()->isAuthenticated());
+    QVERIFY(!engine->isAutoSyncActive());
+    state->zentAccount()->auth()->login(FakeAccountServer::userEmail(),
+                                        FakeAccountServer::userPassword(), {});
+    QTRY_VERIFY(state->zentAccount()->isAuthenticated());
+    QVERIFY(engine->isAutoSyncActive());
+    QTRY_COMPARE(service->count("GET", QStringLiteral("/sync/pull")), 2);
+}
+
+void TestAppState::noteChangesAskForASyncWhileSignedIn_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::newRow("signed in: a sync after the pause") << true;
+    QTest::newRow("signed out: none") << false;
+}
+
+void TestAppState::noteChangesAskForASyncWhileSignedIn()
+{
+    QFETCH(bool, signedIn);
+    auto state = startSyncingState(signedIn);
+    QVERIFY(state);
+    SyncEngine *engine = state->syncEngine();
+    QTRY_VERIFY(!engine->isRunning());
+
+    // Notebook changes wait for the next sync.
+    QVERIFY(state->notebooks()->insert(makeNotebook(QStringLiteral("Work"))));
+    QVERIFY(!engine->isChangeSyncPending());
+
+    QVERIFY(state->notes()->insert(makeNote(QStringLiteral("Groceries"))));
+    QCOMPARE(engine->isChangeSyncPending(), signedIn);
+    QVERIFY(!engine->isRunning());
+    if (signedIn) {
+        // The note and the notebook go with it.
+        QTRY_COMPARE(m_sync->service()->notes(QStringLiteral("u-1")).size(), 1);
+        QCOMPARE(m_sync->service()->notebooks(QStringLiteral("u-1")).size(), 1);
+    }
+}
+
+void TestAppState::syncChangesReachTheLists()
+{
+    auto state = startSyncingState(true);
+    QVERIFY(state);
+    SyncEngine *engine = state->syncEngine();
+    QTRY_VERIFY(!engine->isRunning());
+
+    // A note another device wrote; no notebook changes.
+    SyncFake::StoredNote note;
+    note.id = UuidGenerator::create();
+    note.body = QStringLiteral("[{\"insert\":\"From elsewhere\\n\"}]");
+    m_sync->service()->putNote(QStringLiteral("u-1"), note);
+
+    QStringList heard;
+    QObject listening;
+    connect(state.get(), &AppState::notesChanged, &listening, [&] { heard << "notes"; });
+    connect(state.get(), &AppState::notebooksChanged, &listening, [&] { heard << "notebooks"; });
+    QSignalSpy completed(engine, &SyncEngine::syncCompleted);
+    engine->syncNow();
+    QVERIFY(completed.wait(10000));
+    QVERIFY(state->notes()->getById(note.id).has_value());
+    // The pull's own announcement, then what the engine says at the end of the sync:
+    // the notes, then the notebooks.
+    QCOMPARE(heard, (QStringList{"notes", "notes", "notebooks"}));
 }
 
 QTEST_MAIN(TestAppState)

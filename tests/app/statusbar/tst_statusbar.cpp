@@ -24,6 +24,7 @@ private slots:
     void wordsAndSavedState_data();
     void wordsAndSavedState();
     void progressShowsUntilHiddenOrBrief();
+    void syncDetailIsTheToolTip();
     void widgetsSitInTheirOrder();
 
 private:
@@ -123,6 +124,16 @@ void TestStatusBar::wordsAndSavedState()
             m_bar->setSavedState(step == QLatin1String("saved"));
     }
     QCOMPARE(label("wordsLabel")->text(), expected);
+}
+
+void TestStatusBar::syncDetailIsTheToolTip()
+{
+    // Why a sync failed stays at hand; the next text without a reason drops it.
+    m_bar->setSyncStatus(QStringLiteral("Sync error"), QStringLiteral("Pull failed (HTTP 500)"));
+    QCOMPARE(label("syncLabel")->text(), QStringLiteral("Sync error"));
+    QCOMPARE(label("syncLabel")->toolTip(), QStringLiteral("Pull failed (HTTP 500)"));
+    m_bar->setSyncStatus(QStringLiteral("Syncing..."));
+    QCOMPARE(label("syncLabel")->toolTip(), QString());
 }
 
 void TestStatusBar::progressShowsUntilHiddenOrBrief()

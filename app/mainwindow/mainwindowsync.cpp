@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: MIT
+// The main window's part in sync and sharing: the sync engine's state, progress
+// and failures in the status bar, the offline banner, attachment files that
+// arrived, Sync Now, and the share dialogs of the shown note and of notebooks.
+#include "mainwindow.h"
+
+#include "appstate.h"
+#include "common/sharedialogs.h"
+#include "common/syncstatusfollower.h"
+#include "noteeditor.h"
+#include "offlinebanner.h"
+#include "preferencekeys.h"
+#include "preferencesrepository.h"
+#include "statusbar/statusbar.h"
+#include "syncengine.h"
+
+#include <ZentAccount/client.h>
+#include <ZentAccount/sharemembersdialog.h>
+
+namespace {
+
+constexpr int SyncFailureMessageMs = 5000;
+
+} // namespace
+
+void MainWindow::connectSyncEngine()
+{
+    // The sync text of the status bar: sign-in state, sync state, progress.
+    new SyncStatusFollower(m_state, m_statusBar);
+    if (SyncEngine *engine = m_state->syncEngine()) {
+        connect(engine, &SyncEngine::stateChanged, this, [this](SyncEngine::SyncState state) {
+            if (state == SyncEngine::Idle)
+                m_shownSyncFailure.clear();
+            updateOfflineBanner();
+        });
+        connect(engine, &SyncEngine::attachmentsChanged, this, &MainWindow::onAttachmentsArrived);
+        connect(engine, &SyncEngine::syncFailed, this, &MainWindow::onSyncFailed);
+    }
+    updateOfflineBanner();
+}
+
+bool MainWindow::isSignedIn() const
+{
+    const ZentAccount::Client *account = m_state->zentAccount();
+    return account && account->isAuthenticated();
+}
+
+void MainWindow::onSyncFailed(const QString &error)
+{
+    // Said once for each new reason: while offline, every pause in typing
+    // would say it again.
+    if (!isSignedIn() || error == m_shownSyncFailure)
+        return;
+    m_shownSyncFailure = error;
+    m_statusBar->showMessage(tr("Sync failed: %1").arg(error), SyncFailureMessageMs);
+}
+
+void MainWindow::onAttachmentsArrived()
+{
+    // Drawn again at once, with the files that arrived.
+    m_editor->invalidateAttachmentCache();
+    const QString noteId = m_editor->noteId();
+    if (noteId.isEmpty())
+        return;
+    // The note is loaded again from the store, so what was typed since the last
+    // save is stored first; when it cannot be, the editor stays as it is.
+    if (m_editor->isModified() && !storeEditorBody())
+        return;
+    loadNoteInEditor(noteId, true);
+}
+
+void MainWindow::updateOfflineBanner()
+{
+    const SyncEngine *engine = m_state->syncEngine();
+    const bool offline = engine && engine->state() == SyncEngine::Offline;
+    const bool wanted =
+        m_state->preferences()->getBool(PreferenceKeys::ShowOfflineNotification, true);
+    m_offlineBanner->setVisible(offline && wanted && isSignedIn());
+}
+
+void MainWindow::shareShownNote()
+{
+    ShareDialogs::openForNote(this, m_state, m_editor->noteId());
+}
+
+void MainWindow::shareNotebook(const QString &notebookId)
+{
+    // The dialog asks for a sync first; the sidebar then shows what is stored.
+    if (ZentAccount::ShareMembersDialog *dialog =
+            ShareDialogs::openForNotebook(this, m_state, notebookId)) {
+        connect(dialog, &ZentAccount::ShareMembersDialog::sharingChanged, this,
+                &MainWindow::refreshNotebookSidebar);
+    }
+}
+
+void MainWindow::syncNow()
+{
+    if (!isSignedIn())
+        return;
+    if (SyncEngine *engine = m_state->syncEngine())
+        engine->syncNow();
+}
