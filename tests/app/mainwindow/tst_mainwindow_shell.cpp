@@ -405,7 +405,15 @@ void TestMainWindowShell::storedSignInShowsFromTheStart()
     QStringList texts;
     for (const QLabel *label : window->statusBar()->findChildren<QLabel *>())
         texts << label->text();
-    QVERIFY2(texts.contains(QStringLiteral("Signed in")), qPrintable(texts.join(", ")));
+    // Signed in, the status bar shows the sync engine's state, which the sign-in has set
+    // going at once.
+    const QStringList signedInTexts{QStringLiteral("Signed in"), QStringLiteral("Syncing..."),
+                                    QStringLiteral("Synced"), QStringLiteral("Sync error"),
+                                    QStringLiteral("Offline")};
+    const bool saysSignedIn = std::any_of(texts.cbegin(), texts.cend(), [&](const QString &text) {
+        return signedInTexts.contains(text);
+    });
+    QVERIFY2(saysSignedIn, qPrintable(texts.join(", ")));
     QVERIFY(!texts.contains(QStringLiteral("Not signed in")));
 }
 
