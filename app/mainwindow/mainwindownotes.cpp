@@ -138,6 +138,14 @@ bool MainWindow::storeEditorBody()
         return true;
     }
 
+    // The stored text changed under the edits (a sync pull, another window): it is kept
+    // as a note of its own, and without that copy the edits are not written over it.
+    if (!m_shownStoredBody.isEmpty() && note->body != m_shownStoredBody &&
+        !NoteBodyWriter::keepStoredTextAsCopy(m_state->notes(), *note)) {
+        setWriteRefused(true);
+        return false;
+    }
+
     // Unlike NoteBodyWriter::write, a refused write is not announced.
     m_noteBeingStored = &*note;
     const bool stored = NoteBodyWriter::store(m_state->notes(), *note, body);

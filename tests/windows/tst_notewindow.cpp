@@ -175,6 +175,7 @@ private slots:
     void pauseAfterTypingSavesOnceAndAnnounces();
     void unchangedBodyWritesNothing();
     void closeWithoutEditsNeverWritesBack();
+    void textChangedUnderTheEditsIsKeptAsACopy();
     void reloadsOnAnnouncementFromOthersOnly();
     void reloadsOnUnannouncedChange();
     void otherNotesChangingLeaveEditorAlone();
@@ -386,6 +387,34 @@ void TestNoteWindow::unchangedBodyWritesNothing()
     QCOMPARE(announced.count(), 0);
     QCOMPARE(m_fixture->note(id).version, before.version);
     QCOMPARE(m_fixture->note(id).updatedAt, before.updatedAt);
+}
+
+void TestNoteWindow::textChangedUnderTheEditsIsKeptAsACopy()
+{
+    // A sync pull (or the main window) stores a newer body while this window holds
+    // typing not written yet: the typing is saved, and the other text is kept as a note
+    // of its own in the same notebook.
+    const QString notebookId = m_fixture->addNotebook(QStringLiteral("Recipes"));
+    const QString id = m_fixture->addNote(QStringLiteral("Soup"), notebookId);
+    NoteWindow *window = open(id);
+    NoteEditor *editor = editorOf(window);
+    typeAtEnd(editor, QStringLiteral(" of the day"));
+
+    Note newer = m_fixture->note(id);
+    newer.body = StateFixture::bodyOf(QStringLiteral("Soup from elsewhere"));
+    newer.version += 1;
+    QVERIFY(m_state->notes()->update(newer));
+    QVERIFY(editor->toPlainText().startsWith(QLatin1String("Soup of the day")));
+
+    window->saveNote();
+    QCOMPARE(m_fixture->note(id).body, editor->saveToDelta());
+    const QList<Note> copies = m_state->notes()->getAll();
+    const auto copy = std::find_if(copies.cbegin(), copies.cend(),
+                                   [&](const Note &note) { return note.body == newer.body; });
+    QVERIFY(copy != copies.cend());
+    QVERIFY(copy->id != id);
+    QCOMPARE(copy->notebookId, notebookId);
+    QCOMPARE(copy->syncStatus, SyncStatus::Pending);
 }
 
 void TestNoteWindow::closeWithoutEditsNeverWritesBack()

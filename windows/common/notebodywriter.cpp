@@ -10,7 +10,8 @@
 #include <QDateTime>
 
 NoteBodyWriter::Result NoteBodyWriter::write(AppState *state, const QString &noteId,
-                                             const QString &body, QObject *writer)
+                                             const QString &body, QObject *writer,
+                                             const QString &shownBody)
 {
     NoteRepository *notes = state ? state->notes() : nullptr;
     if (!notes || noteId.isEmpty())
@@ -20,6 +21,8 @@ NoteBodyWriter::Result NoteBodyWriter::write(AppState *state, const QString &not
         return Result::NoNote;
     if (note->body == body)
         return Result::Unchanged;
+    if (!shownBody.isEmpty() && note->body != shownBody && !keepStoredTextAsCopy(notes, *note))
+        return Result::Failed;
 
     const bool written = store(notes, *note, body);
     // The other views reload in either case: after a refused write they show
@@ -37,6 +40,19 @@ bool NoteBodyWriter::store(NoteRepository *notes, Note &note, const QString &bod
     note.version += 1;
     note.syncStatus = SyncStatus::Pending;
     return notes->update(note);
+}
+
+bool NoteBodyWriter::keepStoredTextAsCopy(NoteRepository *notes, const Note &note)
+{
+    Note copy;
+    copy.id = UuidGenerator::create();
+    copy.notebookId = note.notebookId;
+    copy.body = note.body;
+    copy.createdAt = note.createdAt;
+    copy.updatedAt = note.updatedAt;
+    copy.modifiedAt = note.modifiedAt;
+    copy.syncStatus = SyncStatus::Pending;
+    return notes->insert(copy);
 }
 
 bool NoteBodyWriter::writeSnapshot(AppState *state, const QString &noteId, const QString &body)

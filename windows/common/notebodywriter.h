@@ -36,9 +36,15 @@ public:
         Failed,    ///< the repository refused the write (it logs why); still announced
     };
 
-    /// Applies the save rule for `body` with `writer` as the announcing source.
+    /**
+     * Applies the save rule for `body` with `writer` as the announcing source.
+     * `shownBody` is the stored body the edits were made over, when the writer
+     * knows it: a stored body that has changed since (a sync pull, another
+     * window) is first kept as a note of its own, so that neither text is lost;
+     * when that copy cannot be stored, nothing is written (Failed).
+     */
     static Result write(AppState *state, const QString &noteId, const QString &body,
-                        QObject *writer);
+                        QObject *writer, const QString &shownBody = QString());
 
     /**
      * Gives `note` the new body by the save rule and updates it in `notes`,
@@ -46,6 +52,13 @@ public:
      * repository took it.
      */
     static bool store(NoteRepository *notes, Note &note, const QString &body);
+
+    /**
+     * Keeps the stored text of `note` as a new note in the same notebook (new
+     * id, the note's times, pending sync), before edits made over an older text
+     * replace it. True when the copy is stored.
+     */
+    static bool keepStoredTextAsCopy(NoteRepository *notes, const Note &note);
 
     /**
      * Stores `body` as a new snapshot of the note, with the note's stored

@@ -88,6 +88,8 @@ NoteWindow::NoteWindow(AppState *state, const QString &noteId, QWidget *parent)
 
     restoreGeometryPreference();
     reloadNote();
+    // The window opens ready for typing, a new note above all.
+    m_editor->setFocus(Qt::OtherFocusReason);
 }
 
 void NoteWindow::installFactory(AppState *state)
@@ -208,7 +210,8 @@ void NoteWindow::saveNote()
         return;
 
     const QString body = m_editor->saveToDelta();
-    const NoteBodyWriter::Result result = NoteBodyWriter::write(m_state, m_noteId, body, this);
+    const NoteBodyWriter::Result result =
+        NoteBodyWriter::write(m_state, m_noteId, body, this, m_shownStoredBody);
     switch (result) {
     case NoteBodyWriter::Result::Written:
         m_hasUnwrittenEdits = false;

@@ -53,6 +53,7 @@ private slots:
     void missingNoteEmptiesTheEditor();
     void unchangedBodyWritesNothing();
     void saveRaisesVersionAndAnnouncesTheChange();
+    void textChangedUnderTheEditsIsKeptAsACopy();
     void autosaveStoresAfterThePause();
     void leavingANoteWithEditsStoresThemAndASnapshot();
     void viewingNeverTakesASnapshot();
@@ -270,6 +271,39 @@ void TestMainWindowNotes::saveRaisesVersionAndAnnouncesTheChange()
     m_fixture->typeAtEnd(QStringLiteral("!"));
     window->saveCurrentNote();
     QCOMPARE(m_fixture->note(noteId).version, before.version + 2);
+}
+
+// A sync pull writes the shown note while the user's last second of typing is not stored
+// yet: the save keeps the pulled text as a note of its own instead of writing over it.
+void TestMainWindowNotes::textChangedUnderTheEditsIsKeptAsACopy()
+{
+    const QString notebookId = m_fixture->addNotebook(QStringLiteral("Trips"));
+    const QString noteId = m_fixture->addNote({QStringLiteral("Plan")}, notebookId);
+    MainWindow *window = m_fixture->showWindow(noteId);
+    QVERIFY(window);
+    m_fixture->typeAtEnd(QStringLiteral(" from here"));
+
+    Note pulled = m_fixture->note(noteId);
+    pulled.body = QStringLiteral("[{\"insert\":\"Plan from elsewhere\\n\"}]");
+    pulled.version += 1;
+    pulled.syncStatus = SyncStatus::Synced;
+    QVERIFY(m_fixture->state()->notes()->update(pulled));
+
+    window->saveCurrentNote();
+    QVERIFY(editor()->toPlainText().startsWith(QLatin1String("Plan from here")));
+    QCOMPARE(m_fixture->note(noteId).body, editor()->saveToDelta());
+    const QList<Note> notes = m_fixture->state()->notes()->getAll();
+    QCOMPARE(notes.size(), 2);
+    const auto copy = std::find_if(notes.cbegin(), notes.cend(),
+                                   [&](const Note &note) { return note.id != noteId; });
+    QCOMPARE(copy->body, pulled.body);
+    QCOMPARE(copy->notebookId, notebookId);
+    QCOMPARE(copy->syncStatus, SyncStatus::Pending);
+
+    // The next save is over the text this window wrote: no further copy.
+    m_fixture->typeAtEnd(QStringLiteral("!"));
+    window->saveCurrentNote();
+    QCOMPARE(m_fixture->state()->notes()->getAll().size(), 2);
 }
 
 void TestMainWindowNotes::autosaveStoresAfterThePause()

@@ -138,6 +138,8 @@ void TestAppStateWindows::newNoteInWindow()
 
     auto *window = qobject_cast<NoteWindow *>(m_state->openNewNoteWindow());
     QVERIFY(window);
+    // Typing goes into the new note at once.
+    QVERIFY(qobject_cast<NoteEditor *>(window->focusWidget()));
     QCOMPARE(changed.count(), 1);
     QVERIFY(window->isVisible());
     QCOMPARE(m_state->openNoteWindowIds(), QStringList{window->noteId()});
