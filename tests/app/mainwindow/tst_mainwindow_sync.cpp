@@ -234,7 +234,8 @@ void TestMainWindowSync::signingInStartsASync()
     // The note written before went along.
     QTRY_VERIFY(service()->note(Me, noteId).has_value());
     QCOMPARE(service()->note(Me, noteId)->body, m_fixture->note(noteId).body);
-    QCOMPARE(m_fixture->note(noteId).syncStatus, SyncStatus::Synced);
+    // The service keeps the note before it answers; the note is marked once the answer is in.
+    QTRY_COMPARE(m_fixture->note(noteId).syncStatus, SyncStatus::Synced);
 }
 
 void TestMainWindowSync::editReachesTheServiceAfterAPause()
