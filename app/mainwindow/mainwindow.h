@@ -56,8 +56,9 @@ class WelcomeScreen;
  * layout, modes, preferences, tray, quitting), mainwindownotes.cpp (the note
  * controller and printing), mainwindowwiring.cpp (the signal wiring and its
  * handlers), mainwindownotebooks.cpp (notebook commands),
- * mainwindownotecommands.cpp (version history, snapshot, export, find) and
- * mainwindowmenus.cpp (the menu bar and its commands).
+ * mainwindownotecommands.cpp (version history, snapshot, export, find),
+ * mainwindowarchives.cpp (import, backup and restore) and mainwindowmenus.cpp
+ * (the menu bar and its commands).
  */
 class MainWindow : public QMainWindow
 {
@@ -138,6 +139,15 @@ public:
     void exportShownNote();
     /// Edit › Find in Note: the find bar above the editor, while a note is shown.
     void openFindBar();
+
+    // --- Archive commands (mainwindowarchives.cpp) ------------------------------
+
+    /// File › Import: the import wizard, shown without waiting and deleted when it closes.
+    void showImportWizard();
+    /// File › Backup Database: the whole store into a ZIP archive the user names.
+    void backupDatabase();
+    /// File › Restore Database: merges a backup, keeping every note and notebook stored.
+    void restoreDatabase();
 
     // --- Notebook commands (mainwindownotebooks.cpp) ----------------------------
 
