@@ -51,6 +51,12 @@ public:
      */
     void runImport();
 
+    /**
+     * The result page's text: the imported count, then the attachments, skipped and
+     * errors counts when above 0, then the failure of the whole run after a blank line.
+     */
+    static QString summaryOf(const ImportResult &result);
+
 private:
     enum class RunState {
         Idle,      ///< nothing scheduled
@@ -72,7 +78,6 @@ private:
     void holdButtons();
     /// The summary on the result page, which then shows.
     void finishRun(const QString &summary);
-    static QString summaryOf(const ImportResult &result);
 
     AppState *m_state;
     QRadioButton *m_joplinButton = nullptr;
