@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -103,31 +102,26 @@ void clickLabel(QAbstractButton *button)
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
 }
 
-/// What the open-file dialog offered, and the path it was then given (none: cancelled).
+/// What the open-file dialog offered.
 struct FileDialogSeen
 {
     QString title;
     QStringList filters;
-    QString directory;
 };
 
 ModalDriver *answerFileDialog(const QString &path, FileDialogSeen *seen)
 {
     return new ModalDriver([path, seen](QWidget *dialog) {
-        auto *fileDialog = qobject_cast<QFileDialog *>(dialog);
+        QFileDialog *fileDialog = asFileDialog(dialog);
         QVERIFY(fileDialog);
         if (seen) {
             seen->title = fileDialog->windowTitle();
             seen->filters = fileDialog->nameFilters();
         }
-        if (path.isEmpty()) {
+        if (path.isEmpty())
             fileDialog->reject();
-            return;
-        }
-        auto *nameField = fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QVERIFY(nameField);
-        nameField->setText(path);
-        static_cast<QDialog *>(fileDialog)->accept();
+        else
+            acceptFileDialog(fileDialog, path);
     });
 }
 
@@ -166,6 +160,8 @@ private:
     std::unique_ptr<ImportDialog> showWizard();
     /// Chooses `path` through Browse... on the file page.
     void chooseFile(ImportDialog *wizard, const QString &path, FileDialogSeen *seen = nullptr);
+    /// A wizard shown, its format chosen, on the file page with `path` chosen there.
+    std::unique_ptr<ImportDialog> wizardOnFile(const QString &path, bool noteStation = false);
     /// Writes the archive into the test's folder; its path.
     QString writeArchive(const TarWriter &archive, const QString &name);
     int noteCount() const;
@@ -202,6 +198,19 @@ void TestImportDialog::chooseFile(ImportDialog *wizard, const QString &path, Fil
     QWizardPage *page = wizard->page(ImportDialog::FilePage);
     pushButton(page, QStringLiteral("Browse..."))->click();
     QVERIFY(driver->ran());
+}
+
+std::unique_ptr<ImportDialog> TestImportDialog::wizardOnFile(const QString &path, bool noteStation)
+{
+    std::unique_ptr<ImportDialog> wizard = showWizard();
+    if (!wizard)
+        return nullptr;
+    if (noteStation)
+        clickLabel(radio(wizard.get(), QStringLiteral("Synology NoteStation (.nsx)")));
+    wizard->button(QWizard::NextButton)->click();
+    if (!path.isEmpty())
+        chooseFile(wizard.get(), path);
+    return wizard;
 }
 
 QString TestImportDialog::writeArchive(const TarWriter &archive, const QString &name)
@@ -377,11 +386,8 @@ void TestImportDialog::importsThroughThePages()
         expected = QStringLiteral("No file was selected.");
     }
 
-    const std::unique_ptr<ImportDialog> wizard = showWizard();
+    const std::unique_ptr<ImportDialog> wizard = wizardOnFile(path);
     QVERIFY(wizard);
-    wizard->button(QWizard::NextButton)->click();
-    if (!path.isEmpty())
-        chooseFile(wizard.get(), path);
     wizard->button(QWizard::NextButton)->click();
     QCOMPARE(wizard->currentId(), int(ImportDialog::ProgressPage));
     QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(ImportDialog::ResultPage), 10000);
@@ -418,10 +424,8 @@ void TestImportDialog::importerFollowsTheFormatChosenLast()
     QVERIFY(!direct.error.isEmpty());
     const int before = noteCount();
 
-    const std::unique_ptr<ImportDialog> wizard = showWizard();
+    const std::unique_ptr<ImportDialog> wizard = wizardOnFile(path);
     QVERIFY(wizard);
-    wizard->button(QWizard::NextButton)->click();
-    chooseFile(wizard.get(), path);
     wizard->back();
     clickLabel(radio(wizard.get(), QStringLiteral("Synology NoteStation (.nsx)")));
     wizard->button(QWizard::NextButton)->click();
@@ -440,10 +444,8 @@ void TestImportDialog::progressShowsTheImportersReports()
     // What the progress page holds once the import has returned: the last report.
     const QString joplin = writeArchive(joplinArchive(4, 0), QStringLiteral("four.jex"));
     {
-        const std::unique_ptr<ImportDialog> wizard = showWizard();
+        const std::unique_ptr<ImportDialog> wizard = wizardOnFile(joplin);
         QVERIFY(wizard);
-        wizard->button(QWizard::NextButton)->click();
-        chooseFile(wizard.get(), joplin);
         wizard->button(QWizard::NextButton)->click();
         QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(ImportDialog::ResultPage), 10000);
         QWizardPage *page = wizard->page(ImportDialog::ProgressPage);
@@ -454,11 +456,8 @@ void TestImportDialog::progressShowsTheImportersReports()
     }
     // A run that ends while the amount of work is unknown keeps the busy indicator.
     {
-        const std::unique_ptr<ImportDialog> wizard = showWizard();
+        const std::unique_ptr<ImportDialog> wizard = wizardOnFile(joplin, true);
         QVERIFY(wizard);
-        clickLabel(radio(wizard.get(), QStringLiteral("Synology NoteStation (.nsx)")));
-        wizard->button(QWizard::NextButton)->click();
-        chooseFile(wizard.get(), joplin);
         wizard->button(QWizard::NextButton)->click();
         QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(ImportDialog::ResultPage), 10000);
         QWizardPage *page = wizard->page(ImportDialog::ProgressPage);
@@ -481,10 +480,8 @@ void TestImportDialog::importStartsOnce()
     QFETCH(bool, throughButtons);
     const QString path = writeArchive(joplinArchive(3, 0), QStringLiteral("three.jex"));
     const int before = noteCount();
-    const std::unique_ptr<ImportDialog> wizard = showWizard();
+    const std::unique_ptr<ImportDialog> wizard = wizardOnFile(path);
     QVERIFY(wizard);
-    wizard->button(QWizard::NextButton)->click();
-    chooseFile(wizard.get(), path);
     wizard->button(QWizard::NextButton)->click();
     QCOMPARE(wizard->currentId(), int(ImportDialog::ProgressPage));
 
@@ -512,10 +509,8 @@ void TestImportDialog::importStartsOnce()
 void TestImportDialog::buttonsWaitWhileTheImportRuns()
 {
     const QString path = writeArchive(joplinArchive(5, 1), QStringLiteral("five.jex"));
-    const std::unique_ptr<ImportDialog> wizard = showWizard();
+    const std::unique_ptr<ImportDialog> wizard = wizardOnFile(path);
     QVERIFY(wizard);
-    wizard->button(QWizard::NextButton)->click();
-    chooseFile(wizard.get(), path);
 
     // Runs whenever the import lets events through: the buttons as they are then.
     QLabel *status = labelShowing(wizard->page(ImportDialog::ProgressPage),
@@ -562,10 +557,8 @@ void TestImportDialog::closingBeforeTheStartImportsNothing()
     QFETCH(QString, how);
     const QString path = writeArchive(joplinArchive(2, 0), QStringLiteral("two.jex"));
     const int before = noteCount();
-    const std::unique_ptr<ImportDialog> wizard = showWizard();
+    const std::unique_ptr<ImportDialog> wizard = wizardOnFile(path);
     QVERIFY(wizard);
-    wizard->button(QWizard::NextButton)->click();
-    chooseFile(wizard.get(), path);
     wizard->button(QWizard::NextButton)->click();
     QCOMPARE(wizard->currentId(), int(ImportDialog::ProgressPage));
 

@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -50,14 +49,10 @@ ModalSequence::Action chooseExport(const QString &format, bool attachments)
 ModalSequence::Action saveAt(const QString &path, SaveDialogSeen *seen)
 {
     return [path, seen](QWidget *dialog) {
-        auto *fileDialog = qobject_cast<QFileDialog *>(dialog);
+        QFileDialog *fileDialog = asFileDialog(dialog, &seen->proposedName);
         QVERIFY(fileDialog);
-        auto *nameField = fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QVERIFY(nameField);
-        seen->proposedName = nameField->text();
         seen->filters = fileDialog->nameFilters();
-        nameField->setText(path);
-        static_cast<QDialog *>(fileDialog)->accept();
+        acceptFileDialog(fileDialog, path);
     };
 }
 
