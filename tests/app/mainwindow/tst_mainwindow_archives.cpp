@@ -8,6 +8,7 @@
 #include "appstate.h"
 #include "import/importdialog.h"
 #include "notebookrepository.h"
+#include "noteeditor.h"
 #include "notelist/notelistwidget.h"
 #include "noterepository.h"
 #include "sidebar/notebooklistwidget.h"
@@ -194,9 +195,18 @@ void TestMainWindowArchives::cleanup()
 
 void TestMainWindowArchives::importOpensTheWizard()
 {
-    MainWindow *window = m_fixture->window();
+    // Typing in a note: Ctrl+I stays italic there, Ctrl+Shift+I imports.
+    const QString noteId = m_fixture->addNote({QStringLiteral("Draft")});
+    m_fixture->destroyWindow();
+    MainWindow *window = m_fixture->showWindow(noteId);
+    QVERIFY(window);
+    QApplication::setActiveWindow(window);
+    auto *editor = m_fixture->part<NoteEditor>("editor");
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+    QTest::keyClick(editor, Qt::Key_I, Qt::ControlModifier);
     QVERIFY(window->findChildren<ImportDialog *>().isEmpty());
-    QTest::keyClick(window, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(editor, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
     const QList<ImportDialog *> wizards = window->findChildren<ImportDialog *>();
     QCOMPARE(wizards.size(), 1);
     const QPointer<ImportDialog> wizard = wizards.first();
