@@ -76,8 +76,8 @@ class WelcomeScreen;
  * controller and printing), mainwindowwiring.cpp (the signal wiring and its
  * handlers), mainwindowsync.cpp (sync state, offline banner and sharing),
  * mainwindownotebooks.cpp (notebook commands), mainwindownotecommands.cpp
- * (version history, snapshot, export, find) and mainwindowmenus.cpp (the menu
- * bar and its commands).
+ * (version history, snapshot, export, find), mainwindowarchives.cpp (import,
+ * backup and restore) and mainwindowmenus.cpp (the menu bar and its commands).
  */
 class MainWindow : public QMainWindow
 {
@@ -161,6 +161,15 @@ public:
     void exportShownNote();
     /// Edit › Find in Note: the find bar above the editor, while a note is shown.
     void openFindBar();
+
+    // --- Archive commands (mainwindowarchives.cpp) ------------------------------
+
+    /// File › Import: the import wizard, shown without waiting and deleted when it closes.
+    void showImportWizard();
+    /// File › Backup Database: the whole store into a ZIP archive the user names.
+    void backupDatabase();
+    /// File › Restore Database: merges a backup, keeping every note and notebook stored.
+    void restoreDatabase();
 
     // --- Notebook commands (mainwindownotebooks.cpp) ----------------------------
 

@@ -59,14 +59,17 @@ void MainWindow::createMenuBar()
         ->setShortcutContext(Qt::ApplicationShortcut);
     addItem(file, tr("Save Snapshot"), QKeySequence::Save, this, &MainWindow::saveSnapshot);
     file->addSeparator();
-    // Import ("Import...") joins here with its code, on Ctrl+Shift+I: Ctrl+I is
-    // Italic.
+    // Ctrl+I is Italic.
+    addItem(file, tr("Import..."), QKeySequence(tr("Ctrl+Shift+I")), this,
+            &MainWindow::showImportWizard);
     addItem(file, tr("Export..."), QKeySequence(tr("Ctrl+E")), this, &MainWindow::exportShownNote);
     file->addSeparator();
     addItem(file, tr("Print..."), QKeySequence::Print, this, &MainWindow::onPrintNote);
     addItem(file, tr("Print Preview..."), QKeySequence(tr("Ctrl+Shift+P")), this,
             &MainWindow::onPrintPreview);
-    // Backup and restore of the database join here with their code.
+    file->addSeparator();
+    addItem(file, tr("Backup Database..."), QKeySequence(), this, &MainWindow::backupDatabase);
+    addItem(file, tr("Restore Database..."), QKeySequence(), this, &MainWindow::restoreDatabase);
     file->addSeparator();
     // Signing in starts from the welcome page's link.
     m_signInAction = addItem(file, tr("&Sign In..."), QKeySequence(), this,

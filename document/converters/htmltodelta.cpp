@@ -139,27 +139,157 @@ QString stripFrontMatter(const QString &markdown)
     return match.hasMatch() ? markdown.mid(match.capturedEnd()) : markdown;
 }
 
-/// prepareForHtmlReader for the prose of a Markdown text: code spans keep
-/// their text as written.
-QString rewriteStrikeTagsOutsideCodeSpans(const QString &prose)
+/// The pattern of a Markdown code span: a run of backticks, the shortest text, and a run of
+/// the same length. Put first in a pattern of its own, as group 1, it keeps the spans from
+/// being rewritten.
+const QLatin1String CodeSpanPattern("(?<!`)(`+)(?!`).*?(?<!`)\\1(?!`)");
+
+/**
+ * Every match of `pattern` in the prose of a Markdown text replaced by what
+ * `replace` makes of it, code spans left as they are: `pattern` begins with
+ * CodeSpanPattern, and its matches of that alternative are kept.
+ */
+template<typename Replace>
+QString rewriteOutsideCodeSpans(const QString &prose, const QRegularExpression &pattern,
+                                Replace replace)
 {
-    static const QRegularExpression spanOrTag(
-        QStringLiteral("(?<!`)(`+)(?!`).*?(?<!`)\\1(?!`)|<(/?)(?:del|strike)(?=[\\s/>])([^>]*)>"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     QString result;
     qsizetype copied = 0;
-    for (auto it = spanOrTag.globalMatch(prose); it.hasNext();) {
+    for (auto it = pattern.globalMatch(prose); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         if (match.capturedLength(1) > 0)
             continue; // a code span: stays as written
         result += QStringView(prose).mid(copied, match.capturedStart() - copied);
-        result += QLatin1Char('<') + match.captured(2) + QLatin1Char('s') + match.captured(3) +
-                  QLatin1Char('>');
+        result += replace(match);
         copied = match.capturedEnd();
     }
     if (copied == 0)
         return prose;
     result += QStringView(prose).mid(copied);
+    return result;
+}
+
+/**
+ * Reads a Markdown text line by line and tells which lines are code: the lines of fenced
+ * code blocks (their fences included), and indented lines (four spaces or a tab), of which
+ * it also tells those that continue a paragraph or a list item instead of being an
+ * indented code block.
+ */
+class MarkdownLines
+{
+public:
+    explicit MarkdownLines(const QString &markdown) : m_text(markdown) {}
+
+    /// Moves to the next line; false at the end of the text.
+    bool next()
+    {
+        if (m_start >= m_text.size())
+            return false;
+        qsizetype end = m_text.indexOf(QLatin1Char('\n'), m_start);
+        end = end < 0 ? m_text.size() : end + 1;
+        m_line = m_text.mid(m_start, end - m_start);
+        m_start = end;
+        classify();
+        return true;
+    }
+
+    /// The line with its line end.
+    const QString &line() const { return m_line; }
+    /// A line of a fenced code block, the fences included.
+    bool isFenced() const { return m_fenced; }
+    /// Indented by four spaces or a tab.
+    bool isIndented() const { return m_indented; }
+    /// Indented and part of an indented code block: not continuing a paragraph or a
+    /// list item.
+    bool isIndentedCode() const { return m_indentedCode; }
+
+private:
+    void classify()
+    {
+        static const QRegularExpression fenceOpen(QStringLiteral("^ {0,3}(`{3,}|~{3,})"));
+        static const QRegularExpression listItem(
+            QStringLiteral("^ {0,3}(?:[-*+]|[0-9]{1,9}[.)])(?:[ \\t]|\\r?\\n|$)"));
+        static const QRegularExpression heading(
+            QStringLiteral("^ {0,3}#{1,6}(?:[ \\t]|\\r?\\n|$)"));
+
+        m_indented = m_indentedCode = false;
+        if (m_fenceLength > 0) {
+            m_fenced = true;
+            const QString trimmed = m_line.trimmed();
+            const qsizetype indent = m_line.indexOf(m_fenceChar);
+            if (indent >= 0 && indent <= 3 && trimmed.size() >= m_fenceLength &&
+                trimmed.count(m_fenceChar) == trimmed.size()) {
+                m_fenceLength = 0;
+                m_blockMayFollow = true;
+            }
+            return;
+        }
+        const QRegularExpressionMatch fence = fenceOpen.match(m_line);
+        if (fence.hasMatch()) {
+            m_fenced = true;
+            m_fenceChar = fence.captured(1).at(0);
+            m_fenceLength = fence.capturedLength(1);
+            m_inIndentedCode = false;
+            return;
+        }
+        m_fenced = false;
+        m_indented =
+            m_line.startsWith(QLatin1String("    ")) || m_line.startsWith(QLatin1Char('\t'));
+        if (m_line.trimmed().isEmpty()) {
+            m_blockMayFollow = true;
+            return;
+        }
+        if (m_indented) {
+            // Indented code cannot break into a paragraph, and inside a list item an
+            // indented line is the item's own text.
+            m_inIndentedCode = !m_inList && (m_inIndentedCode || m_blockMayFollow);
+            m_indentedCode = m_inIndentedCode;
+            m_blockMayFollow = false;
+            return;
+        }
+        m_inIndentedCode = false;
+        // A list goes on through its items, their indented lines and lines that run on
+        // from an item's text; an ordinary line after a blank line ends it.
+        m_inList = listItem.match(m_line).hasMatch() || (m_inList && !m_blockMayFollow);
+        m_blockMayFollow = heading.match(m_line).hasMatch();
+    }
+
+    const QString &m_text;
+    qsizetype m_start = 0;
+    QString m_line;
+    bool m_fenced = false;
+    bool m_indented = false;
+    bool m_indentedCode = false;
+    QChar m_fenceChar;
+    qsizetype m_fenceLength = 0; ///< the open fence's length; 0 outside fenced code
+    bool m_inIndentedCode = false;
+    bool m_inList = false;
+    /// After a blank line, a heading or a fence (and at the start): an indented line
+    /// begins code here.
+    bool m_blockMayFollow = true;
+};
+
+/**
+ * The Markdown text with `rewrite` applied to its prose, a run of lines at a
+ * time, so that a code span may cross a line end; the lines for which `isCode`
+ * holds keep their text.
+ */
+template<typename IsCode, typename Rewrite>
+QString rewriteMarkdownProse(const QString &markdown, IsCode isCode, Rewrite rewrite)
+{
+    QString result;
+    QString prose;
+    MarkdownLines lines(markdown);
+    while (lines.next()) {
+        if (isCode(lines)) {
+            result += rewrite(prose);
+            prose.clear();
+            result += lines.line();
+        } else {
+            prose += lines.line();
+        }
+    }
+    result += rewrite(prose);
     return result;
 }
 
@@ -175,51 +305,46 @@ QString rewriteStrikeTagsInMarkdown(const QString &markdown)
         !markdown.contains(QLatin1String("<strike"), Qt::CaseInsensitive)) {
         return markdown;
     }
+    static const QRegularExpression strikeTag(
+        QString(CodeSpanPattern) + QLatin1String("|<(/?)(?:del|strike)(?=[\\s/>])([^>]*)>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    return rewriteMarkdownProse(
+        markdown, [](const MarkdownLines &line) { return line.isFenced() || line.isIndented(); },
+        [](const QString &prose) {
+            return rewriteOutsideCodeSpans(
+                prose, strikeTag, [](const QRegularExpressionMatch &tag) {
+                    return QLatin1Char('<') + tag.captured(2) + QLatin1Char('s') + tag.captured(3) +
+                           QLatin1Char('>');
+                });
+        });
+}
 
-    static const QRegularExpression fenceOpen(QStringLiteral("^ {0,3}(`{3,}|~{3,})"));
-    QString result;
-    QString prose;
-    const auto flushProse = [&result, &prose] {
-        result += rewriteStrikeTagsOutsideCodeSpans(prose);
-        prose.clear();
-    };
-
-    QChar fenceChar;
-    qsizetype fenceLength = 0;
-    qsizetype start = 0;
-    while (start < markdown.size()) {
-        qsizetype end = markdown.indexOf(QLatin1Char('\n'), start);
-        end = end < 0 ? markdown.size() : end + 1;
-        const QString line = markdown.mid(start, end - start);
-        start = end;
-
-        if (fenceLength > 0) {
-            result += line;
-            const QString trimmed = line.trimmed();
-            const qsizetype indent = line.indexOf(fenceChar);
-            if (indent >= 0 && indent <= 3 && trimmed.size() >= fenceLength &&
-                trimmed.count(fenceChar) == trimmed.size()) {
-                fenceLength = 0;
-            }
-            continue;
-        }
-        const QRegularExpressionMatch fence = fenceOpen.match(line);
-        if (fence.hasMatch()) {
-            flushProse();
-            fenceChar = fence.captured(1).at(0);
-            fenceLength = fence.capturedLength(1);
-            result += line;
-            continue;
-        }
-        if (line.startsWith(QLatin1String("    ")) || line.startsWith(QLatin1Char('\t'))) {
-            flushProse();
-            result += line;
-            continue;
-        }
-        prose += line;
-    }
-    flushProse();
-    return result;
+/**
+ * Qt 6.4's Markdown reader drops an image whose alt text is empty ("![](a.png)",
+ * as Joplin writes its attachments): it inserts an image only with its alt text.
+ * Such images get the alt text "image", which the note body does not keep, so
+ * that they are read. Code spans, fenced code and indented code keep their text,
+ * and so does an escaped "\![]".
+ */
+QString giveImagesAltText(const QString &markdown)
+{
+    if (!markdown.contains(QLatin1String("![]")))
+        return markdown;
+    // An image with empty alt text, inline "![](…)" or by reference "![][label]", after
+    // an even number of backslashes.
+    static const QRegularExpression emptyAlt(
+        QString(CodeSpanPattern) +
+            QLatin1String("|(?<!\\\\)((?:\\\\\\\\)*)!\\[\\](?=\\(|\\[[^\\]])"),
+        QRegularExpression::DotMatchesEverythingOption);
+    return rewriteMarkdownProse(
+        markdown,
+        [](const MarkdownLines &line) { return line.isFenced() || line.isIndentedCode(); },
+        [](const QString &prose) {
+            return rewriteOutsideCodeSpans(prose, emptyAlt,
+                                           [](const QRegularExpressionMatch &image) {
+                                               return image.captured(2) + QLatin1String("![image]");
+                                           });
+        });
 }
 
 // ---------------------------------------------------------------------------
@@ -352,7 +477,7 @@ QJsonArray HtmlToDelta::fromMarkdown(const QString &markdown)
     if (markdown.trimmed().isEmpty())
         return singleLineBody();
 
-    const QString text = rewriteStrikeTagsInMarkdown(stripFrontMatter(markdown));
+    const QString text = giveImagesAltText(rewriteStrikeTagsInMarkdown(stripFrontMatter(markdown)));
     if (text.trimmed().isEmpty())
         return singleLineBody();
 

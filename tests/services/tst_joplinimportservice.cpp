@@ -564,6 +564,12 @@ void TestJoplinImportService::resourceDataIsFoundByName()
     QCOMPARE(stored.first().filename, filename); // no title: the id and the extension
     QCOMPARE(stored.first().mimeType, QStringLiteral("application/octet-stream"));
     QCOMPARE(m_store->state()->attachments()->loadFile(stored.first().id), QByteArray("JPEG"));
+    // The body shows it: an image without alt text is not lost on the way.
+    const QString embed = QStringLiteral("{\"insert\":{\"zentrio-notes-attachment\":"
+                                         "\"zentrio-notes://attachment/%1\"}}")
+                              .arg(stored.first().id);
+    QVERIFY2(m_store->allNotes().value(0).body.contains(embed),
+             qPrintable(m_store->allNotes().value(0).body));
 }
 
 void TestJoplinImportService::htmlNoteKeepsItsTitleAsText()

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTest>
 #include <QWidget>
 
@@ -51,4 +53,30 @@ void ModalSequence::driveNext()
         action(dialog);
         driveNext();
     }));
+}
+
+namespace {
+
+QLineEdit *fileNameField(QFileDialog *dialog)
+{
+    return dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+}
+
+} // namespace
+
+QFileDialog *asFileDialog(QWidget *dialog, QString *fileName)
+{
+    auto *fileDialog = qobject_cast<QFileDialog *>(dialog);
+    QLineEdit *field = fileDialog ? fileNameField(fileDialog) : nullptr;
+    if (!field)
+        return nullptr;
+    if (fileName)
+        *fileName = field->text();
+    return fileDialog;
+}
+
+void acceptFileDialog(QFileDialog *dialog, const QString &path)
+{
+    fileNameField(dialog)->setText(path);
+    static_cast<QDialog *>(dialog)->accept();
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 QT_BEGIN_NAMESPACE
+class QFileDialog;
+class QString;
 class QWidget;
 QT_END_NAMESPACE
 
@@ -60,3 +62,11 @@ private:
     std::vector<std::unique_ptr<ModalDriver>> m_drivers;
     int m_ran = 0;
 };
+
+/**
+ * What a file dialog that ModalDriver found shows: the dialog itself, or null when the
+ * modal widget is something else, and its file name field's text.
+ */
+QFileDialog *asFileDialog(QWidget *dialog, QString *fileName = nullptr);
+/// Types `path` into the file dialog's name field and accepts it.
+void acceptFileDialog(QFileDialog *dialog, const QString &path);

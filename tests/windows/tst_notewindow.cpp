@@ -1204,7 +1204,8 @@ void TestNoteWindow::exportNote()
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("exported"));
     QString proposedName;
-    ModalSequence dialogs({chooseFormat(format), savePathAs(path, &proposedName)});
+    // A third dialog would be a second export of the same command.
+    ModalSequence dialogs({chooseFormat(format), savePathAs(path, &proposedName), reject()});
     if (command == QLatin1String("header"))
         emit headerOf(window)->exportRequested();
     else

@@ -3,7 +3,7 @@
 
 #include "appstate.h"
 #include "export/exportdialog.h"
-#include "export/noteexportfiles.h"
+#include "exportservice.h"
 #include "note.h"
 #include "noterepository.h"
 
@@ -14,20 +14,6 @@
 namespace {
 
 constexpr int StatusMessageMs = 3000;
-
-// The two calls into the export service.
-
-QString proposedFileName(const Note &note, ExportService::Format format, bool includeAttachments)
-{
-    return NoteExportFiles::suggestFilename(note, format, includeAttachments);
-}
-
-NoteExportFiles::Result writeExport(const Note &note, const QString &path,
-                                    ExportService::Format format, bool includeAttachments,
-                                    const AttachmentRepository *attachments)
-{
-    return NoteExportFiles::exportNote(note, path, format, includeAttachments, attachments);
-}
 
 } // namespace
 
@@ -41,13 +27,15 @@ NoteExportCommand::Outcome NoteExportCommand::run(QWidget *parent, const Note &n
     const ExportService::Format format = dialog.selectedFormat();
     const bool includeAttachments = dialog.includeAttachments();
 
+    // With its attachments the note goes into a ZIP archive, so the file is offered as one.
     const QString path = QFileDialog::getSaveFileName(
-        parent, tr("Export Note"), proposedFileName(note, format, includeAttachments));
+        parent, tr("Export Note"), ExportService::suggestFilename(note, format, includeAttachments),
+        includeAttachments ? tr("ZIP Archive (*.zip)") : QString());
     if (path.isEmpty())
         return Outcome::Cancelled;
 
-    const NoteExportFiles::Result result =
-        writeExport(note, path, format, includeAttachments, attachments);
+    const ExportResult result =
+        ExportService::exportNote(note, path, format, includeAttachments, attachments);
     if (!result.ok) {
         // The reason may quote the path the user typed: shown as it is.
         QMessageBox box(QMessageBox::Warning, tr("Export Failed"), result.error, QMessageBox::Ok,

@@ -124,13 +124,25 @@ void TestMainWindowMenus::menus_data()
 {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items");
-    QTest::newRow("File") << "&File" << QStringList{"New Note",      "New Note in Window",
-                                                    "Save Snapshot", "---",
-                                                    "Export...",     "---",
-                                                    "Print...",      "Print Preview...",
-                                                    "---",           "&Sign In...",
-                                                    "---",           "Preferences…",
-                                                    "---",           "Quit"};
+    QTest::newRow("File") << "&File"
+                          << QStringList{"New Note",
+                                         "New Note in Window",
+                                         "Save Snapshot",
+                                         "---",
+                                         "Import...",
+                                         "Export...",
+                                         "---",
+                                         "Print...",
+                                         "Print Preview...",
+                                         "---",
+                                         "Backup Database...",
+                                         "Restore Database...",
+                                         "---",
+                                         "&Sign In...",
+                                         "---",
+                                         "Preferences…",
+                                         "---",
+                                         "Quit"};
     QTest::newRow("Edit") << "&Edit" << QStringList{"Undo", "Redo",        "---", "Find in Note...",
                                                     "---",  "Preferences…"};
     QTest::newRow("Format") << "F&ormat"
@@ -192,8 +204,8 @@ void TestMainWindowMenus::nothingThatCannotWorkIsOffered()
         titles << menu->text();
     QCOMPARE(titles, (QStringList{"&File", "&Edit", "F&ormat", "&Note", "&View", "&Help"}));
 
-    // Commands whose code comes later are not offered anywhere yet.
-    const QStringList leftOut{"Import...", "Backup Database...", "Restore Database..."};
+    // Signed out there is no group to share a notebook with.
+    const QStringList leftOut{"Share Notebook…"};
     for (QAction *action : window->findChildren<QAction *>()) {
         if (leftOut.contains(action->text()) && action->isVisible())
             QFAIL(qPrintable(QStringLiteral("offered: %1").arg(action->text())));
@@ -228,6 +240,8 @@ void TestMainWindowMenus::shortcuts_data()
         << "New Note in Window" << QKeySequence("Ctrl+Shift+N") << true;
     QTest::newRow("Save Snapshot") << "&File"
                                    << "Save Snapshot" << QKeySequence(QKeySequence::Save) << false;
+    QTest::newRow("Import") << "&File"
+                            << "Import..." << QKeySequence("Ctrl+Shift+I") << false;
     QTest::newRow("Export") << "&File"
                             << "Export..." << QKeySequence("Ctrl+E") << false;
     QTest::newRow("Find in Note") << "&Edit"

@@ -33,14 +33,17 @@ using NotesTest::MainWindowFixture;
 
 namespace {
 
-/// Accepts the export dialog with its default format, then saves at `path`.
-void exportTo(const QString &path)
+/// Accepts the export dialog with its default format, then saves at `path`. With
+/// `again`, a dialog that follows the save-file dialog is rejected and noted there.
+void exportTo(const QString &path, bool *again = nullptr)
 {
-    NotesTest::onNextModal([path](QWidget *dialog) {
+    NotesTest::onNextModal([path, again](QWidget *dialog) {
         // The save-file dialog comes up once this one is accepted.
-        NotesTest::onNextModal([path](QWidget *fileDialog) {
+        NotesTest::onNextModal([path, again](QWidget *fileDialog) {
             auto *nameField = fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             QVERIFY(nameField);
+            if (again)
+                NotesTest::onNextModal([again](QWidget *) { *again = true; });
             nameField->setText(path);
             static_cast<QDialog *>(fileDialog)->accept();
         });
@@ -183,11 +186,14 @@ void TestMainWindowNoteCommands::exportShownNote()
     m_fixture->typeAtEnd(QStringLiteral(" of the meeting"));
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("minutes.md"));
-    exportTo(path);
+    bool exportedAgain = false;
+    exportTo(path, &exportedAgain);
     if (fromMenu)
         m_fixture->menuAction(QStringLiteral("&File"), QStringLiteral("Export..."))->trigger();
     else
         emit headerBar()->exportRequested();
+    // One command, one export: no second export dialog followed.
+    QVERIFY(!exportedAgain);
 
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));

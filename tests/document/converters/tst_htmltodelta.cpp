@@ -254,6 +254,26 @@ void TestHtmlToDelta::convertsMarkdown_data()
         << R"([{"insert":"<del>a</del>","attributes":{"code":true}},{"insert":" "},
                {"insert":"b","attributes":{"strike":true}},{"insert":"\n"},
                {"insert":"<strike>c</strike>","attributes":{"code":true}},{"insert":"\n"}])";
+    // Qt 6.4's reader drops images whose alt text is empty, unless they are given one.
+    QTest::newRow("image without alt text") << "![](x.png)"
+                                            << R"([{"insert":{"image":"x.png"}},{"insert":"\n"}])";
+    QTest::newRow("attachment image without alt text, with a title, and by reference")
+        << "a ![](zentrio-notes://attachment/abc \"t\") b ![][r]\n\n[r]: y.png\n"
+        << R"([{"insert":"a "},{"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/abc"}},
+               {"insert":" b "},{"insert":{"image":"y.png"}},{"insert":"\n"}])";
+    QTest::newRow("image without alt text in a list item and in its next paragraph")
+        << "- one ![](a.png)\n\n    ![](b.png)\n"
+        << R"([{"insert":"one "},{"insert":{"image":"a.png"}},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":{"image":"b.png"}},{"insert":"\n"}])";
+    QTest::newRow("image without alt text on an indented line that runs on from a paragraph")
+        << "text\n    ![](a.png)\n"
+        << R"([{"insert":"text "},{"insert":{"image":"a.png"}},{"insert":"\n"}])";
+    QTest::newRow("empty alt text in code spans, fenced and indented code stays as written")
+        << "`![](a.png)` \\![](b)\n\n```\n![](c.png)\n```\n\n    ![](d.png)\n"
+        << R"x([{"insert":"![](a.png)","attributes":{"code":true}},{"insert":" !"},
+               {"insert":"\n"},
+               {"insert":"![](c.png)","attributes":{"code":true}},{"insert":"\n"},
+               {"insert":"![](d.png)","attributes":{"code":true}},{"insert":"\n"}])x";
 }
 
 void TestHtmlToDelta::convertsMarkdown()

@@ -1,0 +1,580 @@
+// SPDX-License-Identifier: MIT
+#include "import/importdialog.h"
+
+#include "appstate.h"
+#include "attachmentrepository.h"
+#include "importtypes.h"
+#include "joplinimportservice.h"
+#include "modaldriver.h"
+#include "noterepository.h"
+#include "notestationimportservice.h"
+#include "statefixture.h"
+#include "tarwriter.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using NotesTest::StateFixture;
+using NotesTest::TarWriter;
+
+namespace {
+
+/// A Joplin id: 32 hexadecimal digits.
+QString hexId(int n)
+{
+    return QStringLiteral("%1").arg(n, 32, 16, QLatin1Char('0'));
+}
+
+/// A Joplin archive of `notes` notes titled "Note 1", "Note 2", …; the first `attachments`
+/// of them show one image each, stored as a resource.
+TarWriter joplinArchive(int notes, int attachments)
+{
+    TarWriter archive;
+    for (int i = 1; i <= notes; ++i) {
+        QString body = QStringLiteral("Zebra crossing %1").arg(i);
+        if (i <= attachments) {
+            const QString resource = hexId(1000 + i);
+            archive.addFile(resource + QLatin1String(".md"),
+                            QStringLiteral("photo.png\n\nid: %1\nmime: image/png\n"
+                                           "file_extension: png\ntype_: 4")
+                                .arg(resource)
+                                .toUtf8());
+            archive.addFile(QLatin1String("resources/") + resource + QLatin1String(".png"),
+                            "PNG bytes");
+            body += QStringLiteral("\n\n![](:/%1)").arg(resource);
+        }
+        archive.addFile(QStringLiteral("%1.md").arg(hexId(i)),
+                        QStringLiteral("Note %1\n\n%2\n\nid: %3\nparent_id: \ntype_: 1")
+                            .arg(i)
+                            .arg(body, hexId(i))
+                            .toUtf8());
+    }
+    return archive;
+}
+
+QRadioButton *radio(QWidget *wizard, const QString &text)
+{
+    for (QRadioButton *button : wizard->findChildren<QRadioButton *>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+QPushButton *pushButton(QWidget *wizard, const QString &text)
+{
+    for (QPushButton *button : wizard->findChildren<QPushButton *>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+/// The label of a page that shows `text`, or null.
+QLabel *labelShowing(QWizardPage *page, const QString &text)
+{
+    for (QLabel *label : page->findChildren<QLabel *>()) {
+        if (label->text() == text)
+            return label;
+    }
+    return nullptr;
+}
+
+/// A label's text as the user reads it (the file label may break after folders).
+QString shownText(const QLabel *label)
+{
+    return label->text().remove(QChar(0x200B));
+}
+
+/// Clicks a radio button on its label, where a click counts.
+void clickLabel(QAbstractButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+}
+
+/// What the open-file dialog offered.
+struct FileDialogSeen
+{
+    QString title;
+    QStringList filters;
+};
+
+ModalDriver *answerFileDialog(const QString &path, FileDialogSeen *seen)
+{
+    return new ModalDriver([path, seen](QWidget *dialog) {
+        QFileDialog *fileDialog = asFileDialog(dialog);
+        QVERIFY(fileDialog);
+        if (seen) {
+            seen->title = fileDialog->windowTitle();
+            seen->filters = fileDialog->nameFilters();
+        }
+        if (path.isEmpty())
+            fileDialog->reject();
+        else
+            acceptFileDialog(fileDialog, path);
+    });
+}
+
+} // namespace
+
+/**
+ * The import wizard, driven through its pages and buttons against the real
+ * importers: the pages, the choice of file and importer, the summary, the
+ * progress, and an import that starts once and only while the wizard shows.
+ */
+class TestImportDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void pagesAndDefaults();
+    void browse_data();
+    void browse();
+    void summary_data();
+    void summary();
+    void importsThroughThePages_data();
+    void importsThroughThePages();
+    void importerFollowsTheFormatChosenLast();
+    void progressShowsTheImportersReports();
+    void importStartsOnce_data();
+    void importStartsOnce();
+    void buttonsWaitWhileTheImportRuns();
+    void closingBeforeTheStartImportsNothing_data();
+    void closingBeforeTheStartImportsNothing();
+
+private:
+    /// A wizard on the fixture's state, shown, on its first page.
+    std::unique_ptr<ImportDialog> showWizard();
+    /// Chooses `path` through Browse... on the file page.
+    void chooseFile(ImportDialog *wizard, const QString &path, FileDialogSeen *seen = nullptr);
+    /// A wizard shown, its format chosen, on the file page with `path` chosen there.
+    std::unique_ptr<ImportDialog> wizardOnFile(const QString &path, bool noteStation = false);
+    /// Writes the archive into the test's folder; its path.
+    QString writeArchive(const TarWriter &archive, const QString &name);
+    int noteCount() const;
+
+    std::unique_ptr<StateFixture> m_fixture;
+    std::unique_ptr<QTemporaryDir> m_files;
+};
+
+void TestImportDialog::init()
+{
+    m_fixture = std::make_unique<StateFixture>();
+    QVERIFY(m_fixture->state());
+    m_files = std::make_unique<QTemporaryDir>();
+}
+
+void TestImportDialog::cleanup()
+{
+    m_files.reset();
+    m_fixture.reset();
+}
+
+std::unique_ptr<ImportDialog> TestImportDialog::showWizard()
+{
+    auto wizard = std::make_unique<ImportDialog>(m_fixture->state());
+    wizard->show();
+    if (!QTest::qWaitForWindowExposed(wizard.get()))
+        return nullptr;
+    return wizard;
+}
+
+void TestImportDialog::chooseFile(ImportDialog *wizard, const QString &path, FileDialogSeen *seen)
+{
+    std::unique_ptr<ModalDriver> driver(answerFileDialog(path, seen));
+    QWizardPage *page = wizard->page(ImportDialog::FilePage);
+    pushButton(page, QStringLiteral("Browse..."))->click();
+    QVERIFY(driver->ran());
+}
+
+std::unique_ptr<ImportDialog> TestImportDialog::wizardOnFile(const QString &path, bool noteStation)
+{
+    std::unique_ptr<ImportDialog> wizard = showWizard();
+    if (!wizard)
+        return nullptr;
+    if (noteStation)
+        clickLabel(radio(wizard.get(), QStringLiteral("Synology NoteStation (.nsx)")));
+    wizard->button(QWizard::NextButton)->click();
+    if (!path.isEmpty())
+        chooseFile(wizard.get(), path);
+    return wizard;
+}
+
+QString TestImportDialog::writeArchive(const TarWriter &archive, const QString &name)
+{
+    const QString path = m_files->filePath(name);
+    if (!archive.write(path))
+        qFatal("cannot write the test archive");
+    return path;
+}
+
+int TestImportDialog::noteCount() const
+{
+    return int(m_fixture->state()->notes()->getAll().size());
+}
+
+void TestImportDialog::pagesAndDefaults()
+{
+    const std::unique_ptr<ImportDialog> wizard = showWizard();
+    QVERIFY(wizard);
+    QCOMPARE(wizard->windowTitle(), QStringLiteral("Import Notes"));
+    QCOMPARE(wizard->minimumWidth(), 450);
+    QCOMPARE(wizard->pageIds(), (QList<int>{0, 1, 2, 3}));
+    QCOMPARE(wizard->currentId(), int(ImportDialog::FormatPage));
+
+    struct Expected
+    {
+        const char *title;
+        const char *subTitle;
+    };
+    const Expected expected[] = {
+        {"Select Format", "Choose the format of the file you want to import."},
+        {"Select File", "Choose the file to import."},
+        {"Importing...", "Please wait while your notes are imported."},
+        {"Import Complete", ""},
+    };
+    for (int id = 0; id < 4; ++id) {
+        QCOMPARE(wizard->page(id)->title(), QString::fromUtf8(expected[id].title));
+        QCOMPARE(wizard->page(id)->subTitle(), QString::fromUtf8(expected[id].subTitle));
+    }
+    QVERIFY(wizard->page(ImportDialog::ProgressPage)->isCommitPage());
+    QVERIFY(wizard->page(ImportDialog::ResultPage)->isFinalPage());
+
+    QWizardPage *formatPage = wizard->page(ImportDialog::FormatPage);
+    QStringList formats;
+    for (QRadioButton *button : formatPage->findChildren<QRadioButton *>())
+        formats << button->text();
+    QCOMPARE(formats, (QStringList{QStringLiteral("Joplin Export (.jex)"),
+                                   QStringLiteral("Synology NoteStation (.nsx)")}));
+    QVERIFY(radio(formatPage, QStringLiteral("Joplin Export (.jex)"))->isChecked());
+
+    QWizardPage *filePage = wizard->page(ImportDialog::FilePage);
+    QVERIFY(labelShowing(filePage, QStringLiteral("No file selected")));
+    QVERIFY(pushButton(filePage, QStringLiteral("Browse...")));
+
+    QWizardPage *progressPage = wizard->page(ImportDialog::ProgressPage);
+    auto *bar = progressPage->findChild<QProgressBar *>();
+    QVERIFY(bar);
+    QCOMPARE(bar->minimum(), 0);
+    QCOMPARE(bar->maximum(), 0);
+    QVERIFY(labelShowing(progressPage, QStringLiteral("Starting import...")));
+
+    auto *result = wizard->page(ImportDialog::ResultPage)->findChild<QLabel *>();
+    QVERIFY(result->text().isEmpty());
+    QVERIFY(result->wordWrap());
+
+    // Next is offered on the file page without a file.
+    wizard->button(QWizard::NextButton)->click();
+    QCOMPARE(wizard->currentId(), int(ImportDialog::FilePage));
+    QVERIFY(wizard->button(QWizard::NextButton)->isEnabled());
+}
+
+void TestImportDialog::browse_data()
+{
+    QTest::addColumn<bool>("noteStation");
+    QTest::addColumn<QString>("firstFilter");
+    QTest::newRow("Joplin") << false << "Joplin Export (*.jex)";
+    QTest::newRow("NoteStation") << true << "NoteStation Export (*.nsx)";
+}
+
+void TestImportDialog::browse()
+{
+    QFETCH(bool, noteStation);
+    QFETCH(QString, firstFilter);
+    const std::unique_ptr<ImportDialog> wizard = showWizard();
+    QVERIFY(wizard);
+    if (noteStation)
+        clickLabel(radio(wizard.get(), QStringLiteral("Synology NoteStation (.nsx)")));
+    wizard->button(QWizard::NextButton)->click();
+
+    // A path that would be markup if read as such.
+    const QString path = writeArchive(TarWriter(), QStringLiteral("<b>notes.jex"));
+    FileDialogSeen seen;
+    chooseFile(wizard.get(), path, &seen);
+    QCOMPARE(seen.title, QStringLiteral("Select Import File"));
+    QCOMPARE(seen.filters, (QStringList{firstFilter, QStringLiteral("All Files (*)")}));
+    auto *fileLabel = wizard->page(ImportDialog::FilePage)->findChild<QLabel *>();
+    QCOMPARE(shownText(fileLabel), path);
+    QCOMPARE(fileLabel->textFormat(), Qt::PlainText);
+
+    // Cancelling the file dialog keeps the earlier choice.
+    chooseFile(wizard.get(), QString());
+    QCOMPARE(shownText(fileLabel), path);
+}
+
+void TestImportDialog::summary_data()
+{
+    QTest::addColumn<int>("imported");
+    QTest::addColumn<int>("attachments");
+    QTest::addColumn<int>("skipped");
+    QTest::addColumn<int>("errors");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("notes with attachments: two lines")
+        << 12 << 3 << 0 << 0 << QString() << "Imported: 12 notes\nAttachments: 3";
+    QTest::newRow("nothing imported: one line")
+        << 0 << 0 << 0 << 0 << QString() << "Imported: 0 notes";
+    QTest::newRow("every count, in order")
+        << 5 << 1 << 2 << 4 << QString()
+        << "Imported: 5 notes\nAttachments: 1\nSkipped: 2\nErrors: 4";
+    QTest::newRow("failed as a whole: the reason after a blank line")
+        << 0 << 0 << 0 << 1 << "Not a tar archive"
+        << "Imported: 0 notes\nErrors: 1\n\nNot a tar archive";
+}
+
+void TestImportDialog::summary()
+{
+    QFETCH(int, imported);
+    QFETCH(int, attachments);
+    QFETCH(int, skipped);
+    QFETCH(int, errors);
+    QFETCH(QString, error);
+    QFETCH(QString, summary);
+    ImportResult result;
+    result.imported = imported;
+    result.attachments = attachments;
+    result.skipped = skipped;
+    result.errors = errors;
+    result.error = error;
+    QCOMPARE(ImportDialog::summaryOf(result), summary);
+}
+
+void TestImportDialog::importsThroughThePages_data()
+{
+    QTest::addColumn<QString>("archive"); // "good", "broken" or "none"
+    QTest::newRow("Joplin archive with attachments") << "good";
+    QTest::newRow("archive that is no tar archive") << "broken";
+    QTest::newRow("no file chosen") << "none";
+}
+
+void TestImportDialog::importsThroughThePages()
+{
+    QFETCH(QString, archive);
+    const int before = noteCount();
+    QString path;
+    QString expected;
+    int added = 0;
+    if (archive == QLatin1String("good")) {
+        path = writeArchive(joplinArchive(3, 2), QStringLiteral("three.jex"));
+        expected = QStringLiteral("Imported: 3 notes\nAttachments: 2");
+        added = 3;
+    } else if (archive == QLatin1String("broken")) {
+        path = m_files->filePath(QStringLiteral("broken.jex"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(QByteArray(700, 'x')), 700);
+        file.close();
+        // What the importer says of it, which the wizard shows after a blank line.
+        const ImportResult direct = JoplinImportService::import(path, m_fixture->state(), {});
+        QCOMPARE(direct.errors, 1);
+        QVERIFY(!direct.error.isEmpty());
+        expected = QStringLiteral("Imported: 0 notes\nErrors: 1\n\n") + direct.error;
+    } else {
+        expected = QStringLiteral("No file was selected.");
+    }
+
+    const std::unique_ptr<ImportDialog> wizard = wizardOnFile(path);
+    QVERIFY(wizard);
+    wizard->button(QWizard::NextButton)->click();
+    QCOMPARE(wizard->currentId(), int(ImportDialog::ProgressPage));
+    QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(ImportDialog::ResultPage), 10000);
+
+    auto *result = wizard->page(ImportDialog::ResultPage)->findChild<QLabel *>();
+    QCOMPARE(result->text(), expected);
+    QCOMPARE(result->textFormat(), Qt::PlainText);
+    QCOMPARE(noteCount(), before + added);
+    // The result page offers no way back, and Finish and Cancel close the wizard.
+    QVERIFY(!wizard->button(QWizard::BackButton)->isEnabled());
+    QVERIFY(wizard->button(QWizard::FinishButton)->isEnabled());
+    QVERIFY(wizard->button(QWizard::CancelButton)->isEnabled());
+    if (archive == QLatin1String("good")) {
+        // The images came along as attachments shown in their notes.
+        const QList<Note> found = m_fixture->state()->notes()->search(QStringLiteral("Zebra"));
+        QCOMPARE(found.size(), 3);
+        QCOMPARE(m_fixture->state()->attachments()->getAll().size(), 2);
+        int shown = 0;
+        for (const Note &note : found)
+            shown += int(note.body.count(QLatin1String("zentrio-notes://attachment/")));
+        QCOMPARE(shown, 2);
+    }
+    wizard->button(QWizard::FinishButton)->click();
+    QVERIFY(!wizard->isVisible());
+}
+
+void TestImportDialog::importerFollowsTheFormatChosenLast()
+{
+    // A Joplin archive chosen, then the format switched: the NoteStation importer runs
+    // on it and its report is shown.
+    const QString path = writeArchive(joplinArchive(2, 0), QStringLiteral("notes.jex"));
+    const ImportResult direct = NoteStationImportService::import(path, m_fixture->state(), {});
+    QCOMPARE(direct.imported, 0);
+    QVERIFY(!direct.error.isEmpty());
+    const int before = noteCount();
+
+    const std::unique_ptr<ImportDialog> wizard = wizardOnFile(path);
+    QVERIFY(wizard);
+    wizard->back();
+    clickLabel(radio(wizard.get(), QStringLiteral("Synology NoteStation (.nsx)")));
+    wizard->button(QWizard::NextButton)->click();
+    wizard->button(QWizard::NextButton)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(ImportDialog::ResultPage), 10000);
+
+    auto *result = wizard->page(ImportDialog::ResultPage)->findChild<QLabel *>();
+    QCOMPARE(
+        result->text(),
+        QStringLiteral("Imported: 0 notes\nErrors: %1\n\n%2").arg(direct.errors).arg(direct.error));
+    QCOMPARE(noteCount(), before);
+}
+
+void TestImportDialog::progressShowsTheImportersReports()
+{
+    // What the progress page holds once the import has returned: the last report.
+    const QString joplin = writeArchive(joplinArchive(4, 0), QStringLiteral("four.jex"));
+    {
+        const std::unique_ptr<ImportDialog> wizard = wizardOnFile(joplin);
+        QVERIFY(wizard);
+        wizard->button(QWizard::NextButton)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(ImportDialog::ResultPage), 10000);
+        QWizardPage *page = wizard->page(ImportDialog::ProgressPage);
+        auto *bar = page->findChild<QProgressBar *>();
+        QCOMPARE(bar->maximum(), 4);
+        QCOMPARE(bar->value(), 4);
+        QVERIFY(labelShowing(page, QStringLiteral("Importing: Note 4")));
+    }
+    // A run that ends while the amount of work is unknown keeps the busy indicator.
+    {
+        const std::unique_ptr<ImportDialog> wizard = wizardOnFile(joplin, true);
+        QVERIFY(wizard);
+        wizard->button(QWizard::NextButton)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(ImportDialog::ResultPage), 10000);
+        QWizardPage *page = wizard->page(ImportDialog::ProgressPage);
+        auto *bar = page->findChild<QProgressBar *>();
+        QCOMPARE(bar->minimum(), 0);
+        QCOMPARE(bar->maximum(), 0);
+        QVERIFY(labelShowing(page, QStringLiteral("Extracting archive...")));
+    }
+}
+
+void TestImportDialog::importStartsOnce_data()
+{
+    QTest::addColumn<bool>("throughButtons");
+    QTest::newRow("Back and Next clicked while the import waits") << true;
+    QTest::newRow("back() and next() while the import waits") << false;
+}
+
+void TestImportDialog::importStartsOnce()
+{
+    QFETCH(bool, throughButtons);
+    const QString path = writeArchive(joplinArchive(3, 0), QStringLiteral("three.jex"));
+    const int before = noteCount();
+    const std::unique_ptr<ImportDialog> wizard = wizardOnFile(path);
+    QVERIFY(wizard);
+    wizard->button(QWizard::NextButton)->click();
+    QCOMPARE(wizard->currentId(), int(ImportDialog::ProgressPage));
+
+    // Within the short wait before the import: neither Back nor the button beside it
+    // is offered, and going back and forth by other means starts no second import.
+    QVERIFY(!wizard->button(QWizard::BackButton)->isEnabled());
+    QVERIFY(!wizard->button(QWizard::CommitButton)->isEnabled());
+    QVERIFY(wizard->button(QWizard::CancelButton)->isEnabled());
+    if (throughButtons) {
+        QTest::mouseClick(wizard->button(QWizard::BackButton), Qt::LeftButton);
+        QTest::mouseClick(wizard->button(QWizard::CommitButton), Qt::LeftButton);
+        QCOMPARE(wizard->currentId(), int(ImportDialog::ProgressPage));
+    } else {
+        wizard->back();
+        wizard->next();
+        QCOMPARE(wizard->currentId(), int(ImportDialog::ProgressPage));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(ImportDialog::ResultPage), 10000);
+    QTest::qWait(300);
+    QCOMPARE(noteCount(), before + 3);
+    auto *result = wizard->page(ImportDialog::ResultPage)->findChild<QLabel *>();
+    QCOMPARE(result->text(), QStringLiteral("Imported: 3 notes"));
+}
+
+void TestImportDialog::buttonsWaitWhileTheImportRuns()
+{
+    const QString path = writeArchive(joplinArchive(5, 1), QStringLiteral("five.jex"));
+    const std::unique_ptr<ImportDialog> wizard = wizardOnFile(path);
+    QVERIFY(wizard);
+
+    // Runs whenever the import lets events through: the buttons as they are then.
+    QLabel *status = labelShowing(wizard->page(ImportDialog::ProgressPage),
+                                  QStringLiteral("Starting import..."));
+    QVERIFY(status);
+    QStringList seen;
+    QTimer watcher;
+    watcher.setInterval(0);
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        const QString text = status->text();
+        if (!text.startsWith(QLatin1String("Reading")) &&
+            !text.startsWith(QLatin1String("Importing")))
+            return;
+        seen << QStringLiteral("%1: back %2, next %3, cancel %4")
+                    .arg(text)
+                    .arg(wizard->button(QWizard::BackButton)->isEnabled())
+                    .arg(wizard->button(QWizard::CommitButton)->isEnabled())
+                    .arg(wizard->button(QWizard::CancelButton)->isEnabled());
+    });
+    watcher.start();
+    wizard->button(QWizard::NextButton)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(ImportDialog::ResultPage), 10000);
+    watcher.stop();
+
+    QVERIFY(!seen.isEmpty());
+    for (const QString &state : std::as_const(seen))
+        QVERIFY2(state.endsWith(QLatin1String("back 0, next 0, cancel 0")), qPrintable(state));
+    QVERIFY(seen.first().startsWith(QLatin1String("Reading archive...")));
+    // Afterwards the wizard can be closed again.
+    QVERIFY(wizard->button(QWizard::CancelButton)->isEnabled());
+    QVERIFY(wizard->button(QWizard::FinishButton)->isEnabled());
+}
+
+void TestImportDialog::closingBeforeTheStartImportsNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancel") << "cancel";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("hidden") << "hide";
+}
+
+void TestImportDialog::closingBeforeTheStartImportsNothing()
+{
+    QFETCH(QString, how);
+    const QString path = writeArchive(joplinArchive(2, 0), QStringLiteral("two.jex"));
+    const int before = noteCount();
+    const std::unique_ptr<ImportDialog> wizard = wizardOnFile(path);
+    QVERIFY(wizard);
+    wizard->button(QWizard::NextButton)->click();
+    QCOMPARE(wizard->currentId(), int(ImportDialog::ProgressPage));
+
+    if (how == QLatin1String("cancel"))
+        QTest::mouseClick(wizard->button(QWizard::CancelButton), Qt::LeftButton);
+    else if (how == QLatin1String("escape"))
+        QTest::keyClick(wizard.get(), Qt::Key_Escape);
+    else
+        wizard->hide();
+    QVERIFY(!wizard->isVisible());
+
+    QTest::qWait(400);
+    QCOMPARE(noteCount(), before);
+    auto *result = wizard->page(ImportDialog::ResultPage)->findChild<QLabel *>();
+    QVERIFY(result->text().isEmpty());
+}
+
+QTEST_MAIN(TestImportDialog)
+#include "tst_importdialog.moc"

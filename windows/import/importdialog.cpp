@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: MIT
+#include "importdialog.h"
+
+#include "importtypes.h"
+#include "joplinimportservice.h"
+#include "notestationimportservice.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+/// The pause between entering the progress page and the start of the import, so that
+/// the page is drawn before the import holds the thread.
+constexpr int StartDelayMs = 100;
+/// How often, at most, the progress of one stage is drawn.
+constexpr int ProgressIntervalMs = 50;
+
+/// A path that a word-wrapped label may break after each folder.
+QString breakableAfterFolders(const QString &path)
+{
+    QString text = path;
+    text.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    return text;
+}
+
+} // namespace
+
+ImportDialog::ImportDialog(AppState *state, QWidget *parent) : QWizard(parent), m_state(state)
+{
+    setWindowTitle(tr("Import Notes"));
+    setMinimumWidth(450);
+
+    addPage(createFormatPage());
+    addPage(createFilePage());
+    addPage(createProgressPage());
+    addPage(createResultPage());
+
+    // Emitted once the wizard has set its buttons for the new page.
+    connect(this, &QWizard::currentIdChanged, this, [this](int id) {
+        if (id == ProgressPage)
+            holdButtons();
+    });
+}
+
+QWizardPage *ImportDialog::createFormatPage()
+{
+    auto *page = new QWizardPage(this);
+    page->setTitle(tr("Select Format"));
+    page->setSubTitle(tr("Choose the format of the file you want to import."));
+    auto *layout = new QVBoxLayout(page);
+    m_joplinButton = new QRadioButton(tr("Joplin Export (.jex)"), page);
+    m_noteStationButton = new QRadioButton(tr("Synology NoteStation (.nsx)"), page);
+    m_joplinButton->setChecked(true);
+    layout->addWidget(m_joplinButton);
+    layout->addWidget(m_noteStationButton);
+    layout->addStretch();
+    return page;
+}
+
+QWizardPage *ImportDialog::createFilePage()
+{
+    auto *page = new QWizardPage(this);
+    page->setTitle(tr("Select File"));
+    page->setSubTitle(tr("Choose the file to import."));
+    auto *layout = new QVBoxLayout(page);
+    m_fileLabel = new QLabel(tr("No file selected"), page);
+    m_fileLabel->setTextFormat(Qt::PlainText);
+    m_fileLabel->setWordWrap(true);
+    auto *browseButton = new QPushButton(tr("Browse..."), page);
+    connect(browseButton, &QPushButton::clicked, this, &ImportDialog::browse);
+    layout->addWidget(m_fileLabel);
+    layout->addWidget(browseButton, 0, Qt::AlignLeft);
+    layout->addStretch();
+    return page;
+}
+
+QWizardPage *ImportDialog::createProgressPage()
+{
+    auto *page = new QWizardPage(this);
+    page->setTitle(tr("Importing..."));
+    page->setSubTitle(tr("Please wait while your notes are imported."));
+    page->setCommitPage(true);
+    // The import moves on by itself; the button waiting beside Back reads as it does on
+    // the other pages.
+    page->setButtonText(QWizard::CommitButton, buttonText(QWizard::NextButton));
+    auto *layout = new QVBoxLayout(page);
+    m_progressBar = new QProgressBar(page);
+    m_progressBar->setRange(0, 0);
+    m_statusLabel = new QLabel(tr("Starting import..."), page);
+    m_statusLabel->setTextFormat(Qt::PlainText);
+    m_statusLabel->setWordWrap(true);
+    layout->addWidget(m_progressBar);
+    layout->addWidget(m_statusLabel);
+    layout->addStretch();
+    return page;
+}
+
+QWizardPage *ImportDialog::createResultPage()
+{
+    auto *page = new QWizardPage(this);
+    page->setTitle(tr("Import Complete"));
+    page->setFinalPage(true);
+    auto *layout = new QVBoxLayout(page);
+    m_resultLabel = new QLabel(page);
+    // The importer's failure text may quote names from the archive.
+    m_resultLabel->setTextFormat(Qt::PlainText);
+    m_resultLabel->setWordWrap(true);
+    layout->addWidget(m_resultLabel);
+    layout->addStretch();
+    return page;
+}
+
+void ImportDialog::initializePage(int id)
+{
+    QWizard::initializePage(id);
+    if (id != ProgressPage || m_runState != RunState::Idle)
+        return;
+    m_runState = RunState::Scheduled;
+    QTimer::singleShot(StartDelayMs, this, &ImportDialog::runImport);
+}
+
+void ImportDialog::browse()
+{
+    const QString filter = m_joplinButton->isChecked()
+                               ? tr("Joplin Export (*.jex);;All Files (*)")
+                               : tr("NoteStation Export (*.nsx);;All Files (*)");
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("Select Import File"), QString(), filter);
+    if (path.isEmpty())
+        return;
+    m_filePath = path;
+    m_fileLabel->setText(breakableAfterFolders(path));
+    m_fileLabel->setToolTip(path);
+}
+
+void ImportDialog::runImport()
+{
+    if (m_runState != RunState::Scheduled)
+        return;
+    // Closed, hidden or somehow left before the import began: nothing is imported, and
+    // entering the progress page again schedules it afresh.
+    if (!isVisible() || currentId() != ProgressPage) {
+        m_runState = RunState::Idle;
+        return;
+    }
+    m_runState = RunState::Running;
+    holdButtons();
+
+    if (m_filePath.isEmpty()) {
+        finishRun(tr("No file was selected."));
+        return;
+    }
+
+    m_statusLabel->setText(tr("Starting import of %1...").arg(QFileInfo(m_filePath).fileName()));
+    const ImportProgressCallback progress = [this](int current, int total, const QString &message) {
+        showProgress(current, total, message);
+    };
+    const ImportResult result =
+        m_joplinButton->isChecked()
+            ? JoplinImportService::import(m_filePath, m_state, progress)
+            : NoteStationImportService::import(m_filePath, m_state, progress);
+
+    // Clicks and keys held back while the import ran reach the wizard now, while its
+    // buttons still wait, so that none of them acts on the page that comes next.
+    QCoreApplication::processEvents();
+    finishRun(summaryOf(result));
+}
+
+QString ImportDialog::summaryOf(const ImportResult &result)
+{
+    QString summary = tr("Imported: %1 notes").arg(result.imported);
+    if (result.attachments > 0)
+        summary += tr("\nAttachments: %1").arg(result.attachments);
+    if (result.skipped > 0)
+        summary += tr("\nSkipped: %1").arg(result.skipped);
+    if (result.errors > 0)
+        summary += tr("\nErrors: %1").arg(result.errors);
+    if (!result.error.isEmpty())
+        summary += QLatin1String("\n\n") + result.error;
+    return summary;
+}
+
+void ImportDialog::finishRun(const QString &summary)
+{
+    m_runState = RunState::Finished;
+    m_resultLabel->setText(summary);
+    button(QWizard::CancelButton)->setEnabled(true);
+    // The result page follows the commit page: the wizard offers no way back from it.
+    if (currentId() == ProgressPage)
+        next();
+}
+
+void ImportDialog::showProgress(int current, int total, const QString &message)
+{
+    const bool newStage = total != m_shownTotal;
+    const bool stageEnds = total > 0 && current >= total;
+    if (!newStage && !stageEnds && m_sinceShown.isValid() &&
+        m_sinceShown.elapsed() < ProgressIntervalMs) {
+        return;
+    }
+    m_shownTotal = total;
+    m_sinceShown.start();
+
+    if (total < 1) {
+        m_progressBar->setRange(0, 0);
+    } else {
+        m_progressBar->setRange(0, total);
+        m_progressBar->setValue(current);
+    }
+    m_statusLabel->setText(message);
+    holdButtons();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void ImportDialog::holdButtons()
+{
+    if (m_runState == RunState::Finished)
+        return;
+    button(QWizard::BackButton)->setEnabled(false);
+    button(QWizard::CommitButton)->setEnabled(false);
+    button(QWizard::NextButton)->setEnabled(false);
+    if (m_runState == RunState::Running)
+        button(QWizard::CancelButton)->setEnabled(false);
+}
