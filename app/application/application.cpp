@@ -3,6 +3,7 @@
 
 #include "applog.h"
 #include "appstate.h"
+#include "common/unsavededits.h"
 #include "embeddedresources.h"
 #include "instance/singleinstance.h"
 #include "mainwindow/mainwindow.h"
@@ -21,6 +22,7 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QTimer>
 
 namespace {
@@ -158,6 +160,9 @@ bool Application::start(int &exitCode)
     connect(m_instance, &SingleInstance::messageReceived, this,
             &Application::handleInstanceMessage);
 
+    // Text that could not be saved when its window closed last time.
+    const int recovered = UnsavedEdits::restoreAll(m_state);
+
     // Note windows asked for on the command line open before the main window.
     const LaunchOptions options = launchOptions(launchArguments());
     bool noteWindowOpened = false;
@@ -173,6 +178,10 @@ bool Application::start(int &exitCode)
     if (!optionGiven && !m_state->preferences()->getBool(PreferenceKeys::StartMinimized, false))
         m_mainWindow->show();
 
+    if (recovered > 0) {
+        m_mainWindow->statusBar()->showMessage(
+            tr("Recovered the unsaved changes of %n note(s).", nullptr, recovered), 10000);
+    }
     reopenNoteWindows();
     reopenTodosWindow();
     showWhatsNewAfterUpgrade();

@@ -6,6 +6,7 @@
 
 #include "appstate.h"
 #include "backgroundsearch.h"
+#include "common/unsavededits.h"
 #include "editortheme.h"
 #include "editortoolbar.h"
 #include "embeddedresources.h"
@@ -138,6 +139,8 @@ MainWindow::MainWindow(AppState *state, QWidget *parent) : QMainWindow(parent), 
         connect(application, &QCoreApplication::aboutToQuit, this, [this] {
             saveCurrentNote();
             saveVersionIfChanged();
+            if (m_writeRefused)
+                keepRefusedEdits();
         });
     }
 }
@@ -522,7 +525,12 @@ void MainWindow::onQuit()
     m_state->preferences()->setBool(PreferenceKeys::RestoreTodosWindow,
                                     m_todosScreen && m_todosScreen->isVisible());
     m_closeToTray = false;
+    m_closeRefused = false;
     QApplication::closeAllWindows();
+    // A window whose unsaved text could not be kept stays open when the user
+    // asks for it, and so does the program.
+    if (m_closeRefused || !m_state->openNoteWindowIds().isEmpty())
+        return;
     QCoreApplication::quit();
 }
 
@@ -547,5 +555,21 @@ void MainWindow::closeEvent(QCloseEvent *event)
         hide();
         return;
     }
+    if (m_writeRefused && !keepRefusedEdits()) {
+        m_closeRefused = true;
+        event->ignore();
+        return;
+    }
     event->accept();
+}
+
+bool MainWindow::keepRefusedEdits()
+{
+    const QString body = m_editor->saveToDelta();
+    if (body == m_keptRefusedBody)
+        return true;
+    if (!UnsavedEdits::allowClose(this, m_state, m_editor->noteId(), body))
+        return false;
+    m_keptRefusedBody = body;
+    return true;
 }

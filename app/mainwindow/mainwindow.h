@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <ZentAccount/authstate.h>
 #include "notesummary.h"
+#include <ZentAccount/authstate.h>
 
 #include <QList>
 #include <QMainWindow>
@@ -202,6 +202,9 @@ private:
      * the store refuses leaves the edits unsaved (hasUnsavedEdits()).
      */
     bool storeEditorBody();
+    /// Keeps the edits the store refuses for the next start, or asks whether
+    /// to go without them. False when the user keeps the window open.
+    bool keepRefusedEdits();
     /// The editor holds edits that are not stored: waiting for the autosave
     /// pause, or refused by the store.
     bool hasUnsavedEdits() const;
@@ -421,6 +424,10 @@ private:
     /// The store refused the editor's last write: its edits are unsaved although
     /// the editor's autosave pause is over, and m_saveRetryTimer tries again.
     bool m_writeRefused = false;
+    /// A close refused by the user because the refused edits could not be kept.
+    bool m_closeRefused = false;
+    /// The refused edits last kept for the next start.
+    QString m_keptRefusedBody;
     QTimer *m_saveRetryTimer = nullptr;
     /// The note storeEditorBody() is writing, while its write is under way.
     const Note *m_noteBeingStored = nullptr;

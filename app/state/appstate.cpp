@@ -54,6 +54,7 @@ AppState::~AppState()
     // Normally the windows closed at aboutToQuit already and this finds none.
     // Otherwise (an application state that ends without the event loop
     // quitting) they close here, while every service is still a child alive.
+    m_shuttingDown = true;
     closeAllNoteWindows();
 }
 
@@ -234,6 +235,7 @@ void AppState::onAboutToQuit()
 {
     // Open note windows close here, each saving its note through the
     // repositories, which are all still alive at this point.
+    m_shuttingDown = true;
     closeAllNoteWindows();
 }
 

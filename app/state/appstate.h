@@ -163,6 +163,9 @@ public:
      * this object is destroyed.
      */
     void closeAllNoteWindows();
+    /// True once the program is ending: a window that closes now cannot
+    /// stay open, whatever it holds.
+    bool isShuttingDown() const { return m_shuttingDown; }
 
 signals:
     void databaseReady();
@@ -206,6 +209,7 @@ private:
     QString m_currentNotebookId;
     QString m_currentNoteId;
     bool m_canShare = false;
+    bool m_shuttingDown = false;
 
     // Counts the group requests: only the answer to the latest one, arriving
     // while the user is still signed in, may change canShare. A sign-out also

@@ -2,6 +2,7 @@
 #include "notewindow/notewindow.h"
 
 #include "appstate.h"
+#include "common/unsavededits.h"
 #include "dateutil.h"
 #include "editortoolbar.h"
 #include "fakeaccountserver.h"
@@ -226,6 +227,8 @@ private slots:
     void titleShownAsTyped_data();
     void titleShownAsTyped();
     void failedSaveIsShownAndTriedAgain();
+    void closingWithRefusedSaveKeepsTheText();
+    void closingWhenNothingCanBeKeptAsks();
 
 private:
     /// A shown window for the note; closed in cleanup when still open.
@@ -1510,6 +1513,75 @@ void TestNoteWindow::failedSaveIsShownAndTriedAgain()
     QTRY_COMPARE_WITH_TIMEOUT(m_fixture->note(id).title(), QStringLiteral("Locked out"), 5000);
     QVERIFY(window->statusBar()->currentMessage().isEmpty());
     QCOMPARE(wordsLabel(), QStringLiteral("Words: 2 · Saved"));
+}
+
+// Closing a window while the store refuses its save loses nothing: the text is
+// kept and is the note's body again at the next start.
+void TestNoteWindow::closingWithRefusedSaveKeepsTheText()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Locked"));
+    NoteWindow *window = open(id);
+    QSignalSpy closed(window, &NoteWindow::windowClosed);
+    QVERIFY(m_fixture->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF body ON notes "
+                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    typeAtEnd(editorOf(window), QStringLiteral(" out"));
+    QTRY_COMPARE_WITH_TIMEOUT(window->statusBar()->currentMessage(),
+                              QStringLiteral("The note could not be saved. Trying again..."), 3000);
+
+    QVERIFY(window->close());
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(QDir(UnsavedEdits::folder()).entryList(QDir::Files).size(), 1);
+    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("Locked"));
+
+    QVERIFY(m_fixture->exec(QStringLiteral("DROP TRIGGER refuse")));
+    QCOMPARE(UnsavedEdits::restoreAll(m_state), 1);
+    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("Locked out"));
+}
+
+// When even the kept copy cannot be written, the user decides: Cancel keeps
+// the window and its text, "Close Without Saving" closes it.
+void TestNoteWindow::closingWhenNothingCanBeKeptAsks()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Locked"));
+    NoteWindow *window = open(id);
+    QSignalSpy closed(window, &NoteWindow::windowClosed);
+    // A file where the folder of kept texts would go.
+    QFile blocker(UnsavedEdits::folder());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QVERIFY(m_fixture->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF body ON notes "
+                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    typeAtEnd(editorOf(window), QStringLiteral(" out"));
+    QTRY_COMPARE_WITH_TIMEOUT(window->statusBar()->currentMessage(),
+                              QStringLiteral("The note could not be saved. Trying again..."), 3000);
+
+    QString question;
+    {
+        ModalDriver driver([&](QWidget *dialog) {
+            QMessageBox *box = messageBox(dialog);
+            question = box->text();
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
+            box->button(QMessageBox::Cancel)->click();
+        });
+        QVERIFY(!window->close());
+        QVERIFY(driver.ran());
+    }
+    QCOMPARE(question, QStringLiteral("Your changes to this note could not be saved."));
+    QCOMPARE(closed.count(), 0);
+    QVERIFY(window->isVisible());
+    QCOMPARE(editorOf(window)->toPlainText(), QStringLiteral("Locked out"));
+
+    ModalDriver driver([&](QWidget *dialog) {
+        QMessageBox *box = messageBox(dialog);
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == QLatin1String("Close Without Saving"))
+                button->click();
+        }
+    });
+    QVERIFY(window->close());
+    QVERIFY(driver.ran());
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(m_fixture->exec(QStringLiteral("DROP TRIGGER refuse")));
 }
 
 QTEST_MAIN(TestNoteWindow)

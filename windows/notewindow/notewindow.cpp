@@ -4,6 +4,7 @@
 #include "appstate.h"
 #include "common/notebodywriter.h"
 #include "common/syncstatusfollower.h"
+#include "common/unsavededits.h"
 #include "dateutil.h"
 #include "editortoolbar.h"
 #include "findbar.h"
@@ -302,9 +303,16 @@ void NoteWindow::saveSnapshot()
 void NoteWindow::closeEvent(QCloseEvent *event)
 {
     if (!m_closed) {
-        m_closed = true;
         m_retryTimer.stop();
         saveNote();
+        // Text the store still refuses is kept for the next start.
+        if (m_hasUnwrittenEdits && m_saveFailed &&
+            !UnsavedEdits::allowClose(this, m_state, m_noteId, m_editor->saveToDelta())) {
+            m_retryTimer.start();
+            event->ignore();
+            return;
+        }
+        m_closed = true;
         saveVersionIfChanged();
         storeGeometryPreference();
         emit windowClosed(m_noteId);

@@ -5,6 +5,7 @@
 #include "mainwindowfixture.h"
 
 #include "appstate.h"
+#include "common/unsavededits.h"
 #include "database.h"
 #include "dateutil.h"
 #include "editortoolbar.h"
@@ -19,6 +20,7 @@
 #include "snapshotrepository.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,6 +74,7 @@ private slots:
     void trashKeepsTheLastEdits();
     void refusedWriteKeepsTheEdits_data();
     void refusedWriteKeepsTheEdits();
+    void closingWithRefusedWriteKeepsTheText();
     void newNoteTakesTheKeyboardFocus();
     void headerBarTrashesTheShownNote();
     void printing();
@@ -650,6 +653,30 @@ void TestMainWindowNotes::trashKeepsTheLastEdits()
     QVERIFY(trashed.isDeleted());
     // Restored from the trash, the note has what was typed into it.
     QVERIFY(trashed.title().startsWith(QLatin1String("Almost done")));
+}
+
+// Closing the window while the store refuses the write keeps the text for the
+// next start, where it is the note's body again.
+void TestMainWindowNotes::closingWithRefusedWriteKeepsTheText()
+{
+    const QString id = m_fixture->addNote({QStringLiteral("First")}, QString(), 10);
+    MainWindow *window = m_fixture->showWindow(id);
+    QVERIFY(window);
+    QSqlQuery refuse(m_fixture->state()->notes()->database()->db());
+    QVERIFY(refuse.exec(QStringLiteral("CREATE TEMP TRIGGER refuse_bodies BEFORE UPDATE OF body "
+                                       "ON notes BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    m_fixture->typeAtEnd(QStringLiteral(" typed"));
+    QSignalSpy pauseOver(editor(), &NoteEditor::noteModified);
+    QVERIFY(pauseOver.wait());
+
+    QVERIFY(window->close());
+    QCOMPARE(QDir(UnsavedEdits::folder()).entryList(QDir::Files).size(), 1);
+    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("First"));
+
+    QVERIFY(refuse.exec(QStringLiteral("DROP TRIGGER refuse_bodies")));
+    QCOMPARE(UnsavedEdits::restoreAll(m_fixture->state()), 1);
+    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("First typed"));
+    QVERIFY(QDir(UnsavedEdits::folder()).entryList(QDir::Files).isEmpty());
 }
 
 void TestMainWindowNotes::refusedWriteKeepsTheEdits_data()
