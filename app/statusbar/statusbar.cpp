@@ -3,6 +3,7 @@
 
 #include "statusbarstyle.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -45,6 +46,37 @@ StatusBar::StatusBar(QWidget *parent)
 
     m_notebookLabel->setText(tr("All Notes"));
     m_syncLabel->setText(tr("Not signed in"));
+    watchWindow();
+}
+
+bool StatusBar::eventFilter(QObject *watched, QEvent *event)
+{
+    // The style sheet fixes the palette of the bar and its labels when it is
+    // applied, so a later theme change never reaches them and the labels keep
+    // the old theme's text colour. The window's own palette change is the cue
+    // to apply the sheet again, over the new palette.
+    if (watched == m_window && event->type() == QEvent::PaletteChange) {
+        const QString sheet = styleSheet();
+        setStyleSheet(QString());
+        setStyleSheet(sheet);
+    }
+    return QStatusBar::eventFilter(watched, event);
+}
+
+void StatusBar::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange)
+        watchWindow();
+    QStatusBar::changeEvent(event);
+}
+
+void StatusBar::watchWindow()
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window() != this ? window() : nullptr;
+    if (m_window)
+        m_window->installEventFilter(this);
 }
 
 void StatusBar::setNotebookInfo(const QString &name, int count)

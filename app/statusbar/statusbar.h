@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QPointer>
 #include <QStatusBar>
 
 QT_BEGIN_NAMESPACE
@@ -41,7 +42,13 @@ public:
     /// Hides the busy indicator, then shows the text for `ms` milliseconds.
     void showBrief(const QString &text, int ms);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
 private:
+    /// Follows the window the bar sits in, to hear of its palette changes.
+    void watchWindow();
     /// `state` behind what the words label shows, after " · " when it is not empty.
     void appendToWords(const QString &state);
 
@@ -50,4 +57,6 @@ private:
     QLabel *m_syncLabel;
     QLabel *m_progressLabel;     ///< hidden while idle
     QProgressBar *m_progressBar; ///< hidden while idle
+    /// The bar's window, whose palette changes make the bar apply its style sheet again.
+    QPointer<QWidget> m_window;
 };

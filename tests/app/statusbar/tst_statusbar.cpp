@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPalette>
 #include <QProgressBar>
 #include <QTest>
 
@@ -26,6 +27,8 @@ private slots:
     void progressShowsUntilHiddenOrBrief();
     void syncDetailIsTheToolTip();
     void widgetsSitInTheirOrder();
+    void labelsFollowALaterTheme_data();
+    void labelsFollowALaterTheme();
 
 private:
     QLabel *label(const char *name) const
@@ -175,6 +178,51 @@ void TestStatusBar::widgetsSitInTheirOrder()
     QVERIFY(words < sync);
     // The left label takes the room that the right side leaves.
     QVERIFY(label("notebookLabel")->width() > m_bar->width() / 3);
+}
+
+namespace {
+
+QPalette themePalette(const char *window, const char *text)
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(QLatin1String(window)));
+    palette.setColor(QPalette::WindowText, QColor(QLatin1String(text)));
+    return palette;
+}
+
+} // namespace
+
+void TestStatusBar::labelsFollowALaterTheme_data()
+{
+    QTest::addColumn<QPalette>("before");
+    QTest::addColumn<QPalette>("after");
+    const QPalette light = themePalette("#FAFAFA", "#212121");
+    const QPalette dark = themePalette("#1E1E1E", "#E0E0E0");
+    QTest::newRow("light to dark") << light << dark;
+    QTest::newRow("dark to light") << dark << light;
+}
+
+void TestStatusBar::labelsFollowALaterTheme()
+{
+    QFETCH(QPalette, before);
+    QFETCH(QPalette, after);
+    const QPalette saved = QApplication::palette();
+    QApplication::setPalette(before);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const auto textColour = [this](const char *name) {
+        return label(name)->palette().color(QPalette::WindowText);
+    };
+    QCOMPARE(textColour("notebookLabel"), before.color(QPalette::WindowText));
+
+    // A theme chosen while the window is open: the labels take its text
+    // colour instead of keeping the old one, which the new background hides.
+    QApplication::setPalette(after);
+    QTRY_COMPARE(textColour("notebookLabel"), after.color(QPalette::WindowText));
+    for (const char *name : {"wordsLabel", "syncLabel", "progressLabel"})
+        QCOMPARE(textColour(name), after.color(QPalette::WindowText));
+    QCOMPARE(m_bar->styleSheet(), Style::statusBarStylesheet());
+    QApplication::setPalette(saved);
 }
 
 QTEST_MAIN(TestStatusBar)
