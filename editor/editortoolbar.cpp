@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QEvent>
 #include <QFont>
 #include <QPainter>
 
@@ -117,20 +118,33 @@ EditorToolbar::EditorToolbar(QWidget *parent) : QToolBar(parent)
 
 void EditorToolbar::createActions()
 {
-    const auto addItem = [this](const QIcon &icon, const QString &toolTip, bool checkable) {
-        QAction *action = addAction(icon, QString());
+    const auto addItem = [this](const IconMaker &icon, const QString &toolTip, bool checkable) {
+        QAction *action = addAction(icon(), QString());
+        m_iconMakers.append({action, icon});
         action->setToolTip(toolTip);
         action->setCheckable(checkable);
         return action;
     };
 
-    m_bold = addItem(glyphIcon(QStringLiteral("B"), {13}), tr("Bold (Ctrl+B)"), true);
-    m_italic = addItem(glyphIcon(QStringLiteral("I"), {13, true}), tr("Italic (Ctrl+I)"), true);
-    m_underline =
-        addItem(glyphIcon(QStringLiteral("U"), {13, false, true}), tr("Underline (Ctrl+U)"), true);
-    m_strikethrough = addItem(glyphIcon(QStringLiteral("S"), {13, false, false, true}),
-                              tr("Strikethrough (Ctrl+Shift+X)"), true);
-    m_inlineCode = addItem(glyphIcon(QStringLiteral("<>"), {10}), tr("Inline Code (Ctrl+`)"), true);
+    m_bold =
+        addItem([] { return glyphIcon(QStringLiteral("B"), {13}); }, tr("Bold (Ctrl+B)"), true);
+    m_italic = addItem(
+        [] {
+            return glyphIcon(QStringLiteral("I"), {13, true});
+        },
+        tr("Italic (Ctrl+I)"), true);
+    m_underline = addItem(
+        [] {
+            return glyphIcon(QStringLiteral("U"), {13, false, true});
+        },
+        tr("Underline (Ctrl+U)"), true);
+    m_strikethrough = addItem(
+        [] {
+            return glyphIcon(QStringLiteral("S"), {13, false, false, true});
+        },
+        tr("Strikethrough (Ctrl+Shift+X)"), true);
+    m_inlineCode = addItem([] { return glyphIcon(QStringLiteral("<>"), {10}); },
+                           tr("Inline Code (Ctrl+`)"), true);
     addSeparator();
 
     m_heading = new QComboBox(this);
@@ -142,28 +156,34 @@ void EditorToolbar::createActions()
     addWidget(m_heading);
     addSeparator();
 
-    m_bulletList =
-        addItem(glyphIcon(QString(QChar(0x2022)), {18}), tr("Bullet List (Ctrl+Shift+8)"), true);
-    m_numberedList =
-        addItem(glyphIcon(QStringLiteral("1."), {12}), tr("Numbered List (Ctrl+Shift+7)"), true);
-    m_checkboxList = addItem(checkboxIcon(), tr("Checkbox List (Ctrl+Shift+9)"), true);
+    m_bulletList = addItem([] { return glyphIcon(QString(QChar(0x2022)), {18}); },
+                           tr("Bullet List (Ctrl+Shift+8)"), true);
+    m_numberedList = addItem([] { return glyphIcon(QStringLiteral("1."), {12}); },
+                             tr("Numbered List (Ctrl+Shift+7)"), true);
+    m_checkboxList =
+        addItem([] { return checkboxIcon(); }, tr("Checkbox List (Ctrl+Shift+9)"), true);
     addSeparator();
 
-    m_codeBlock =
-        addItem(glyphIcon(QStringLiteral("{ }"), {10}), tr("Code Block (Ctrl+Shift+`)"), true);
-    m_blockquote =
-        addItem(glyphIcon(QString(QChar(0x201C)), {18}), tr("Blockquote (Ctrl+Shift+B)"), true);
+    m_codeBlock = addItem([] { return glyphIcon(QStringLiteral("{ }"), {10}); },
+                          tr("Code Block (Ctrl+Shift+`)"), true);
+    m_blockquote = addItem([] { return glyphIcon(QString(QChar(0x201C)), {18}); },
+                           tr("Blockquote (Ctrl+Shift+B)"), true);
     addSeparator();
 
-    m_alignLeft = addItem(alignIcon(Qt::AlignLeft), tr("Align Left (Ctrl+Shift+L)"), true);
-    m_alignCenter = addItem(alignIcon(Qt::AlignHCenter), tr("Align Center (Ctrl+Shift+E)"), true);
-    m_alignRight = addItem(alignIcon(Qt::AlignRight), tr("Align Right (Ctrl+Shift+R)"), true);
+    m_alignLeft =
+        addItem([] { return alignIcon(Qt::AlignLeft); }, tr("Align Left (Ctrl+Shift+L)"), true);
+    m_alignCenter = addItem([] { return alignIcon(Qt::AlignHCenter); },
+                            tr("Align Center (Ctrl+Shift+E)"), true);
+    m_alignRight =
+        addItem([] { return alignIcon(Qt::AlignRight); }, tr("Align Right (Ctrl+Shift+R)"), true);
     addSeparator();
 
-    m_insertLink = addItem(linkIcon(), tr("Insert Link (Ctrl+K)"), false);
-    m_insertDivider = addItem(glyphIcon(QString(QChar(0x2014)), {16}), tr("Insert Divider"), false);
-    m_insertTable = addItem(chipIcon(ChipPainter::Icon::Table), tr("Insert Table (Ctrl+T)"), false);
-    m_insertAttachment = addItem(chipIcon(ChipPainter::Icon::Paperclip),
+    m_insertLink = addItem([] { return linkIcon(); }, tr("Insert Link (Ctrl+K)"), false);
+    m_insertDivider = addItem([] { return glyphIcon(QString(QChar(0x2014)), {16}); },
+                              tr("Insert Divider"), false);
+    m_insertTable = addItem([] { return chipIcon(ChipPainter::Icon::Table); },
+                            tr("Insert Table (Ctrl+T)"), false);
+    m_insertAttachment = addItem([] { return chipIcon(ChipPainter::Icon::Paperclip); },
                                  tr("Insert Attachment (Ctrl+Shift+A)"), false);
 
     // The toolbar's own handlers read the bound editor when they run.
@@ -175,6 +195,17 @@ void EditorToolbar::createActions()
     connect(m_insertLink, &QAction::triggered, this, &EditorToolbar::insertLink);
     connect(m_insertTable, &QAction::triggered, this, &EditorToolbar::insertTable);
     connect(m_insertAttachment, &QAction::triggered, this, &EditorToolbar::insertAttachment);
+}
+
+void EditorToolbar::changeEvent(QEvent *event)
+{
+    // The icons are drawn in the text colour of the theme in use, also one
+    // chosen while the toolbar shows.
+    if (event->type() == QEvent::PaletteChange) {
+        for (const auto &[action, icon] : std::as_const(m_iconMakers))
+            action->setIcon(icon());
+    }
+    QToolBar::changeEvent(event);
 }
 
 void EditorToolbar::setEditorActive(bool active)

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
 #include <QToolBar>
+
+#include <functional>
 
 QT_BEGIN_NAMESPACE
 class QAction;
@@ -42,7 +45,13 @@ public:
                      const QString &listType, bool codeBlock, bool blockquote, bool inTable,
                      Qt::Alignment alignment);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    /// Paints one action's icon in the colours of the theme in use.
+    using IconMaker = std::function<QIcon()>;
+
     void createActions();
     void onHeadingIndexChanged(int index);
     void setAlignment(Qt::Alignment alignment);
@@ -51,6 +60,7 @@ private:
     void insertAttachment();
 
     QPointer<NoteEditor> m_editor;
+    QList<QPair<QAction *, IconMaker>> m_iconMakers;
     QAction *m_bold = nullptr;
     QAction *m_italic = nullptr;
     QAction *m_underline = nullptr;

@@ -5,6 +5,7 @@
 #include "style.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -168,19 +169,14 @@ NoteHeaderBar::NoteHeaderBar(QWidget *parent) : QFrame(parent)
     m_focusToggle->setAutoRaise(true);
     m_focusToggle->setFixedSize(28, 28);
     m_focusToggle->setIconSize(QSize(ButtonIconSize, ButtonIconSize));
-    m_focusToggle->setIcon(buttonIcon(drawChevronLeft));
     m_focusToggle->setToolTip(tr("Toggle sidebars (Ctrl+\\)"));
     m_focusToggle->setCursor(Qt::PointingHandCursor);
     m_focusToggle->setFocusPolicy(Qt::NoFocus);
     connect(m_focusToggle, &QToolButton::clicked, this, &NoteHeaderBar::focusToggleClicked);
     layout->addWidget(m_focusToggle);
 
-    const ChipColors colors = chipColors();
     m_notebookChip = new QPushButton(tr("Unorganized"), this);
     m_notebookChip->setFlat(true);
-    m_notebookChip->setStyleSheet(chipStyleSheet(colors));
-    m_notebookChip->setIcon(
-        IconPainter::paintIcon(ChipIconSize, QColor(QLatin1String(colors.text)), drawFolder));
     m_notebookChip->setIconSize(QSize(ChipIconSize, ChipIconSize));
     m_notebookChip->setToolTip(tr("Open this notebook"));
     m_notebookChip->setCursor(Qt::PointingHandCursor);
@@ -203,36 +199,60 @@ NoteHeaderBar::NoteHeaderBar(QWidget *parent) : QFrame(parent)
 
     buildMenus();
 
-    m_copyButton = createToolButton(buttonIcon(drawCopy), tr("Copy…"));
+    m_copyButton = createToolButton(tr("Copy…"));
     m_copyButton->setMenu(m_copyMenu);
     m_copyButton->setPopupMode(QToolButton::InstantPopup);
     layout->addWidget(m_copyButton);
 
-    m_shareButton = createToolButton(buttonIcon(drawShare), tr("Share note"));
+    m_shareButton = createToolButton(tr("Share note"));
     m_shareButton->hide();
     connect(m_shareButton, &QToolButton::clicked, this, &NoteHeaderBar::shareRequested);
     layout->addWidget(m_shareButton);
 
-    m_historyButton = createToolButton(buttonIcon(drawHistory), tr("Version history"));
+    m_historyButton = createToolButton(tr("Version history"));
     connect(m_historyButton, &QToolButton::clicked, this, &NoteHeaderBar::historyRequested);
     layout->addWidget(m_historyButton);
 
-    m_moreButton = createToolButton(buttonIcon(drawMore), tr("More actions"));
+    m_moreButton = createToolButton(tr("More actions"));
     m_moreButton->setMenu(m_moreMenu);
     m_moreButton->setPopupMode(QToolButton::InstantPopup);
     layout->addWidget(m_moreButton);
 
+    paintTheme();
     setEditorActive(false);
     setFixedHeight(40);
 }
 
-QToolButton *NoteHeaderBar::createToolButton(const QIcon &icon, const QString &toolTip)
+void NoteHeaderBar::changeEvent(QEvent *event)
+{
+    // The chip's colours and the icons follow the theme, also one chosen while
+    // the bar shows.
+    if (event->type() == QEvent::PaletteChange)
+        paintTheme();
+    QFrame::changeEvent(event);
+}
+
+void NoteHeaderBar::paintTheme()
+{
+    const ChipColors colors = chipColors();
+    const QString chipSheet = chipStyleSheet(colors);
+    if (m_notebookChip->styleSheet() != chipSheet)
+        m_notebookChip->setStyleSheet(chipSheet);
+    m_notebookChip->setIcon(
+        IconPainter::paintIcon(ChipIconSize, QColor(QLatin1String(colors.text)), drawFolder));
+    m_focusToggle->setIcon(buttonIcon(m_focusMode ? drawChevronRight : drawChevronLeft));
+    m_copyButton->setIcon(buttonIcon(drawCopy));
+    m_shareButton->setIcon(buttonIcon(drawShare));
+    m_historyButton->setIcon(buttonIcon(drawHistory));
+    m_moreButton->setIcon(buttonIcon(drawMore));
+}
+
+QToolButton *NoteHeaderBar::createToolButton(const QString &toolTip)
 {
     auto *button = new QToolButton(this);
     button->setAutoRaise(true);
     button->setFixedSize(32, 28);
     button->setIconSize(QSize(ButtonIconSize, ButtonIconSize));
-    button->setIcon(icon);
     button->setToolTip(toolTip);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);

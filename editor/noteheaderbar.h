@@ -77,8 +77,13 @@ signals:
     void printRequested();
     void deleteRequested();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
-    QToolButton *createToolButton(const QIcon &icon, const QString &toolTip);
+    QToolButton *createToolButton(const QString &toolTip);
+    /// Paints the chip and the icons in the colours of the theme in use.
+    void paintTheme();
     void buildMenus();
     void updateShareButton();
 

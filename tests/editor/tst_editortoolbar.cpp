@@ -6,6 +6,7 @@
 #include "noteeditor.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -99,7 +100,32 @@ private slots:
     void tableDialogCancelChangesNothing();
     void activeAndInactive();
     void rebindingDropsTheOldEditor();
+    void iconsFollowTheTheme();
 };
+
+namespace {
+
+/// Whether an icon painted at 16 × 16 shows paint, all of it in `colour` (give
+/// or take the rounding of blended edges).
+bool paintedIn(const QIcon &icon, const QColor &colour)
+{
+    const QImage image = icon.pixmap(QSize(16, 16), 2.0).toImage();
+    int painted = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() < 250)
+                continue;
+            if (qAbs(pixel.red() - colour.red()) > 2 || qAbs(pixel.green() - colour.green()) > 2 ||
+                qAbs(pixel.blue() - colour.blue()) > 2)
+                return false;
+            ++painted;
+        }
+    }
+    return painted > 0;
+}
+
+} // namespace
 
 void TestEditorToolbar::builtHiddenWithItsItems()
 {
@@ -390,6 +416,30 @@ void TestEditorToolbar::rebindingDropsTheOldEditor()
     headingSelector(toolbar)->setCurrentIndex(4);
     QCOMPARE(second.saveToDelta(),
              body({text(QStringLiteral("two"), attrs("italic", true)), lineEnd()}));
+}
+
+// Icons drawn in the old theme's text colour vanish on the new background: a
+// theme chosen while the toolbar shows repaints them all.
+void TestEditorToolbar::iconsFollowTheTheme()
+{
+    const QPalette saved = QApplication::palette();
+    QWidget window;
+    auto *toolbar = new EditorToolbar(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (const QColor &text : {QColor(0xE0, 0xE0, 0xE0), QColor(0x21, 0x21, 0x21)}) {
+        QPalette palette = saved;
+        palette.setColor(QPalette::WindowText, text);
+        QApplication::setPalette(palette);
+        // The window's palette change arrives through the event loop.
+        QTRY_VERIFY(paintedIn(toolbar->actions().first()->icon(), text));
+        for (const QAction *action : toolbar->actions()) {
+            if (action->isSeparator() || qobject_cast<const QWidgetAction *>(action))
+                continue;
+            QVERIFY2(paintedIn(action->icon(), text), qPrintable(action->toolTip()));
+        }
+    }
+    QApplication::setPalette(saved);
 }
 
 QTEST_MAIN(TestEditorToolbar)

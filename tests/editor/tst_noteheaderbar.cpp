@@ -615,17 +615,29 @@ void TestNoteHeaderBar::themeColours()
     QFETCH(QColor, iconColour);
 
     QApplication::setPalette(themePalette(dark));
-    NoteHeaderBar bar;
+    // In a shown window, as in the program: the application's palette reaches
+    // the widgets through their window.
+    QWidget window;
+    NoteHeaderBar &bar = *new NoteHeaderBar(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(chip(bar)->styleSheet(), styleSheet);
     QCOMPARE(opaqueColours(chip(bar)->icon(), 14), QSet<QRgb>{folderColour.rgb()});
     for (const QString &tip : {FocusToggleTip, CopyTip, ShareTip, HistoryTip, MoreTip}) {
         QCOMPARE(opaqueColours(toolButton(bar, tip)->icon(), 18), QSet<QRgb>{iconColour.rgb()});
     }
 
-    // A later theme change leaves the bar's look as it was built.
-    QApplication::setPalette(themePalette(!dark));
-    QCOMPARE(chip(bar)->styleSheet(), styleSheet);
-    QCOMPARE(opaqueColours(toolButton(bar, HistoryTip)->icon(), 18), QSet<QRgb>{iconColour.rgb()});
+    // A theme chosen while the bar shows repaints the chip and every icon.
+    const QPalette other = themePalette(!dark);
+    QApplication::setPalette(other);
+    const QColor otherChipText(dark ? "#2B3138" : "#D7DBE0");
+    // The window's palette change arrives through the event loop.
+    QTRY_VERIFY(chip(bar)->styleSheet().contains(otherChipText.name(QColor::HexRgb).toUpper()));
+    QCOMPARE(opaqueColours(chip(bar)->icon(), 14), QSet<QRgb>{otherChipText.rgb()});
+    for (const QString &tip : {FocusToggleTip, CopyTip, ShareTip, HistoryTip, MoreTip}) {
+        QCOMPARE(opaqueColours(toolButton(bar, tip)->icon(), 18),
+                 QSet<QRgb>{other.color(QPalette::WindowText).rgb()});
+    }
 }
 
 void TestNoteHeaderBar::printKeyLeavesTheWindowsPrint()
