@@ -37,6 +37,7 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -363,6 +364,7 @@ void MainWindow::onPreferenceChanged(const QString &key)
                 m_state->preferences()->get(PreferenceKeys::ThemeMode, QStringLiteral("system")));
             m_noteList->viewport()->update();
             m_notebookList->viewport()->update();
+            rebuildShownNote();
         }
     } else if (key == PreferenceKeys::StenoMode) {
         applyStenoMode();
@@ -381,15 +383,22 @@ void MainWindow::applyEditorBodySize()
         m_state->preferences()->getInt(PreferenceKeys::EditorBodyPoints, DefaultBodyPoints);
     EditorTheme::setBodyPixelSize(qRound(points * 96 / 72.0));
     m_editor->setFont(EditorTheme::bodyFont());
-
-    // The document is rebuilt at the new size from the stored body, so the
-    // editor's edits are stored first; when they cannot be, it stays as it is.
-    const QString noteId = m_editor->noteId();
-    if (!noteId.isEmpty() && storeEditorBody())
-        loadNoteInEditor(noteId, true);
-
+    rebuildShownNote();
     refreshNoteList();
     refreshNotebookSidebar();
+}
+
+void MainWindow::rebuildShownNote()
+{
+    // The document's formats take their sizes and colours (code, quotes, table
+    // headers) when they are built: it is rebuilt from the stored body, so the
+    // editor's edits are stored first; when they cannot be, it stays as it is.
+    const QString noteId = m_editor->noteId();
+    if (noteId.isEmpty() || !storeEditorBody())
+        return;
+    const int scrolled = m_editor->verticalScrollBar()->value();
+    loadNoteInEditor(noteId, true);
+    m_editor->verticalScrollBar()->setValue(scrolled);
 }
 
 void MainWindow::applyStenoMode()

@@ -205,6 +205,8 @@ private:
     /// Keeps the edits the store refuses for the next start, or asks whether
     /// to go without them. False when the user keeps the window open.
     bool keepRefusedEdits();
+    /// Builds the shown note's document again, in the text size and theme of now.
+    void rebuildShownNote();
     /// The editor holds edits that are not stored: waiting for the autosave
     /// pause, or refused by the store.
     bool hasUnsavedEdits() const;

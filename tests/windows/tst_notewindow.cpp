@@ -229,6 +229,7 @@ private slots:
     void failedSaveIsShownAndTriedAgain();
     void closingWithRefusedSaveKeepsTheText();
     void closingWhenNothingCanBeKeptAsks();
+    void themeChosenWhileShownRebuildsTheNote();
 
 private:
     /// A shown window for the note; closed in cleanup when still open.
@@ -1582,6 +1583,35 @@ void TestNoteWindow::closingWhenNothingCanBeKeptAsks()
     QVERIFY(driver.ran());
     QCOMPARE(closed.count(), 1);
     QVERIFY(m_fixture->exec(QStringLiteral("DROP TRIGGER refuse")));
+}
+
+// A table's header row takes the theme's colours when it is built: a theme
+// chosen while the window shows builds the note again, typing kept.
+void TestNoteWindow::themeChosenWhileShownRebuildsTheNote()
+{
+    const QPalette saved = QApplication::palette();
+    NoteWindow *window = open(m_fixture->addNote(QStringLiteral("Grid")));
+    NoteEditor *editor = editorOf(window);
+    editor->moveCursor(QTextCursor::End);
+    editor->insertTable(2, 2, true);
+    editor->insertPlainText(QStringLiteral("Head"));
+    const auto headerBackground = [editor] {
+        QTextCursor cursor(editor->document());
+        while (!cursor.atEnd() && !cursor.currentTable())
+            cursor.movePosition(QTextCursor::NextBlock);
+        QTextTable *table = cursor.currentTable();
+        return table ? table->cellAt(0, 0).format().background().color() : QColor();
+    };
+    QCOMPARE(headerBackground(), saved.color(QPalette::Active, QPalette::AlternateBase));
+
+    QPalette dark = saved;
+    dark.setColor(QPalette::Window, QColor(0x1E, 0x1E, 0x1E));
+    dark.setColor(QPalette::AlternateBase, QColor(0x2F, 0x33, 0x38));
+    QApplication::setPalette(dark);
+    QTRY_COMPARE(headerBackground(), QColor(0x2F, 0x33, 0x38));
+    QVERIFY(editor->toPlainText().contains(QStringLiteral("Head")));
+    QVERIFY(m_fixture->note(window->noteId()).body.contains(QStringLiteral("Head")));
+    QApplication::setPalette(saved);
 }
 
 QTEST_MAIN(TestNoteWindow)

@@ -15,6 +15,7 @@
 #include "preferencesrepository.h"
 #include "printing/noteprinter.h"
 #include "statusbar/statusbar.h"
+#include "style.h"
 
 #include <QCloseEvent>
 #include <QScrollBar>
@@ -158,6 +159,7 @@ void NoteWindow::reloadNote()
         (note->body == m_shownStoredBody || m_editor->saveToDelta() == note->body);
     if (!showsStoredBody && !m_hasUnwrittenEdits) {
         m_editor->loadNote(note->id, note->body, false);
+        m_builtDark = Style::Color::isDark();
         // A note loaded afresh shows from its first line. The editor keeps
         // its caret, at the start, in view; the first load happens before the
         // window is laid out, in an editor a few pixels high, where that
@@ -322,6 +324,27 @@ void NoteWindow::closeEvent(QCloseEvent *event)
         disconnect(m_state, nullptr, m_headerBar, nullptr);
     }
     QMainWindow::closeEvent(event);
+}
+
+void NoteWindow::changeEvent(QEvent *event)
+{
+    // The document's formats take their colours (code, quotes, table headers)
+    // when they are built: a theme chosen while the window shows builds it
+    // again, once what was typed is stored.
+    if (event->type() == QEvent::PaletteChange && !m_closed && !m_editor->noteId().isEmpty() &&
+        m_builtDark != Style::Color::isDark()) {
+        saveUnwrittenEdits();
+        const std::optional<Note> note = m_state->notes()->getById(m_noteId);
+        if (note && !m_hasUnwrittenEdits) {
+            const int scrolled = m_editor->verticalScrollBar()->value();
+            m_editor->loadNote(note->id, note->body, false);
+            m_editor->setReadOnly(!note->canEdit());
+            m_editor->verticalScrollBar()->setValue(scrolled);
+            m_shownStoredBody = note->body;
+            m_builtDark = Style::Color::isDark();
+        }
+    }
+    QMainWindow::changeEvent(event);
 }
 
 void NoteWindow::onNoteUpdatedExternally(const QString &noteId, QObject *source)

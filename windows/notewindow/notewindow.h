@@ -84,6 +84,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     // notewindowactions.cpp
@@ -142,6 +143,8 @@ private:
     /// Set once the close sequence has run; the window then reacts to nothing more
     /// while it waits to be deleted.
     bool m_closed = false;
+    /// Whether the editor's document was built in the dark theme's colours.
+    bool m_builtDark = false;
     /// Set while the last write of the editor's edits failed; they wait for the retry.
     bool m_saveFailed = false;
     /// Tries a failed write again while the window is open.

@@ -32,6 +32,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextTable>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -318,14 +319,34 @@ void TestMainWindowShell::editorBodySizeFollowsThePreference()
     QCOMPARE(editor->document()->firstBlock().charFormat().font().pixelSize(), 19);
 }
 
+// The shown note's document takes the new theme's colours at once (a table's
+// header row among them), its typing stored first.
 void TestMainWindowShell::themeFollowsThePreference()
 {
-    MainWindow *window = m_fixture->showWindow();
-    QVERIFY(window);
-    m_fixture->state()->preferences()->set(QStringLiteral("theme_mode"), QStringLiteral("dark"));
-    QVERIFY(Style::Color::isDark());
-    m_fixture->state()->preferences()->set(QStringLiteral("theme_mode"), QStringLiteral("light"));
-    QVERIFY(!Style::Color::isDark());
+    QVERIFY(m_fixture->startState());
+    const QString noteId = m_fixture->addNote({QStringLiteral("Grid")});
+    QVERIFY(m_fixture->showWindow(noteId));
+    auto *editor = m_fixture->part<NoteEditor>("editor");
+    QCOMPARE(editor->noteId(), noteId);
+    editor->moveCursor(QTextCursor::End);
+    editor->insertTable(2, 2, true);
+    editor->insertPlainText(QStringLiteral("Head"));
+    const auto headerBackground = [editor] {
+        QTextCursor cursor(editor->document());
+        while (!cursor.atEnd() && !cursor.currentTable())
+            cursor.movePosition(QTextCursor::NextBlock);
+        QTextTable *table = cursor.currentTable();
+        return table ? table->cellAt(0, 0).format().background().color() : QColor();
+    };
+
+    for (const QString &theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
+        m_fixture->state()->preferences()->set(QStringLiteral("theme_mode"), theme);
+        QCOMPARE(Style::Color::isDark(), theme == QLatin1String("dark"));
+        QCOMPARE(headerBackground(),
+                 QApplication::palette().color(QPalette::Active, QPalette::AlternateBase));
+        QVERIFY(m_fixture->note(noteId).body.contains(QStringLiteral("Head")));
+        QVERIFY(editor->toPlainText().contains(QStringLiteral("Head")));
+    }
 }
 
 void TestMainWindowShell::closeToTrayWithoutATray()
