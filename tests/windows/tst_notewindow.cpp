@@ -7,6 +7,7 @@
 #include "editortoolbar.h"
 #include "fakeaccountserver.h"
 #include "findbar.h"
+#include "firsttablecell.h"
 #include "history/versionhistorydialog.h"
 #include "modaldriver.h"
 #include "notebookrepository.h"
@@ -1596,11 +1597,7 @@ void TestNoteWindow::themeChosenWhileShownRebuildsTheNote()
     editor->insertTable(2, 2, true);
     editor->insertPlainText(QStringLiteral("Head"));
     const auto headerBackground = [editor] {
-        QTextCursor cursor(editor->document());
-        while (!cursor.atEnd() && !cursor.currentTable())
-            cursor.movePosition(QTextCursor::NextBlock);
-        QTextTable *table = cursor.currentTable();
-        return table ? table->cellAt(0, 0).format().background().color() : QColor();
+        return NotesTest::firstTableCellBackground(editor->document());
     };
     QCOMPARE(headerBackground(), saved.color(QPalette::Active, QPalette::AlternateBase));
 

@@ -7,6 +7,7 @@
 
 #include "appstate.h"
 #include "editortheme.h"
+#include "firsttablecell.h"
 #include "noteeditor.h"
 #include "noteheaderbar.h"
 #include "notelist/notelistwidget.h"
@@ -32,7 +33,6 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextTable>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -332,11 +332,7 @@ void TestMainWindowShell::themeFollowsThePreference()
     editor->insertTable(2, 2, true);
     editor->insertPlainText(QStringLiteral("Head"));
     const auto headerBackground = [editor] {
-        QTextCursor cursor(editor->document());
-        while (!cursor.atEnd() && !cursor.currentTable())
-            cursor.movePosition(QTextCursor::NextBlock);
-        QTextTable *table = cursor.currentTable();
-        return table ? table->cellAt(0, 0).format().background().color() : QColor();
+        return NotesTest::firstTableCellBackground(editor->document());
     };
 
     for (const QString &theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
