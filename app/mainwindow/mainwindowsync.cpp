@@ -59,14 +59,7 @@ void MainWindow::onAttachmentsArrived()
 {
     // Drawn again at once, with the files that arrived.
     m_editor->invalidateAttachmentCache();
-    const QString noteId = m_editor->noteId();
-    if (noteId.isEmpty())
-        return;
-    // The note is loaded again from the store, so what was typed since the last
-    // save is stored first; when it cannot be, the editor stays as it is.
-    if (m_editor->isModified() && !storeEditorBody())
-        return;
-    loadNoteInEditor(noteId, true);
+    rebuildShownNote();
 }
 
 void MainWindow::updateOfflineBanner()

@@ -2,6 +2,7 @@
 #include "mainwindowfixture.h"
 
 #include "appstate.h"
+#include "database.h"
 #include "fakeaccountserver.h"
 #include "fakesyncenvironment.h"
 #include "fakesyncservice.h"
@@ -30,6 +31,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
@@ -90,6 +92,7 @@ private slots:
     void pullReloadsTheShownNote();
     void arrivedAttachmentsRedrawWithoutLosingEdits_data();
     void arrivedAttachmentsRedrawWithoutLosingEdits();
+    void arrivedAttachmentsKeepEditsTheStoreRefused();
     void syncNowCommand_data();
     void syncNowCommand();
     void statusBarFollowsTheEngine();
@@ -345,6 +348,27 @@ void TestMainWindowSync::arrivedAttachmentsRedrawWithoutLosingEdits()
              typing ? QStringLiteral("Photo typing") : QStringLiteral("Photo"));
     QCOMPARE(m_fixture->note(noteId).body,
              typing ? editor()->saveToDelta() : MainWindowFixture::bodyOf({"Photo"}));
+}
+
+// Past the typing pause the editor counts its edits as handed over, even when the
+// store refused them: files arriving then must not load the stored text over them.
+void TestMainWindowSync::arrivedAttachmentsKeepEditsTheStoreRefused()
+{
+    const QString noteId = startSynced(QStringLiteral("Photo"));
+    QVERIFY(!noteId.isEmpty());
+    QSqlQuery refuse(m_fixture->state()->notes()->database()->db());
+    QVERIFY(refuse.exec(QStringLiteral("CREATE TEMP TRIGGER refuse_bodies BEFORE UPDATE OF body "
+                                       "ON notes BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    m_fixture->typeAtEnd(QStringLiteral(" typing"));
+    QSignalSpy pauseOver(editor(), &NoteEditor::noteModified);
+    QVERIFY(pauseOver.wait());
+    QCOMPARE(m_fixture->note(noteId).title(), QStringLiteral("Photo"));
+
+    emit engine()->attachmentsChanged();
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("Photo typing"));
+
+    QVERIFY(refuse.exec(QStringLiteral("DROP TRIGGER refuse_bodies")));
+    QTRY_COMPARE(m_fixture->note(noteId).title(), QStringLiteral("Photo typing"));
 }
 
 void TestMainWindowSync::syncNowCommand_data()
