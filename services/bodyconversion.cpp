@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "bodyconversion.h"
 
+#include "deltaserializer.h"
 #include "htmltodelta.h"
 
 #include <QJsonDocument>
@@ -30,7 +31,7 @@ QString BodyConversion::convert(const Source &source)
 {
     const QJsonArray ops =
         source.isHtml ? HtmlToDelta::convert(source.text) : HtmlToDelta::fromMarkdown(source.text);
-    return QString::fromUtf8(QJsonDocument(ops).toJson(QJsonDocument::Compact));
+    return DeltaSerializer::toJsonText(QJsonDocument(ops));
 }
 
 QString BodyConversion::htmlHeading(const QString &title)

@@ -4,6 +4,7 @@
 #include "appstate.h"
 #include "archivelimits.h"
 #include "bodyconversion.h"
+#include "deltaembed.h"
 #include "importrun.h"
 #include "importwriter.h"
 #include "notebook.h"
@@ -29,7 +30,6 @@ constexpr int ResourceType = 4;
 constexpr int HtmlMarkup = 2;
 
 const QLatin1String MetadataMarker("\n\nid: ");
-const QLatin1String AttachmentAddress("zentrio-notes://attachment/");
 
 /// The metadata of one item of the archive, with the defaults of keys it lacks.
 struct JoplinMeta
@@ -340,7 +340,7 @@ ImportResult JoplinImportService::import(const QString &path, AppState *state,
 
         QString body = item.body;
         for (auto it = attachmentIds.constBegin(); it != attachmentIds.constEnd(); ++it)
-            body.replace(QLatin1String(":/") + it.key(), AttachmentAddress + it.value());
+            body.replace(QLatin1String(":/") + it.key(), DeltaEmbed::attachmentAddress(it.value()));
 
         const bool isHtml = item.meta.markup_language == HtmlMarkup;
         QString text = body;

@@ -3,6 +3,7 @@
 
 #include "appstate.h"
 #include "bodyconversion.h"
+#include "deltaembed.h"
 #include "importrun.h"
 #include "importwriter.h"
 #include "notebook.h"
@@ -27,7 +28,6 @@
 namespace {
 
 constexpr int UnpackTimeoutMs = 30000;
-const QLatin1String AttachmentAddress("zentrio-notes://attachment/");
 
 QByteArray readArchiveFile(const QString &folder, const QString &name)
 {
@@ -188,7 +188,7 @@ ImportResult NoteStationImportService::import(const QString &path, AppState *sta
         }
         for (auto it = attachmentIds.constBegin(); it != attachmentIds.constEnd(); ++it) {
             content.replace(QLatin1String("ref=\"") + it.key() + QLatin1Char('"'),
-                            QLatin1String("src=\"") + AttachmentAddress + it.value() +
+                            QLatin1String("src=\"") + DeltaEmbed::attachmentAddress(it.value()) +
                                 QLatin1Char('"'));
         }
         if (!item.title.isEmpty()) {

@@ -3,6 +3,7 @@
 
 #include "appstate.h"
 #include "attachmentrepository.h"
+#include "bodyconversion.h"
 #include "htmltodelta.h"
 #include "importwriter.h"
 #include "notebookrepository.h"
@@ -125,6 +126,7 @@ private slots:
     void htmlNoteKeepsItsTitleAsText();
     void untitledNote();
     void manyNotesAreWrittenInBatches();
+    void convertedTextKeepsAByteOrderMark();
 
 private:
     ImportResult importArchive(const TarWriter &archive, QStringList *messages = nullptr);
@@ -654,6 +656,17 @@ void TestJoplinImportService::manyNotesAreWrittenInBatches()
             m_store->state()->notes()->search(QStringLiteral("Word%1").arg(i));
         QCOMPARE(found.size(), 1);
     }
+}
+
+// Qt's JSON reader drops a U+FEFF that opens a string written as it is: the
+// converted bodies write it escaped, as every body is written.
+void TestJoplinImportService::convertedTextKeepsAByteOrderMark()
+{
+    const QString body = BodyConversion::convert({QStringLiteral("<p>a<b>\uFEFFb</b></p>"), true});
+    QString text;
+    for (const QJsonValue &op : QJsonDocument::fromJson(body.toUtf8()).array())
+        text += op.toObject().value(QLatin1String("insert")).toString();
+    QCOMPARE(text, QStringLiteral("a\uFEFFb\n"));
 }
 
 QTEST_MAIN(TestJoplinImportService)
