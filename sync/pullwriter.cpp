@@ -15,40 +15,6 @@
 
 namespace {
 
-/// One transaction on the store's connection, rolled back unless committed.
-class BatchTransaction
-{
-public:
-    explicit BatchTransaction(Database *database) : m_db(database ? database->db() : QSqlDatabase())
-    {
-        m_active = m_db.isOpen() && m_db.transaction();
-    }
-    ~BatchTransaction()
-    {
-        if (m_active)
-            m_db.rollback();
-    }
-    BatchTransaction(const BatchTransaction &) = delete;
-    BatchTransaction &operator=(const BatchTransaction &) = delete;
-
-    bool isActive() const { return m_active; }
-    QString errorText() const { return m_db.lastError().text(); }
-
-    bool commit()
-    {
-        if (!m_active)
-            return false;
-        if (!m_db.commit())
-            return false; // the destructor rolls back what is left of it
-        m_active = false;
-        return true;
-    }
-
-private:
-    QSqlDatabase m_db;
-    bool m_active = false;
-};
-
 bool sameTrashState(const std::optional<QDateTime> &a, const std::optional<QDateTime> &b)
 {
     return a.has_value() == b.has_value();
@@ -103,8 +69,7 @@ PullWriter::Outcome PullWriter::inOneTransaction(QObject *repository, Database *
                                                  const std::function<void()> &announce)
 {
     Outcome outcome;
-    BatchTransaction transaction(database);
-    if (!transaction.isActive()) {
+    if (!database || !database->transaction()) {
         outcome.ok = false;
         outcome.error = QLatin1String(CannotBegin);
         return outcome;
@@ -112,13 +77,15 @@ PullWriter::Outcome PullWriter::inOneTransaction(QObject *repository, Database *
     {
         const QSignalBlocker blocker(repository);
         if (!write(outcome)) {
+            database->rollback();
             outcome.ok = false;
-            return outcome; // the transaction rolls back
+            return outcome;
         }
     }
-    if (!transaction.commit()) {
+    if (!database->commit()) {
         qCWarning(lcSync).noquote()
-            << what << "not stored, commit failed:" << transaction.errorText();
+            << what << "not stored, commit failed:" << database->db().lastError().text();
+        database->rollback();
         return Outcome{false, QLatin1String(CannotCommit)};
     }
     if (outcome.written > 0)

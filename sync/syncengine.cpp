@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QPointer>
 #include <QSet>
-#include <QSqlDatabase>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -428,9 +427,10 @@ void SyncEngine::sendNotes(const QList<Note> &notes, const QList<int> &versions,
                     // the versions agree again and a local version never goes back.
                     QList<Note> ahead;
                     QList<int> localVersions;
+                    const QHash<QString, Note> stored = m_notes->getByIds(behind);
                     for (const QString &id : behind) {
-                        const std::optional<Note> note = m_notes->getById(id);
-                        if (note && note->syncStatus != SyncStatus::Synced) {
+                        const auto note = stored.constFind(id);
+                        if (note != stored.constEnd() && note->syncStatus != SyncStatus::Synced) {
                             ahead.append(*note);
                             localVersions.append(note->version);
                         }
@@ -475,8 +475,8 @@ QStringList SyncEngine::applyPushResults(const QHash<QString, Note> &pushed,
         return {};
 
     // One transaction for all the marks: thousands of notes, one write to disk.
-    QSqlDatabase db = m_notes->database() ? m_notes->database()->db() : QSqlDatabase();
-    const bool inTransaction = db.isOpen() && db.transaction();
+    Database *database = m_notes->database();
+    const bool inTransaction = database && database->transaction();
     QList<Note> complete;
     QList<int> completeVersions;
     for (qsizetype i = 0; i < accepted.size(); ++i) {
@@ -500,10 +500,10 @@ QStringList SyncEngine::applyPushResults(const QHash<QString, Note> &pushed,
             versions.at(i) < sent.version)
             behind.append(sent.id);
     }
-    if (inTransaction && !db.commit()) {
+    if (inTransaction && !database->commit()) {
         // The marks are lost, not the notes: they stay pending and are pushed again.
         qCWarning(lcSync) << "push results not stored, commit failed";
-        db.rollback();
+        database->rollback();
         behind.clear();
     }
     return behind;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "syncrecords.h"
 
+#include "dateutil.h"
 #include "syncpaths.h"
 
 #include <cmath>
@@ -187,11 +188,7 @@ QDateTime SyncRecords::timeFromJson(const QJsonValue &value)
             return QDateTime();
         return QDateTime::fromMSecsSinceEpoch(qint64(number), Qt::UTC);
     }
-    const QString text = value.toString();
-    if (text.isEmpty())
-        return QDateTime();
-    const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
-    return time.isValid() ? time.toUTC() : QDateTime();
+    return DateUtil::fromIso(value.toString());
 }
 
 std::optional<qint64> SyncRecords::millisFromJson(const QJsonValue &value)
