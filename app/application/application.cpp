@@ -180,7 +180,9 @@ bool Application::start(int &exitCode)
 
     if (recovered > 0) {
         m_mainWindow->statusBar()->showMessage(
-            tr("Recovered the unsaved changes of %n note(s).", nullptr, recovered), 10000);
+            recovered == 1 ? tr("Recovered the unsaved changes of 1 note.")
+                           : tr("Recovered the unsaved changes of %1 notes.").arg(recovered),
+            10000);
     }
     reopenNoteWindows();
     reopenTodosWindow();

@@ -6,7 +6,6 @@
 #include "notebookrepository.h"
 #include "noterepository.h"
 #include "platform.h"
-#include "uuidgenerator.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -65,16 +64,13 @@ bool restoreOne(AppState *state, const QJsonObject &kept)
         if (!notebook || notebook->isDeleted())
             notebookId.clear();
     }
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    Note copy;
-    copy.id = UuidGenerator::create();
-    copy.notebookId = notebookId;
-    copy.body = body;
-    copy.createdAt = now;
-    copy.updatedAt = now;
-    copy.modifiedAt = now;
-    copy.syncStatus = SyncStatus::Pending;
-    return notes->insert(copy);
+    Note text;
+    text.notebookId = notebookId;
+    text.body = body;
+    text.createdAt = QDateTime::currentDateTimeUtc();
+    text.updatedAt = text.createdAt;
+    text.modifiedAt = text.createdAt;
+    return NoteBodyWriter::keepStoredTextAsCopy(notes, text);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "application/application.h"
 
 #include "appstate.h"
+#include "common/unsavededits.h"
 #include "instance/singleinstance.h"
 #include "mainwindow/mainwindow.h"
 #include "memorytokenstore.h"
@@ -25,6 +26,7 @@
 #include <QMessageBox>
 #include <QNetworkProxy>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -103,6 +105,7 @@ private slots:
     void restoresTheNoteWindowsOfTheLastQuit();
     void restoresTheTodosWindowOfTheLastQuit_data();
     void restoresTheTodosWindowOfTheLastQuit();
+    void textKeptAtTheLastCloseComesBack();
     void whatsNewAfterAnUpgrade_data();
     void whatsNewAfterAnUpgrade();
     void databaseThatCannotBeOpened();
@@ -359,6 +362,23 @@ void TestApplication::restoresTheTodosWindowOfTheLastQuit()
     if (shown)
         QVERIFY(!app()->state()->preferences()->get(QStringLiteral("restore_todos_window")));
     QVERIFY(app()->mainWindow()->isVisible());
+}
+
+// Text a window could not save when it closed is a note again at the next
+// start, and the status bar says so.
+void TestApplication::textKeptAtTheLastCloseComesBack()
+{
+    const QString body = QStringLiteral(R"([{"insert":"Kept at the last close\n"}])");
+    QVERIFY(UnsavedEdits::keep(QStringLiteral("gone"), QString(), body));
+
+    QVERIFY(start());
+    bool found = false;
+    for (const Note &note : app()->state()->notes()->getAll())
+        found = found || note.body == body;
+    QVERIFY(found);
+    QCOMPARE(app()->mainWindow()->statusBar()->currentMessage(),
+             QStringLiteral("Recovered the unsaved changes of 1 note."));
+    QVERIFY(QDir(UnsavedEdits::folder()).entryList(QDir::Files).isEmpty());
 }
 
 void TestApplication::whatsNewAfterAnUpgrade_data()
