@@ -477,14 +477,14 @@ void MainWindow::updateEditorStackPage()
 {
     if (!m_editorStack || !m_welcomeScreen || !m_editorPage)
         return;
-    const bool showWelcome = m_editor->noteId().isEmpty() && !isSignedIn();
+    const bool showWelcome = m_editor->noteId().isEmpty() && !m_state->isSignedIn();
     m_editorStack->setCurrentWidget(showWelcome ? static_cast<QWidget *>(m_welcomeScreen)
                                                 : m_editorPage);
 }
 
 void MainWindow::updateAuthUI()
 {
-    const bool signedIn = isSignedIn();
+    const bool signedIn = m_state->isSignedIn();
     m_signInAction->setVisible(!signedIn);
     m_signOutAction->setVisible(signedIn);
     // There is nothing to sync with while signed out.

@@ -309,7 +309,6 @@ private:
 
     // Sync and sharing (mainwindowsync.cpp)
     void connectSyncEngine();
-    bool isSignedIn() const;
     /// Says in the status bar why a sync failed, once for each new reason.
     void onSyncFailed(const QString &error);
     /// Attachment files arrived: the editor draws them, its edits stored first.

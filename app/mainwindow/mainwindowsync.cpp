@@ -39,17 +39,11 @@ void MainWindow::connectSyncEngine()
     updateOfflineBanner();
 }
 
-bool MainWindow::isSignedIn() const
-{
-    const ZentAccount::Client *account = m_state->zentAccount();
-    return account && account->isAuthenticated();
-}
-
 void MainWindow::onSyncFailed(const QString &error)
 {
     // Said once for each new reason: while offline, every pause in typing
     // would say it again.
-    if (!isSignedIn() || error == m_shownSyncFailure)
+    if (!m_state->isSignedIn() || error == m_shownSyncFailure)
         return;
     m_shownSyncFailure = error;
     m_statusBar->showMessage(tr("Sync failed: %1").arg(error), SyncFailureMessageMs);
@@ -68,7 +62,7 @@ void MainWindow::updateOfflineBanner()
     const bool offline = engine && engine->state() == SyncEngine::Offline;
     const bool wanted =
         m_state->preferences()->getBool(PreferenceKeys::ShowOfflineNotification, true);
-    m_offlineBanner->setVisible(offline && wanted && isSignedIn());
+    m_offlineBanner->setVisible(offline && wanted && m_state->isSignedIn());
 }
 
 void MainWindow::shareShownNote()
@@ -88,7 +82,7 @@ void MainWindow::shareNotebook(const QString &notebookId)
 
 void MainWindow::syncNow()
 {
-    if (!isSignedIn())
+    if (!m_state->isSignedIn())
         return;
     if (SyncEngine *engine = m_state->syncEngine())
         engine->syncNow();

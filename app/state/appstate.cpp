@@ -58,6 +58,11 @@ AppState::~AppState()
     closeAllNoteWindows();
 }
 
+bool AppState::isSignedIn() const
+{
+    return m_zentAccount && m_zentAccount->isAuthenticated();
+}
+
 void AppState::setTokenStore(std::unique_ptr<ZentAccount::TokenStore> store)
 {
     m_tokenStore = std::move(store);
@@ -227,7 +232,7 @@ void AppState::onNotesMutated()
 {
     // One sync follows the last of a burst of changes. Notebook and attachment
     // changes schedule nothing: they wait for the next sync.
-    if (m_zentAccount && m_zentAccount->isAuthenticated())
+    if (isSignedIn())
         m_syncEngine->scheduleMutationSync();
 }
 

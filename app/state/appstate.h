@@ -100,6 +100,8 @@ public:
     SnapshotRepository *snapshots() const { return m_snapshots; }
     AttachmentRepository *attachments() const { return m_attachments; }
     ZentAccount::Client *zentAccount() const { return m_zentAccount; }
+    /// Whether a user is signed in to the account service now.
+    bool isSignedIn() const;
     SyncEngine *syncEngine() const { return m_syncEngine; }
     /// The sharing backend of notes, for the share dialog.
     ZentAccount::SharingBackend *noteSharingService() const { return m_noteSharing; }

@@ -19,14 +19,8 @@ SyncStatusFollower::SyncStatusFollower(AppState *state, StatusBar *statusBar)
         connect(engine, &SyncEngine::syncFailed, this, &SyncStatusFollower::showFailure);
     }
     // A window made while signed in starts from where sync stands.
-    onAuthStateChanged(isSignedIn() ? ZentAccount::AuthState::Authenticated
-                                    : ZentAccount::AuthState::Unauthenticated);
-}
-
-bool SyncStatusFollower::isSignedIn() const
-{
-    const ZentAccount::Client *account = m_state->zentAccount();
-    return account && account->isAuthenticated();
+    onAuthStateChanged(m_state->isSignedIn() ? ZentAccount::AuthState::Authenticated
+                                             : ZentAccount::AuthState::Unauthenticated);
 }
 
 void SyncStatusFollower::onAuthStateChanged(ZentAccount::AuthState authState)
@@ -46,7 +40,7 @@ void SyncStatusFollower::onAuthStateChanged(ZentAccount::AuthState authState)
 void SyncStatusFollower::showState()
 {
     const SyncEngine *engine = m_state->syncEngine();
-    if (!engine || !isSignedIn())
+    if (!engine || !m_state->isSignedIn())
         return;
     const SyncEngine::SyncState state = engine->state();
     const bool failed = state == SyncEngine::Error || state == SyncEngine::Offline;
@@ -56,7 +50,7 @@ void SyncStatusFollower::showState()
 
 void SyncStatusFollower::showProgress(const QString &label, int current, int total)
 {
-    if (!isSignedIn())
+    if (!m_state->isSignedIn())
         return;
     QString text = label;
     if (total > 0)
@@ -69,6 +63,6 @@ void SyncStatusFollower::showFailure(const QString &error)
     // The state stays, with the reason as its tool tip (an authentication
     // failure sets the state before the reason).
     const SyncEngine *engine = m_state->syncEngine();
-    if (engine && isSignedIn())
+    if (engine && m_state->isSignedIn())
         m_statusBar->setSyncStatus(SyncEngine::stateDisplayName(engine->state()), error);
 }

@@ -25,7 +25,6 @@ public:
     SyncStatusFollower(AppState *state, StatusBar *statusBar);
 
 private:
-    bool isSignedIn() const;
     void onAuthStateChanged(ZentAccount::AuthState authState);
     void showState();
     void showProgress(const QString &label, int current, int total);

@@ -95,7 +95,6 @@ private:
                                       QWidget *page);
     /// The Sync page's status, button and controls for the sign-in state now.
     void refreshSyncPage();
-    bool isSignedIn() const;
     void openAccountScreen();
     void signIn();
     void signOut();

@@ -60,12 +60,6 @@ BoxLayout *indentedBox(int spacing = -1)
 
 } // namespace
 
-bool SettingsDialog::isSignedIn() const
-{
-    const ZentAccount::Client *account = m_state->zentAccount();
-    return account && account->isAuthenticated();
-}
-
 QCheckBox *SettingsDialog::createPreferenceCheckBox(const QString &text, const QString &objectName,
                                                     const QString &key, bool fallback,
                                                     QWidget *page)
@@ -269,7 +263,7 @@ void SettingsDialog::setSyncStateText(const QString &stateText)
 void SettingsDialog::refreshSyncPage()
 {
     // Safe at any time of the dialog's life: only the controls built so far are touched.
-    const bool signedIn = isSignedIn();
+    const bool signedIn = m_state->isSignedIn();
     if (m_syncStatusLabel)
         m_syncStatusLabel->setText(signedIn ? m_syncStateText : tr("Not signed in"));
     if (m_syncNowButton) {
@@ -330,7 +324,7 @@ void SettingsDialog::refreshAccountPage()
 {
     if (!m_signedInLabel)
         return;
-    const bool signedIn = isSignedIn();
+    const bool signedIn = m_state->isSignedIn();
     m_signedInLabel->setText(signedIn ? tr("Signed in") : tr("Not signed in"));
     m_manageAccountButton->setEnabled(signedIn);
     m_signOutButton->setEnabled(signedIn);

@@ -119,8 +119,7 @@ QWidget *WelcomeScreen::buildCard()
 
 void WelcomeScreen::updateForAuthState()
 {
-    const ZentAccount::Client *account = m_state ? m_state->zentAccount() : nullptr;
-    const bool signedIn = account && account->isAuthenticated();
+    const bool signedIn = m_state && m_state->isSignedIn();
 
     // Every earlier wiring goes, so that a click does exactly one thing.
     disconnect(m_linkButton, &QPushButton::clicked, nullptr, nullptr);
