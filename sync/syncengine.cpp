@@ -101,7 +101,8 @@ QString SyncEngine::stateDisplayName(SyncEngine::SyncState state)
 
 bool SyncEngine::isAutoSyncEnabled() const
 {
-    return !m_preferences || m_preferences->getBool(PreferenceKeys::AutoSync, true);
+    return !m_preferences ||
+           m_preferences->getBool(PreferenceKeys::AutoSync, PreferenceKeys::DefaultAutoSync);
 }
 
 bool SyncEngine::isAutoSyncActive() const

@@ -60,7 +60,6 @@ constexpr int MinimumEditorWidth = 100;
 constexpr int SearchPauseMs = 300;
 // A write the store refused is tried again after the editor's own autosave pause.
 constexpr int SaveRetryMs = 1000;
-constexpr int DefaultBodyPoints = 12;
 
 const QString GeometryKey = QStringLiteral("geometry");
 const QString WindowStateKey = QStringLiteral("windowState");
@@ -108,8 +107,8 @@ MainWindow::MainWindow(AppState *state, QWidget *parent) : QMainWindow(parent), 
 
     // The editor's text size and the list pane's order are set before the lists
     // are filled and the note is loaded, so that each is built once, at its size.
-    const int points =
-        m_state->preferences()->getInt(PreferenceKeys::EditorBodyPoints, DefaultBodyPoints);
+    const int points = m_state->preferences()->getInt(PreferenceKeys::EditorBodyPoints,
+                                                      PreferenceKeys::DefaultEditorBodyPoints);
     EditorTheme::setBodyPixelSize(qRound(points * 96 / 72.0));
     m_editor->setFont(EditorTheme::bodyFont());
     placeSearchRow();
@@ -379,8 +378,8 @@ void MainWindow::onPreferenceChanged(const QString &key)
 
 void MainWindow::applyEditorBodySize()
 {
-    const int points =
-        m_state->preferences()->getInt(PreferenceKeys::EditorBodyPoints, DefaultBodyPoints);
+    const int points = m_state->preferences()->getInt(PreferenceKeys::EditorBodyPoints,
+                                                      PreferenceKeys::DefaultEditorBodyPoints);
     EditorTheme::setBodyPixelSize(qRound(points * 96 / 72.0));
     m_editor->setFont(EditorTheme::bodyFont());
     rebuildShownNote();

@@ -60,8 +60,8 @@ void MainWindow::updateOfflineBanner()
 {
     const SyncEngine *engine = m_state->syncEngine();
     const bool offline = engine && engine->state() == SyncEngine::Offline;
-    const bool wanted =
-        m_state->preferences()->getBool(PreferenceKeys::ShowOfflineNotification, true);
+    const bool wanted = m_state->preferences()->getBool(
+        PreferenceKeys::ShowOfflineNotification, PreferenceKeys::DefaultShowOfflineNotification);
     m_offlineBanner->setVisible(offline && wanted && m_state->isSignedIn());
 }
 

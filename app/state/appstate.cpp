@@ -35,9 +35,6 @@ Q_LOGGING_CATEGORY(lcAppState, "notes.app")
 const QString LastNotebookIdKey = QStringLiteral("lastNotebookId");
 const QString LastNoteIdKey = QStringLiteral("lastNoteId");
 
-/// The interval of automatic sync while "sync_interval_minutes" is not stored.
-constexpr int AutoSyncIntervalMs = 300000;
-
 } // namespace
 
 AppState::AppState(QObject *parent) : QObject(parent)
@@ -219,7 +216,7 @@ void AppState::onAuthStateChanged(ZentAccount::AuthState state)
         // last one synced starts from the beginning.
         m_syncEngine->setAccountId(m_zentAccount->auth()->userId());
         // Syncs at once, then on the interval the preferences set.
-        m_syncEngine->startAutoSync(AutoSyncIntervalMs);
+        m_syncEngine->startAutoSync(SyncEngine::DefaultIntervalMinutes * 60 * 1000);
         refreshCanShare();
         return;
     }

@@ -7,6 +7,7 @@
 #include "appstate.h"
 #include "preferencekeys.h"
 #include "preferencesrepository.h"
+#include "syncengine.h"
 
 #include <ZentAccount/accountscreen.h>
 #include <ZentAccount/authclient.h>
@@ -24,14 +25,8 @@
 namespace {
 
 const QString DefaultThemeMode = QStringLiteral("system");
-constexpr int DefaultBodyPoints = 12;
 constexpr int MinimumBodyPoints = 9;
 constexpr int MaximumBodyPoints = 18;
-constexpr bool DefaultAutoSync = true;
-constexpr int DefaultSyncIntervalMinutes = 5;
-constexpr int MinimumSyncIntervalMinutes = 1;
-constexpr int MaximumSyncIntervalMinutes = 120;
-constexpr bool DefaultShowOfflineNotification = true;
 
 constexpr int Indent = 12;
 const QSize AccountScreenSize(720, 560);
@@ -143,9 +138,10 @@ QWidget *SettingsDialog::createEditorPage()
     layout->addWidget(createSectionHeader(
         tr("Typography"),
         tr("Adjust the base size of the note body. Headings and code scale along with it.")));
-    m_bodySizeSpin = createPreferenceSpinBox(QStringLiteral("bodySizeSpin"),
-                                             PreferenceKeys::EditorBodyPoints, DefaultBodyPoints,
-                                             MinimumBodyPoints, MaximumBodyPoints, tr(" pt"), page);
+    m_bodySizeSpin =
+        createPreferenceSpinBox(QStringLiteral("bodySizeSpin"), PreferenceKeys::EditorBodyPoints,
+                                PreferenceKeys::DefaultEditorBodyPoints, MinimumBodyPoints,
+                                MaximumBodyPoints, tr(" pt"), page);
     QFormLayout *form = indentedForm();
     form->addRow(tr("Body size"), m_bodySizeSpin);
     layout->addLayout(form);
@@ -222,11 +218,11 @@ QWidget *SettingsDialog::createSyncPage()
         tr("Push local changes and pull updates from the server in the background.")));
     m_autoSyncCheck =
         createPreferenceCheckBox(tr("Enable automatic sync"), QStringLiteral("autoSyncCheck"),
-                                 PreferenceKeys::AutoSync, DefaultAutoSync, page);
+                                 PreferenceKeys::AutoSync, PreferenceKeys::DefaultAutoSync, page);
     m_syncIntervalSpin = createPreferenceSpinBox(
         QStringLiteral("syncIntervalSpin"), PreferenceKeys::SyncIntervalMinutes,
-        DefaultSyncIntervalMinutes, MinimumSyncIntervalMinutes, MaximumSyncIntervalMinutes,
-        tr(" min"), page);
+        SyncEngine::DefaultIntervalMinutes, SyncEngine::MinIntervalMinutes,
+        SyncEngine::MaxIntervalMinutes, tr(" min"), page);
     auto *automatic = indentedBox<QVBoxLayout>(8);
     automatic->addWidget(m_autoSyncCheck);
     auto *intervalRow = new QHBoxLayout;
@@ -241,7 +237,8 @@ QWidget *SettingsDialog::createSyncPage()
         createSectionHeader(tr("Notifications"), tr("Toast messages about sync state.")));
     m_offlineBannerCheck = createPreferenceCheckBox(
         tr("Show a banner when offline"), QStringLiteral("offlineBannerCheck"),
-        PreferenceKeys::ShowOfflineNotification, DefaultShowOfflineNotification, page);
+        PreferenceKeys::ShowOfflineNotification, PreferenceKeys::DefaultShowOfflineNotification,
+        page);
     auto *bannerRow = indentedBox<QHBoxLayout>();
     bannerRow->addWidget(m_offlineBannerCheck);
     bannerRow->addStretch();

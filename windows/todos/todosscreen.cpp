@@ -198,20 +198,21 @@ void TodosScreen::readChangedNotes()
     for (qsizetype i = 0; i < m_notes.size(); ++i)
         kept.insert(m_notes.at(i).noteId, i);
 
-    int changed = 0;
+    QStringList changed;
     for (const NoteSummary &summary : summaries) {
         if (leftOut.contains(summary.id))
             continue;
         const auto found = kept.constFind(summary.id);
         if (found == kept.constEnd() || m_notes.at(*found).updatedAt != summary.updatedAt)
-            ++changed;
+            changed.append(summary.id);
     }
     // Many notes at once (an import, a restore): one read of every note is quicker.
-    constexpr int MostReadOneByOne = 200;
-    if (changed > MostReadOneByOne) {
+    constexpr int MostReadById = 200;
+    if (changed.size() > MostReadById) {
         readAllNotes();
         return;
     }
+    const QHash<QString, Note> changedNotes = notes->getByIds(changed);
 
     QList<NoteTasks> read;
     read.reserve(summaries.size());
@@ -223,7 +224,8 @@ void TodosScreen::readChangedNotes()
             read.append(std::move(m_notes[*found]));
             continue;
         }
-        if (const std::optional<Note> note = notes->getById(summary.id))
+        const auto note = changedNotes.constFind(summary.id);
+        if (note != changedNotes.constEnd())
             read.append(tasksOf(*note));
     }
     m_notes = std::move(read);
