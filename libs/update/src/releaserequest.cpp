@@ -28,26 +28,25 @@ void abortFor(QNetworkReply *reply, const QString &reason)
     reply->abort();
 }
 
-} // namespace
-
-QNetworkRequest makeReleaseRequest(const QUrl &url, const QString &label, int transferTimeoutMs)
+QNetworkRequest makeReleaseRequest(const QUrl &url, const QString &label)
 {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QStringLiteral("ZentUpdateQt/0.1 (%1)").arg(label));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(effectiveTransferTimeout(transferTimeoutMs));
     return request;
 }
+
+} // namespace
 
 QNetworkReply *sendReleaseRequest(QNetworkAccessManager *manager, const QUrl &url,
                                   const QString &label, int transferTimeoutMs)
 {
-    QNetworkReply *reply = manager->get(makeReleaseRequest(url, label, transferTimeoutMs));
+    QNetworkReply *reply = manager->get(makeReleaseRequest(url, label));
 
-    // The transfer time-out only counts silence: a host that sends a byte now
-    // and then would keep the request open for ever.
+    // One deadline for the whole answer: a time-out of silence alone would let
+    // a host that sends a byte now and then keep the request open for ever.
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
     QObject::connect(deadline, &QTimer::timeout, reply,
@@ -69,10 +68,6 @@ QString releaseReplyFailure(const QNetworkReply *reply)
     const QVariant aborted = reply->property(AbortReasonProperty);
     if (aborted.isValid())
         return aborted.toString();
-    // Nothing else aborts our replies but the transfer time-out, whose own
-    // error text ("Operation canceled") would tell the user nothing.
-    if (reply->error() == QNetworkReply::OperationCanceledError)
-        return QStringLiteral("request timed out");
     if (reply->error() != QNetworkReply::NoError)
         return reply->errorString();
     if (reply->bytesAvailable() > MaximumBodyBytes)

@@ -16,17 +16,12 @@ namespace ZentUpdate {
 inline constexpr qint64 MaximumBodyBytes = 4 * 1024 * 1024;
 
 /**
- * The GET request every part of the library sends: the User-Agent
+ * Sends the GET request every part of the library sends (the User-Agent
  * "ZentUpdateQt/0.1 (<label>)", redirects followed unless they lead from
- * https to http, and a transfer time-out so that no request waits forever.
- */
-QNetworkRequest makeReleaseRequest(const QUrl &url, const QString &label, int transferTimeoutMs);
-
-/**
- * Sends makeReleaseRequest() on @p manager and watches the reply: it is
- * aborted when it has not finished within the time-out (however steadily
- * bytes arrive), and as soon as its body announces or reaches more than
- * MaximumBodyBytes. releaseReplyFailure() then says which.
+ * https to http) on @p manager and watches the reply: it is aborted when it
+ * has not finished within the time-out (however steadily bytes arrive), and
+ * as soon as its body announces or reaches more than MaximumBodyBytes.
+ * releaseReplyFailure() then says which.
  */
 QNetworkReply *sendReleaseRequest(QNetworkAccessManager *manager, const QUrl &url,
                                   const QString &label, int transferTimeoutMs);

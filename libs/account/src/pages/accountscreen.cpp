@@ -117,11 +117,10 @@ void AccountScreen::refresh()
 
 void AccountScreen::showTab(AccountScreen::Tab tab)
 {
+    // The navigation's current row shows its page.
     const int index = static_cast<int>(tab);
     if (index >= 0 && index < m_navigation->count())
         m_navigation->setCurrentRow(index);
-    if (index >= 0 && index < m_pages->count())
-        m_pages->setCurrentIndex(index);
 }
 
 // --- building blocks ---------------------------------------------------------
