@@ -3,28 +3,7 @@
 
 #include <QTest>
 
-namespace {
-
-/// The fields of the share dialog's record of texts, by the same names.
-struct Texts
-{
-    QString windowTitle;
-    QString heading;
-    QString description;
-    QString sharedWithLabel;
-    QString emptyListText;
-    QString noGroupText;
-    QString shareButtonText;
-    QString removeButtonText;
-    QString closeButtonText;
-    QString permission;
-    QString shareFailedTitle;
-    QString removeFailedTitle;
-    QString removeConfirmTitle;
-    QString removeConfirmText;
-};
-
-} // namespace
+using Texts = ZentAccount::ShareMembersDialog::Strings;
 
 /** The share dialog's texts for a note and for a notebook. */
 class TestNoteShareTexts : public QObject
@@ -40,7 +19,7 @@ private slots:
 
 void TestNoteShareTexts::texts()
 {
-    const Texts texts = noteShareTexts<Texts>(QStringLiteral("Plans"));
+    const Texts texts = noteShareTexts(QStringLiteral("Plans"));
     QCOMPARE(texts.windowTitle, QStringLiteral("Share Note"));
     QCOMPARE(texts.description,
              QStringLiteral("Share this note with members of your Zentrio family group. They'll "
@@ -76,12 +55,12 @@ void TestNoteShareTexts::heading()
 {
     QFETCH(QString, title);
     QFETCH(QString, heading);
-    QCOMPARE(noteShareTexts<Texts>(title).heading, heading);
+    QCOMPARE(noteShareTexts(title).heading, heading);
 }
 
 void TestNoteShareTexts::notebookTexts()
 {
-    const Texts texts = notebookShareTexts<Texts>(QStringLiteral("Trips %1"));
+    const Texts texts = notebookShareTexts(QStringLiteral("Trips %1"));
     QCOMPARE(texts.windowTitle, QStringLiteral("Share Notebook"));
     // The name is taken as it is, placeholder and all.
     QCOMPARE(texts.heading, QStringLiteral("Sharing: Trips %1"));
@@ -90,7 +69,7 @@ void TestNoteShareTexts::notebookTexts()
                             "They'll see every note inside it on their devices."));
     QCOMPARE(texts.removeConfirmText, QStringLiteral("Remove %1's access to this notebook?"));
     // The rest as for a note.
-    const Texts note = noteShareTexts<Texts>(QStringLiteral("Plans"));
+    const Texts note = noteShareTexts(QStringLiteral("Plans"));
     QCOMPARE(texts.sharedWithLabel, note.sharedWithLabel);
     QCOMPARE(texts.emptyListText, note.emptyListText);
     QVERIFY(texts.noGroupText.isEmpty());

@@ -47,7 +47,7 @@ ZentAccount::ShareMembersDialog *openForNote(QWidget *parent, AppState *state,
     if (!note)
         return nullptr;
     return open(parent, state, state->noteSharingService(), note->id,
-                noteShareTexts<Strings>(note->title()));
+                noteShareTexts(note->title()));
 }
 
 ZentAccount::ShareMembersDialog *openForNotebook(QWidget *parent, AppState *state,
@@ -59,7 +59,7 @@ ZentAccount::ShareMembersDialog *openForNotebook(QWidget *parent, AppState *stat
     if (!notebook)
         return nullptr;
     return open(parent, state, state->notebookSharingService(), notebook->id,
-                notebookShareTexts<Strings>(notebook->name));
+                notebookShareTexts(notebook->name));
 }
 
 } // namespace ShareDialogs
