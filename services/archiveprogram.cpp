@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "archiveprogram.h"
 
+#include <QFileInfo>
 #include <QProcess>
 
 namespace {
@@ -37,7 +38,7 @@ ArchiveProgram::Outcome ArchiveProgram::run(const QString &program, const QStrin
             return outcome;
         }
     }
-    outcome.standardError = process.readAllStandardError();
+    const QByteArray standardError = process.readAllStandardError();
     if (process.exitStatus() == QProcess::CrashExit) {
         outcome.reason = QStringLiteral("%1 stopped unexpectedly").arg(program);
         return outcome;
@@ -45,7 +46,7 @@ ArchiveProgram::Outcome ArchiveProgram::run(const QString &program, const QStrin
     outcome.exitCode = process.exitCode();
     if (outcome.exitCode != 0) {
         outcome.exitedWithError = true;
-        outcome.reason = QString::fromUtf8(outcome.standardError).trimmed();
+        outcome.reason = QString::fromUtf8(standardError).trimmed();
         if (outcome.reason.isEmpty())
             outcome.reason =
                 QStringLiteral("%1 ended with exit code %2").arg(program).arg(outcome.exitCode);
@@ -53,4 +54,16 @@ ArchiveProgram::Outcome ArchiveProgram::run(const QString &program, const QStrin
     }
     outcome.succeeded = true;
     return outcome;
+}
+
+QString ArchiveProgram::zipFolder(const QString &folder, const QString &archive, int timeoutMs)
+{
+    const Outcome zip =
+        run(QStringLiteral("zip"), {QStringLiteral("-r"), archive, QStringLiteral(".")}, folder,
+            timeoutMs);
+    if (!zip.succeeded)
+        return zip.reason;
+    if (!QFileInfo(archive).isFile())
+        return QStringLiteral("zip wrote no archive");
+    return QString();
 }

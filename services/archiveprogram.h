@@ -22,7 +22,6 @@ public:
         /// The program ran to its end and exited with a code other than 0.
         bool exitedWithError = false;
         int exitCode = -1;
-        QByteArray standardError;
         /// Why the program failed, in words for the user: its error output when it exited
         /// with an error, otherwise what went wrong with running it. Empty on success.
         QString reason;
@@ -35,4 +34,11 @@ public:
      */
     static Outcome run(const QString &program, const QStringList &arguments,
                        const QString &workingDirectory, int timeoutMs);
+
+    /**
+     * Packs everything in `folder` into the new ZIP archive `archive`, which lies
+     * outside it, with `zip`. Empty when the archive is there; otherwise why not, in
+     * words for the user.
+     */
+    static QString zipFolder(const QString &folder, const QString &archive, int timeoutMs);
 };

@@ -438,16 +438,9 @@ ImportResult BackupService::exportBackup(const QString &path, AppState *state)
     if (writer.failed())
         return run.fail(QStringLiteral("Failed to write backup: %1").arg(writer.failure()));
 
-    const ArchiveProgram::Outcome zip = ArchiveProgram::run(
-        QStringLiteral("zip"), {QStringLiteral("-r"), archive, QStringLiteral(".")}, content,
-        ProgramTimeoutMs);
-    if (!zip.succeeded) {
-        return run.fail(
-            QStringLiteral("Failed to create ZIP: %1")
-                .arg(zip.exitedWithError ? QString::fromUtf8(zip.standardError) : zip.reason));
-    }
-    if (!QFileInfo(archive).isFile())
-        return run.fail(QStringLiteral("Failed to create ZIP: zip wrote no archive"));
+    const QString zipFailure = ArchiveProgram::zipFolder(content, archive, ProgramTimeoutMs);
+    if (!zipFailure.isEmpty())
+        return run.fail(QStringLiteral("Failed to create ZIP: %1").arg(zipFailure));
     QString saveError;
     if (!FileSaver::copy(archive, QFileInfo(path).absoluteFilePath(), &saveError))
         return run.fail(QStringLiteral("Failed to save backup: %1").arg(saveError));

@@ -237,14 +237,8 @@ bool writeBundle(const Note &note, const QString &path, ExportService::Format fo
         }
     }
 
-    const ArchiveProgram::Outcome zip = ArchiveProgram::run(
-        QStringLiteral("zip"), {QStringLiteral("-r"), archive, QStringLiteral(".")}, content,
-        ZipTimeoutMs);
-    if (!zip.succeeded || !QFileInfo(archive).isFile()) {
-        *errorText = zip.succeeded ? QStringLiteral("zip wrote no archive") : zip.reason;
-        return false;
-    }
-    return FileSaver::copy(archive, path, errorText);
+    *errorText = ArchiveProgram::zipFolder(content, archive, ZipTimeoutMs);
+    return errorText->isEmpty() && FileSaver::copy(archive, path, errorText);
 }
 
 } // namespace

@@ -118,9 +118,7 @@ ImportResult NoteStationImportService::import(const QString &path, AppState *sta
     const QString folder = unpacked.path();
     const ZipUnpacker::Outcome unpack = ZipUnpacker::unpack(path, folder, UnpackTimeoutMs);
     if (!unpack.succeeded) {
-        return run.fail(QStringLiteral("Failed to extract archive: %1")
-                            .arg(unpack.exitedWithError ? QString::fromUtf8(unpack.standardError)
-                                                        : unpack.reason));
+        return run.fail(QStringLiteral("Failed to extract archive: %1").arg(unpack.reason));
     }
 
     const QByteArray configBytes = readArchiveFile(folder, QStringLiteral("config.json"));

@@ -23,7 +23,6 @@ ZipUnpacker::Outcome ZipUnpacker::unpack(const QString &archivePath, const QStri
         QString(), timeoutMs);
     if (!run.succeeded) {
         outcome.exitedWithError = run.exitedWithError;
-        outcome.standardError = run.standardError;
         outcome.reason = run.reason;
         return outcome;
     }

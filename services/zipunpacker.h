@@ -20,9 +20,8 @@ public:
     {
         bool succeeded = false;
         /// `unzip` ran and ended with an exit code other than 0; its error output is in
-        /// `standardError`.
+        /// `reason`.
         bool exitedWithError = false;
-        QByteArray standardError;
         /// Why the archive was not unpacked, in words for the user; empty on success.
         QString reason;
     };
