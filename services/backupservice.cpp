@@ -346,22 +346,33 @@ void restoreAttachmentRecords(AppState *state, const QString &path, ImportResult
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return; // a backup of an older version: the files alone
-    const QJsonArray records = QJsonDocument::fromJson(file.readAll()).array();
-    WriteBatch batch(state);
-    for (const QJsonValue &value : records) {
+    QList<Attachment> attachments;
+    QStringList noteIds;
+    for (const QJsonValue &value : QJsonDocument::fromJson(file.readAll()).array()) {
         const Attachment attachment = attachmentFromJson(value.toObject());
         if (!AttachmentRepository::isSafeFileName(attachment.id)) {
             ++result->errors;
             continue;
         }
-        if (state->attachments()->getById(attachment.id) ||
-            !state->notes()->getById(attachment.noteId)) {
+        attachments.append(attachment);
+        noteIds.append(attachment.noteId);
+    }
+    // What the store holds already, read once for all the records.
+    QSet<QString> storedIds;
+    for (const Attachment &stored : state->attachments()->getAll())
+        storedIds.insert(stored.id);
+    const QHash<QString, QDateTime> storedNotes = state->notes()->updateTimes(noteIds);
+
+    WriteBatch batch(state);
+    for (const Attachment &attachment : std::as_const(attachments)) {
+        if (storedIds.contains(attachment.id) || !storedNotes.contains(attachment.noteId))
             continue;
-        }
-        if (state->attachments()->insert(attachment))
+        if (state->attachments()->insert(attachment)) {
+            storedIds.insert(attachment.id);
             batch.attachmentWritten();
-        else
+        } else {
             ++result->errors;
+        }
     }
     if (!batch.commit())
         ++result->errors;
