@@ -42,36 +42,37 @@ const QString AttachmentRecordsName = QStringLiteral("attachments.json");
 // ---------------------------------------------------------------------------
 // Records as JSON
 
-QJsonObject notebookToJson(const Notebook &notebook)
+/// The fields notebooks and notes share, under the same names.
+template<typename Record>
+QJsonObject recordToJson(const Record &record)
 {
     QJsonObject object{
-        {QStringLiteral("id"), notebook.id},
-        {QStringLiteral("name"), notebook.name},
-        {QStringLiteral("isDefault"), notebook.isDefault},
-        {QStringLiteral("isShared"), notebook.isShared},
-        {QStringLiteral("ownerId"), notebook.ownerId},
-        {QStringLiteral("createdAt"), DateUtil::toIso(notebook.createdAt)},
-        {QStringLiteral("updatedAt"), DateUtil::toIso(notebook.updatedAt)},
-        {QStringLiteral("version"), notebook.version},
+        {QStringLiteral("id"), record.id},
+        {QStringLiteral("createdAt"), DateUtil::toIso(record.createdAt)},
+        {QStringLiteral("updatedAt"), DateUtil::toIso(record.updatedAt)},
+        {QStringLiteral("version"), record.version},
     };
-    if (notebook.deletedAt)
-        object.insert(QStringLiteral("deletedAt"), DateUtil::toIso(*notebook.deletedAt));
+    if (record.deletedAt)
+        object.insert(QStringLiteral("deletedAt"), DateUtil::toIso(*record.deletedAt));
+    return object;
+}
+
+QJsonObject notebookToJson(const Notebook &notebook)
+{
+    QJsonObject object = recordToJson(notebook);
+    object.insert(QStringLiteral("name"), notebook.name);
+    object.insert(QStringLiteral("isDefault"), notebook.isDefault);
+    object.insert(QStringLiteral("isShared"), notebook.isShared);
+    object.insert(QStringLiteral("ownerId"), notebook.ownerId);
     return object;
 }
 
 QJsonObject noteToJson(const Note &note)
 {
-    QJsonObject object{
-        {QStringLiteral("id"), note.id},
-        {QStringLiteral("notebookId"), note.notebookId},
-        {QStringLiteral("body"), note.body},
-        {QStringLiteral("createdAt"), DateUtil::toIso(note.createdAt)},
-        {QStringLiteral("updatedAt"), DateUtil::toIso(note.updatedAt)},
-        {QStringLiteral("modifiedAt"), DateUtil::toIso(note.modifiedAt)},
-        {QStringLiteral("version"), note.version},
-    };
-    if (note.deletedAt)
-        object.insert(QStringLiteral("deletedAt"), DateUtil::toIso(*note.deletedAt));
+    QJsonObject object = recordToJson(note);
+    object.insert(QStringLiteral("notebookId"), note.notebookId);
+    object.insert(QStringLiteral("body"), note.body);
+    object.insert(QStringLiteral("modifiedAt"), DateUtil::toIso(note.modifiedAt));
     return object;
 }
 
@@ -118,32 +119,35 @@ QDateTime timeOf(const QJsonObject &object, const QString &key)
     return DateUtil::fromIso(object.value(key).toString());
 }
 
+/// Reads the fields of recordToJson().
+template<typename Record>
+void readRecordJson(const QJsonObject &object, Record &record)
+{
+    record.id = object.value(QLatin1String("id")).toString();
+    record.createdAt = timeOf(object, QStringLiteral("createdAt"));
+    record.updatedAt = timeOf(object, QStringLiteral("updatedAt"));
+    record.deletedAt = optionalTime(object, QStringLiteral("deletedAt"));
+    record.version = version(object);
+}
+
 Notebook notebookFromJson(const QJsonObject &object)
 {
     Notebook notebook;
-    notebook.id = object.value(QLatin1String("id")).toString();
+    readRecordJson(object, notebook);
     notebook.name = object.value(QLatin1String("name")).toString();
     notebook.isDefault = object.value(QLatin1String("isDefault")).toBool(false);
     notebook.isShared = object.value(QLatin1String("isShared")).toBool(false);
     notebook.ownerId = object.value(QLatin1String("ownerId")).toString();
-    notebook.createdAt = timeOf(object, QStringLiteral("createdAt"));
-    notebook.updatedAt = timeOf(object, QStringLiteral("updatedAt"));
-    notebook.deletedAt = optionalTime(object, QStringLiteral("deletedAt"));
-    notebook.version = version(object);
     return notebook;
 }
 
 Note noteFromJson(const QJsonObject &object)
 {
     Note note;
-    note.id = object.value(QLatin1String("id")).toString();
+    readRecordJson(object, note);
     note.notebookId = object.value(QLatin1String("notebookId")).toString();
     note.body = object.value(QLatin1String("body")).toString();
-    note.createdAt = timeOf(object, QStringLiteral("createdAt"));
-    note.updatedAt = timeOf(object, QStringLiteral("updatedAt"));
     note.modifiedAt = timeOf(object, QStringLiteral("modifiedAt"));
-    note.deletedAt = optionalTime(object, QStringLiteral("deletedAt"));
-    note.version = version(object);
     return note;
 }
 
