@@ -361,23 +361,40 @@ std::optional<Note> NoteRepository::getById(const QString &id) const
     return notes.first();
 }
 
-QHash<QString, Note> NoteRepository::getByIds(const QStringList &ids) const
+namespace {
+
+/**
+ * Runs `read` on the ids a few hundred at a time, each time with the marks "?,?,…" of
+ * an IN list for them and their values: SQLite takes at least 999 bound values in one
+ * statement. False as soon as a read fails.
+ */
+bool inIdChunks(const QStringList &ids,
+                const std::function<bool(const QString &marks, const QVariantList &values)> &read)
 {
-    // A few hundred ids a statement keeps every statement well inside SQLite's limits.
     constexpr qsizetype Chunk = 500;
-    QHash<QString, Note> found;
     for (qsizetype start = 0; start < ids.size(); start += Chunk) {
         const QStringList chunk = ids.mid(start, Chunk);
-        QStringList marks(chunk.size(), QStringLiteral("?"));
+        const QStringList marks(chunk.size(), QStringLiteral("?"));
+        if (!read(marks.join(QLatin1Char(',')), QVariantList(chunk.cbegin(), chunk.cend())))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QHash<QString, Note> NoteRepository::getByIds(const QStringList &ids) const
+{
+    QHash<QString, Note> found;
+    inIdChunks(ids, [&](const QString &marks, const QVariantList &values) {
         const QByteArray from =
             "notes LEFT JOIN note_summaries ON note_summaries.note_rowid = notes.rowid "
             "WHERE notes.id IN (" +
-            marks.join(QLatin1Char(',')).toLatin1() + ')';
-        const QList<Note> notes =
-            list(from.constData(), QVariantList(chunk.cbegin(), chunk.cend()));
-        for (const Note &note : notes)
+            marks.toLatin1() + ')';
+        for (const Note &note : list(from.constData(), values))
             found.insert(note.id, note);
-    }
+        return true;
+    });
     return found;
 }
 
@@ -420,26 +437,21 @@ QList<Note> NoteRepository::search(const QString &query) const
 QHash<QString, QDateTime> NoteRepository::updateTimes(const QStringList &ids) const
 {
     QHash<QString, QDateTime> times;
-    // SQLite takes at least 999 bound values in one statement.
-    constexpr qsizetype Chunk = 500;
-    for (qsizetype start = 0; start < ids.size(); start += Chunk) {
-        const QStringList chunk = ids.mid(start, Chunk);
-        QStringList marks(chunk.size(), QStringLiteral("?"));
-        QVariantList values;
-        for (const QString &id : chunk)
-            values.append(id);
+    const bool read = inIdChunks(ids, [&](const QString &marks, const QVariantList &values) {
         QSqlQuery query(m_database->db());
         query.setForwardOnly(true);
         if (!SqlStatement::execute(
                 query,
-                QStringLiteral("SELECT id, updated_at FROM notes WHERE id IN (") +
-                    marks.join(QLatin1Char(',')) + QLatin1Char(')'),
+                QStringLiteral("SELECT id, updated_at FROM notes WHERE id IN (%1)").arg(marks),
                 values)) {
-            return {};
+            return false;
         }
         while (query.next())
             times.insert(query.value(0).toString(), DateUtil::fromIso(query.value(1).toString()));
-    }
+        return true;
+    });
+    if (!read)
+        return {};
     return times;
 }
 
