@@ -588,24 +588,28 @@ void DeltaDocument::applyHeaderRowStyle(QTextTable *table)
 {
     if (!table)
         return;
-    const bool hasHeader = table->format().headerRowCount() > 0;
-    const QTextTableCellFormat header = EditorTheme::headerCellFormat();
     for (int row = 0; row < table->rows(); ++row) {
-        for (int column = 0; column < table->columns(); ++column) {
-            QTextTableCell cell = table->cellAt(row, column);
-            QTextCharFormat format = cell.format();
-            if (hasHeader && row == 0) {
-                if (format.background() != header.background()) {
-                    format.setBackground(header.background());
-                    cell.setFormat(format);
-                }
-                if (!holdsOnlyBoldText(cell))
-                    emboldenCell(cell);
-            } else if (format.hasProperty(QTextFormat::BackgroundBrush)) {
-                format.clearBackground();
-                cell.setFormat(format);
-            }
+        for (int column = 0; column < table->columns(); ++column)
+            applyHeaderCellStyle(table, table->cellAt(row, column));
+    }
+}
+
+void DeltaDocument::applyHeaderCellStyle(QTextTable *table, QTextTableCell cell)
+{
+    if (!table || !cell.isValid())
+        return;
+    QTextCharFormat format = cell.format();
+    if (table->format().headerRowCount() > 0 && cell.row() == 0) {
+        const QTextTableCellFormat header = EditorTheme::headerCellFormat();
+        if (format.background() != header.background()) {
+            format.setBackground(header.background());
+            cell.setFormat(format);
         }
+        if (!holdsOnlyBoldText(cell))
+            emboldenCell(cell);
+    } else if (format.hasProperty(QTextFormat::BackgroundBrush)) {
+        format.clearBackground();
+        cell.setFormat(format);
     }
 }
 

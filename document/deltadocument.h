@@ -109,6 +109,8 @@ public:
      * was put into a header cell.
      */
     static void applyHeaderRowStyle(QTextTable *table);
+    /// The same for one cell of the table, after an edit that stays inside it.
+    static void applyHeaderCellStyle(QTextTable *table, QTextTableCell cell);
     /// Makes the cursor's block a list item of the type ("bullet", "ordered",
     /// "checked", "unchecked" or another text), or no list item for an empty type.
     static void applyListStyleToBlock(QTextCursor &cursor, const QString &listType);

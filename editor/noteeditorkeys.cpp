@@ -157,7 +157,8 @@ bool NoteEditor::handleReturnSpacing(QKeyEvent *event)
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     QTextEdit::keyPressEvent(event);
-    restyleHeaderRowAtCaret();
+    if (QTextTable *table = textCursor().currentTable())
+        DeltaDocument::applyHeaderCellStyle(table, table->cellAt(textCursor()));
     const QTextBlock block = textCursor().block();
     for (const QTextBlock &line : {block.previous(), block}) {
         if (!line.isValid() || TextStructure::tableAt(document(), line.position()))
