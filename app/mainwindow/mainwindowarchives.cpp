@@ -6,6 +6,7 @@
 #include "backupservice.h"
 #include "import/importdialog.h"
 #include "importtypes.h"
+#include "messages/plainmessagebox.h"
 #include "statusbar/statusbar.h"
 
 #include <QCoreApplication>
@@ -44,15 +45,6 @@ private:
     StatusBar *m_statusBar;
 };
 
-/// A message box whose text is shown as written: service texts quote file names.
-void showPlainBox(QWidget *parent, QMessageBox::Icon icon, const QString &title,
-                  const QString &text)
-{
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
-
 } // namespace
 
 void MainWindow::showImportWizard()
@@ -78,7 +70,7 @@ void MainWindow::backupDatabase()
     // A backup that had to leave records out is saved, but it is not the whole store:
     // the user is told so, never that it was saved.
     if (result.errors != 0 || !result.error.isEmpty()) {
-        showPlainBox(this, QMessageBox::Warning, tr("Backup Failed"), result.error);
+        PlainMessageBox::show(this, QMessageBox::Warning, tr("Backup Failed"), result.error);
         return;
     }
     m_statusBar->showMessage(tr("Backup saved: %1 notes").arg(result.imported), StatusMessageMs);
@@ -108,10 +100,11 @@ void MainWindow::restoreDatabase()
                                .arg(result.skipped)
                                .arg(result.errors);
     if (result.errors == 0 && result.error.isEmpty()) {
-        showPlainBox(this, QMessageBox::Information, tr("Restore Complete"), counts);
+        PlainMessageBox::show(this, QMessageBox::Information, tr("Restore Complete"), counts);
         return;
     }
     // Failed as a whole, or some records could not be written: said with the reason.
-    showPlainBox(this, QMessageBox::Warning, tr("Restore Failed"),
-                 result.error.isEmpty() ? counts : counts + QLatin1String("\n\n") + result.error);
+    PlainMessageBox::show(this, QMessageBox::Warning, tr("Restore Failed"),
+                          result.error.isEmpty() ? counts
+                                                 : counts + QLatin1String("\n\n") + result.error);
 }

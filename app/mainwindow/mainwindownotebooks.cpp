@@ -7,6 +7,7 @@
 #include "applog.h"
 #include "appstate.h"
 #include "database.h"
+#include "messages/plainmessagebox.h"
 #include "notebookdialog.h"
 #include "notebookrepository.h"
 #include "noterepository.h"
@@ -75,11 +76,9 @@ void MainWindow::deleteNotebook(const QString &notebookId)
         return;
 
     // The name is the user's own text: shown as it is, never as markup.
-    QMessageBox box(QMessageBox::Question, tr("Delete Notebook"),
-                    tr("Delete \"%1\"? Its notes will move to All Notes.").arg(notebook->name),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setTextFormat(Qt::PlainText);
-    if (box.exec() != QMessageBox::Yes)
+    if (!PlainMessageBox::askYesNo(
+            this, tr("Delete Notebook"),
+            tr("Delete \"%1\"? Its notes will move to All Notes.").arg(notebook->name)))
         return;
 
     // The notes outside the trash join the notes in no notebook (trashed notes

@@ -10,6 +10,7 @@
 #include "database.h"
 #include "dateutil.h"
 #include "editortoolbar.h"
+#include "messages/plainmessagebox.h"
 #include "notebookrepository.h"
 #include "noteeditor.h"
 #include "noteheaderbar.h"
@@ -463,12 +464,8 @@ void MainWindow::trashNote(const QString &noteId, bool confirm)
         const QString title = note ? note->title() : QString();
         const QString name = title.isEmpty() ? tr("this note") : title;
         // The title is the user's own text: shown as it is, never as markup.
-        QMessageBox box(QMessageBox::Question, tr("Move to Trash"),
-                        tr("Move \"%1\" to Trash?").arg(name), QMessageBox::Yes | QMessageBox::No,
-                        this);
-        box.setTextFormat(Qt::PlainText);
-        box.setDefaultButton(QMessageBox::No);
-        if (box.exec() != QMessageBox::Yes)
+        if (!PlainMessageBox::askYesNo(this, tr("Move to Trash"),
+                                       tr("Move \"%1\" to Trash?").arg(name), QMessageBox::No))
             return;
     }
 

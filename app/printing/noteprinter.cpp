@@ -2,6 +2,7 @@
 #include "noteprinter.h"
 
 #include "deltaobjecttype.h"
+#include "messages/plainmessagebox.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
@@ -126,13 +127,10 @@ void NotePrinter::preview(QTextEdit *editor, const QString &documentName)
 void NotePrinter::reportFailure(const QString &documentName)
 {
     // The name is the note's title: shown as it is, never read as markup.
-    QMessageBox box(QMessageBox::Warning, tr("Print Failed"),
-                    tr("\"%1\" could not be printed. Check the printer, or the folder of the "
-                       "file to print to, and try again.")
-                        .arg(documentName),
-                    QMessageBox::Ok, m_window);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    PlainMessageBox::show(m_window, QMessageBox::Warning, tr("Print Failed"),
+                          tr("\"%1\" could not be printed. Check the printer, or the folder of "
+                             "the file to print to, and try again.")
+                              .arg(documentName));
 }
 
 QTextDocument *NotePrinter::preparePrintDocument(QTextEdit *editor, QObject *parent)

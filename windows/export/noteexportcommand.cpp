@@ -4,6 +4,7 @@
 #include "appstate.h"
 #include "export/exportdialog.h"
 #include "exportservice.h"
+#include "messages/plainmessagebox.h"
 #include "note.h"
 #include "noterepository.h"
 
@@ -38,10 +39,7 @@ NoteExportCommand::Outcome NoteExportCommand::run(QWidget *parent, const Note &n
         ExportService::exportNote(note, path, format, includeAttachments, attachments);
     if (!result.ok) {
         // The reason may quote the path the user typed: shown as it is.
-        QMessageBox box(QMessageBox::Warning, tr("Export Failed"), result.error, QMessageBox::Ok,
-                        parent);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        PlainMessageBox::show(parent, QMessageBox::Warning, tr("Export Failed"), result.error);
         return Outcome::Failed;
     }
     if (statusBar)

@@ -10,6 +10,7 @@
 #include "export/noteexportcommand.h"
 #include "findbar.h"
 #include "history/versionhistorydialog.h"
+#include "messages/plainmessagebox.h"
 #include "movetonotebookdialog.h"
 #include "notebookrepository.h"
 #include "noteeditor.h"
@@ -29,16 +30,6 @@
 #include <QMessageBox>
 
 namespace {
-
-/// Yes or No; the text is shown as plain text, since it may quote a note's title.
-bool askYesNo(QWidget *parent, const QString &title, const QString &text,
-              QMessageBox::StandardButton defaultButton)
-{
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(defaultButton);
-    return box.exec() == QMessageBox::Yes;
-}
 
 /**
  * Leaves the keys of a window shortcut to the editor while it can edit. The
@@ -231,8 +222,8 @@ void NoteWindow::moveToTrashAfterAsking()
     const std::optional<Note> note = m_state->notes()->getById(m_noteId);
     const QString title = note ? note->title() : QString();
     const QString name = title.isEmpty() ? tr("this note") : title;
-    if (!askYesNo(this, tr("Move to Trash"), tr("Move \"%1\" to Trash?").arg(name),
-                  QMessageBox::No)) {
+    if (!PlainMessageBox::askYesNo(this, tr("Move to Trash"), tr("Move \"%1\" to Trash?").arg(name),
+                                   QMessageBox::No)) {
         return;
     }
     moveToTrash();
@@ -243,9 +234,8 @@ void NoteWindow::moveToTrash()
     // The trash move announces noteDeletedExternally, which closes the window
     // (saving first) before softDelete returns.
     if (!m_state->notes()->softDelete(m_noteId)) {
-        QMessageBox box(QMessageBox::Warning, tr("Move to Trash"),
-                        tr("The note could not be moved to the trash."), QMessageBox::Ok, this);
-        box.exec();
+        PlainMessageBox::show(this, QMessageBox::Warning, tr("Move to Trash"),
+                              tr("The note could not be moved to the trash."));
         return;
     }
     // Closed already, unless the note was in the trash before.

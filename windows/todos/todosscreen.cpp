@@ -3,6 +3,7 @@
 
 #include "appstate.h"
 #include "common/notebodywriter.h"
+#include "messages/plainmessagebox.h"
 #include "noterepository.h"
 #include "notesummary.h"
 #include "taskextractor.h"
@@ -408,9 +409,7 @@ void TodosScreen::reportUnsavedTick(const QString &text)
     // Not from inside the list's change notification: the box runs an event loop
     // of its own.
     QTimer::singleShot(0, this, [this, text] {
-        QMessageBox box(QMessageBox::Warning, tr("To-Do Not Saved"), text, QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        PlainMessageBox::show(this, QMessageBox::Warning, tr("To-Do Not Saved"), text);
     });
 }
 

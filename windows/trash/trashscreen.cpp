@@ -2,6 +2,7 @@
 #include "trashscreen.h"
 
 #include "appstate.h"
+#include "messages/plainmessagebox.h"
 #include "notelist/notelistwidget.h"
 #include "noterepository.h"
 
@@ -111,7 +112,5 @@ void TrashScreen::emptyTrash()
 
 void TrashScreen::reportFailure(const QString &title, const QString &text)
 {
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    PlainMessageBox::show(this, QMessageBox::Warning, title, text);
 }

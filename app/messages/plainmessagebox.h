@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QMessageBox>
+
+/**
+ * Message boxes whose text is shown as written, never read as markup: the
+ * texts quote note titles, notebook names, paths and the reasons services
+ * give.
+ */
+namespace PlainMessageBox {
+
+/// A box with the single button OK.
+void show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text);
+
+/// A question with Yes and No; true for Yes.
+bool askYesNo(QWidget *parent, const QString &title, const QString &text,
+              QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+} // namespace PlainMessageBox
