@@ -42,18 +42,6 @@ std::function<void()> membershipChanged(AccountClient *client)
     };
 }
 
-// As membershipChanged, for the operations whose caller learns a bool.
-ApiClient::JsonCallback membershipReply(AccountClient *client, std::function<void(bool)> callback)
-{
-    return [changed = membershipChanged(client),
-            callback = std::move(callback)](bool ok, int, const QJsonObject &) {
-        if (ok)
-            changed();
-        if (callback)
-            callback(ok);
-    };
-}
-
 // Emits groupChanged once the server has agreed, unless the client is gone.
 std::function<void()> groupChangedBy(AccountClient *client)
 {
@@ -101,19 +89,12 @@ void AccountClient::updateProfile(const UpdateProfileRequest &request,
 
 void AccountClient::deleteAccount(std::function<void(bool)> callback)
 {
-    m_api->del(QStringLiteral("/profile"), [callback](bool ok, int, const QJsonObject &) {
-        if (callback)
-            callback(ok);
-    });
+    m_api->del(QStringLiteral("/profile"), boolReply(std::move(callback)));
 }
 
 void AccountClient::recoverAccount(std::function<void(bool)> callback)
 {
-    m_api->post(QStringLiteral("/profile/recover"), {},
-                [callback](bool ok, int, const QJsonObject &) {
-                    if (callback)
-                        callback(ok);
-                });
+    m_api->post(QStringLiteral("/profile/recover"), {}, boolReply(std::move(callback)));
 }
 
 void AccountClient::getGroup(std::function<void(const Group &)> callback)
@@ -124,12 +105,7 @@ void AccountClient::getGroup(std::function<void(const Group &)> callback)
 void AccountClient::updateGroup(const QString &name, std::function<void(bool)> callback)
 {
     m_api->put(QStringLiteral("/group"), QJsonObject{{QStringLiteral("name"), name}},
-               [changed = groupChangedBy(this), callback](bool ok, int, const QJsonObject &) {
-                   if (ok)
-                       changed();
-                   if (callback)
-                       callback(ok);
-               });
+               boolReply(std::move(callback), groupChangedBy(this)));
 }
 
 void AccountClient::inviteByEmail(const QString &email,
@@ -155,7 +131,7 @@ void AccountClient::revokeInvitation(const QString &invitationId, ActionCallback
 
 void AccountClient::joinGroup(const QString &inviteCode, std::function<void(bool)> callback)
 {
-    ApiClient::JsonCallback reply = membershipReply(this, std::move(callback));
+    ApiClient::JsonCallback reply = boolReply(std::move(callback), membershipChanged(this));
     if (acceptSegment(inviteCode, this, "AccountClient::joinGroup", reply))
         m_api->post(QStringLiteral("/group/join/") + pathSegment(inviteCode), {}, std::move(reply));
 }
@@ -163,7 +139,7 @@ void AccountClient::joinGroup(const QString &inviteCode, std::function<void(bool
 void AccountClient::joinGroupByEmail(std::function<void(bool)> callback)
 {
     m_api->post(QStringLiteral("/group/join/email"), {},
-                membershipReply(this, std::move(callback)));
+                boolReply(std::move(callback), membershipChanged(this)));
 }
 
 void AccountClient::removeMember(const QString &accountId, ActionCallback callback)

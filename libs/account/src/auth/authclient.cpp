@@ -409,11 +409,7 @@ void AuthClient::changePassword(const QString &currentPassword, const QString &n
 {
     const QJsonObject body{{QStringLiteral("current_password"), currentPassword},
                            {QStringLiteral("new_password"), newPassword}};
-    m_api->post(QStringLiteral("/users/me/password"), body,
-                [callback](bool ok, int, const QJsonObject &) {
-                    if (callback)
-                        callback(ok);
-                });
+    m_api->post(QStringLiteral("/users/me/password"), body, boolReply(std::move(callback)));
 }
 
 void AuthClient::listSessions(std::function<void(const QList<Session> &)> callback)

@@ -27,4 +27,21 @@ inline ApiClient::JsonCallback actionReply(ActionCallback callback,
     };
 }
 
+/**
+ * The JSON completion of a request whose caller learns only whether it
+ * succeeded: `onSuccess` (when given) runs first when the server agreed, then
+ * `callback` (when given) receives ok.
+ */
+inline ApiClient::JsonCallback boolReply(std::function<void(bool)> callback,
+                                         std::function<void()> onSuccess = {})
+{
+    return [callback = std::move(callback), onSuccess = std::move(onSuccess)](bool ok, int,
+                                                                              const QJsonObject &) {
+        if (ok && onSuccess)
+            onSuccess();
+        if (callback)
+            callback(ok);
+    };
+}
+
 } // namespace ZentAccount
