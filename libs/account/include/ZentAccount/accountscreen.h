@@ -111,6 +111,9 @@ private:
      */
     ActionCallback actionOutcome(QPushButton *button, const QString &success,
                                  const QString &failure, void (AccountScreen::*reload)());
+    /// Asks Yes or No; true for Yes while the screen and its client are still
+    /// there (the question runs an event loop of its own).
+    bool confirm(const QString &title, const QString &text);
 
     // Profile and Data & Privacy (profilepages.cpp).
     QWidget *createProfileTab();

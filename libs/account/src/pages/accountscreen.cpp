@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <ZentAccount/accountscreen.h>
 
+#include "widgets/messageboxes.h"
 #include "widgets/textstyle.h"
 
 #include <ZentAccount/client.h>
@@ -212,6 +213,12 @@ void AccountScreen::showStatus(const QString &text, const QString &styleSheet, i
     // shows by then.
     QLabel *line = m_statusLine;
     QTimer::singleShot(milliseconds, line, [line] { line->clear(); });
+}
+
+bool AccountScreen::confirm(const QString &title, const QString &text)
+{
+    QPointer<AccountScreen> self(this);
+    return MessageBoxes::askYesNo(this, title, text) && self && m_client;
 }
 
 ActionCallback AccountScreen::actionOutcome(QPushButton *button, const QString &success,

@@ -3,7 +3,6 @@
 // registered with the account and the sessions signed in to it.
 #include <ZentAccount/accountscreen.h>
 
-#include "widgets/messageboxes.h"
 #include "widgets/textstyle.h"
 
 #include <ZentAccount/accountclient.h>
@@ -111,12 +110,9 @@ void AccountScreen::showDevices(const QList<Device> &devices)
 void AccountScreen::removeDevice(const QString &deviceId, const QString &deviceName,
                                  QPushButton *button)
 {
-    QPointer<AccountScreen> self(this);
     QPointer<QPushButton> pressed(button);
-    if (!MessageBoxes::askYesNo(this, tr("Remove Device"), tr("Remove %1?").arg(deviceName)) ||
-        !self || !m_client) {
+    if (!confirm(tr("Remove Device"), tr("Remove %1?").arg(deviceName)))
         return;
-    }
     m_client->account()->removeDevice(deviceId, actionOutcome(pressed, tr("Device removed."),
                                                               tr("Failed to remove device."),
                                                               &AccountScreen::refreshDevices));

@@ -253,13 +253,9 @@ void AccountScreen::revokeInvitation(const QString &invitationId, QPushButton *b
 
 void AccountScreen::removeMember(const QString &accountId, const QString &name, QPushButton *button)
 {
-    QPointer<AccountScreen> self(this);
     QPointer<QPushButton> pressed(button);
-    if (!MessageBoxes::askYesNo(this, tr("Remove Member"),
-                                tr("Remove %1 from the group?").arg(name)) ||
-        !self || !m_client) {
+    if (!confirm(tr("Remove Member"), tr("Remove %1 from the group?").arg(name)))
         return;
-    }
     m_client->account()->removeMember(accountId, actionOutcome(pressed, tr("%1 removed.").arg(name),
                                                                tr("Failed to remove %1.").arg(name),
                                                                &AccountScreen::refreshGroup));
@@ -267,13 +263,9 @@ void AccountScreen::removeMember(const QString &accountId, const QString &name, 
 
 void AccountScreen::leaveGroup(QPushButton *button)
 {
-    QPointer<AccountScreen> self(this);
     QPointer<QPushButton> pressed(button);
-    if (!MessageBoxes::askYesNo(this, tr("Leave Group"),
-                                tr("Leave this group? You will lose access to shared data.")) ||
-        !self || !m_client) {
+    if (!confirm(tr("Leave Group"), tr("Leave this group? You will lose access to shared data.")))
         return;
-    }
     m_client->account()->leaveGroup(actionOutcome(
         pressed, tr("Left group."), tr("Failed to leave group."), &AccountScreen::refreshGroup));
 }
