@@ -91,6 +91,8 @@ private slots:
     void continueInEveryState();
     void headerShowsIconAndName();
     void cardStaysNarrowAndScrollsVertically();
+    void taglineIsNeverCut_data();
+    void taglineIsNeverCut();
     void taglineColourFixedAtConstruction_data();
     void taglineColourFixedAtConstruction();
     void withoutAccountClientCountsAsSignedOut();
@@ -281,6 +283,35 @@ void TestWelcomeScreen::cardStaysNarrowAndScrollsVertically()
     QTRY_VERIFY(scrollArea->verticalScrollBar()->isVisible());
     QVERIFY(scrollArea->verticalScrollBar()->maximum() > 0);
     QVERIFY(!scrollArea->horizontalScrollBar()->isVisible());
+}
+
+void TestWelcomeScreen::taglineIsNeverCut_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("wide") << 1400;
+    QTest::newRow("beside a narrow window's list") << 380;
+    QTest::newRow("narrower than the tagline") << 240;
+}
+
+// The tagline wraps where it must, and its label grows with it: no line of it
+// is cut off, however narrow the page.
+void TestWelcomeScreen::taglineIsNeverCut()
+{
+    QFETCH(int, width);
+    auto state = makeState(false);
+    WelcomeScreen screen(state.get());
+    screen.resize(width, 600);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QLabel *tagline =
+        labelWithText(&screen, QStringLiteral("Capture as fast as paper.\nFind it faster."));
+    QVERIFY(tagline);
+    QTRY_VERIFY(tagline->width() > 0);
+    QVERIFY2(tagline->height() >= tagline->heightForWidth(tagline->width()),
+             qPrintable(QStringLiteral("%1 x %2, needs %3")
+                            .arg(tagline->width())
+                            .arg(tagline->height())
+                            .arg(tagline->heightForWidth(tagline->width()))));
 }
 
 void TestWelcomeScreen::taglineColourFixedAtConstruction_data()

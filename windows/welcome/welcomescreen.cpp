@@ -7,6 +7,7 @@
 #include <ZentAccount/authclient.h>
 #include <ZentAccount/client.h>
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -82,6 +83,12 @@ QWidget *WelcomeScreen::buildCard()
     auto *tagline = plainLabel(QStringLiteral("Capture as fast as paper.\nFind it faster."), card);
     tagline->setFont(Style::Font::subhead());
     tagline->setWordWrap(true);
+    // The card's layout gives its rows their minimum height, which knows nothing
+    // of wrapping: a line wrapped further than the tagline's own two would be
+    // cut off. It keeps at least the width of its longer line.
+    tagline->setMinimumWidth(QFontMetrics(tagline->font())
+                                 .horizontalAdvance(QStringLiteral("Capture as fast as paper.")) +
+                             1);
     // Chosen once, for the theme of the moment the screen is built.
     const QString taglineColour = QLatin1String(Style::Color::isDark() ? "#9E9E9E" : "#616161");
     tagline->setStyleSheet(QStringLiteral("color: %1;").arg(taglineColour));
