@@ -555,10 +555,15 @@ void TestMainWindowSync::shareNoteThroughTheSyncService()
     QTRY_VERIFY(service()->count("GET", QStringLiteral("/sync/pull")) > pulls);
     QTRY_VERIFY(m_fixture->note(noteId).isShared);
 
-    // The dialog lists the share it made.
+    // The dialog lists the share it made, once its reload ("Loading...") is over.
     auto *list = dialog->findChild<QListWidget *>();
-    QTRY_COMPARE(list->count(), 1);
-    QCOMPARE(list->item(0)->text(), QStringLiteral("Grace Hopper (grace@example.com)"));
+    const auto listed = [list] {
+        QStringList rows;
+        for (int row = 0; row < list->count(); ++row)
+            rows.append(list->item(row)->text());
+        return rows;
+    };
+    QTRY_COMPARE(listed(), QStringList{QStringLiteral("Grace Hopper (grace@example.com)")});
 }
 
 void TestMainWindowSync::shareNotebookFromTheSidebar_data()
