@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "filesaver.h"
 
+#include "filecommit.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -28,9 +30,5 @@ bool FileSaver::copy(const QString &from, const QString &to, QString *errorText)
             return false;
         }
     }
-    if (!target.commit()) {
-        *errorText = target.errorString();
-        return false;
-    }
-    return true;
+    return FileCommit::commit(target, errorText);
 }

@@ -3,6 +3,7 @@
 
 #include "database.h"
 #include "dateutil.h"
+#include "filecommit.h"
 #include "platform.h"
 #include "sqlstatement.h"
 #include "storagelog.h"
@@ -222,9 +223,10 @@ bool AttachmentRepository::saveFile(const QString &id, const QByteArray &bytes)
         file.cancelWriting();
         return false;
     }
-    if (!file.commit()) {
+    QString reason;
+    if (!FileCommit::commit(file, &reason)) {
         qCWarning(lcStorage).noquote()
-            << "AttachmentRepository::saveFile commit failed:" << path << "-" << file.errorString();
+            << "AttachmentRepository::saveFile commit failed:" << path << "-" << reason;
         return false;
     }
     return true;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "platform.h"
 
+#include "filecommit.h"
 #include "storagelog.h"
 #include "uuidgenerator.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 QString Platform::dataDir()
@@ -60,10 +60,10 @@ QString Platform::clientId()
     }
 
     const QString id = UuidGenerator::create();
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(id.toUtf8()) != id.size() || !out.commit()) {
-        qCWarning(lcStorage).noquote() << "Platform: cannot store the client identifier in" << path
-                                       << "-" << out.errorString();
+    QString reason;
+    if (!FileCommit::writeFile(path, id.toUtf8(), &reason)) {
+        qCWarning(lcStorage).noquote()
+            << "Platform: cannot store the client identifier in" << path << "-" << reason;
         return QString();
     }
     return id;

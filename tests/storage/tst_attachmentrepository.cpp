@@ -3,12 +3,14 @@
 
 #include "attachmentrepository.h"
 #include "database.h"
+#include "fulldisk.h"
 #include "platform.h"
 #include "storagefixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -59,6 +61,8 @@ private slots:
     void markRefused();
     void saveAndLoad();
     void saveAfterFolderWasDeleted();
+    void saveOnFullDiskFailsAndKeepsTheOldFile_data();
+    void saveOnFullDiskFailsAndKeepsTheOldFile();
     void filePathAllowsOnlyPlainNames_data();
     void filePathAllowsOnlyPlainNames();
     void unsafeIdWritesNothing();
@@ -193,6 +197,43 @@ void TestAttachmentRepository::saveAfterFolderWasDeleted()
     QVERIFY(QDir(Platform::attachmentsDir()).removeRecursively());
     QVERIFY(m_attachments->saveFile("att-1", "bytes"));
     QCOMPARE(m_attachments->loadFile("att-1"), QByteArray("bytes"));
+}
+
+void TestAttachmentRepository::saveOnFullDiskFailsAndKeepsTheOldFile_data()
+{
+    QTest::addColumn<QByteArray>("old"); // the file there before; none when empty
+    QTest::addColumn<int>("size");
+    QTest::newRow("new file, a few bytes") << QByteArray() << 10;
+    QTest::newRow("new file, 100 KB") << QByteArray() << 100000;
+    QTest::newRow("replacing a file, a few bytes") << QByteArray("the first bytes") << 10;
+    QTest::newRow("replacing a file, 100 KB") << QByteArray("the first bytes") << 100000;
+}
+
+// A write onto a full disk is reported as failed and logged; the file that was there
+// stays whole, and no empty or cut file takes its place.
+void TestAttachmentRepository::saveOnFullDiskFailsAndKeepsTheOldFile()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(int, size);
+
+    NotesTest::FullDisk disk;
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.skipReason()));
+    const QByteArray previousDataDir = qgetenv("NOTES_DATA_DIR");
+    qputenv("NOTES_DATA_DIR", disk.path().toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("NOTES_DATA_DIR", previousDataDir); });
+
+    const QString folder = Platform::attachmentsDir();
+    if (!old.isEmpty())
+        QVERIFY(m_attachments->saveFile("att-1", old));
+    QVERIFY(disk.fill());
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^AttachmentRepository::saveFile (commit failed|short "
+                                            "write):"));
+    QVERIFY(!m_attachments->saveFile("att-1", QByteArray(size, 'n')));
+    QCOMPARE(filesIn(folder), old.isEmpty() ? QStringList() : QStringList{"att-1"});
+    QCOMPARE(m_attachments->loadFile("att-1"), old);
 }
 
 void TestAttachmentRepository::filePathAllowsOnlyPlainNames_data()

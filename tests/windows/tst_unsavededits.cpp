@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "appstate.h"
 #include "common/unsavededits.h"
+#include "fulldisk.h"
+#include "modaldriver.h"
 #include "notebookrepository.h"
 #include "noterepository.h"
 #include "snapshotrepository.h"
@@ -8,6 +10,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -57,6 +62,7 @@ private slots:
     void textKeptWhileTheStoreStillRefuses();
     void unreadableFileIsSetAside();
     void oddNoteIdsStayOneFileName();
+    void textThatCannotBeKeptOnAFullDiskMakesTheWindowAsk();
 
 private:
     std::unique_ptr<StateFixture> m_fixture;
@@ -201,6 +207,38 @@ void TestUnsavedEdits::oddNoteIdsStayOneFileName()
     const QList<Note> restored = notesBesides(m_state, idsBefore);
     QCOMPARE(restored.size(), 1);
     QCOMPARE(restored.first().title(), QStringLiteral("Odd"));
+}
+
+// On a full disk the kept copy cannot be written: that is not taken for kept (nothing
+// empty is left for the next start to discard), and the closing window asks.
+void TestUnsavedEdits::textThatCannotBeKeptOnAFullDiskMakesTheWindowAsk()
+{
+    NotesTest::FullDisk disk;
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.skipReason()));
+    const QString id = m_fixture->addNote(QStringLiteral("Plan"));
+    const QByteArray previousDataDir = qgetenv("NOTES_DATA_DIR");
+    qputenv("NOTES_DATA_DIR", disk.path().toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("NOTES_DATA_DIR", previousDataDir); });
+    QVERIFY(QDir().mkpath(UnsavedEdits::folder()));
+    QVERIFY(disk.fill());
+
+    const QString body = StateFixture::bodyOf(QStringLiteral("Plan B"));
+    QVERIFY(!UnsavedEdits::keep(id, QString(), body));
+    QVERIFY(keptFiles().isEmpty());
+
+    QWidget window;
+    QString question;
+    ModalDriver driver([&](QWidget *dialog) {
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        QVERIFY(box);
+        question = box->text();
+        box->button(QMessageBox::Cancel)->click();
+    });
+    QVERIFY(!UnsavedEdits::allowClose(&window, m_state, id, body));
+    QVERIFY(driver.ran());
+    QCOMPARE(question, QStringLiteral("Your changes to this note could not be saved."));
+    QVERIFY(keptFiles().isEmpty());
 }
 
 QTEST_MAIN(TestUnsavedEdits)

@@ -2,6 +2,7 @@
 #include "unsavededits.h"
 
 #include "appstate.h"
+#include "filecommit.h"
 #include "notebodywriter.h"
 #include "notebookrepository.h"
 #include "noterepository.h"
@@ -15,7 +16,6 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 
 Q_LOGGING_CATEGORY(lcUnsavedEdits, "notes.unsavededits")
 
@@ -73,6 +73,17 @@ bool restoreOne(AppState *state, const QJsonObject &kept)
     return NoteBodyWriter::keepStoredTextAsCopy(notes, text);
 }
 
+// Whether the file at `path` reads back as a kept text with this body.
+bool holdsKeptText(const QString &path, const QString &body)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    return file.error() == QFileDevice::NoError && document.isObject() &&
+           document.object().value(BodyKey).toString() == body;
+}
+
 } // namespace
 
 QString UnsavedEdits::folder()
@@ -96,14 +107,18 @@ bool UnsavedEdits::keep(const QString &noteId, const QString &notebookId, const 
     kept.insert(BodyKey, body);
     kept.insert(KeptAtKey, now.toString(Qt::ISODateWithMs));
 
-    QSaveFile file(QDir(folder()).filePath(name));
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcUnsavedEdits) << "cannot write" << file.fileName() << file.errorString();
+    const QString path = QDir(folder()).filePath(name);
+    const QByteArray bytes = QJsonDocument(kept).toJson(QJsonDocument::Compact);
+    QString reason;
+    if (!FileCommit::writeFile(path, bytes, &reason)) {
+        qCWarning(lcUnsavedEdits) << "cannot write" << path << reason;
         return false;
     }
-    file.write(QJsonDocument(kept).toJson(QJsonDocument::Compact));
-    if (!file.commit()) {
-        qCWarning(lcUnsavedEdits) << "cannot write" << file.fileName() << file.errorString();
+    // Only a text that reads back as written counts as kept; anything else would be set
+    // aside as unreadable at the next start.
+    if (!holdsKeptText(path, body)) {
+        qCWarning(lcUnsavedEdits) << "the kept text in" << path << "does not read back";
+        QFile::remove(path);
         return false;
     }
     qCInfo(lcUnsavedEdits) << "kept unsaved edits of" << noteId << "in" << name;
