@@ -6,6 +6,7 @@
 #include "bodytext.h"
 #include "deltaconverter.h"
 #include "deltaembed.h"
+#include "filecommit.h"
 #include "filesaver.h"
 #include "htmltodelta.h"
 #include "note.h"
@@ -19,11 +20,13 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -37,8 +40,15 @@ QString sanitizeFilename(const QString &name)
     QString cleaned = name;
     cleaned.remove(refused);
     cleaned = cleaned.trimmed();
-    if (cleaned.size() > MaxNameLength)
-        cleaned = cleaned.left(MaxNameLength).trimmed();
+    if (cleaned.size() > MaxNameLength) {
+        // Cut between two characters as the user sees them: never inside an emoji or
+        // a letter with its accents.
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, cleaned);
+        graphemes.setPosition(MaxNameLength);
+        if (!graphemes.isAtBoundary())
+            graphemes.toPreviousBoundary();
+        cleaned = cleaned.left(std::max<qsizetype>(graphemes.position(), 0)).trimmed();
+    }
     return cleaned.isEmpty() ? QStringLiteral("note") : cleaned;
 }
 
@@ -60,17 +70,7 @@ QString extensionFor(ExportService::Format format)
 /// Writes the text as UTF-8 to `path` in one piece: on failure the path keeps what it had.
 bool writeText(const QString &path, const QString &text, QString *errorText)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        *errorText = file.errorString();
-        return false;
-    }
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        *errorText = file.errorString();
-        return false;
-    }
-    return true;
+    return FileCommit::writeFile(path, text.toUtf8(), errorText);
 }
 
 /**
@@ -148,23 +148,15 @@ QString bundleName(const QString &filename, const QString &id, QSet<QString> *ta
 
 /**
  * The body's operations with every attachment replaced by a link to its file in the
- * bundle, named by the file; `files` receives the attachments in the order the body
- * shows them, each once.
+ * bundle, named by the file, and every link to an attachment pointed at that file;
+ * `files` receives the attachments in the order the body shows them, each once.
  */
 QJsonArray linkAttachments(const QJsonArray &ops, const AttachmentRepository *attachments,
                            QList<BundledFile> *files)
 {
     QHash<QString, QString> names; // attachment id to name in the bundle
     QSet<QString> taken;
-    QJsonArray linked;
-    for (const QJsonValue &value : ops) {
-        const QJsonObject op = value.toObject();
-        const QJsonObject embed = op.value(QLatin1String("insert")).toObject();
-        const QString address = embed.value(DeltaEmbed::AttachmentKey).toString();
-        if (address.isEmpty()) {
-            linked.append(value);
-            continue;
-        }
+    const auto bundled = [&](const QString &address) {
         const QString id = DeltaEmbed::attachmentId(address);
         if (!names.contains(id)) {
             QString filename;
@@ -175,13 +167,35 @@ QJsonArray linkAttachments(const QJsonArray &ops, const AttachmentRepository *at
             names.insert(id, bundleName(filename, id, &taken));
             files->append({id, names.value(id)});
         }
-        const QString name = names.value(id);
-        const QString target =
-            AttachmentsFolder + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(name));
-        linked.append(QJsonObject{
-            {QStringLiteral("insert"), name},
-            {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("link"), target}}},
-        });
+        return names.value(id);
+    };
+    const auto target = [](const QString &name) {
+        return AttachmentsFolder + QLatin1Char('/') +
+               QString::fromUtf8(QUrl::toPercentEncoding(name));
+    };
+
+    QJsonArray linked;
+    for (const QJsonValue &value : ops) {
+        QJsonObject op = value.toObject();
+        const QJsonObject embed = op.value(QLatin1String("insert")).toObject();
+        const QString address = embed.value(DeltaEmbed::AttachmentKey).toString();
+        if (!address.isEmpty()) {
+            const QString name = bundled(address);
+            linked.append(QJsonObject{
+                {QStringLiteral("insert"), name},
+                {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("link"), target(name)}}},
+            });
+            continue;
+        }
+        QJsonObject attributes = op.value(QLatin1String("attributes")).toObject();
+        const QString link = attributes.value(QLatin1String("link")).toString();
+        if (DeltaEmbed::isAttachmentAddress(link)) {
+            attributes.insert(QStringLiteral("link"), target(bundled(link)));
+            op.insert(QStringLiteral("attributes"), attributes);
+            linked.append(op);
+            continue;
+        }
+        linked.append(value);
     }
     return linked;
 }

@@ -23,8 +23,9 @@ struct ExportResult
 class ExportService
 {
 public:
-    /// The export format a window asks for. Any other value is plain text.
-    enum Format {
+    /// The export format a window asks for. Any other value is plain text (the type is
+    /// fixed, so every int is a valid value).
+    enum Format : int {
         Markdown = 0,
         Html = 1,
         Pdf = 2, ///< HTML, printed to a PDF file

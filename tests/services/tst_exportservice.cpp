@@ -3,6 +3,7 @@
 
 #include "appstate.h"
 #include "attachmentrepository.h"
+#include "fulldisk.h"
 #include "noterepository.h"
 #include "servicestore.h"
 #include "uuidgenerator.h"
@@ -62,6 +63,8 @@ private slots:
     void exportPdf();
     void failedExportLeavesTheTarget_data();
     void failedExportLeavesTheTarget();
+    void fullDiskKeepsTheOldFile_data();
+    void fullDiskKeepsTheOldFile();
     void bundleHoldsNoteAndAttachments_data();
     void bundleHoldsNoteAndAttachments();
     void bundleWithoutAttachmentFileFails();
@@ -146,12 +149,29 @@ void TestExportService::suggestFilename_data()
                                 << "List.txt";
     QTest::newRow("any other format is plain text")
         << titleBody("List") << 9 << false << "List.txt";
+    QTest::newRow("a negative format is plain text")
+        << titleBody("List") << -1 << false << "List.txt";
+    const QString x49(49, QLatin1Char('x'));
+    QTest::newRow("an emoji across the cut stays whole, out of the name")
+        << titleBody(x49 + QStringLiteral("\U0001F600 and more")) << int(ExportService::Markdown)
+        << false << x49 + ".md";
+    QTest::newRow("an emoji before the cut stays")
+        << titleBody(x49.left(48) + QStringLiteral("\U0001F600 and more"))
+        << int(ExportService::Markdown) << false << x49.left(48) + QStringLiteral("\U0001F600.md");
+    QTest::newRow("a letter keeps its accent or goes with it")
+        << titleBody(x49 + QStringLiteral("e\u0301t\u00e9")) << int(ExportService::Markdown)
+        << false << x49 + ".md";
     QTest::newRow("with attachments: a ZIP bundle")
         << titleBody("Trip") << int(ExportService::Html) << true << "Trip.zip";
 }
 
 void TestExportService::suggestFilename()
 {
+    // Every int is a format value (any unknown one plain text): the type is fixed.
+    constexpr ExportService::Format unknown{7};
+    QCOMPARE(ExportService::suggestFilename(noteWithBody(titleBody("List")), unknown),
+             QStringLiteral("List.txt"));
+
     QFETCH(QString, body);
     QFETCH(int, format);
     QFETCH(bool, includeAttachments);
@@ -244,6 +264,43 @@ void TestExportService::failedExportLeavesTheTarget()
     QVERIFY(QFileInfo::exists(folder + QStringLiteral("/inside")));
 }
 
+void TestExportService::fullDiskKeepsTheOldFile_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("includeAttachments");
+    QTest::newRow("Markdown") << int(ExportService::Markdown) << false;
+    QTest::newRow("HTML") << int(ExportService::Html) << false;
+    QTest::newRow("plain text") << int(ExportService::PlainText) << false;
+    QTest::newRow("PDF") << int(ExportService::Pdf) << false;
+    QTest::newRow("Markdown with attachments") << int(ExportService::Markdown) << true;
+}
+
+// An export onto a full disk fails, says so, and leaves the file that was there whole.
+void TestExportService::fullDiskKeepsTheOldFile()
+{
+    QFETCH(int, format);
+    QFETCH(bool, includeAttachments);
+
+    NotesTest::FullDisk disk;
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.skipReason()));
+    const QString path = disk.filePath(QStringLiteral("note.out"));
+    const QByteArray old("the export of last week\n");
+    QVERIFY(NotesTest::writeFile(path, old));
+    QVERIFY(disk.fill());
+
+    const ExportResult result =
+        ExportService::exportNote(noteWithBody(DeltaBody), path, ExportService::Format(format),
+                                  includeAttachments, m_store->state()->attachments());
+    QVERIFY(!result.ok);
+    QVERIFY(result.path.isEmpty());
+    QVERIFY2(result.error.startsWith(QLatin1String("Failed to write file: ")),
+             qPrintable(result.error));
+    QCOMPARE(NotesTest::readFile(path), old);
+    // Nothing half-written is left beside it.
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{QStringLiteral("note.out")});
+}
+
 void TestExportService::bundleHoldsNoteAndAttachments_data()
 {
     QTest::addColumn<int>("format");
@@ -254,10 +311,12 @@ void TestExportService::bundleHoldsNoteAndAttachments_data()
                               << QStringList{
                                      "[beach day.png](attachments/beach%20day.png)",
                                      "[beach day (2).png](attachments/beach%20day%20%282%29.png)",
-                                     "[ticket.pdf](attachments/ticket.pdf)"};
+                                     "[ticket.pdf](attachments/ticket.pdf)",
+                                     "[the receipt](attachments/receipt.txt)"};
     QTest::newRow("HTML") << int(ExportService::Html) << "Trip photos.html"
                           << QStringList{"href=\"attachments/beach%20day.png\"",
-                                         "href=\"attachments/ticket.pdf\""};
+                                         "href=\"attachments/ticket.pdf\"",
+                                         "href=\"attachments/receipt.txt\""};
     QTest::newRow("PDF") << int(ExportService::Pdf) << "Trip photos.pdf" << QStringList{};
 }
 
@@ -272,12 +331,14 @@ void TestExportService::bundleHoldsNoteAndAttachments()
     note.createdAt = note.updatedAt = note.modifiedAt = QDateTime::currentDateTimeUtc();
     QVERIFY(m_store->state()->notes()->insert(note));
 
-    // Two files of the same name and a third one; the first shown twice.
+    // Two files of the same name and a third one, the first shown twice; a fourth only
+    // linked to.
     QStringList ids;
     const QList<QPair<QString, QByteArray>> files = {
         {"beach day.png", QByteArray("\x89PNG one", 8)},
         {"beach day.png", QByteArray("\x89PNG two", 8)},
-        {"ticket.pdf", QByteArray("%PDF-ticket")}};
+        {"ticket.pdf", QByteArray("%PDF-ticket")},
+        {"receipt.txt", QByteArray("Paid: 12.50")}};
     for (const auto &[filename, bytes] : files) {
         Attachment attachment;
         attachment.id = UuidGenerator::create();
@@ -297,8 +358,10 @@ void TestExportService::bundleHoldsNoteAndAttachments()
     };
     note.body =
         QString::fromUtf8(R"([{"insert":"Trip photos\nMorning: "},%1,{"insert":"\n"},%2,)"
-                          R"({"insert":" and "},%3,{"insert":"\nAgain "},%1,{"insert":"\n"}])")
-            .arg(embed(ids.at(0)), embed(ids.at(1)), embed(ids.at(2)));
+                          R"({"insert":" and "},%3,{"insert":"\nAgain "},%1,{"insert":"\nSee "},)"
+                          R"({"insert":"the receipt","attributes":{"link":)"
+                          R"("zentrio-notes://attachment/%4"}},{"insert":"\n"}])")
+            .arg(embed(ids.at(0)), embed(ids.at(1)), embed(ids.at(2)), ids.at(3));
 
     const QString path = m_store->filePath(QStringLiteral("bundle.zip"));
     const ExportResult result =
@@ -310,12 +373,13 @@ void TestExportService::bundleHoldsNoteAndAttachments()
     QVERIFY(ZipUnpacker::unpack(path, unpacked.path(), 30000).succeeded);
     QCOMPARE(QDir(unpacked.path()).entryList(QDir::Files), QStringList{noteFile});
     QCOMPARE(QDir(unpacked.filePath("attachments")).entryList(QDir::Files, QDir::Name),
-             QStringList({"beach day (2).png", "beach day.png", "ticket.pdf"}));
+             QStringList({"beach day (2).png", "beach day.png", "receipt.txt", "ticket.pdf"}));
     QCOMPARE(NotesTest::readFile(unpacked.filePath("attachments/beach day.png")),
              files.at(0).second);
     QCOMPARE(NotesTest::readFile(unpacked.filePath("attachments/beach day (2).png")),
              files.at(1).second);
     QCOMPARE(NotesTest::readFile(unpacked.filePath("attachments/ticket.pdf")), files.at(2).second);
+    QCOMPARE(NotesTest::readFile(unpacked.filePath("attachments/receipt.txt")), files.at(3).second);
 
     const QString text = QString::fromUtf8(NotesTest::readFile(unpacked.filePath(noteFile)));
     if (format == ExportService::Pdf)
