@@ -63,13 +63,25 @@ void ImportWriter::flush()
             for (const PendingAttachment &attachment : m_pending.at(i).attachments) {
                 const QByteArray bytes =
                     attachment.file.isEmpty() ? attachment.bytes : readBytes(attachment.file);
-                if (bytes.isEmpty() || !attachments->insert(attachment.record))
+                if (bytes.isEmpty()) {
+                    // A file of the archive that was there a moment ago cannot be read.
+                    if (!attachment.file.isEmpty())
+                        ++m_result->errors;
                     continue;
-                batch.attachmentWritten();
-                if (attachments->saveFile(attachment.record.id, bytes)) {
-                    writtenFiles.append(attachment.record.id);
-                    ++stored;
                 }
+                // The file first: a record is stored only with its file.
+                if (!attachments->saveFile(attachment.record.id, bytes)) {
+                    ++m_result->errors;
+                    continue;
+                }
+                if (!attachments->insert(attachment.record)) {
+                    QFile::remove(AttachmentRepository::filePath(attachment.record.id));
+                    ++m_result->errors;
+                    continue;
+                }
+                batch.attachmentWritten();
+                writtenFiles.append(attachment.record.id);
+                ++stored;
             }
         }
         if (!batch.commit()) {

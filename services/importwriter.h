@@ -13,11 +13,12 @@ class AppState;
 /**
  * Stores the notes of an import with their attachments, a batch at a time:
  * each batch is one WriteBatch. For every note: insert it; when that worked,
- * count it imported and store each attachment (record, then bytes), counting
- * every attachment whose bytes were written; when it failed, count an error
- * and store none of its attachments. A batch whose commit fails is undone as a
- * whole: its notes count as errors instead, and the attachment files it wrote
- * are removed again.
+ * count it imported and store each attachment (its file, then its record, so
+ * that no record is stored without its file), counting every attachment
+ * stored and, as errors, every one whose file or record could not be written;
+ * when it failed, count an error and store none of its attachments. A batch whose commit fails is
+ * undone as a whole: its notes count as errors instead, and the attachment files it wrote are
+ * removed again.
  */
 class ImportWriter
 {

@@ -205,6 +205,13 @@ QString readFailure(TarReader::Status status, const QString &name)
         return QStringLiteral("The archive holds a link, which is not imported: %1").arg(name);
     case TarReader::Status::TooLarge:
         return ArchiveLimits::tooLargeMessage();
+    case TarReader::Status::Damaged:
+        return name.isEmpty()
+                   ? QStringLiteral("The archive is damaged or cut short; what follows the "
+                                    "damage was not imported")
+                   : QStringLiteral("The archive is damaged or cut short at %1; it and what "
+                                    "follows it were not imported")
+                         .arg(name);
     case TarReader::Status::Read:
     case TarReader::Status::Unreadable:
     case TarReader::Status::BadHeader:
@@ -258,8 +265,14 @@ ImportResult JoplinImportService::import(const QString &path, AppState *state,
 
     TarReader reader;
     const TarReader::Status status = reader.read(path);
-    if (status != TarReader::Status::Read)
+    if (status != TarReader::Status::Read && status != TarReader::Status::Damaged)
         return run.fail(readFailure(status, reader.offendingName()));
+    // A damaged archive gives what was read whole before the damage; the rest counts as
+    // errors, each member of it once.
+    if (status == TarReader::Status::Damaged) {
+        run.result().errors += reader.skippedMembers();
+        run.result().error = readFailure(status, reader.offendingName());
+    }
 
     // The items are parsed on the worker threads too; they are filed in archive order.
     QMap<QString, QByteArray> files;

@@ -14,6 +14,8 @@ constexpr qint64 BlockSize = 512;
 constexpr int NameLength = 100;
 constexpr int SizeOffset = 124;
 constexpr int SizeLength = 12;
+constexpr int ChecksumOffset = 148;
+constexpr int ChecksumLength = 8;
 constexpr int TypeFlagOffset = 156;
 
 bool isZeroBlock(const QByteArray &block)
@@ -29,20 +31,53 @@ QByteArray field(const QByteArray &header, int offset, int length)
     return nul < 0 ? bytes : bytes.left(nul);
 }
 
-/// The member size: octal digits, blanks around them allowed. Nothing for any other text,
-/// an empty field included: reading on would take the member's data for headers.
-std::optional<qint64> memberSize(const QByteArray &header)
+/// An octal number of a header field, blanks and NULs around it allowed; nothing for any
+/// other text.
+std::optional<qint64> octalField(const QByteArray &header, int offset, int length)
 {
-    const QByteArray digits = field(header, SizeOffset, SizeLength).trimmed();
+    const QByteArray digits = field(header, offset, length).trimmed();
     if (digits.isEmpty())
         return std::nullopt;
-    qint64 size = 0;
+    qint64 value = 0;
     for (const char digit : digits) {
         if (digit < '0' || digit > '7')
             return std::nullopt;
-        size = size * 8 + (digit - '0');
+        value = value * 8 + (digit - '0');
     }
-    return size;
+    return value;
+}
+
+/**
+ * Whether the header's checksum field holds the sum of its bytes, the field itself
+ * counted as blanks. Some old writers summed the bytes as signed; both are taken.
+ */
+bool checksumHolds(const QByteArray &header)
+{
+    const std::optional<qint64> stored = octalField(header, ChecksumOffset, ChecksumLength);
+    if (!stored)
+        return false;
+    qint64 unsignedSum = 0;
+    qint64 signedSum = 0;
+    for (int i = 0; i < BlockSize; ++i) {
+        const char c =
+            i >= ChecksumOffset && i < ChecksumOffset + ChecksumLength ? ' ' : header.at(i);
+        unsignedSum += static_cast<unsigned char>(c);
+        signedSum += static_cast<signed char>(c);
+    }
+    return *stored == unsignedSum || *stored == signedSum;
+}
+
+/// The members whose headers check out in the blocks from `from` on: what a damaged
+/// archive still held when its reading stopped.
+int membersFrom(const QByteArray &archive, qint64 from)
+{
+    int members = 0;
+    for (qint64 at = from; archive.size() - at >= BlockSize; at += BlockSize) {
+        const QByteArray header = archive.mid(at, BlockSize);
+        if (!isZeroBlock(header) && checksumHolds(header))
+            ++members;
+    }
+    return members;
 }
 
 } // namespace
@@ -51,6 +86,7 @@ TarReader::Status TarReader::read(const QString &path)
 {
     m_entries.clear();
     m_offendingName.clear();
+    m_skippedMembers = 0;
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -64,15 +100,31 @@ TarReader::Status TarReader::read(const QString &path)
     const QByteArray archive = file.readAll();
     qint64 totalBytes = 0;
     qint64 at = 0;
-    while (archive.size() - at >= BlockSize) {
+    const auto damaged = [&](qint64 headerAt, const QString &name) {
+        m_offendingName = name;
+        m_skippedMembers = 1 + membersFrom(archive, headerAt + BlockSize);
+        return Status::Damaged;
+    };
+    while (at < archive.size()) {
         const QByteArray header = archive.mid(at, BlockSize);
+        const qint64 headerAt = at;
         at += BlockSize;
         if (isZeroBlock(header))
             break;
+        if (header.size() < BlockSize) {
+            // A header cut short; an archive whose first block is short is no archive.
+            return m_entries.isEmpty() ? Status::Unreadable : damaged(headerAt, QString());
+        }
 
         TarEntry entry;
         entry.name = QString::fromUtf8(field(header, 0, NameLength)).trimmed();
-        const std::optional<qint64> size = memberSize(header);
+        if (!checksumHolds(header)) {
+            // A first block that is no header is no tar archive at all.
+            return m_entries.isEmpty() ? Status::Unreadable : damaged(headerAt, QString());
+        }
+        // The size: an empty field, or any text but octal digits, is refused rather than
+        // guessed at, since reading on would take the member's data for headers.
+        const std::optional<qint64> size = octalField(header, SizeOffset, SizeLength);
         if (!size)
             return Status::BadHeader;
         if (!entry.name.isEmpty() && !ArchiveLimits::isInsideFolder(entry.name)) {
@@ -90,8 +142,10 @@ TarReader::Status TarReader::read(const QString &path)
             return Status::TooLarge;
         }
 
-        // A member cut short by the end of the file keeps what there is.
-        entry.data = archive.mid(at, std::min(*size, archive.size() - at));
+        // A member cut short by the end of the file is not kept: its data is not whole.
+        if (*size > archive.size() - at)
+            return damaged(headerAt, entry.name);
+        entry.data = archive.mid(at, *size);
         at += *size + (BlockSize - *size % BlockSize) % BlockSize;
         m_entries.append(entry);
     }

@@ -14,10 +14,15 @@ struct TarEntry
 
 /**
  * Reads an uncompressed tar archive (a Joplin .jex export) into memory in one
- * pass. Of each 512-byte header only the name (offset 0, at most 100 bytes)
- * and the octal size (offset 124) are read, and the type flag as far as it
- * marks a link; the archive ends at its first all-zero block or at the end of
- * the file.
+ * pass. Of each 512-byte header the name (offset 0, at most 100 bytes), the
+ * octal size (offset 124) and the checksum (offset 148) are read, and the type
+ * flag as far as it marks a link; the archive ends at its first all-zero block
+ * or at the end of the file.
+ *
+ * A damaged archive keeps the members read whole before the damage: a header
+ * whose checksum does not check out, a member whose data runs past the end of
+ * the file, or a header cut short ends the reading there, and nothing of the
+ * member at fault is kept.
  */
 class TarReader
 {
@@ -30,15 +35,21 @@ public:
         UnsafeName, ///< a member's name is absolute or holds a ".." part
         Link,       ///< a member is a hard or symbolic link
         TooLarge,   ///< more members or bytes than ArchiveLimits allows
+        Damaged,    ///< cut short or damaged after the members in entries()
     };
 
     Status read(const QString &path);
 
     const QList<TarEntry> &entries() const { return m_entries; }
-    /// The name of the member that stopped the reading, for UnsafeName and Link.
+    /// The name of the member that stopped the reading, for UnsafeName and Link, and for
+    /// Damaged when its header could still be read.
     QString offendingName() const { return m_offendingName; }
+    /// For Damaged: the members left unread, the one at fault and each whose header checks
+    /// out in the rest of the file.
+    int skippedMembers() const { return m_skippedMembers; }
 
 private:
     QList<TarEntry> m_entries;
     QString m_offendingName;
+    int m_skippedMembers = 0;
 };

@@ -8,9 +8,11 @@
 #include "importwriter.h"
 #include "notebookrepository.h"
 #include "noterepository.h"
+#include "platform.h"
 #include "servicestore.h"
 #include "tarwriter.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -94,6 +96,37 @@ int linesWith(const Note &note, const char *key, const QJsonValue &value)
     }));
 }
 
+/// Where a member of a tar archive lies: its header, its data and its size.
+struct MemberPlace
+{
+    qint64 header = 0;
+    qint64 data = 0;
+    qint64 size = 0;
+    QByteArray name;
+    bool isNote = false;
+};
+
+/// The members of a whole, well-formed tar archive, in order.
+QList<MemberPlace> membersOf(const QByteArray &archive)
+{
+    QList<MemberPlace> members;
+    for (qint64 at = 0; archive.size() - at >= 512;) {
+        const QByteArray header = archive.mid(at, 512);
+        if (header.count('\0') == 512)
+            break;
+        MemberPlace member;
+        member.header = at;
+        member.data = at + 512;
+        member.size = header.mid(124, 11).toLongLong(nullptr, 8);
+        member.name = header.left(100).left(header.indexOf('\0'));
+        member.isNote = member.name.endsWith(".md") &&
+                        archive.mid(member.data, member.size).endsWith("type_: 1");
+        members.append(member);
+        at = member.data + (member.size + 511) / 512 * 512;
+    }
+    return members;
+}
+
 } // namespace
 
 /**
@@ -115,12 +148,17 @@ private slots:
     void hostileArchiveIsRefused_data();
     void hostileArchiveIsRefused();
     void archiveWithoutEndBlocksIsReadWhole();
+    void damagedArchiveStoresOnlyWholeMembers_data();
+    void damagedArchiveStoresOnlyWholeMembers();
+    void realArchiveCutOrDamaged_data();
+    void realArchiveCutOrDamaged();
     void titleAndRepeatedHeadingAreDropped_data();
     void titleAndRepeatedHeadingAreDropped();
     void metadataAndTimes();
     void itemsOfOtherTypesAreIgnored();
     void foldersBecomeFlatNotebooks();
     void resourcesBecomeAttachments();
+    void attachmentIsStoredOnlyWithItsFile();
     void resourceDataIsFoundByName_data();
     void resourceDataIsFoundByName();
     void htmlNoteKeepsItsTitleAsText();
@@ -339,6 +377,138 @@ void TestJoplinImportService::archiveWithoutEndBlocksIsReadWhole()
     QCOMPARE(result.errors, 0);
 }
 
+void TestJoplinImportService::damagedArchiveStoresOnlyWholeMembers_data()
+{
+    QTest::addColumn<QString>("damage"); // "cut data", "cut header" or "bad header"
+    QTest::addColumn<int>("member");     // the member at fault
+    QTest::addColumn<int>("imported");
+    QTest::addColumn<int>("errors");
+
+    // Members: 0 the photo's item, 1 note A, 2 note B (shows the photo), 3 the photo's
+    // bytes, 4 note C.
+    QTest::newRow("photo bytes cut short") << "cut data" << 3 << 2 << 1;
+    QTest::newRow("note C cut short") << "cut data" << 4 << 2 << 1;
+    QTest::newRow("cut inside the photo's header") << "cut header" << 3 << 2 << 1;
+    QTest::newRow("note B's header damaged") << "bad header" << 2 << 1 << 3;
+    QTest::newRow("photo's header damaged") << "bad header" << 3 << 2 << 2;
+}
+
+// A member cut short by the end of the file, or a header whose checksum does not check
+// out, ends the reading: what came whole before it is stored, nothing cut is (no cut
+// attachment file, no note made of archive bytes), and the members left unread count as
+// errors, with the failure said.
+void TestJoplinImportService::damagedArchiveStoresOnlyWholeMembers()
+{
+    QFETCH(QString, damage);
+    QFETCH(int, member);
+    QFETCH(int, imported);
+    QFETCH(int, errors);
+
+    const QString photo = hexId(0xA1);
+    const QByteArray photoBytes = QByteArray("\x89PNG", 4) + QByteArray(148, 'p');
+    TarWriter writer;
+    writer.addFile(photo + QLatin1String(".md"),
+                   resource(photo, QStringLiteral("beach.png"), QStringLiteral("image/png"),
+                            QStringLiteral("png")));
+    writer.addFile(hexId(1) + QLatin1String(".md"),
+                   note(hexId(1), QStringLiteral("Note A"), QStringLiteral("First")));
+    writer.addFile(
+        hexId(2) + QLatin1String(".md"),
+        note(hexId(2), QStringLiteral("Note B"), QStringLiteral("![beach](:/%1)").arg(photo)));
+    writer.addFile(QLatin1String("resources/") + photo + QLatin1String(".png"), photoBytes);
+    writer.addFile(hexId(3) + QLatin1String(".md"),
+                   note(hexId(3), QStringLiteral("Note C"), QStringLiteral("Third")));
+    QByteArray archive = writer.bytes();
+    const MemberPlace place = membersOf(archive).at(member);
+    if (damage == QLatin1String("cut data"))
+        archive.truncate(place.data + place.size / 2);
+    else if (damage == QLatin1String("cut header"))
+        archive.truncate(place.header + 200);
+    else
+        archive[place.header + 1] = archive.at(place.header + 1) ^ 0x20;
+    const QString path = m_store->filePath(QStringLiteral("damaged.jex"));
+    QVERIFY(NotesTest::writeFile(path, archive));
+
+    const ImportResult result = JoplinImportService::import(path, m_store->state(), {});
+    QVERIFY2(result.error.startsWith(QLatin1String("The archive is damaged or cut short")),
+             qPrintable(result.error));
+    QCOMPARE(result.imported, imported);
+    QCOMPARE(result.errors, errors);
+    if (damage == QLatin1String("cut data"))
+        QVERIFY(result.error.contains(QString::fromUtf8(place.name)));
+
+    QStringList titles;
+    for (const Note &stored : m_store->allNotes())
+        titles << stored.title();
+    titles.sort();
+    QCOMPARE(titles, QStringList({"Note A", "Note B"}).mid(0, imported));
+    // The photo is stored whole or not at all.
+    AttachmentRepository *attachments = m_store->state()->attachments();
+    for (const Attachment &attachment : attachments->getAll())
+        QCOMPARE(attachments->loadFile(attachment.id), photoBytes);
+    QCOMPARE(result.attachments, int(attachments->getAll().size()));
+    QCOMPARE(QDir(Platform::attachmentsDir()).entryList(QDir::Files).size(),
+             attachments->getAll().size());
+}
+
+void TestJoplinImportService::realArchiveCutOrDamaged_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("member");
+
+    // The archive Joplin wrote: every member in turn cut inside its data, cut inside its
+    // header, and with a damaged header.
+    const QByteArray archive = NotesTest::readFile(QFINDTESTDATA("data/notebook-personal.jex"));
+    const QList<MemberPlace> members = membersOf(archive);
+    QVERIFY(members.size() > 5);
+    for (int i = 0; i < members.size(); ++i) {
+        if (members.at(i).size > 0)
+            QTest::addRow("member %d cut in its data", i) << "cut data" << i;
+        QTest::addRow("member %d cut in its header", i) << "cut header" << i;
+        QTest::addRow("member %d with a damaged header", i) << "bad header" << i;
+    }
+}
+
+void TestJoplinImportService::realArchiveCutOrDamaged()
+{
+    QFETCH(QString, damage);
+    QFETCH(int, member);
+
+    QByteArray archive = NotesTest::readFile(QFINDTESTDATA("data/notebook-personal.jex"));
+    const QList<MemberPlace> members = membersOf(archive);
+    const MemberPlace place = members.at(member);
+    if (damage == QLatin1String("cut data"))
+        archive.truncate(place.data + place.size / 2);
+    else if (damage == QLatin1String("cut header"))
+        archive.truncate(place.header + 300);
+    else
+        archive[place.header + 10] = char(archive.at(place.header + 10) ^ 0x01);
+    const QString path = m_store->filePath(QStringLiteral("damaged.jex"));
+    QVERIFY(NotesTest::writeFile(path, archive));
+
+    const int notesBefore = int(std::count_if(members.begin(), members.begin() + member,
+                                              [](const MemberPlace &m) { return m.isNote; }));
+    const ImportResult result = JoplinImportService::import(path, m_store->state(), {});
+    if (member == 0 && damage != QLatin1String("cut data")) {
+        // Nothing that reads as a tar archive at all.
+        QCOMPARE(result.error, QStringLiteral("Failed to read archive or archive is empty"));
+        QCOMPARE(result.errors, 1);
+        verifyNothingStored();
+        return;
+    }
+    QVERIFY2(result.error.startsWith(QLatin1String("The archive is damaged or cut short")),
+             qPrintable(result.error));
+    QCOMPARE(result.imported, notesBefore);
+    // The member at fault and, after a damaged header, every member after it.
+    QCOMPARE(result.errors,
+             damage == QLatin1String("bad header") ? int(members.size()) - member : 1);
+    QCOMPARE(m_store->allNotes().size(), notesBefore);
+    for (const Note &stored : m_store->allNotes()) {
+        QVERIFY(!stored.body.contains(QLatin1String("ustar")));
+        QVERIFY(!stored.body.contains(QLatin1String("type_:")));
+    }
+}
+
 void TestJoplinImportService::titleAndRepeatedHeadingAreDropped_data()
 {
     QTest::addColumn<QString>("title");
@@ -531,6 +701,31 @@ void TestJoplinImportService::resourcesBecomeAttachments()
     QVERIFY(holiday.body.contains(QLatin1String(":/") + unknown));
     QVERIFY(holiday.body.contains(QLatin1String(":/") + noData));
     QCOMPARE(holiday.body.count(QLatin1String("zentrio-notes://attachment/")), 2);
+}
+
+// An attachment whose file cannot be written (here: the attachments folder is in the way)
+// is not stored as a record either, and counts as an error; its note is stored.
+void TestJoplinImportService::attachmentIsStoredOnlyWithItsFile()
+{
+    const QString photo = hexId(0xA1);
+    TarWriter archive;
+    archive.addFile(photo + QLatin1String(".md"),
+                    resource(photo, QStringLiteral("beach.png"), QStringLiteral("image/png"),
+                             QStringLiteral("png")));
+    archive.addFile(QLatin1String("resources/") + photo + QLatin1String(".png"), "png bytes");
+    archive.addFile(
+        hexId(1) + QLatin1String(".md"),
+        note(hexId(1), QStringLiteral("Holiday"), QStringLiteral("![beach](:/%1)").arg(photo)));
+    const QString folder = Platform::attachmentsDir();
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(NotesTest::writeFile(folder, "a file where the folder should be"));
+
+    const ImportResult result = importArchive(archive);
+    QCOMPARE(result.imported, 1);
+    QCOMPARE(result.attachments, 0);
+    QCOMPARE(result.errors, 1);
+    QCOMPARE(m_store->allNotes().size(), 1);
+    QVERIFY(m_store->state()->attachments()->getAll().isEmpty());
 }
 
 void TestJoplinImportService::resourceDataIsFoundByName_data()
