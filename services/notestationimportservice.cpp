@@ -20,10 +20,12 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -34,9 +36,38 @@ QByteArray readArchiveFile(const QString &folder, const QString &name)
     return ZipUnpacker::readFile(folder, name);
 }
 
+/**
+ * The JSON object of a file of the archive. NoteStation writes UTF-8, and UTF-8 that is
+ * not JSON reads as an empty object. A file in another encoding is decoded first (UTF-16
+ * or UTF-32 by its byte-order mark, anything else as Latin-1) rather than read as
+ * nothing; nothing when even then it holds no JSON.
+ */
+std::optional<QJsonObject> decodedObject(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error == QJsonParseError::NoError)
+        return document.object();
+
+    const std::optional<QStringConverter::Encoding> marked =
+        QStringConverter::encodingForData(bytes);
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString asUtf8 = utf8(bytes);
+    if (!utf8.hasError() && (!marked || *marked == QStringConverter::Utf8) &&
+        !asUtf8.startsWith(QChar::ByteOrderMark)) {
+        return QJsonObject();
+    }
+    QStringDecoder decoder(marked.value_or(QStringConverter::Latin1));
+    const QString text = decoder(bytes);
+    const QJsonDocument decoded = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (decoder.hasError() || error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    return decoded.object();
+}
+
 QJsonObject readObject(const QByteArray &bytes)
 {
-    return QJsonDocument::fromJson(bytes).object();
+    return decodedObject(bytes).value_or(QJsonObject());
 }
 
 /// NoteStation writes numbers, sometimes as text; anything else counts as 0 (true as 1).
@@ -144,7 +175,12 @@ ImportResult NoteStationImportService::import(const QString &path, AppState *sta
             ++run.result().errors;
             continue;
         }
-        const QJsonObject object = readObject(bytes);
+        const std::optional<QJsonObject> read = decodedObject(bytes);
+        if (!read) {
+            ++run.result().errors;
+            continue;
+        }
+        const QJsonObject &object = *read;
         PreparedNote item;
         item.position = i + 1;
         item.title = object.value(QLatin1String("title")).toString();

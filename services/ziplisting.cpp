@@ -160,6 +160,7 @@ bool ZipListing::read(const QString &path, QString *errorText)
             return false;
         }
         const char *entry = data + at;
+        const quint32 crc32 = read32(entry + 16);
         const quint32 unpacked = read32(entry + 24);
         const qint64 nameLength = read16(entry + 28);
         const qint64 extraLength = read16(entry + 30);
@@ -174,6 +175,7 @@ bool ZipListing::read(const QString &path, QString *errorText)
         Member member;
         member.name = QString::fromUtf8(entry + DirectoryEntrySize, nameLength);
         member.unpackedSize = unpacked;
+        member.crc32 = crc32;
         if (unpacked == 0xFFFFFFFFu && !zip64UnpackedSize(entry + DirectoryEntrySize + nameLength,
                                                           extraLength, &member.unpackedSize)) {
             *errorText = QStringLiteral("the archive's directory is damaged");

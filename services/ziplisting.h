@@ -6,10 +6,10 @@
 
 /**
  * What a ZIP archive says it holds, read from its central directory without
- * unpacking anything: the member names, their unpacked sizes and which of them
- * are symbolic links. Used to refuse an archive before `unzip` writes a single
- * file of it. ZIP64 archives (more than 65,535 members, or members over 4 GiB)
- * are read too.
+ * unpacking anything: the member names in the directory's order, their
+ * unpacked sizes and checksums, and which of them are symbolic links. Used to refuse an archive
+ * before `unzip` writes a single file of it. ZIP64 archives (more than 65,535 members, or members
+ * over 4 GiB) are read too.
  */
 class ZipListing
 {
@@ -18,6 +18,8 @@ public:
     {
         QString name;
         quint64 unpackedSize = 0;
+        /// The CRC-32 of the unpacked bytes, as the directory states it.
+        quint32 crc32 = 0;
         bool isSymlink = false;
     };
 

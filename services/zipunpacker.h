@@ -6,12 +6,18 @@
 
 /**
  * Unpacks a ZIP archive (a NoteStation export, a backup) into a folder of our
- * own with `unzip`, and reads files back from it. An archive is looked at
- * before it is unpacked and refused when its listing goes beyond
- * ArchiveLimits, names a member outside the folder or holds a symbolic link;
- * after unpacking, a folder that holds anything but plain files and folders
- * counts as refused too. So nothing an archive names can make the importers
- * read a file of the user's elsewhere, which the next sync would upload.
+ * own, and reads files back from it. An archive is looked at before it is
+ * unpacked and refused when its listing goes beyond ArchiveLimits, names a
+ * member outside the folder or holds a symbolic link; after unpacking, a
+ * folder that holds anything but plain files and folders counts as refused
+ * too. So nothing an archive names can make the importers read a file of the
+ * user's elsewhere, which the next sync would upload.
+ *
+ * `unzip` inflates the members to its output and the files are written here,
+ * each with exactly the size the listing declares and checked against the
+ * listed CRC-32: a member that unpacks past its declared size is refused where
+ * that size ends, so an archive that lies about its sizes cannot fill the
+ * disk. A write that fails (a full disk) fails the unpacking.
  */
 class ZipUnpacker
 {

@@ -6,14 +6,55 @@
 #include "zipwriter.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 
 using NotesTest::ZipWriter;
+
+namespace {
+
+/// The archive with `size` as the unpacked size it lists for `name`, in its directory and
+/// in the member's own header; the data and its checksum stay as they are.
+QByteArray withListedSize(QByteArray archive, const QByteArray &name, quint32 size)
+{
+    const auto patch = [&archive](qsizetype at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            archive[at + i] = char((value >> (8 * i)) & 0xFF);
+    };
+    const auto length = [&archive](qsizetype at) {
+        return qsizetype(quint8(archive.at(at))) | qsizetype(quint8(archive.at(at + 1))) << 8;
+    };
+    for (qsizetype at = archive.indexOf("PK\x01\x02"); at >= 0;
+         at = archive.indexOf("PK\x01\x02", at + 4)) {
+        if (archive.mid(at + 46, length(at + 28)) == name)
+            patch(at + 24, size);
+    }
+    for (qsizetype at = archive.indexOf("PK\x03\x04"); at >= 0;
+         at = archive.indexOf("PK\x03\x04", at + 4)) {
+        if (archive.mid(at + 30, length(at + 26)) == name)
+            patch(at + 22, size);
+    }
+    return archive;
+}
+
+/// The bytes of every file under `folder`, added up.
+qint64 bytesUnder(const QString &folder)
+{
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        total += QFileInfo(it.next()).size();
+    return total;
+}
+
+} // namespace
 
 /**
  * The pieces every archive reader shares: running the outside programs, where
@@ -42,6 +83,10 @@ private slots:
     void memberNames();
 
     void readFileStaysInItsFolder();
+
+    void unpackGivesTheArchivedFiles();
+    void memberThatUnpacksPastItsSizeIsRefused_data();
+    void memberThatUnpacksPastItsSizeIsRefused();
 
 private:
     QTemporaryDir m_dir;
@@ -271,6 +316,95 @@ void TestArchiveTools::readFileStaysInItsFolder()
     QString offending;
     QVERIFY(!ZipUnpacker::holdsOnlyPlainFiles(folder.path(), &offending));
     QVERIFY(offending == QLatin1String("notes/b.json") || offending == QLatin1String("elsewhere"));
+}
+
+void TestArchiveTools::unpackGivesTheArchivedFiles()
+{
+    QTemporaryDir source;
+    QVERIFY(QDir(source.path()).mkpath(QStringLiteral("notes/deeper")));
+    QVERIFY(QDir(source.path()).mkpath(QStringLiteral("empty folder")));
+    const QHash<QString, QByteArray> files{
+        {"manifest.json", "{}"},
+        {"notes/a.json", QByteArray(70000, 'a')},
+        {"notes/deeper/b.bin", QByteArray(3 * 1024 * 1024 + 17, '\x01')},
+        {"notes/empty", QByteArray()},
+    };
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+        QFile file(source.filePath(it.key()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(it.value()), it.value().size());
+    }
+    const QString archive = m_dir.filePath(QStringLiteral("whole.zip"));
+    const ArchiveProgram::Outcome zip = ArchiveProgram::run(
+        QStringLiteral("zip"), {QStringLiteral("-r"), archive, QStringLiteral(".")}, source.path(),
+        30000);
+    QVERIFY2(zip.succeeded, qPrintable(zip.reason));
+
+    QTemporaryDir target;
+    const ZipUnpacker::Outcome outcome = ZipUnpacker::unpack(archive, target.path(), 30000);
+    QVERIFY2(outcome.succeeded, qPrintable(outcome.reason));
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+        QFile file(target.filePath(it.key()));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(it.key()));
+        QCOMPARE(file.readAll(), it.value());
+    }
+    QVERIFY(QFileInfo(target.filePath(QStringLiteral("empty folder"))).isDir());
+}
+
+void TestArchiveTools::memberThatUnpacksPastItsSizeIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("listedFirst"); // the first member lists this size when set
+    QTest::addColumn<quint32>("listedSize");
+
+    QTest::newRow("lists 1,000 bytes, unpacks 8 MB") << QByteArray("big.bin") << 1000u;
+    QTest::newRow("lists no bytes at all") << QByteArray("big.bin") << 0u;
+    QTest::newRow("lists a byte too few") << QByteArray("big.bin") << 8u * 1024 * 1024 - 1;
+    QTest::newRow("lists more than it holds") << QByteArray("big.bin") << 9u * 1024 * 1024;
+    QTest::newRow("the small file lists fewer bytes") << QByteArray("small.txt") << 3u;
+}
+
+// No size an archive lists is trusted: a member that unpacks past its listed size is
+// refused when it gets there, before it fills the disk; its file never holds more than
+// the listed size, nor the folder more than the archive lists in all.
+void TestArchiveTools::memberThatUnpacksPastItsSizeIsRefused()
+{
+    QFETCH(QByteArray, listedFirst);
+    QFETCH(quint32, listedSize);
+
+    QTemporaryDir source;
+    QFile big(source.filePath(QStringLiteral("big.bin")));
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QCOMPARE(big.write(QByteArray(8 * 1024 * 1024, '\0')), 8 * 1024 * 1024);
+    big.close();
+    QFile small(source.filePath(QStringLiteral("small.txt")));
+    QVERIFY(small.open(QIODevice::WriteOnly));
+    small.write("a small file");
+    small.close();
+    const QString made = m_dir.filePath(QStringLiteral("made.zip"));
+    QFile::remove(made);
+    const ArchiveProgram::Outcome zip = ArchiveProgram::run(
+        QStringLiteral("zip"), {made, QStringLiteral("big.bin"), QStringLiteral("small.txt")},
+        source.path(), 30000);
+    QVERIFY2(zip.succeeded, qPrintable(zip.reason));
+    QFile madeFile(made);
+    QVERIFY(madeFile.open(QIODevice::ReadOnly));
+    const QByteArray lying = withListedSize(madeFile.readAll(), listedFirst, listedSize);
+    const QString path = m_dir.filePath(QStringLiteral("lying.zip"));
+    QFile lyingFile(path);
+    QVERIFY(lyingFile.open(QIODevice::WriteOnly));
+    QCOMPARE(lyingFile.write(lying), lying.size());
+    lyingFile.close();
+
+    ZipListing listing;
+    QString error;
+    QVERIFY2(listing.read(path, &error), qPrintable(error));
+
+    QTemporaryDir target;
+    const ZipUnpacker::Outcome outcome = ZipUnpacker::unpack(path, target.path(), 30000);
+    QVERIFY(!outcome.succeeded);
+    QVERIFY(!outcome.reason.isEmpty());
+    QVERIFY(QFileInfo(target.filePath(QString::fromUtf8(listedFirst))).size() <= listedSize);
+    QVERIFY(quint64(bytesUnder(target.path())) <= listing.totalUnpackedSize());
 }
 
 QTEST_GUILESS_MAIN(TestArchiveTools)

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringEncoder>
 #include <QTest>
 
 using NotesTest::ServiceStore;
@@ -67,6 +68,8 @@ private slots:
 
     void wholeArchive();
     void attachments();
+    void noteInAnotherEncoding_data();
+    void noteInAnotherEncoding();
     void brokenArchive_data();
     void brokenArchive();
     void hostileArchiveIsRefused_data();
@@ -226,6 +229,43 @@ void TestNoteStationImportService::attachments()
     QCOMPARE(note.body.count(QLatin1String("zentrio-notes://attachment/")), 2);
 }
 
+void TestNoteStationImportService::noteInAnotherEncoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text"); // the stored note's text; empty: counted as an error
+
+    const QString note = QStringLiteral(R"({"title":"Café","content":"<p>Grüße</p>"})");
+    QStringEncoder utf16(QStringConverter::Utf16LE, QStringEncoder::Flag::WriteBom);
+    QTest::newRow("Latin-1") << note.toLatin1() << "Café\nGrüße\n";
+    QTest::newRow("UTF-16 with a byte-order mark") << QByteArray(utf16(note)) << "Café\nGrüße\n";
+    QTest::newRow("UTF-8 with a byte-order mark")
+        << QByteArray("\xEF\xBB\xBF") + note.toUtf8() << "Café\nGrüße\n";
+    QTest::newRow("neither JSON nor UTF-8") << QByteArray("\xFF\xFE{ not \xE9 json") << QString();
+}
+
+// A note file that is not UTF-8 is decoded, not stored as an empty note; one that no
+// decoding makes JSON counts as an error.
+void TestNoteStationImportService::noteInAnotherEncoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+
+    ZipWriter archive;
+    archive.addFile("config.json", config({}, {"n_1"}));
+    archive.addFile("n_1", bytes);
+    const ImportResult result = import(archive);
+    QCOMPARE(result.error, QString());
+    if (text.isEmpty()) {
+        QCOMPARE(result.imported, 0);
+        QCOMPARE(result.errors, 1);
+        verifyNothingStored();
+        return;
+    }
+    QCOMPARE(result.imported, 1);
+    QCOMPARE(result.errors, 0);
+    QCOMPARE(NotesTest::plainTextOf(m_store->allNotes().value(0)), text);
+}
+
 void TestNoteStationImportService::brokenArchive_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -310,6 +350,21 @@ void TestNoteStationImportService::hostileArchiveIsRefused_data()
     QTest::newRow("absolute member")
         << QList<ZipWriter::Member>{goodConfig, goodNote, {"/tmp/escaped.txt", "boo", 0100644, -1}}
         << "the archive holds a file outside its folder: /tmp/escaped.txt";
+    // The attachment lists ten bytes and holds 400,000: refused where its ten bytes end.
+    const QByteArray photo(400000, 'p');
+    QTest::newRow("member unpacking past its listed size")
+        << QList<ZipWriter::Member>{{"config.json", config({}, {"n1"}), 0100644, -1},
+                                    {"n1",
+                                     json({{"title", "Note"},
+                                           {"content", "<img ref=\"r1\">"},
+                                           {"attachment", QJsonObject{{"a",
+                                                                       QJsonObject{
+                                                                           {"md5", "abc"},
+                                                                           {"ref", "r1"},
+                                                                       }}}}}),
+                                     0100644, -1},
+                                    {"file_abc", photo, 0100644, 10}}
+        << "bad CRC or size of file_abc: it does not unpack to what the archive lists";
     const qint64 threeGiB = qint64(3) * 1024 * 1024 * 1024;
     QTest::newRow("listed sizes beyond 4 GiB")
         << QList<ZipWriter::Member>{goodConfig,
