@@ -10,6 +10,7 @@
 #include "notebookrepository.h"
 #include "noterepository.h"
 #include "platform.h"
+#include "serviceslog.h"
 #include "writebatch.h"
 #include "zipunpacker.h"
 
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 
@@ -119,13 +121,28 @@ QDateTime timeOf(const QJsonObject &object, const QString &key)
     return DateUtil::fromIso(object.value(key).toString());
 }
 
-/// Reads the fields of recordToJson().
+/// The first valid time of those given; the current time when none is.
+QDateTime firstValid(std::initializer_list<QDateTime> times)
+{
+    for (const QDateTime &time : times) {
+        if (time.isValid())
+            return time;
+    }
+    return QDateTime::currentDateTimeUtc();
+}
+
+/// Reads the fields of recordToJson(). A time the file lacks is taken from the others it
+/// has (the update time from the modification or creation time, and back), so that such
+/// a record is restored rather than refused.
 template<typename Record>
 void readRecordJson(const QJsonObject &object, Record &record)
 {
     record.id = object.value(QLatin1String("id")).toString();
-    record.createdAt = timeOf(object, QStringLiteral("createdAt"));
-    record.updatedAt = timeOf(object, QStringLiteral("updatedAt"));
+    const QDateTime created = timeOf(object, QStringLiteral("createdAt"));
+    const QDateTime updated = timeOf(object, QStringLiteral("updatedAt"));
+    const QDateTime modified = timeOf(object, QStringLiteral("modifiedAt"));
+    record.updatedAt = firstValid({updated, modified, created});
+    record.createdAt = firstValid({created, record.updatedAt});
     record.deletedAt = optionalTime(object, QStringLiteral("deletedAt"));
     record.version = version(object);
 }
@@ -147,7 +164,7 @@ Note noteFromJson(const QJsonObject &object)
     readRecordJson(object, note);
     note.notebookId = object.value(QLatin1String("notebookId")).toString();
     note.body = object.value(QLatin1String("body")).toString();
-    note.modifiedAt = timeOf(object, QStringLiteral("modifiedAt"));
+    note.modifiedAt = firstValid({timeOf(object, QStringLiteral("modifiedAt")), note.updatedAt});
     return note;
 }
 
@@ -294,17 +311,22 @@ void restoreFolder(AppState *state, const QString &folder, Record (*fromJson)(co
             records.append(*record);
             ids.append(record->id);
         }
-        const QHash<QString, QDateTime> stored = store.updateTimes(ids);
+        // The update time of each id as it will be once the batch is written: a record
+        // that comes twice in the backup meets the first one as a stored record.
+        QHash<QString, QDateTime> latest = store.updateTimes(ids);
         QList<Record> inserts;
         QList<Record> updates;
         for (const Record &record : std::as_const(records)) {
-            const auto found = stored.constFind(record.id);
-            if (found == stored.constEnd())
+            const auto found = latest.find(record.id);
+            if (found == latest.end()) {
                 inserts.append(record);
-            else if (replaces(mode, *found, record.updatedAt))
-                updates.append(record);
-            else
+                latest.insert(record.id, record.updatedAt);
+            } else if (replaces(mode, *found, record.updatedAt)) {
+                updates.append(record); // after the inserts, in backup order
+                *found = record.updatedAt;
+            } else {
                 ++result->skipped;
+            }
         }
 
         int written = 0;
@@ -327,6 +349,7 @@ void restoreFolder(AppState *state, const QString &folder, Record (*fromJson)(co
 }
 
 /// Copies the attachment files that the store lacks; an existing file is never replaced.
+/// A file that cannot be copied whole is left out and counted as an error.
 void restoreAttachmentFiles(const QString &folder, ImportResult *result)
 {
     const QFileInfoList files =
@@ -339,12 +362,17 @@ void restoreAttachmentFiles(const QString &folder, ImportResult *result)
         }
         if (QFileInfo::exists(target))
             continue;
-        if (!QFile::copy(file.filePath(), target))
+        QString reason;
+        if (!FileSaver::copy(file.filePath(), target, &reason)) {
+            qCWarning(lcServices).noquote()
+                << "BackupService: cannot restore the attachment file" << target << "-" << reason;
             ++result->errors;
+        }
     }
 }
 
-/// Inserts the attachment records the store lacks, for notes it holds.
+/// Inserts the attachment records the store lacks, for notes it holds and files it has: a
+/// record is never stored without its file.
 void restoreAttachmentRecords(AppState *state, const QString &path, ImportResult *result)
 {
     QFile file(path);
@@ -369,8 +397,10 @@ void restoreAttachmentRecords(AppState *state, const QString &path, ImportResult
 
     WriteBatch batch(state);
     for (const Attachment &attachment : std::as_const(attachments)) {
-        if (storedIds.contains(attachment.id) || !storedNotes.contains(attachment.noteId))
+        if (storedIds.contains(attachment.id) || !storedNotes.contains(attachment.noteId) ||
+            !QFileInfo(AttachmentRepository::filePath(attachment.id)).isFile()) {
             continue;
+        }
         if (state->attachments()->insert(attachment)) {
             storedIds.insert(attachment.id);
             batch.attachmentWritten();

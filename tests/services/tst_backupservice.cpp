@@ -4,6 +4,7 @@
 #include "appstate.h"
 #include "attachmentrepository.h"
 #include "dateutil.h"
+#include "fulldisk.h"
 #include "notebookrepository.h"
 #include "noterepository.h"
 #include "platform.h"
@@ -19,6 +20,8 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <tuple>
 
 using NotesTest::ServiceStore;
 using NotesTest::ZipWriter;
@@ -120,9 +123,16 @@ private slots:
     void restoreModes_data();
     void restoreModes();
     void attachmentFilesAreNeverReplaced();
+    void attachmentRecordIsRestoredOnlyWithItsFile();
+    void recordTwiceInTheBackupFollowsTheMode_data();
+    void recordTwiceInTheBackupFollowsTheMode();
+    void recordWithoutSomeTimesIsRestored_data();
+    void recordWithoutSomeTimesIsRestored();
     void backupReplacesTheChosenFileWhole();
     void failingZipLeavesTheChosenFile_data();
     void failingZipLeavesTheChosenFile();
+    void fullDiskKeepsTheOldBackup();
+    void fullTemporaryFolderFailsTheBackup();
     void failingUnzipRefusesTheRestore_data();
     void failingUnzipRefusesTheRestore();
     void recordsWithUnsafeIdsAreRefused();
@@ -402,6 +412,140 @@ void TestBackupService::attachmentFilesAreNeverReplaced()
     QCOMPARE(attachments->getAll().size(), 2);
 }
 
+// A file that cannot be restored (here: the attachments folder is in the way) leaves its
+// record out too: no attachment is stored without its file.
+void TestBackupService::attachmentRecordIsRestoredOnlyWithItsFile()
+{
+    fillStore();
+    const QString archive = m_archives.filePath(QStringLiteral("backup.zip"));
+    QCOMPARE(BackupService::exportBackup(archive, m_store->state()).errors, 0);
+
+    m_store = std::make_unique<ServiceStore>();
+    QVERIFY(m_store->isOpen());
+    const QString folder = Platform::attachmentsDir();
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(writeFile(folder, "a file where the folder should be"));
+
+    const ImportResult result =
+        BackupService::importBackup(archive, m_store->state(), ImportMode::SkipExisting);
+    QCOMPARE(result.imported, 4); // the notebook and three notes
+    QCOMPARE(result.errors, 2);   // the two files
+    QVERIFY(m_store->state()->attachments()->getAll().isEmpty());
+}
+
+void TestBackupService::recordTwiceInTheBackupFollowsTheMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("secondLaterMs"); // the second record's update time after the first's
+    QTest::addColumn<bool>("secondWins");
+
+    QTest::newRow("skip existing") << int(ImportMode::SkipExisting) << 1000 << false;
+    QTest::newRow("overwrite") << int(ImportMode::Overwrite) << -1000 << true;
+    QTest::newRow("update if newer, second newer") << int(ImportMode::UpdateIfNewer) << 1 << true;
+    QTest::newRow("update if newer, second older") << int(ImportMode::UpdateIfNewer) << -1 << false;
+}
+
+// A notebook and a note that the backup holds twice (in two files): the second meets the
+// first as a stored record, skipped or replacing it by the mode, never an error.
+void TestBackupService::recordTwiceInTheBackupFollowsTheMode()
+{
+    QFETCH(int, mode);
+    QFETCH(int, secondLaterMs);
+    QFETCH(bool, secondWins);
+
+    const QString notebookId = UuidGenerator::create();
+    const QString noteId = UuidGenerator::create();
+    const auto times = [](int laterMs) {
+        return DateUtil::toIso(Base.addMSecs(laterMs));
+    };
+    ZipWriter archive;
+    archive.addFile(QStringLiteral("manifest.json"), R"({"version":1})");
+    for (const auto &[file, name, laterMs] :
+         {std::tuple{"a", "First", 0}, std::tuple{"b", "Second", secondLaterMs}}) {
+        archive.addFile(QStringLiteral("notebooks/%1.json").arg(file),
+                        QJsonDocument(QJsonObject{{"id", notebookId},
+                                                  {"name", name},
+                                                  {"createdAt", DateUtil::toIso(Base)},
+                                                  {"updatedAt", times(laterMs)}})
+                            .toJson());
+        archive.addFile(
+            QStringLiteral("notes/%1.json").arg(file),
+            QJsonDocument(QJsonObject{{"id", noteId},
+                                      {"notebookId", notebookId},
+                                      {"body", QStringLiteral(R"([{"insert":"%1\n"}])").arg(name)},
+                                      {"createdAt", DateUtil::toIso(Base)},
+                                      {"updatedAt", times(laterMs)},
+                                      {"modifiedAt", times(laterMs)}})
+                .toJson());
+    }
+    const QString path = m_store->filePath(QStringLiteral("twice.zip"));
+    QVERIFY(archive.write(path));
+
+    const ImportResult result =
+        BackupService::importBackup(path, m_store->state(), ImportMode(mode));
+    QCOMPARE(result.errors, 0);
+    QCOMPARE(result.imported, secondWins ? 4 : 2);
+    QCOMPARE(result.skipped, secondWins ? 0 : 2);
+    const QString winner = secondWins ? QStringLiteral("Second") : QStringLiteral("First");
+    QCOMPARE(m_store->state()->notebooks()->getById(notebookId)->name, winner);
+    QCOMPARE(m_store->state()->notes()->getById(noteId)->title(), winner);
+}
+
+void TestBackupService::recordWithoutSomeTimesIsRestored_data()
+{
+    QTest::addColumn<QStringList>("keys"); // the time keys the note file holds
+    QTest::addColumn<QString>("updated");  // which of them the restored times take
+    QTest::addColumn<QString>("modified");
+
+    QTest::newRow("no modifiedAt") << QStringList{"createdAt", "updatedAt"} << "updatedAt"
+                                   << "updatedAt";
+    QTest::newRow("no updatedAt") << QStringList{"createdAt", "modifiedAt"} << "modifiedAt"
+                                  << "modifiedAt";
+    QTest::newRow("neither") << QStringList{"createdAt"} << "createdAt"
+                             << "createdAt";
+    QTest::newRow("only modifiedAt") << QStringList{"modifiedAt"} << "modifiedAt"
+                                     << "modifiedAt";
+    QTest::newRow("no times at all") << QStringList{} << "now"
+                                     << "now";
+}
+
+// A note file that lacks a time is restored with the times it has, not refused.
+void TestBackupService::recordWithoutSomeTimesIsRestored()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QString, updated);
+    QFETCH(QString, modified);
+
+    const QHash<QString, QDateTime> times{
+        {"createdAt", Base}, {"updatedAt", Base.addSecs(60)}, {"modifiedAt", Base.addSecs(120)}};
+    const QString id = UuidGenerator::create();
+    QJsonObject note{{"id", id}, {"body", R"([{"insert":"Old note\n"}])"}};
+    for (const QString &key : keys)
+        note.insert(key, DateUtil::toIso(times.value(key)));
+    ZipWriter archive;
+    archive.addFile(QStringLiteral("manifest.json"), R"({"version":1})");
+    archive.addFile(QStringLiteral("notes/%1.json").arg(id), QJsonDocument(note).toJson());
+    const QString path = m_store->filePath(QStringLiteral("old.zip"));
+    QVERIFY(archive.write(path));
+
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    const ImportResult result =
+        BackupService::importBackup(path, m_store->state(), ImportMode::SkipExisting);
+    QCOMPARE(result.errors, 0);
+    QCOMPARE(result.imported, 1);
+    const Note stored = *m_store->state()->notes()->getById(id);
+    QCOMPARE(stored.title(), QStringLiteral("Old note"));
+    if (updated == QLatin1String("now")) {
+        QVERIFY(stored.updatedAt >= before);
+        QCOMPARE(stored.createdAt, stored.updatedAt);
+    } else {
+        QCOMPARE(stored.updatedAt, times.value(updated));
+        QCOMPARE(stored.createdAt, times.value(keys.contains("createdAt") ? "createdAt" : updated));
+    }
+    QCOMPARE(stored.modifiedAt,
+             modified == QLatin1String("now") ? stored.updatedAt : times.value(modified));
+}
+
 void TestBackupService::backupReplacesTheChosenFileWhole()
 {
     // An older archive at the chosen path, holding a note since purged: it must not come
@@ -467,6 +611,56 @@ void TestBackupService::failingZipLeavesTheChosenFile()
     QCOMPARE(NotesTest::readFile(path), QByteArray("the previous backup"));
 }
 
+// A backup onto a full disk is no backup: it fails, says so, and the backup that was
+// there stays whole.
+void TestBackupService::fullDiskKeepsTheOldBackup()
+{
+    NotesTest::FullDisk disk;
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.skipReason()));
+    // A small archive, written in one piece that only the final flush puts on the disk.
+    QVERIFY(m_store->state()->notes()->insert(makeNote(QStringLiteral("Note"), QString(), 1)));
+    const QString path = disk.filePath(QStringLiteral("backup.zip"));
+    QVERIFY(writeFile(path, "the previous backup"));
+    QVERIFY(disk.fill());
+
+    const ImportResult result = BackupService::exportBackup(path, m_store->state());
+    QVERIFY2(result.error.startsWith(QLatin1String("Failed to save backup: ")),
+             qPrintable(result.error));
+    QCOMPARE(result.errors, 1);
+    QCOMPARE(result.imported, 0);
+    QCOMPARE(NotesTest::readFile(path), QByteArray("the previous backup"));
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{QStringLiteral("backup.zip")});
+}
+
+// The backup is put together in a temporary folder: when that disk fills up on the way
+// (here at the attachment's file), no cut archive is saved.
+void TestBackupService::fullTemporaryFolderFailsTheBackup()
+{
+    NotesTest::FullDisk disk(256 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.skipReason()));
+    AppState *state = m_store->state();
+    const Note note = makeNote(QStringLiteral("Scan"), QString(), 1);
+    QVERIFY(state->notes()->insert(note));
+    const Attachment scan = makeAttachment(note.id, QStringLiteral("scan.pdf"));
+    QVERIFY(state->attachments()->insert(scan));
+    QVERIFY(state->attachments()->saveFile(scan.id, binaryBytes(400000)));
+
+    const QString path = m_store->filePath(QStringLiteral("backup.zip"));
+    const bool hadTemp = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray previousTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", disk.path().toUtf8());
+    const ImportResult result = BackupService::exportBackup(path, state);
+    if (hadTemp)
+        qputenv("TMPDIR", previousTemp);
+    else
+        qunsetenv("TMPDIR");
+    QCOMPARE(result.errors, 1);
+    QVERIFY2(!result.error.isEmpty(), "the failure is said");
+    QVERIFY(!QFile::exists(path));
+}
+
 void TestBackupService::failingUnzipRefusesTheRestore_data()
 {
     QTest::addColumn<QByteArray>("script"); // the fake unzip; empty: no unzip at all
@@ -475,7 +669,7 @@ void TestBackupService::failingUnzipRefusesTheRestore_data()
     QTest::newRow("unzip missing")
         << QByteArray() << "Failed to extract backup: unzip could not be started";
     QTest::newRow("unzip exits 0 without unpacking")
-        << QByteArray("exit 0") << "No manifest.json found";
+        << QByteArray("exit 0") << "Failed to extract backup: the archive is cut short";
     QTest::newRow("unzip exits with an error")
         << QByteArray("echo 'error: disk full' >&2; exit 50") << "Failed to extract backup";
     QTest::newRow("unzip crashes")
@@ -584,7 +778,10 @@ void TestBackupService::brokenOrHostileBackupIsRefused_data()
     damaged.addFile(QStringLiteral("manifest.json"), manifest);
     QByteArray bytes = damaged.bytes();
     bytes[bytes.indexOf("noteCount")] = 'N';
-    QTest::newRow("damaged member") << bytes << "Failed to extract backup";
+    QTest::newRow("damaged member")
+        << bytes
+        << "Failed to extract backup: bad CRC or size of manifest.json: it does not unpack to "
+           "what the archive lists";
 
     ZipWriter link;
     link.addFile(QStringLiteral("manifest.json"), manifest);
