@@ -9,6 +9,7 @@
 #include "deltaformatproperty.h"
 #include "deltaobjecttype.h"
 #include "editortheme.h"
+#include "filecommit.h"
 #include "imagelightbox.h"
 #include "uuidgenerator.h"
 
@@ -25,7 +26,6 @@
 #include <QJsonObject>
 #include <QMimeData>
 #include <QMimeDatabase>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -61,24 +61,10 @@ int describedCharacter(const QTextCursor &cursor)
     return cursor.position() - 1;
 }
 
-/// Writes bytes to a file in one piece; false when that fails.
+/// Writes bytes to a file in one piece; false when that fails, the old file then kept.
 bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    return FileCommit::writeFile(path, bytes, error);
 }
 
 } // namespace
@@ -223,7 +209,7 @@ bool NoteEditor::saveAttachmentCopy(const QString &id, const QString &path)
     }
     QString error;
     if (!writeFile(path, bytes, &error)) {
-        qWarning().noquote() << "saveAttachmentAs: open failed" << error;
+        qWarning().noquote() << "saveAttachmentAs: write failed" << error;
         return false;
     }
     return true;

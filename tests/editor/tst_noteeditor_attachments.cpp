@@ -4,6 +4,7 @@
 // object that was hit, tool tips, and the menus of a read-only editor.
 #include "attachmenttempfolder.h"
 #include "editortesting.h"
+#include "fulldisk.h"
 #include "imagelightbox.h"
 #include "noteeditor.h"
 
@@ -98,6 +99,7 @@ private slots:
     void openRefusesALinkedFolder();
     void openTwiceOverwrites();
     void saveCopyWritesTheBytes();
+    void saveCopyOnAFullDiskFailsAndKeepsTheOldFile();
     void copyFilePutsAFileUrlOnTheClipboard();
     void doubleClickOpensImagesAndFiles();
     void toolTipNamesFileAndSize_data();
@@ -304,9 +306,27 @@ void TestNoteEditorAttachments::saveCopyWritesTheBytes()
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^saveAttachmentAs: empty/missing file for"));
     QVERIFY(!editor->saveAttachmentCopy(QStringLiteral("absent"), target));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^saveAttachmentAs: open failed"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^saveAttachmentAs: write failed"));
     QVERIFY(!editor->saveAttachmentCopy(QStringLiteral("img"),
                                         m_files.filePath(QStringLiteral("no/such/folder/x"))));
+}
+
+void TestNoteEditorAttachments::saveCopyOnAFullDiskFailsAndKeepsTheOldFile()
+{
+    NotesTest::FullDisk disk;
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.skipReason()));
+    NoteEditor *editor = showEditor(plainBody({QString()}));
+    const QString target = disk.filePath(QStringLiteral("copy.png"));
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("the copy saved before");
+    old.close();
+    QVERIFY(disk.fill());
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^saveAttachmentAs: write failed"));
+    QVERIFY(!editor->saveAttachmentCopy(QStringLiteral("img"), target));
+    QCOMPARE(readAll(target), QByteArray("the copy saved before"));
 }
 
 void TestNoteEditorAttachments::copyFilePutsAFileUrlOnTheClipboard()
