@@ -2,6 +2,7 @@
 // The data directory, the client identifier and the paths made from them.
 
 #include "database.h"
+#include "fulldisk.h"
 #include "platform.h"
 #include "temporarydatadir.h"
 #include "uuidgenerator.h"
@@ -44,6 +45,7 @@ private slots:
     void invalidClientIdIsKept_data();
     void invalidClientIdIsKept();
     void clientIdThatCannotBeStored();
+    void clientIdOnAFullDisk();
     void attachmentsDir();
 };
 
@@ -173,6 +175,23 @@ void TestPlatform::clientIdThatCannotBeStored()
                          QRegularExpression("^Platform: cannot store the client identifier"));
     QVERIFY(Platform::clientId().isEmpty());
     QCOMPARE(readFile(blocker), QByteArray("not a folder"));
+}
+
+// On a full disk the new id's file would be empty, and the next start would make yet
+// another id (and so another database): no id is given instead.
+void TestPlatform::clientIdOnAFullDisk()
+{
+    NotesTest::TemporaryDataDir data;
+    NotesTest::FullDisk disk;
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.skipReason()));
+    QVERIFY(disk.fill());
+    qputenv("NOTES_DATA_DIR", disk.path().toUtf8());
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^Platform: cannot store the client identifier"));
+    QVERIFY(Platform::clientId().isEmpty());
+    QVERIFY(!QFile::exists(disk.filePath("client_id")));
 }
 
 void TestPlatform::attachmentsDir()
