@@ -52,6 +52,7 @@ private slots:
 
     void listsTrashMostRecentFirst();
     void selectionEnablesButtons();
+    void currentRowWithoutSelectionChoosesNothing();
     void restoreSelected();
     void deletePermanently_data();
     void deletePermanently();
@@ -135,6 +136,42 @@ void TestTrashScreen::selectionEnablesButtons()
     QVERIFY(m_delete->isEnabled());
 }
 
+void TestTrashScreen::currentRowWithoutSelectionChoosesNothing()
+{
+    // Shown again, the list takes the focus and makes its first row current
+    // without selecting it: nothing is chosen until the user selects a row.
+    const QStringList ids = trash({QStringLiteral("Kept"), QStringLiteral("Also kept")});
+    m_screen->hide();
+    m_screen->refresh();
+    m_screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
+    m_list->setFocus(Qt::TabFocusReason);
+    // What the view does when it gets the focus without a current row.
+    m_list->selectionModel()->setCurrentIndex(m_list->model()->index(0, 0),
+                                              QItemSelectionModel::NoUpdate);
+    QCOMPARE(m_list->currentRow(), 0);
+    QVERIFY(m_list->selectedItems().isEmpty());
+    QVERIFY(!m_restore->isEnabled());
+    QVERIFY(!m_delete->isEnabled());
+
+    // Enter on the list chooses nothing either, and a press that reaches the
+    // buttons anyway does nothing.
+    QTest::keyClick(m_list, Qt::Key_Return);
+    QVERIFY(!m_delete->isEnabled());
+    ModalDriver driver([](QWidget *dialog) { qobject_cast<QDialog *>(dialog)->reject(); });
+    QMetaObject::invokeMethod(m_delete, "clicked", Q_ARG(bool, false));
+    QMetaObject::invokeMethod(m_restore, "clicked", Q_ARG(bool, false));
+    QVERIFY(!driver.ran());
+    QCOMPARE(m_fixture->state()->notes()->getDeleted().size(), 2);
+
+    // A row the user selects is the one acted on.
+    m_list->setCurrentRow(1);
+    QVERIFY(m_restore->isEnabled());
+    m_restore->click();
+    QVERIFY(!m_fixture->note(ids.at(0)).isDeleted());
+    QVERIFY(m_fixture->note(ids.at(1)).isDeleted());
+}
+
 void TestTrashScreen::restoreSelected()
 {
     const QStringList ids = trash({QStringLiteral("Back again"), QStringLiteral("Stays")});
@@ -149,29 +186,49 @@ void TestTrashScreen::restoreSelected()
 
 void TestTrashScreen::deletePermanently_data()
 {
+    // NoButton: the user presses Enter, which answers with the default button.
     QTest::addColumn<QMessageBox::StandardButton>("answer");
-    QTest::newRow("No changes nothing") << QMessageBox::No;
-    QTest::newRow("Yes deletes for good") << QMessageBox::Yes;
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("No changes nothing") << QMessageBox::No << "Doomed"
+                                        << "Doomed";
+    QTest::newRow("Yes deletes for good") << QMessageBox::Yes << "Doomed"
+                                          << "Doomed";
+    QTest::newRow("Enter answers No") << QMessageBox::NoButton << "Doomed"
+                                      << "Doomed";
+    QTest::newRow("untitled note") << QMessageBox::Yes << ""
+                                   << "Untitled";
+    QTest::newRow("title shown as written") << QMessageBox::Yes << "<b>bold</b> & co"
+                                            << "<b>bold</b> & co";
 }
 
 void TestTrashScreen::deletePermanently()
 {
     QFETCH(QMessageBox::StandardButton, answer);
-    const QStringList ids = trash({QStringLiteral("Doomed")});
+    QFETCH(QString, title);
+    QFETCH(QString, named);
+    const QStringList ids = trash({title});
     m_screen->refresh();
     m_list->selectNote(ids.at(0));
-    QString title;
-    QString text;
+    MessageBoxSeen seen;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     ModalDriver driver([&](QWidget *dialog) {
         auto *box = qobject_cast<QMessageBox *>(dialog);
-        title = box->windowTitle();
-        text = box->text();
-        box->button(answer)->click();
+        seen = {true, box->windowTitle(), box->text(), box->textFormat()};
+        defaultButton = box->standardButton(box->defaultButton());
+        if (answer == QMessageBox::NoButton)
+            QTest::keyClick(box, Qt::Key_Return);
+        else
+            box->button(answer)->click();
     });
     m_delete->click();
     QVERIFY(driver.ran());
-    QCOMPARE(title, QStringLiteral("Delete Permanently"));
-    QCOMPARE(text, QStringLiteral("This note will be permanently deleted. This cannot be undone."));
+    QCOMPARE(seen.title, QStringLiteral("Delete Permanently"));
+    QCOMPARE(
+        seen.text,
+        QStringLiteral("\"%1\" will be permanently deleted. This cannot be undone.").arg(named));
+    QCOMPARE(seen.format, Qt::PlainText);
+    QCOMPARE(defaultButton, QMessageBox::No);
 
     const bool deleted = answer == QMessageBox::Yes;
     QCOMPARE(m_fixture->state()->notes()->getById(ids.at(0)).has_value(), !deleted);
@@ -275,13 +332,16 @@ void TestTrashScreen::emptyTrash()
     m_screen->refresh();
 
     QString text;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     ModalDriver driver([&](QWidget *dialog) {
         auto *box = qobject_cast<QMessageBox *>(dialog);
         text = box->text();
+        defaultButton = box->standardButton(box->defaultButton());
         box->button(answer)->click();
     });
     m_empty->click();
     QVERIFY(driver.ran());
+    QCOMPARE(defaultButton, QMessageBox::No);
     QCOMPARE(text,
              QStringLiteral("Permanently delete all %1 notes in trash? This cannot be undone.")
                  .arg(count));

@@ -31,10 +31,10 @@ TrashScreen::TrashScreen(AppState *state, QWidget *parent) : QWidget(parent), m_
     m_list = new NoteListWidget(this);
     layout->addWidget(m_list);
 
-    connect(m_list, &NoteListWidget::noteSelected, this, [this] {
-        m_restoreButton->setEnabled(true);
-        m_deleteButton->setEnabled(true);
-    });
+    // Only a row the user selected counts: the list makes its first row
+    // current without selecting it when it gets the focus (the screen shown
+    // again), and that row must not be restored or deleted by a stray Enter.
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &TrashScreen::updateButtons);
     connect(m_restoreButton, &QPushButton::clicked, this, &TrashScreen::restoreSelected);
     connect(m_deleteButton, &QPushButton::clicked, this, &TrashScreen::deleteSelected);
     connect(m_emptyButton, &QPushButton::clicked, this, &TrashScreen::emptyTrash);
@@ -49,14 +49,28 @@ void TrashScreen::refresh()
     // No row stays current: the buttons wait for a selection, and the row
     // that was selected before must be able to give one again.
     m_list->setCurrentRow(-1);
-    m_restoreButton->setEnabled(false);
-    m_deleteButton->setEnabled(false);
+    m_list->clearSelection();
+    updateButtons();
     m_emptyButton->setEnabled(!trashed.isEmpty());
+}
+
+QString TrashScreen::chosenNoteId() const
+{
+    const QList<QListWidgetItem *> selected = m_list->selectedItems();
+    return selected.isEmpty() ? QString()
+                              : selected.constFirst()->data(NoteListWidget::NoteIdRole).toString();
+}
+
+void TrashScreen::updateButtons()
+{
+    const bool chosen = !chosenNoteId().isEmpty();
+    m_restoreButton->setEnabled(chosen);
+    m_deleteButton->setEnabled(chosen);
 }
 
 void TrashScreen::restoreSelected()
 {
-    const QString id = m_list->selectedNoteId();
+    const QString id = chosenNoteId();
     if (id.isEmpty())
         return;
     const bool restored = m_state->notes()->restore(id);
@@ -68,15 +82,19 @@ void TrashScreen::restoreSelected()
 
 void TrashScreen::deleteSelected()
 {
-    const QString id = m_list->selectedNoteId();
+    const QString id = chosenNoteId();
     if (id.isEmpty())
         return;
-    const QMessageBox::StandardButton answer =
-        QMessageBox::question(this, tr("Delete Permanently"),
-                              tr("This note will be permanently deleted. This cannot be undone."),
-                              QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes)
+    // The question names the note, and Enter answers No.
+    const std::optional<Note> note = m_state->notes()->getById(id);
+    const QString title = note ? note->title() : QString();
+    const QString name = title.isEmpty() ? tr("Untitled") : title;
+    if (!PlainMessageBox::askYesNo(
+            this, tr("Delete Permanently"),
+            tr("\"%1\" will be permanently deleted. This cannot be undone.").arg(name),
+            QMessageBox::No)) {
         return;
+    }
     const bool deleted = m_state->notes()->hardDelete(id);
     refresh();
     if (!deleted)
@@ -89,12 +107,13 @@ void TrashScreen::emptyTrash()
     const QList<NoteSummary> trashed = m_state->notes()->deletedSummaries();
     if (trashed.isEmpty())
         return;
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-        this, tr("Empty Trash"),
-        tr("Permanently delete all %1 notes in trash? This cannot be undone.").arg(trashed.size()),
-        QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes)
+    if (!PlainMessageBox::askYesNo(
+            this, tr("Empty Trash"),
+            tr("Permanently delete all %1 notes in trash? This cannot be undone.")
+                .arg(trashed.size()),
+            QMessageBox::No)) {
         return;
+    }
     // A note the store refuses to delete stays; the others go on.
     int refused = 0;
     for (const NoteSummary &note : trashed) {

@@ -29,6 +29,10 @@ public:
     void refresh();
 
 private:
+    /// The note of the row the user selected; empty while none is.
+    QString chosenNoteId() const;
+    /// Restore and Delete Permanently are enabled exactly while a row is selected.
+    void updateButtons();
     void restoreSelected();
     void deleteSelected();
     void emptyTrash();
