@@ -2,6 +2,7 @@
 #include "messageboxes.h"
 
 #include <QMessageBox>
+#include <QPointer>
 
 namespace ZentAccount::MessageBoxes {
 
@@ -11,12 +12,19 @@ int run(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QSt
         QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
         bool selectable)
 {
-    QMessageBox box(icon, title, text, buttons, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(defaultButton);
+    // Not on the stack: the parent may be destroyed while the box waits for an
+    // answer (the window closed by its owner, the program ending), and takes
+    // the box with it. The box is then gone and counts as not answered.
+    QPointer<QMessageBox> box = new QMessageBox(icon, title, text, buttons, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(defaultButton);
     if (selectable)
-        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    return box.exec();
+        box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    const int answer = box->exec();
+    if (!box)
+        return QMessageBox::NoButton;
+    delete box.data();
+    return answer;
 }
 
 } // namespace

@@ -5,10 +5,12 @@
 
 #include <ZentAccount/accountscreen.h>
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 using namespace ZentAccount;
 using namespace AccountTest;
@@ -39,6 +41,7 @@ private Q_SLOTS:
     void revokeSession_data();
     void revokeSession();
     void lateRepliesAfterCloseAreDropped();
+    void destroyedWhileAskingRemovesNothing();
 
 private:
     QWidget *devicesPage() const
@@ -297,6 +300,33 @@ void TestDevicePages::lateRepliesAfterCloseAreDropped()
     // Nothing reloads for a window that is gone.
     QCOMPARE(m_server->count("GET", FakeAccountServer::accountPath("/devices")), 0);
     QCOMPARE(m_server->count("GET", FakeAccountServer::authPath("/users/me/sessions")), 0);
+}
+
+void TestDevicePages::destroyedWhileAskingRemovesNothing()
+{
+    // The window is destroyed (its owner closed, the program ends) while its
+    // question waits for an answer: the question goes with it, and the device
+    // stays.
+    load(true);
+    delete m_driver;
+    m_driver = nullptr;
+    QPointer<QMessageBox> box;
+    QTimer destroyer;
+    destroyer.setInterval(10);
+    connect(&destroyer, &QTimer::timeout, this, [&] {
+        if (auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            box = shown;
+            destroyer.stop();
+            delete m_screen;
+        }
+    });
+    destroyer.start();
+    deviceRowWidgets().first()->findChild<QPushButton *>()->click();
+    QVERIFY(!m_screen);
+    QVERIFY(!box);
+    QTest::qWait(30);
+    QCOMPARE(m_server->count("DELETE", FakeAccountServer::accountPath("/devices/dev-1")), 0);
+    m_driver = new ModalDriver;
 }
 
 QTEST_MAIN(TestDevicePages)

@@ -6,6 +6,7 @@
 
 #include <ZentAccount/sharemembersdialog.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace ZentAccount;
 using namespace AccountTest;
@@ -65,6 +67,8 @@ private Q_SLOTS:
     void removesTheChosenShare();
     void ownTextsAndFallbacks();
     void lateAnswersAfterCloseAreDropped();
+    void destroyedWhileABoxIsOpen_data();
+    void destroyedWhileABoxIsOpen();
 
 private:
     /** Opens a dialog on Item and waits until the shares and the group have arrived. */
@@ -477,6 +481,50 @@ void TestShareMembersDialog::lateAnswersAfterCloseAreDropped()
 
     closeThenAnswer(m_dialog, [this] { m_backend->release(); });
     QCOMPARE(m_server->count("GET", FakeAccountServer::accountPath("/group")), 1);
+}
+
+void TestShareMembersDialog::destroyedWhileABoxIsOpen_data()
+{
+    QTest::addColumn<bool>("question"); ///< else the warning of a refused share
+    QTest::newRow("remove question") << true;
+    QTest::newRow("share refused") << false;
+}
+
+void TestShareMembersDialog::destroyedWhileABoxIsOpen()
+{
+    // The dialog's owner destroys it while one of its message boxes waits for
+    // an answer: the box goes with it, and nothing else happens.
+    QFETCH(bool, question);
+    open();
+    // No one answers the box here: the dialog goes first.
+    delete m_driver;
+    m_driver = nullptr;
+    QSignalSpy changed(m_dialog, &ShareMembersDialog::sharingChanged);
+    QPointer<QMessageBox> box;
+    QTimer destroyer;
+    destroyer.setInterval(10);
+    connect(&destroyer, &QTimer::timeout, this, [&] {
+        if (auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            box = shown;
+            destroyer.stop();
+            delete m_dialog;
+        }
+    });
+    destroyer.start();
+    if (question) {
+        choose(QStringLiteral("Charles Babbage (charles@example.com)"));
+        button("removeButton")->click();
+    } else {
+        m_backend->refuseShares(QString());
+        picker()->setCurrentIndex(0);
+        button("shareButton")->click();
+    }
+    QTRY_VERIFY(!m_dialog);
+    QVERIFY(!box);
+    QTest::qWait(30);
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(!m_backend->calls.contains(QStringLiteral("remove note-1 sh-1")));
+    m_driver = new ModalDriver;
 }
 
 QTEST_MAIN(TestShareMembersDialog)
