@@ -524,10 +524,12 @@ void MainWindow::reloadShownNote(bool force)
     if (noteId.isEmpty())
         return;
     // Replacing the document would drop what the user typed since the last
-    // save: store it instead, and keep the editor as it is.
+    // save: it is stored first. While the editor holds text that is not
+    // stored (a refused write), the editor stays as it is.
     if (hasUnsavedEdits()) {
         saveCurrentNote();
-        return;
+        if (m_writeRefused || m_editor->saveToDelta() != m_shownEditorBody)
+            return;
     }
     // Nothing to do while the stored body is the one shown.
     const std::optional<Note> note = m_state->notes()->getById(noteId);

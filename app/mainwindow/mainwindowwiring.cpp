@@ -100,6 +100,11 @@ void MainWindow::connectSignals()
     onAuthStateChanged();
     connect(m_state, &AppState::noteUpdatedExternally, this, &MainWindow::onNoteUpdatedExternally);
     connect(m_state, &AppState::noteDeletedExternally, this, &MainWindow::onNoteDeletedExternally);
+    // Another writer is about to change the note: what was typed goes in first.
+    connect(m_state, &AppState::pendingEditsRequested, this, [this](const QString &noteId) {
+        if (noteId == m_editor->noteId() && hasUnsavedEdits())
+            saveCurrentNote();
+    });
     // A note made current by another screen is shown here too.
     connect(m_state, &AppState::currentNoteChanged, this, &MainWindow::followCurrentNote);
     m_headerBar->setCanShare(m_state->canShare());

@@ -189,6 +189,12 @@ void AppState::emitNoteUpdatedFrom(const QString &noteId, QObject *source)
     emit noteUpdatedExternally(noteId, source);
 }
 
+void AppState::requestPendingEdits(const QString &noteId)
+{
+    if (!noteId.isEmpty())
+        emit pendingEditsRequested(noteId);
+}
+
 void AppState::refreshCanShare()
 {
     // Signed out, or in no group: nothing to ask.

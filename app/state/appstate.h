@@ -126,6 +126,14 @@ public:
      * note's body; receivers that are `source` ignore the announcement.
      */
     void emitNoteUpdatedFrom(const QString &noteId, QObject *source);
+    /**
+     * Has every window showing the note store what was typed into it and is
+     * not stored yet (pendingEditsRequested()); they have done so when this
+     * returns. A writer other than those windows (a version restore, a to-do
+     * tick) calls it before it reads the note to change it, so that its change
+     * is made to what the user sees and no typing is written over it later.
+     */
+    void requestPendingEdits(const QString &noteId);
 
     /**
      * Asks the account service for the user's group when the access token
@@ -178,6 +186,8 @@ signals:
     void canShareChanged(bool canShare);
     void noteUpdatedExternally(const QString &noteId, QObject *source);
     void noteDeletedExternally(const QString &noteId);
+    /// Receivers showing the note store their typing now; see requestPendingEdits().
+    void pendingEditsRequested(const QString &noteId);
 
 private:
     void connectRepositories();

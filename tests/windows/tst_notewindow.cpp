@@ -14,6 +14,7 @@
 #include "noteeditor.h"
 #include "noteheaderbar.h"
 #include "noterepository.h"
+#include "notesnapshot.h"
 #include "preferencesrepository.h"
 #include "printing/noteprinter.h"
 #include "snapshotrepository.h"
@@ -21,6 +22,7 @@
 #include "statusbar/statusbar.h"
 #include "syncengine.h"
 #include "thememanager.h"
+#include "todos/todosscreen.h"
 
 #include <ZentAccount/authclient.h>
 #include <ZentAccount/client.h>
@@ -219,6 +221,10 @@ private slots:
     void exportCancelled();
     void exportFailureIsShown();
     void versionHistory();
+    void writerRightAfterTypingChangesTheShownText_data();
+    void writerRightAfterTypingChangesTheShownText();
+    void deletedForGoodTurnsReadOnlyAndKeepsTheTyping_data();
+    void deletedForGoodTurnsReadOnlyAndKeepsTheTyping();
     void findInNote();
     void trashClosesOnce_data();
     void trashClosesOnce();
@@ -1313,6 +1319,157 @@ void TestNoteWindow::versionHistory()
     QCOMPARE(answers.ran(), 2);
     QCOMPARE(editorOf(window)->toPlainText(), QStringLiteral("History lesson"));
     QCOMPARE(m_fixture->note(id).title(), QStringLiteral("History lesson"));
+}
+
+void TestNoteWindow::writerRightAfterTypingChangesTheShownText_data()
+{
+    QTest::addColumn<bool>("restore"); ///< else a to-do tick
+    QTest::newRow("version restore") << true;
+    QTest::newRow("to-do tick") << false;
+}
+
+void TestNoteWindow::writerRightAfterTypingChangesTheShownText()
+{
+    // Another writer changes the note less than a second after typing in the
+    // window: the typing is stored first, the writer's change is made to it,
+    // and the window shows the result. No note of its own is made for either.
+    QFETCH(bool, restore);
+    for (const Note &note : m_state->notes()->getAll())
+        QVERIFY(m_state->notes()->hardDelete(note.id));
+    const QString body = QStringLiteral(
+        R"([{"insert":"List\nFirst"},{"attributes":{"list":"unchecked"},"insert":"\n"},)"
+        R"({"insert":"Second"},{"attributes":{"list":"unchecked"},"insert":"\n"}])");
+    const QString id = m_fixture->addNoteWithBody(body);
+    const QString restoredBody = StateFixture::bodyOf(QStringLiteral("Older list"));
+    if (restore) {
+        NoteSnapshot older;
+        older.id = QStringLiteral("snapshot-1");
+        older.noteId = id;
+        older.version = 1;
+        older.body = restoredBody;
+        older.createdAt = QDateTime::currentDateTimeUtc().addDays(-1);
+        QVERIFY(m_state->snapshots()->insert(older));
+    }
+    NoteWindow *window = open(id);
+    NoteEditor *editor = editorOf(window);
+    editor->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(editor, QStringLiteral("My "));
+    const QString typed = editor->saveToDelta();
+    QVERIFY(m_fixture->note(id).body != typed);
+
+    if (restore) {
+        auto *dialog = new VersionHistoryDialog(m_state, id, window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+        dialog->findChild<QListWidget *>()->setCurrentRow(0);
+        QString confirmation;
+        ModalSequence answers(
+            {[](QWidget *box) { messageBox(box)->button(QMessageBox::Yes)->click(); },
+             [&confirmation](QWidget *box) {
+                 confirmation = messageBox(box)->text();
+                 messageBox(box)->button(QMessageBox::Ok)->click();
+             }});
+        for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+            if (button->text() == QStringLiteral("Restore Selected"))
+                button->click();
+        }
+        QCOMPARE(answers.ran(), 2);
+        QCOMPARE(confirmation, QStringLiteral("Snapshot restored successfully."));
+        QCOMPARE(m_fixture->note(id).body, restoredBody);
+        QCOMPARE(editor->toPlainText(), QStringLiteral("Older list"));
+        // The text the restore replaced, typing and all, is in the history.
+        bool typedKept = false;
+        for (const NoteSnapshot &snapshot : m_state->snapshots()->getByNoteId(id))
+            typedKept = typedKept || snapshot.body == typed;
+        QVERIFY(typedKept);
+        dialog->close();
+    } else {
+        TodosScreen todos(m_state);
+        todos.refresh();
+        auto *list = todos.findChild<QListWidget *>();
+        QListWidgetItem *second = nullptr;
+        for (int row = 0; row < list->count(); ++row) {
+            if (list->item(row)->text().startsWith(QLatin1String("Second")))
+                second = list->item(row);
+        }
+        QVERIFY(second);
+        second->setCheckState(Qt::Checked);
+        const Note stored = m_fixture->note(id);
+        QCOMPARE(stored.title(), QStringLiteral("My List"));
+        QVERIFY(stored.body.contains(QLatin1String(R"("list":"checked")")));
+        // The window shows what is stored: the typing and the tick.
+        QCOMPARE(editor->saveToDelta(), stored.body);
+    }
+    QCOMPARE(m_state->notes()->getAll().size(), 1);
+    // Nothing is left for the window to write over the change later.
+    const QString stored = m_fixture->note(id).body;
+    window->close();
+    QCOMPARE(m_fixture->note(id).body, stored);
+    QCOMPARE(m_state->notes()->getAll().size(), 1);
+}
+
+void TestNoteWindow::deletedForGoodTurnsReadOnlyAndKeepsTheTyping_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<bool>("announced"); ///< the window hears of the purge
+    QTest::newRow("typing kept") << true << true;
+    QTest::newRow("nothing typed") << false << true;
+    QTest::newRow("purged unheard, typing kept at the save") << true << false;
+}
+
+void TestNoteWindow::deletedForGoodTurnsReadOnlyAndKeepsTheTyping()
+{
+    // A window open on a note in the trash, and the trash is emptied.
+    QFETCH(bool, typed);
+    QFETCH(bool, announced);
+    const QString notebookId = m_fixture->addNotebook(QStringLiteral("Archive"));
+    const QString id = m_fixture->addNote(QStringLiteral("Doomed"), notebookId);
+    QVERIFY(m_state->notes()->softDelete(id));
+    NoteWindow *window = open(id);
+    NoteEditor *editor = editorOf(window);
+    QVERIFY(!editor->isReadOnly());
+    if (typed)
+        typeAtEnd(editor, QStringLiteral(" but typed"));
+    const QString shownBody = editor->saveToDelta();
+    const qsizetype notesBefore = m_state->notes()->getAll().size();
+
+    if (announced) {
+        QVERIFY(m_state->notes()->hardDelete(id));
+    } else {
+        {
+            const QSignalBlocker silence(m_state->notes());
+            QVERIFY(m_state->notes()->hardDelete(id));
+        }
+        window->saveNote();
+    }
+
+    QVERIFY(editor->isReadOnly());
+    QCOMPARE(editor->toPlainText(),
+             typed ? QStringLiteral("Doomed but typed") : QStringLiteral("Doomed"));
+    auto *notice = window->findChild<QLabel *>(QStringLiteral("noteGoneNotice"));
+    QVERIFY(notice && notice->isVisible());
+    QString wanted =
+        QStringLiteral("This note was deleted permanently, so it can no longer be changed.");
+    if (typed)
+        wanted += QStringLiteral(" What you typed since it was last saved is kept as a new note.");
+    QCOMPARE(notice->text(), wanted);
+    QVERIFY(!window->findChild<EditorToolbar *>()->isVisible());
+
+    const QList<Note> notes = m_state->notes()->getAll();
+    QCOMPARE(notes.size(), notesBefore + (typed ? 1 : 0));
+    if (typed) {
+        const auto kept = std::find_if(notes.cbegin(), notes.cend(),
+                                       [&](const Note &note) { return note.body == shownBody; });
+        QVERIFY(kept != notes.cend());
+        QVERIFY(kept->id != id);
+        QCOMPARE(kept->notebookId, notebookId);
+    }
+    // Typing goes nowhere now, and closing writes nothing.
+    QTest::keyClicks(editor, QStringLiteral("more"));
+    QCOMPARE(editor->saveToDelta(), shownBody);
+    window->close();
+    QCOMPARE(m_state->notes()->getAll().size(), notes.size());
+    QVERIFY(!m_state->notes()->getById(id));
 }
 
 void TestNoteWindow::findInNote()

@@ -2,6 +2,7 @@
 #include "notebodywriter.h"
 
 #include "appstate.h"
+#include "notebookrepository.h"
 #include "noterepository.h"
 #include "notesnapshot.h"
 #include "snapshotrepository.h"
@@ -31,6 +32,15 @@ NoteBodyWriter::Result NoteBodyWriter::write(AppState *state, const QString &not
     return written ? Result::Written : Result::Failed;
 }
 
+std::optional<Note> NoteBodyWriter::readForChange(AppState *state, const QString &noteId)
+{
+    NoteRepository *notes = state ? state->notes() : nullptr;
+    if (!notes || noteId.isEmpty())
+        return std::nullopt;
+    state->requestPendingEdits(noteId);
+    return notes->getById(noteId);
+}
+
 bool NoteBodyWriter::store(NoteRepository *notes, Note &note, const QString &body)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -53,6 +63,28 @@ bool NoteBodyWriter::keepStoredTextAsCopy(NoteRepository *notes, const Note &not
     copy.modifiedAt = note.modifiedAt;
     copy.syncStatus = SyncStatus::Pending;
     return notes->insert(copy);
+}
+
+QString NoteBodyWriter::keepAsNewNote(AppState *state, const QString &notebookId,
+                                      const QString &body)
+{
+    NoteRepository *notes = state ? state->notes() : nullptr;
+    if (!notes)
+        return QString();
+    Note text;
+    text.notebookId = notebookId;
+    if (!notebookId.isEmpty()) {
+        const std::optional<Notebook> notebook = state->notebooks()->getById(notebookId);
+        if (!notebook || notebook->isDeleted())
+            text.notebookId.clear();
+    }
+    text.body = body;
+    text.createdAt = QDateTime::currentDateTimeUtc();
+    text.updatedAt = text.createdAt;
+    text.modifiedAt = text.createdAt;
+    text.id = UuidGenerator::create();
+    text.syncStatus = SyncStatus::Pending;
+    return notes->insert(text) ? text.id : QString();
 }
 
 bool NoteBodyWriter::writeSnapshot(AppState *state, const QString &noteId, const QString &body)

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "note.h"
+
 #include <QString>
+
+#include <optional>
 
 QT_BEGIN_NAMESPACE
 class QObject;
@@ -9,7 +13,6 @@ QT_END_NAMESPACE
 
 class AppState;
 class NoteRepository;
-struct Note;
 
 /**
  * The note save and snapshot rules, shared by the main window and the note
@@ -47,6 +50,15 @@ public:
                         QObject *writer, const QString &shownBody = QString());
 
     /**
+     * For a writer that changes a note other than by typing (a version restore,
+     * a to-do tick): has the windows showing the note store what was typed into
+     * them first (AppState::requestPendingEdits), then reads the note. The
+     * change made to what this returns holds the user's latest text, and the
+     * windows, holding nothing unwritten, show the result when it is announced.
+     */
+    static std::optional<Note> readForChange(AppState *state, const QString &noteId);
+
+    /**
      * Gives `note` the new body by the save rule and updates it in `notes`,
      * whether or not the body differs; announces nothing. True when the
      * repository took it.
@@ -59,6 +71,14 @@ public:
      * replace it. True when the copy is stored.
      */
     static bool keepStoredTextAsCopy(NoteRepository *notes, const Note &note);
+
+    /**
+     * Keeps `body`, typed over a note that is gone, as a new note of its own
+     * in the notebook `notebookId` (in no notebook when that notebook is gone
+     * or in the trash). Returns the new note's id; empty when it could not be
+     * stored.
+     */
+    static QString keepAsNewNote(AppState *state, const QString &notebookId, const QString &body);
 
     /**
      * Stores `body` as a new snapshot of the note, with the note's stored

@@ -4,7 +4,6 @@
 #include "appstate.h"
 #include "filecommit.h"
 #include "notebodywriter.h"
-#include "notebookrepository.h"
 #include "noterepository.h"
 #include "platform.h"
 
@@ -58,19 +57,8 @@ bool restoreOne(AppState *state, const QJsonObject &kept)
     }
 
     // The note went away meanwhile: the text becomes a note of its own.
-    QString notebookId = note ? note->notebookId : kept.value(NotebookIdKey).toString();
-    if (!notebookId.isEmpty()) {
-        const std::optional<Notebook> notebook = state->notebooks()->getById(notebookId);
-        if (!notebook || notebook->isDeleted())
-            notebookId.clear();
-    }
-    Note text;
-    text.notebookId = notebookId;
-    text.body = body;
-    text.createdAt = QDateTime::currentDateTimeUtc();
-    text.updatedAt = text.createdAt;
-    text.modifiedAt = text.createdAt;
-    return NoteBodyWriter::keepStoredTextAsCopy(notes, text);
+    const QString notebookId = note ? note->notebookId : kept.value(NotebookIdKey).toString();
+    return !NoteBodyWriter::keepAsNewNote(state, notebookId, body).isEmpty();
 }
 
 // Whether the file at `path` reads back as a kept text with this body.

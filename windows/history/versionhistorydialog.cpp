@@ -177,7 +177,9 @@ void VersionHistoryDialog::onRestore()
         return;
     }
 
-    std::optional<Note> note = m_state->notes()->getById(m_noteId);
+    // What was typed into a window of the note within the last second is
+    // stored first: it is part of the content the restore replaces.
+    std::optional<Note> note = NoteBodyWriter::readForChange(m_state, m_noteId);
     if (!note) {
         loadSnapshots();
         return;

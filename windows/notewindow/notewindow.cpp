@@ -18,6 +18,7 @@
 #include "style.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -47,6 +48,13 @@ NoteWindow::NoteWindow(AppState *state, const QString &noteId, QWidget *parent)
     layout->addWidget(m_toolbar);
     m_findBar = new FindBar(central);
     layout->addWidget(m_findBar);
+    m_goneNotice = new QLabel(central);
+    m_goneNotice->setObjectName(QStringLiteral("noteGoneNotice"));
+    m_goneNotice->setWordWrap(true);
+    m_goneNotice->setTextFormat(Qt::PlainText);
+    m_goneNotice->setContentsMargins(12, 8, 12, 8);
+    m_goneNotice->hide();
+    layout->addWidget(m_goneNotice);
     m_editor = new NoteEditor(central);
     m_editor->setAttachmentRepository(m_state->attachments());
     layout->addWidget(m_editor);
@@ -80,6 +88,18 @@ NoteWindow::NoteWindow(AppState *state, const QString &noteId, QWidget *parent)
     connect(m_state, &AppState::noteUpdatedExternally, this, &NoteWindow::onNoteUpdatedExternally);
     connect(m_state, &AppState::noteDeletedExternally, this, &NoteWindow::onNoteDeletedExternally);
     connect(m_state, &AppState::notesChanged, this, &NoteWindow::onNotesChanged);
+    // Another writer is about to change the note: what was typed goes in first.
+    connect(m_state, &AppState::pendingEditsRequested, this, [this](const QString &noteId) {
+        if (!m_closed && noteId == m_noteId)
+            saveUnwrittenEdits();
+    });
+
+    if (NoteRepository *notes = m_state->notes()) {
+        connect(notes, &NoteRepository::notePurged, this, [this](const QString &noteId) {
+            if (!m_closed && noteId == m_noteId)
+                onNoteGone();
+        });
+    }
 
     m_retryTimer.setSingleShot(true);
     m_retryTimer.setInterval(SaveRetryMs);
@@ -140,6 +160,11 @@ void NoteWindow::reloadNote()
 
     NoteRepository *notes = m_state->notes();
     const std::optional<Note> note = notes ? notes->getById(m_noteId) : std::nullopt;
+    if (!note && (m_gone || m_editor->noteId() == m_noteId)) {
+        // Gone while shown: the text stays in view, read-only.
+        onNoteGone();
+        return;
+    }
     if (!note) {
         m_editor->clearNote();
         m_toolbar->setEditorActive(false);
@@ -173,6 +198,12 @@ void NoteWindow::reloadNote()
         m_baselineBody = note->body.isEmpty() ? QString() : m_editor->saveToDelta();
     }
 
+    if (m_gone) {
+        // Stored again under its id (a sync brought it back).
+        m_gone = false;
+        m_goneNotice->hide();
+    }
+    m_notebookId = note->notebookId;
     const bool editable = note->canEdit();
     m_toolbar->setEditorActive(editable);
     m_editor->setReadOnly(!editable);
@@ -234,8 +265,52 @@ void NoteWindow::saveNote()
         onSaveFailed();
         break;
     case NoteBodyWriter::Result::NoNote:
+        // Deleted for good without the window hearing of it: the typing is kept.
+        if (m_editor->noteId() == m_noteId)
+            onNoteGone();
         break;
     }
+}
+
+void NoteWindow::onNoteGone()
+{
+    if (m_gone)
+        return;
+    m_gone = true;
+    m_retryTimer.stop();
+    if (m_saveFailed) {
+        m_saveFailed = false;
+        m_statusBar->clearMessage();
+    }
+    bool kept = true;
+
+    QString notice = tr("This note was deleted permanently, so it can no longer be changed.");
+    if (m_hasUnwrittenEdits && !m_editor->isReadOnly()) {
+        const QString body = m_editor->saveToDelta();
+        if (!NoteBodyWriter::keepAsNewNote(m_state, m_notebookId, body).isEmpty()) {
+            notice += QLatin1Char(' ') +
+                      tr("What you typed since it was last saved is kept as a new note.");
+        } else if (UnsavedEdits::keep(m_noteId, m_notebookId, body)) {
+            notice += QLatin1Char(' ') +
+                      tr("What you typed since it was last saved could not be stored now; it "
+                         "becomes a new note at the next start.");
+        } else {
+            kept = false;
+            notice += QLatin1Char(' ') +
+                      tr("What you typed since it was last saved could not be kept: copy it "
+                         "from here before you close the window.");
+        }
+    }
+    m_hasUnwrittenEdits = false;
+    // Nothing is written for the note any more, on close neither.
+    m_baselineBody.clear();
+    m_shownStoredBody.clear();
+    m_editor->setReadOnly(true);
+    m_toolbar->setEditorActive(false);
+    m_headerBar->setEditorActive(false);
+    m_goneNotice->setText(notice);
+    m_goneNotice->show();
+    showSavedState(kept);
 }
 
 void NoteWindow::onSaveFailed()

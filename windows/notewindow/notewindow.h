@@ -7,6 +7,7 @@
 
 QT_BEGIN_NAMESPACE
 class QCloseEvent;
+class QLabel;
 QT_END_NAMESPACE
 
 class AppState;
@@ -29,7 +30,9 @@ class StatusBar;
  * so that other views of the note reload. It reloads in turn when another
  * writer announces a change of its note, and closes when the note goes to the
  * trash. Closing saves, keeps a snapshot when the window changed the body, and
- * stores the geometry under the preference "note_window_geom/<note id>".
+ * stores the geometry under the preference "note_window_geom/<note id>". A note
+ * deleted for good while shown leaves the window read-only, with what was typed
+ * and not yet stored kept as a new note.
  *
  * The sources are split by concern: notewindow.cpp (loading, saving, closing,
  * changes made elsewhere) and notewindowactions.cpp (header-bar requests, menu
@@ -110,6 +113,12 @@ private:
     void onNoteUpdatedExternally(const QString &noteId, QObject *source);
     void onNoteDeletedExternally(const QString &noteId);
     void onNotesChanged();
+    /**
+     * The note was deleted for good while the window showed it: what was
+     * typed and not stored yet is kept as a new note, and the window turns
+     * read-only and says why.
+     */
+    void onNoteGone();
     /// Before the editor's content is replaced: edits not yet written are stored first.
     void saveUnwrittenEdits();
     /// The editor's saved state in the status bar: never "Saved" while a write failed.
@@ -127,6 +136,8 @@ private:
     FindBar *m_findBar = nullptr;
     NoteEditor *m_editor = nullptr;
     StatusBar *m_statusBar = nullptr;
+    /// Says that the note is gone for good; hidden until it is.
+    QLabel *m_goneNotice = nullptr;
     NotePrinter *m_printer = nullptr;
     /// The body as the window last loaded it from the database (in the editor's form) or
     /// last stored it in a snapshot; empty while no note is loaded or the stored body was
@@ -140,6 +151,11 @@ private:
     /// next of either. Only such edits are ever written: the editor's text is otherwise
     /// what the window loaded, which may be older than what is stored by now.
     bool m_hasUnwrittenEdits = false;
+    /// The notebook of the note as last loaded: where typing kept after the note is
+    /// gone goes.
+    QString m_notebookId;
+    /// Set once the note was deleted for good while shown; the window is read-only.
+    bool m_gone = false;
     /// Set once the close sequence has run; the window then reacts to nothing more
     /// while it waits to be deleted.
     bool m_closed = false;

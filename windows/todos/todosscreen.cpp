@@ -353,8 +353,9 @@ void TodosScreen::onItemChanged(QListWidgetItem *item)
     const int lineIndex = item->data(LineIndexRole).toInt();
     const QString taskId = item->data(TaskIdRole).toString();
     const bool done = item->checkState() == Qt::Checked;
-    NoteRepository *notes = m_state->notes();
-    const std::optional<Note> note = notes ? notes->getById(noteId) : std::nullopt;
+    // Typing in a window of the note that is not stored yet goes in first, so
+    // that the tick changes the text the user sees.
+    const std::optional<Note> note = NoteBodyWriter::readForChange(m_state, noteId);
     if (!note) {
         // Deleted since the list was built: show what is there now.
         setCheckStateBack(item);

@@ -64,6 +64,7 @@ private slots:
     void versionHistory_data();
     void versionHistory();
     void restoreReloadsTheShownNote();
+    void restoreRightAfterTypingShowsTheRestoredText();
     void exportShownNote_data();
     void exportShownNote();
     void nothingWithoutAShownNote();
@@ -168,6 +169,50 @@ void TestMainWindowNoteCommands::restoreReloadsTheShownNote()
     QCOMPARE(boxes, (QStringList{QStringLiteral("Restore Snapshot"), QStringLiteral("Restored")}));
     QCOMPARE(m_fixture->note(noteId).title(), QStringLiteral("Draft one"));
     QCOMPARE(editor()->toPlainText(), QStringLiteral("Draft one"));
+}
+
+void TestMainWindowNoteCommands::restoreRightAfterTypingShowsTheRestoredText()
+{
+    // Restored less than a second after typing: the typing is stored first (and
+    // kept in the history), the restored text replaces it in the store and in
+    // the editor, and no note of its own is made for either.
+    const QString noteId = m_fixture->addNote({QStringLiteral("Draft one")});
+    QVERIFY(openWith(noteId));
+    m_fixture->menuAction(QStringLiteral("&Note"), QStringLiteral("Version History..."))->trigger();
+    VersionHistoryDialog *dialog = historyDialogs().value(0);
+    QVERIFY(dialog);
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("Save Snapshot Now"))
+            button->click();
+    }
+    const QString restoredBody = m_fixture->note(noteId).body;
+    m_fixture->typeAtEnd(QStringLiteral(" and two"));
+    QVERIFY(editor()->isModified());
+    const QString typed = editor()->saveToDelta();
+
+    dialog->findChild<QListWidget *>()->setCurrentRow(0);
+    NotesTest::onNextModal([](QWidget *question) {
+        NotesTest::onNextModal([](QWidget *confirmation) {
+            qobject_cast<QMessageBox *>(confirmation)->button(QMessageBox::Ok)->click();
+        });
+        qobject_cast<QMessageBox *>(question)->button(QMessageBox::Yes)->click();
+    });
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("Restore Selected"))
+            button->click();
+    }
+    QCOMPARE(m_fixture->note(noteId).body, restoredBody);
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("Draft one"));
+    QCOMPARE(m_fixture->state()->notes()->getAll().size(), 1);
+    bool typedKept = false;
+    for (const NoteSnapshot &snapshot : m_fixture->state()->snapshots()->getByNoteId(noteId))
+        typedKept = typedKept || snapshot.body == typed;
+    QVERIFY(typedKept);
+
+    // The pause after the typing ends without writing it back.
+    QTRY_VERIFY_WITH_TIMEOUT(!editor()->isModified(), 3000);
+    QCOMPARE(m_fixture->note(noteId).body, restoredBody);
+    QCOMPARE(m_fixture->state()->notes()->getAll().size(), 1);
 }
 
 void TestMainWindowNoteCommands::exportShownNote_data()
