@@ -146,17 +146,17 @@ QString bundleName(const QString &filename, const QString &id, QSet<QString> *ta
     return unique;
 }
 
-/**
- * The body's operations with every attachment replaced by a link to its file in the
- * bundle, named by the file, and every link to an attachment pointed at that file;
- * `files` receives the attachments in the order the body shows them, each once.
- */
-QJsonArray linkAttachments(const QJsonArray &ops, const AttachmentRepository *attachments,
-                           QList<BundledFile> *files)
+/// The attachments a bundle holds, as the note's operations are linked to them.
+struct BundleFiles
 {
-    QHash<QString, QString> names; // attachment id to name in the bundle
+    const AttachmentRepository *attachments = nullptr;
+    QHash<QString, QString> names; ///< attachment id to name in the bundle
     QSet<QString> taken;
-    const auto bundled = [&](const QString &address) {
+    QList<BundledFile> files; ///< in the order the body shows them, each once
+
+    /// The attachment's name in the bundle, added on its first use.
+    QString nameOf(const QString &address)
+    {
         const QString id = DeltaEmbed::attachmentId(address);
         if (!names.contains(id)) {
             QString filename;
@@ -165,32 +165,70 @@ QJsonArray linkAttachments(const QJsonArray &ops, const AttachmentRepository *at
                     filename = record->filename;
             }
             names.insert(id, bundleName(filename, id, &taken));
-            files->append({id, names.value(id)});
+            files.append({id, names.value(id)});
         }
         return names.value(id);
-    };
-    const auto target = [](const QString &name) {
-        return AttachmentsFolder + QLatin1Char('/') +
-               QString::fromUtf8(QUrl::toPercentEncoding(name));
-    };
+    }
+};
 
+QString bundleTarget(const QString &name)
+{
+    return AttachmentsFolder + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(name));
+}
+
+QJsonArray linkAttachments(const QJsonArray &ops, BundleFiles *bundle);
+
+/// A table embed's text with the operations of its cells linked as the body's are.
+QString linkTable(const QString &tableText, BundleFiles *bundle)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(tableText.toUtf8());
+    if (!document.isObject())
+        return tableText;
+    QJsonObject table = document.object();
+    QJsonArray rows;
+    for (const QJsonValue &row : table.value(QLatin1String("cells")).toArray()) {
+        QJsonArray cells;
+        for (const QJsonValue &cell : row.toArray())
+            cells.append(cell.isArray() ? QJsonValue(linkAttachments(cell.toArray(), bundle))
+                                        : cell);
+        rows.append(cells);
+    }
+    table.insert(QStringLiteral("cells"), rows);
+    return QString::fromUtf8(QJsonDocument(table).toJson(QJsonDocument::Compact));
+}
+
+/**
+ * The body's operations with every attachment replaced by a link to its file in the
+ * bundle, named by the file, and every link to an attachment pointed at that file, also
+ * inside tables; `bundle` receives the attachments.
+ */
+QJsonArray linkAttachments(const QJsonArray &ops, BundleFiles *bundle)
+{
     QJsonArray linked;
     for (const QJsonValue &value : ops) {
         QJsonObject op = value.toObject();
         const QJsonObject embed = op.value(QLatin1String("insert")).toObject();
         const QString address = embed.value(DeltaEmbed::AttachmentKey).toString();
         if (!address.isEmpty()) {
-            const QString name = bundled(address);
+            const QString name = bundle->nameOf(address);
             linked.append(QJsonObject{
                 {QStringLiteral("insert"), name},
-                {QStringLiteral("attributes"), QJsonObject{{QStringLiteral("link"), target(name)}}},
+                {QStringLiteral("attributes"),
+                 QJsonObject{{QStringLiteral("link"), bundleTarget(name)}}},
             });
+            continue;
+        }
+        const QJsonValue table = embed.value(DeltaEmbed::TableKey);
+        if (table.isString()) {
+            op.insert(QStringLiteral("insert"),
+                      QJsonObject{{DeltaEmbed::TableKey, linkTable(table.toString(), bundle)}});
+            linked.append(op);
             continue;
         }
         QJsonObject attributes = op.value(QLatin1String("attributes")).toObject();
         const QString link = attributes.value(QLatin1String("link")).toString();
         if (DeltaEmbed::isAttachmentAddress(link)) {
-            attributes.insert(QStringLiteral("link"), target(bundled(link)));
+            attributes.insert(QStringLiteral("link"), bundleTarget(bundle->nameOf(link)));
             op.insert(QStringLiteral("attributes"), attributes);
             linked.append(op);
             continue;
@@ -231,11 +269,13 @@ bool writeBundle(const Note &note, const QString &path, ExportService::Format fo
     }
 
     QString text;
-    QList<BundledFile> files;
+    BundleFiles bundle;
+    bundle.attachments = attachments;
     if (const std::optional<QJsonArray> ops = BodyText::operations(note.body))
-        text = convertOps(linkAttachments(*ops, attachments, &files), format);
+        text = convertOps(linkAttachments(*ops, &bundle), format);
     else
         text = ExportService::convertBody(note.body, format);
+    const QList<BundledFile> &files = bundle.files;
 
     const QString noteFile =
         content + QLatin1Char('/') + ExportService::suggestFilename(note, format);

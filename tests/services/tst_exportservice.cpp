@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,6 +68,7 @@ private slots:
     void fullDiskKeepsTheOldFile();
     void bundleHoldsNoteAndAttachments_data();
     void bundleHoldsNoteAndAttachments();
+    void bundleLinksAttachmentsInTables();
     void bundleWithoutAttachmentFileFails();
 
 private:
@@ -386,6 +388,63 @@ void TestExportService::bundleHoldsNoteAndAttachments()
         QVERIFY(text.startsWith(QLatin1String("%PDF-")));
     for (const QString &link : links)
         QVERIFY2(text.contains(link), qPrintable(text));
+    QVERIFY(!text.contains(QLatin1String("zentrio-notes://")));
+}
+
+// Attachments shown or linked inside a table's cells go into the bundle too.
+void TestExportService::bundleLinksAttachmentsInTables()
+{
+    AttachmentRepository *attachments = m_store->state()->attachments();
+    Note note = noteWithBody(QStringLiteral("[]"), UuidGenerator::create());
+    note.createdAt = note.updatedAt = note.modifiedAt = QDateTime::currentDateTimeUtc();
+    QVERIFY(m_store->state()->notes()->insert(note));
+    QStringList ids;
+    for (const QString &filename : {QStringLiteral("scan.pdf"), QStringLiteral("photo.png")}) {
+        Attachment attachment;
+        attachment.id = UuidGenerator::create();
+        attachment.noteId = note.id;
+        attachment.filename = filename;
+        attachment.mimeType = QStringLiteral("application/octet-stream");
+        attachment.createdAt = QDateTime::currentDateTimeUtc();
+        QVERIFY(attachments->insert(attachment));
+        QVERIFY(attachments->saveFile(attachment.id, filename.toUtf8()));
+        ids << attachment.id;
+    }
+    const QJsonObject table{
+        {"hasHeader", true},
+        {"cells",
+         QJsonArray{
+             QJsonArray{"Item", "File"},
+             QJsonArray{"Receipt",
+                        QJsonArray{QJsonObject{
+                            {"insert", "the scan"},
+                            {"attributes",
+                             QJsonObject{{"link", "zentrio-notes://attachment/" + ids.at(0)}}}}}},
+             QJsonArray{"Beach",
+                        QJsonArray{QJsonObject{
+                            {"insert", QJsonObject{{"zentrio-notes-attachment",
+                                                    "zentrio-notes://attachment/" + ids.at(1)}}}}}},
+         }},
+    };
+    const QJsonArray ops{
+        QJsonObject{{"insert", "Trip\n"}},
+        QJsonObject{{"insert", QJsonObject{{"table", QString::fromUtf8(QJsonDocument(table).toJson(
+                                                         QJsonDocument::Compact))}}}},
+        QJsonObject{{"insert", "\n"}},
+    };
+    note.body = QString::fromUtf8(QJsonDocument(ops).toJson(QJsonDocument::Compact));
+
+    const QString path = m_store->filePath(QStringLiteral("bundle.zip"));
+    const ExportResult result =
+        ExportService::exportNote(note, path, ExportService::Html, true, attachments);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QTemporaryDir unpacked;
+    QVERIFY(ZipUnpacker::unpack(path, unpacked.path(), 30000).succeeded);
+    QCOMPARE(QDir(unpacked.filePath("attachments")).entryList(QDir::Files, QDir::Name),
+             QStringList({"photo.png", "scan.pdf"}));
+    const QString text = QString::fromUtf8(NotesTest::readFile(unpacked.filePath("Trip.html")));
+    QVERIFY2(text.contains(QLatin1String("href=\"attachments/scan.pdf\"")), qPrintable(text));
+    QVERIFY2(text.contains(QLatin1String("href=\"attachments/photo.png\"")), qPrintable(text));
     QVERIFY(!text.contains(QLatin1String("zentrio-notes://")));
 }
 
