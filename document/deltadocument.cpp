@@ -9,6 +9,7 @@
 #include "deltaserializer.h"
 #include "editortheme.h"
 #include "embedchiprenderer.h"
+#include "style.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBrush>
@@ -28,7 +29,6 @@
 namespace {
 
 const QString ObjectReplacement(QChar::ObjectReplacementCharacter);
-const QColor LinkColor(0x15, 0x65, 0xC0);
 
 // QTextCursor::insertText turns these characters into block or frame
 // boundaries (and U+FFFC is an object character to the document). Inside a
@@ -429,7 +429,7 @@ QTextCharFormat DeltaDocument::buildCharFormat(const QJsonObject &attributes)
             format.setAnchor(true);
             format.setAnchorHref(value.toString());
             format.setFontUnderline(true);
-            format.setForeground(QBrush(LinkColor));
+            format.setForeground(QBrush(Style::Color::link()));
         } else if (key == QLatin1String("header") || key == QLatin1String("list") ||
                    key == QLatin1String("code-block") || key == QLatin1String("blockquote")) {
             // Line keys mean nothing on a run.

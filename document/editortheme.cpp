@@ -63,7 +63,10 @@ QFont EditorTheme::bodyFont()
 
 QFont EditorTheme::monospaceFont(int pixelSize)
 {
-    QFont font(QStringLiteral("monospace"));
+    // The generic name stays behind the embedded one: text read back from HTML knows
+    // code by it.
+    QFont font;
+    font.setFamilies({Style::Font::MonoFamily, QStringLiteral("monospace")});
     font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
     font.setFixedPitch(true);
     font.setPixelSize(pixelSize);

@@ -4,6 +4,7 @@
 #include "noteeditor.h"
 
 #include "deltadocument.h"
+#include "style.h"
 
 #include <QBrush>
 #include <QColor>
@@ -23,7 +24,6 @@
 
 namespace {
 
-const QColor LinkColor(0x15, 0x65, 0xC0);
 constexpr int UrlFieldMinimumWidth = 360;
 
 /// The character format of a link: merged into text it leaves the text's
@@ -34,7 +34,7 @@ QTextCharFormat linkFormat(const QString &address)
     format.setAnchor(true);
     format.setAnchorHref(address);
     format.setFontUnderline(true);
-    format.setForeground(QBrush(LinkColor));
+    format.setForeground(QBrush(Style::Color::link()));
     return format;
 }
 

@@ -13,6 +13,7 @@
 #include "preferencesrepository.h"
 #include "samplenotesloader.h"
 #include "serviceconfig.h"
+#include "style.h"
 
 #include <ZentUpdate/client.h>
 #include <ZentUpdate/updatedialog.h>
@@ -46,6 +47,7 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
         QFontDatabase::addApplicationFont(path);
     for (const QString &path : EmbeddedResources::extraFontPaths())
         QFontDatabase::addApplicationFont(path);
+    Style::Font::useEmbeddedFamily();
     setWindowIcon(QIcon(EmbeddedResources::appIconPath()));
 }
 

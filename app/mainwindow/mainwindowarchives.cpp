@@ -82,10 +82,9 @@ void MainWindow::restoreDatabase()
                                                       tr("ZIP Archive (*.zip)"));
     if (path.isEmpty())
         return;
-    if (QMessageBox::question(
+    if (!PlainMessageBox::askYesNo(
             this, tr("Restore Backup"),
-            tr("Import notes from backup? Existing notes with the same ID will be skipped."),
-            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+            tr("Import notes from backup? Existing notes with the same ID will be skipped."))) {
         return;
     }
 
@@ -95,7 +94,10 @@ void MainWindow::restoreDatabase()
         // The restored records reach the lists through the repositories' change signals.
         result = BackupService::importBackup(path, m_state, ImportMode::SkipExisting);
     }
-    const QString counts = tr("Imported: %1\nSkipped: %2\nErrors: %3")
+    // The counts take notebooks and notes together, and say so.
+    const QString counts = tr("Notebooks and notes restored: %1\n"
+                              "Notebooks and notes already stored, left as they were: %2\n"
+                              "Records and files that could not be restored: %3")
                                .arg(result.imported)
                                .arg(result.skipped)
                                .arg(result.errors);

@@ -17,4 +17,11 @@ void show(QWidget *parent, QMessageBox::Icon icon, const QString &title, const Q
 bool askYesNo(QWidget *parent, const QString &title, const QString &text,
               QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
+/// Widens a box to at least widthForTitle, so that its window frame shows the
+/// whole title; the boxes above do it themselves.
+void keepTitleWhole(QMessageBox &box);
+
+/// The width a box needs for its title and the frame's buttons beside it.
+int widthForTitle(const QMessageBox &box);
+
 } // namespace PlainMessageBox

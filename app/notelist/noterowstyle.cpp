@@ -48,8 +48,8 @@ NoteRowColors NoteRowColors::fromPalette(const QPalette &palette)
         c.selectedBackground = base.lighter(150);
         c.separator = base.lighter(155);
         c.emptyTitle = text.darker(118);
-        c.meta = text.darker(170);
-        c.preview = text.darker(140);
+        c.meta = text.darker(135);
+        c.preview = text.darker(125);
     } else {
         c.hoverBackground = base.darker(103);
         c.selectedBackground = base.darker(108);

@@ -7,6 +7,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QtMath>
 
 namespace {
 
@@ -24,6 +25,15 @@ NotebookListDelegate::NotebookListDelegate(QObject *parent) : QStyledItemDelegat
 QSize NotebookListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     return QSize(option.rect.width(), SidebarRowMetrics::current().rowHeight);
+}
+
+int NotebookListDelegate::widthToShowWhole(const QString &name, const QString &count)
+{
+    const SidebarRowMetrics metrics = SidebarRowMetrics::current();
+    qreal text = QFontMetricsF(SidebarRowFonts::name(metrics, true)).horizontalAdvance(name);
+    if (!count.isEmpty())
+        text += QFontMetricsF(SidebarRowFonts::count(metrics)).horizontalAdvance(count) + CountGap;
+    return GlyphLeft + GlyphSize + GlyphTextGap + qCeil(text) + RightGap;
 }
 
 SidebarRowLayout NotebookListDelegate::layoutRow(const QRect &rect, const QModelIndex &index,

@@ -42,4 +42,8 @@ public:
 
     /// The layout of the row `index` inside `rect`, drawn selected or not.
     static SidebarRowLayout layoutRow(const QRect &rect, const QModelIndex &index, bool selected);
+
+    /// The narrowest row that shows `name` in the emphasized font, and `count` when
+    /// not empty, whole beside the glyph.
+    static int widthToShowWhole(const QString &name, const QString &count);
 };

@@ -7,7 +7,10 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace {
 
@@ -77,6 +80,25 @@ void NotebookListWidget::setNotebooks(const QList<::Notebook> &notebooks,
     addItem(addRow(NewNotebook, tr("New Notebook…"), Qt::ItemIsSelectable, Qt::ItemIsDropEnabled));
 
     setCurrentRow(currentRow);
+    // The command rows' counts may have grown wider.
+    updateGeometry();
+}
+
+QSize NotebookListWidget::minimumSizeHint() const
+{
+    int width = 0;
+    for (int row = 0; row < count(); ++row) {
+        const QListWidgetItem *command = item(row);
+        if (command->data(RowKindRole).toInt() == Notebook)
+            continue;
+        const int shown = command->data(CountRole).toInt();
+        width = std::max(width, NotebookListDelegate::widthToShowWhole(
+                                    command->data(NameRole).toString(),
+                                    shown > 0 ? QString::number(shown) : QString()));
+    }
+    // Room for the scroll bar too, which a long list of notebooks shows.
+    const int frame = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    return QSize(width + frame, QListWidget::minimumSizeHint().height());
 }
 
 QString NotebookListWidget::selectedNotebookId() const

@@ -41,6 +41,10 @@ public:
 
     explicit NotebookListWidget(QWidget *parent = nullptr);
 
+    /// Wide enough for the command rows' texts: "New Notebook…" cut short would read
+    /// as another command. Notebook names may still be cut.
+    QSize minimumSizeHint() const override;
+
     /**
      * Rebuilds all rows without emitting anything. `counts` maps notebook ids to their
      * numbers of notes outside the trash, the empty id to all notes outside the trash.

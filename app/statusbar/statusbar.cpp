@@ -56,9 +56,8 @@ bool StatusBar::eventFilter(QObject *watched, QEvent *event)
     // the old theme's text colour. The window's own palette change is the cue
     // to apply the sheet again, over the new palette.
     if (watched == m_window && event->type() == QEvent::PaletteChange) {
-        const QString sheet = styleSheet();
         setStyleSheet(QString());
-        setStyleSheet(sheet);
+        setStyleSheet(Style::statusBarStylesheet());
     }
     return QStatusBar::eventFilter(watched, event);
 }

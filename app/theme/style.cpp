@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "style.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QGuiApplication>
 #include <QPalette>
@@ -26,6 +27,17 @@ bool Color::isDark()
     return window.lightness() <= darkWindowLightness;
 }
 
+QColor Color::link()
+{
+    // The accent itself is too dark on the dark fields.
+    return QColor(QLatin1String(isDark() ? "#64B5F6" : "#1565C0"));
+}
+
+QColor Color::secondaryText()
+{
+    return QColor(QLatin1String(isDark() ? "#9E9E9E" : "#546E7A"));
+}
+
 QFont Font::headline()
 {
     return applicationFont(18, QFont::DemiBold);
@@ -44,6 +56,28 @@ QFont Font::subhead()
 QFont Font::bodyMedium()
 {
     return applicationFont(10, QFont::Medium);
+}
+
+QFont Font::pageTitle()
+{
+    QFont font(SansFamily);
+    font.setPixelSize(22);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QFont Font::pageDescription()
+{
+    QFont font(SansFamily);
+    font.setPixelSize(11);
+    return font;
+}
+
+void Font::useEmbeddedFamily()
+{
+    QFont font = QApplication::font();
+    font.setFamilies({SansFamily});
+    QApplication::setFont(font);
 }
 
 QString primaryButtonStylesheet()

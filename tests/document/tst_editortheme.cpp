@@ -194,7 +194,8 @@ void TestEditorTheme::tableFormats()
 void TestEditorTheme::codeFormats()
 {
     const QFont mono = EditorTheme::monospaceFont(14);
-    QCOMPARE(mono.family(), QStringLiteral("monospace"));
+    QCOMPARE(mono.families(),
+             QStringList({QStringLiteral("IBM Plex Mono"), QStringLiteral("monospace")}));
     QVERIFY(mono.fixedPitch());
     QCOMPARE(mono.styleHint(), QFont::Monospace);
     QCOMPARE(mono.pixelSize(), 14);

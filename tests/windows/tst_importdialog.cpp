@@ -246,10 +246,19 @@ void TestImportDialog::pagesAndDefaults()
         {"Importing...", "Please wait while your notes are imported."},
         {"Import Complete", ""},
     };
+    // Each page opens with its own header; the wizard's banner shows nothing.
     for (int id = 0; id < 4; ++id) {
-        QCOMPARE(wizard->page(id)->title(), QString::fromUtf8(expected[id].title));
-        QCOMPARE(wizard->page(id)->subTitle(), QString::fromUtf8(expected[id].subTitle));
+        QWizardPage *page = wizard->page(id);
+        QVERIFY(page->title().isEmpty() && page->subTitle().isEmpty());
+        auto *title = page->findChild<QLabel *>(QStringLiteral("pageTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), QString::fromUtf8(expected[id].title));
+        auto *description = page->findChild<QLabel *>(QStringLiteral("pageDescription"));
+        QCOMPARE(description ? description->text() : QString(),
+                 QString::fromUtf8(expected[id].subTitle));
     }
+    QCOMPARE(wizard->buttonText(QWizard::BackButton), QStringLiteral("Back"));
+    QCOMPARE(wizard->buttonText(QWizard::NextButton), QStringLiteral("Next"));
     QVERIFY(wizard->page(ImportDialog::ProgressPage)->isCommitPage());
     QVERIFY(wizard->page(ImportDialog::ResultPage)->isFinalPage());
 
@@ -272,7 +281,8 @@ void TestImportDialog::pagesAndDefaults()
     QCOMPARE(bar->maximum(), 0);
     QVERIFY(labelShowing(progressPage, QStringLiteral("Starting import...")));
 
-    auto *result = wizard->page(ImportDialog::ResultPage)->findChild<QLabel *>();
+    auto *result =
+        wizard->page(ImportDialog::ResultPage)->findChild<QLabel *>(QStringLiteral("resultLabel"));
     QVERIFY(result->text().isEmpty());
     QVERIFY(result->wordWrap());
 
@@ -306,7 +316,8 @@ void TestImportDialog::browse()
     chooseFile(wizard.get(), path, &seen);
     QCOMPARE(seen.title, QStringLiteral("Select Import File"));
     QCOMPARE(seen.filters, (QStringList{firstFilter, QStringLiteral("All Files (*)")}));
-    auto *fileLabel = wizard->page(ImportDialog::FilePage)->findChild<QLabel *>();
+    auto *fileLabel =
+        wizard->page(ImportDialog::FilePage)->findChild<QLabel *>(QStringLiteral("fileLabel"));
     QCOMPARE(shownText(fileLabel), path);
     QCOMPARE(fileLabel->textFormat(), Qt::PlainText);
 
@@ -392,7 +403,8 @@ void TestImportDialog::importsThroughThePages()
     QCOMPARE(wizard->currentId(), int(ImportDialog::ProgressPage));
     QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(ImportDialog::ResultPage), 10000);
 
-    auto *result = wizard->page(ImportDialog::ResultPage)->findChild<QLabel *>();
+    auto *result =
+        wizard->page(ImportDialog::ResultPage)->findChild<QLabel *>(QStringLiteral("resultLabel"));
     QCOMPARE(result->text(), expected);
     QCOMPARE(result->textFormat(), Qt::PlainText);
     QCOMPARE(noteCount(), before + added);
@@ -432,7 +444,8 @@ void TestImportDialog::importerFollowsTheFormatChosenLast()
     wizard->button(QWizard::NextButton)->click();
     QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(ImportDialog::ResultPage), 10000);
 
-    auto *result = wizard->page(ImportDialog::ResultPage)->findChild<QLabel *>();
+    auto *result =
+        wizard->page(ImportDialog::ResultPage)->findChild<QLabel *>(QStringLiteral("resultLabel"));
     QCOMPARE(
         result->text(),
         QStringLiteral("Imported: 0 notes\nErrors: %1\n\n%2").arg(direct.errors).arg(direct.error));
@@ -502,7 +515,8 @@ void TestImportDialog::importStartsOnce()
     QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(ImportDialog::ResultPage), 10000);
     QTest::qWait(300);
     QCOMPARE(noteCount(), before + 3);
-    auto *result = wizard->page(ImportDialog::ResultPage)->findChild<QLabel *>();
+    auto *result =
+        wizard->page(ImportDialog::ResultPage)->findChild<QLabel *>(QStringLiteral("resultLabel"));
     QCOMPARE(result->text(), QStringLiteral("Imported: 3 notes"));
 }
 
@@ -572,7 +586,8 @@ void TestImportDialog::closingBeforeTheStartImportsNothing()
 
     QTest::qWait(400);
     QCOMPARE(noteCount(), before);
-    auto *result = wizard->page(ImportDialog::ResultPage)->findChild<QLabel *>();
+    auto *result =
+        wizard->page(ImportDialog::ResultPage)->findChild<QLabel *>(QStringLiteral("resultLabel"));
     QVERIFY(result->text().isEmpty());
 }
 

@@ -6,6 +6,7 @@
 #include "noterepository.h"
 #include "statefixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QJsonArray>
@@ -319,10 +320,11 @@ void TestTodosScreen::listsEveryKindOfTask()
         QCOMPARE(item->data(TodosScreen::SourceRole).toInt(), want.source);
         QCOMPARE(item->checkState(), want.done ? Qt::Checked : Qt::Unchecked);
         QCOMPARE(bool(item->flags() & Qt::ItemIsUserCheckable), want.tickable);
-        // Done items are struck out and greyed.
+        // Done items are struck out and in the muted text colour.
         QCOMPARE(item->font().strikeOut(), want.done);
         if (want.done)
-            QCOMPARE(item->foreground().color(), QColor(QStringLiteral("#9E9E9E")));
+            QCOMPARE(item->foreground().color(),
+                     QApplication::palette().color(QPalette::PlaceholderText));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "importtypes.h"
 #include "joplinimportservice.h"
 #include "notestationimportservice.h"
+#include "style.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -32,12 +33,38 @@ QString breakableAfterFolders(const QString &path)
     return text;
 }
 
+/**
+ * A page's own header, as the pages of the Preferences window open: the title in the
+ * page-title font over a muted description. The wizard's built-in header is not used,
+ * so that every page looks the same whether it has a description or not.
+ */
+void addPageHeader(QVBoxLayout *layout, const QString &title, const QString &description)
+{
+    auto *titleLabel = new QLabel(title);
+    titleLabel->setObjectName(QStringLiteral("pageTitle"));
+    titleLabel->setFont(Style::Font::pageTitle());
+    layout->addWidget(titleLabel);
+    if (!description.isEmpty()) {
+        auto *descriptionLabel = new QLabel(description);
+        descriptionLabel->setObjectName(QStringLiteral("pageDescription"));
+        descriptionLabel->setWordWrap(true);
+        descriptionLabel->setFont(Style::Font::pageDescription());
+        descriptionLabel->setForegroundRole(QPalette::PlaceholderText);
+        layout->addWidget(descriptionLabel);
+    }
+    layout->addSpacing(12);
+}
+
 } // namespace
 
 ImportDialog::ImportDialog(AppState *state, QWidget *parent) : QWizard(parent), m_state(state)
 {
     setWindowTitle(tr("Import Notes"));
     setMinimumWidth(450);
+    // No header banner, and Back and Next without arrows, as the other windows' buttons.
+    setWizardStyle(QWizard::ClassicStyle);
+    setButtonText(QWizard::BackButton, tr("Back"));
+    setButtonText(QWizard::NextButton, tr("Next"));
 
     addPage(createFormatPage());
     addPage(createFilePage());
@@ -54,9 +81,9 @@ ImportDialog::ImportDialog(AppState *state, QWidget *parent) : QWizard(parent), 
 QWizardPage *ImportDialog::createFormatPage()
 {
     auto *page = new QWizardPage(this);
-    page->setTitle(tr("Select Format"));
-    page->setSubTitle(tr("Choose the format of the file you want to import."));
     auto *layout = new QVBoxLayout(page);
+    addPageHeader(layout, tr("Select Format"),
+                  tr("Choose the format of the file you want to import."));
     m_joplinButton = new QRadioButton(tr("Joplin Export (.jex)"), page);
     m_noteStationButton = new QRadioButton(tr("Synology NoteStation (.nsx)"), page);
     m_joplinButton->setChecked(true);
@@ -69,10 +96,10 @@ QWizardPage *ImportDialog::createFormatPage()
 QWizardPage *ImportDialog::createFilePage()
 {
     auto *page = new QWizardPage(this);
-    page->setTitle(tr("Select File"));
-    page->setSubTitle(tr("Choose the file to import."));
     auto *layout = new QVBoxLayout(page);
+    addPageHeader(layout, tr("Select File"), tr("Choose the file to import."));
     m_fileLabel = new QLabel(tr("No file selected"), page);
+    m_fileLabel->setObjectName(QStringLiteral("fileLabel"));
     m_fileLabel->setTextFormat(Qt::PlainText);
     m_fileLabel->setWordWrap(true);
     auto *browseButton = new QPushButton(tr("Browse..."), page);
@@ -86,16 +113,16 @@ QWizardPage *ImportDialog::createFilePage()
 QWizardPage *ImportDialog::createProgressPage()
 {
     auto *page = new QWizardPage(this);
-    page->setTitle(tr("Importing..."));
-    page->setSubTitle(tr("Please wait while your notes are imported."));
     page->setCommitPage(true);
     // The import moves on by itself; the button waiting beside Back reads as it does on
     // the other pages.
     page->setButtonText(QWizard::CommitButton, buttonText(QWizard::NextButton));
     auto *layout = new QVBoxLayout(page);
+    addPageHeader(layout, tr("Importing..."), tr("Please wait while your notes are imported."));
     m_progressBar = new QProgressBar(page);
     m_progressBar->setRange(0, 0);
     m_statusLabel = new QLabel(tr("Starting import..."), page);
+    m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     m_statusLabel->setTextFormat(Qt::PlainText);
     m_statusLabel->setWordWrap(true);
     layout->addWidget(m_progressBar);
@@ -107,10 +134,11 @@ QWizardPage *ImportDialog::createProgressPage()
 QWizardPage *ImportDialog::createResultPage()
 {
     auto *page = new QWizardPage(this);
-    page->setTitle(tr("Import Complete"));
     page->setFinalPage(true);
     auto *layout = new QVBoxLayout(page);
+    addPageHeader(layout, tr("Import Complete"), QString());
     m_resultLabel = new QLabel(page);
+    m_resultLabel->setObjectName(QStringLiteral("resultLabel"));
     // The importer's failure text may quote names from the archive.
     m_resultLabel->setTextFormat(Qt::PlainText);
     m_resultLabel->setWordWrap(true);

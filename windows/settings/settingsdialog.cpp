@@ -10,6 +10,7 @@
 #include "syncengine.h"
 #include "thememanager.h"
 
+#include <ZentAccount/accountscreen.h>
 #include <ZentAccount/client.h>
 
 #include <QFont>
@@ -39,7 +40,7 @@ QFont pixelFont(int pixelSize, QFont::Weight weight)
 
 QFont pageTitleFont()
 {
-    return pixelFont(22, QFont::DemiBold);
+    return Style::Font::pageTitle();
 }
 
 QFont sectionTitleFont()
@@ -49,7 +50,7 @@ QFont sectionTitleFont()
 
 QFont sectionDescriptionFont()
 {
-    return pixelFont(11, QFont::Normal);
+    return Style::Font::pageDescription();
 }
 
 /// The colours of the category list in one theme.
@@ -84,6 +85,24 @@ const QString CategoryListStyleSheet =
                    "}"
                    "QListWidget::item:hover { background: %3; }"
                    "QListWidget::item:selected { background: %4; color: %5; }");
+
+const ChromeColors &chromeColors()
+{
+    return Style::Color::isDark() ? DarkChrome : LightChrome;
+}
+
+} // namespace
+
+QString SettingsDialog::navigationStyleSheet()
+{
+    const ChromeColors &colors = chromeColors();
+    return CategoryListStyleSheet.arg(
+        QLatin1String(colors.listBackground), QLatin1String(colors.rowText),
+        QLatin1String(colors.hoveredRow), QLatin1String(colors.selectedRow),
+        QLatin1String(colors.selectedRowText));
+}
+
+namespace {
 
 /// Each category's icon, in list order.
 constexpr SettingsIcons::Figure CategoryFigures[] = {
@@ -183,11 +202,14 @@ void SettingsDialog::onCategoryChanged(int row)
 
 void SettingsDialog::rebuildChrome()
 {
-    const ChromeColors &colors = Style::Color::isDark() ? DarkChrome : LightChrome;
-    m_categoryList->setStyleSheet(CategoryListStyleSheet.arg(
-        QLatin1String(colors.listBackground), QLatin1String(colors.rowText),
-        QLatin1String(colors.hoveredRow), QLatin1String(colors.selectedRow),
-        QLatin1String(colors.selectedRowText)));
+    const ChromeColors &colors = chromeColors();
+    const QString navigation = navigationStyleSheet();
+    m_categoryList->setStyleSheet(navigation);
+    // The account windows opened from here wear the same navigation.
+    const auto screens =
+        findChildren<ZentAccount::AccountScreen *>(QString(), Qt::FindDirectChildrenOnly);
+    for (ZentAccount::AccountScreen *screen : screens)
+        screen->setNavigationStyleSheet(navigation);
 
     const QColor disc(QLatin1String(colors.iconDisc));
     const QColor drawing(QLatin1String(colors.iconDrawing));

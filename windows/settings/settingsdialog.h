@@ -43,8 +43,11 @@ class SettingsDialog : public QDialog
 public:
     explicit SettingsDialog(AppState *state, QWidget *parent = nullptr);
 
-    /// Paints the category list in the light or dark colours of the palette in force.
+    /// Paints the category list, and the navigation of the account windows opened
+    /// from the dialog, in the light or dark colours of the palette in force.
     void rebuildChrome();
+    /// The category list's style sheet for the palette in force.
+    static QString navigationStyleSheet();
     /// The Account page's sign-in text and buttons for the sign-in state now.
     void refreshAccountPage();
 

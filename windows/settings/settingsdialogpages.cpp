@@ -337,6 +337,7 @@ void SettingsDialog::openAccountScreen()
     auto *screen = new ZentAccount::AccountScreen(account, this);
     screen->setAttribute(Qt::WA_DeleteOnClose);
     screen->setWindowFlag(Qt::Window);
+    screen->setNavigationStyleSheet(navigationStyleSheet());
     screen->refresh();
     screen->resize(AccountScreenSize);
     screen->show();

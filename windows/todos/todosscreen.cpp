@@ -34,7 +34,6 @@ const QString SortByUpdate = QStringLiteral("updated");
 const QString SortAlphabetically = QStringLiteral("alpha");
 /// Between a task's text and its note's title.
 const QString TitleSeparator = QStringLiteral("  — ");
-const QColor CompletedColour(QStringLiteral("#9E9E9E"));
 constexpr int FilterFieldMaximumWidth = 200;
 constexpr int ListLayoutBatch = 500;
 
@@ -317,7 +316,7 @@ void TodosScreen::showTasks()
                 QFont font = item->font();
                 font.setStrikeOut(true);
                 item->setFont(font);
-                item->setForeground(CompletedColour);
+                item->setForeground(palette().color(QPalette::PlaceholderText));
             }
             m_list->addItem(item);
             if (!currentPlace.isEmpty() && placeOf(task.noteId, task.lineIndex) == currentPlace)

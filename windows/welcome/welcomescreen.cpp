@@ -102,14 +102,15 @@ QWidget *WelcomeScreen::buildCard()
     m_linkButton = new QPushButton(card);
     m_linkButton->setFlat(true);
     m_linkButton->setCursor(Qt::PointingHandCursor);
-    m_linkButton->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String("#42A5F5")));
+    m_linkButton->setStyleSheet(QStringLiteral("color: %1;").arg(Style::Color::link().name()));
     cardLayout->addWidget(m_linkButton, 0, Qt::AlignHCenter);
 
     m_hintLabel = plainLabel(QStringLiteral("Opens in your web browser"), card);
     QFont hintFont = m_hintLabel->font();
     hintFont.setPointSize(9);
     m_hintLabel->setFont(hintFont);
-    m_hintLabel->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String("#78909C")));
+    m_hintLabel->setStyleSheet(
+        QStringLiteral("color: %1;").arg(Style::Color::secondaryText().name()));
     cardLayout->addWidget(m_hintLabel, 0, Qt::AlignHCenter);
 
     cardLayout->addSpacing(12);

@@ -9,6 +9,7 @@
 
 #include "appstate.h"
 #include "common/unsavededits.h"
+#include "editortheme.h"
 #include "instance/singleinstance.h"
 #include "mainwindow/mainwindow.h"
 #include "memorytokenstore.h"
@@ -21,8 +22,11 @@
 #include <ZentUpdate/client.h>
 #include <ZentUpdate/releasenotesfetcher.h>
 
+#include <QDialog>
 #include <QDir>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QNetworkProxy>
 #include <QSettings>
@@ -96,6 +100,7 @@ private slots:
     void cleanup();
 
     void identity();
+    void embeddedFamilyEverywhere();
     void libraryConfigurations();
     void launchMessage_data();
     void launchMessage();
@@ -203,6 +208,26 @@ void TestApplication::identity()
     const QStringList families = QFontDatabase::families();
     for (const char *family : {"IBM Plex Sans", "IBM Plex Mono", "Material Icons"})
         QVERIFY2(families.contains(QLatin1String(family)), family);
+}
+
+void TestApplication::embeddedFamilyEverywhere()
+{
+    // The family the text is drawn in, after the font database matched the request.
+    const auto drawnIn = [](const QFont &font) {
+        return QFontInfo(font).family();
+    };
+    const QString sans = QStringLiteral("IBM Plex Sans");
+    QCOMPARE(drawnIn(QApplication::font()), sans);
+    QMenu menu;
+    QMessageBox box;
+    QDialog dialog;
+    for (QWidget *widget : std::initializer_list<QWidget *>{&menu, &box, &dialog})
+        QCOMPARE(drawnIn(widget->font()), sans);
+    QCOMPARE(drawnIn(EditorTheme::bodyFont()), sans);
+    QCOMPARE(drawnIn(EditorTheme::headerCharFormat(1).font()), sans);
+    QCOMPARE(drawnIn(EditorTheme::paragraphCharFormat().font()), sans);
+    QCOMPARE(drawnIn(EditorTheme::monospaceFont(14)), QStringLiteral("IBM Plex Mono"));
+    QCOMPARE(drawnIn(EditorTheme::inlineCodeCharFormat().font()), QStringLiteral("IBM Plex Mono"));
 }
 
 void TestApplication::libraryConfigurations()

@@ -132,7 +132,8 @@ struct MessageBoxSeen
     QString title;
     QString text;
     Qt::TextFormat format = Qt::AutoText;
-    int defaultButton = 0; ///< a QMessageBox::StandardButton; 0 for none
+    int defaultButton = 0;  ///< a QMessageBox::StandardButton; 0 for none
+    bool titleFits = false; ///< the box was as wide as its title needs
 };
 /// Answers the next message box with `button` (a QMessageBox::StandardButton) and
 /// records what it showed into `seen`, which must outlive the box.

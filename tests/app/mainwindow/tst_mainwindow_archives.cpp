@@ -7,6 +7,7 @@
 
 #include "appstate.h"
 #include "import/importdialog.h"
+#include "messages/plainmessagebox.h"
 #include "notebookrepository.h"
 #include "noteeditor.h"
 #include "notelist/notelistwidget.h"
@@ -88,6 +89,7 @@ void answerBox(int button, MessageBoxSeen *seen, const std::function<void()> &th
         seen->title = box->windowTitle();
         seen->text = box->text();
         seen->format = box->textFormat();
+        seen->titleFits = box->width() >= PlainMessageBox::widthForTitle(*box);
         if (then)
             then();
         box->button(QMessageBox::StandardButton(button))->click();
@@ -355,13 +357,17 @@ void TestMainWindowArchives::restore_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
     QTest::newRow("backup restored") << "backup" << int(QMessageBox::Yes) << "Restore Complete"
-                                     << "Imported: 2\nSkipped: 0\nErrors: 0";
+                                     << "Notebooks and notes restored: 2\n"
+                                        "Notebooks and notes already stored, left as they were: 0\n"
+                                        "Records and files that could not be restored: 0";
     QTest::newRow("restore declined") << "backup" << int(QMessageBox::No) << ""
                                       << "";
     QTest::newRow("file that is no ZIP archive")
         << "broken" << int(QMessageBox::Yes) << "Restore Failed"
-        << "Imported: 0\nSkipped: 0\nErrors: 1\n\nFailed to extract backup: this is not a ZIP "
-           "archive";
+        << "Notebooks and notes restored: 0\n"
+           "Notebooks and notes already stored, left as they were: 0\n"
+           "Records and files that could not be restored: 1\n\n"
+           "Failed to extract backup: this is not a ZIP archive";
 }
 
 void TestMainWindowArchives::restore()
@@ -414,6 +420,8 @@ void TestMainWindowArchives::restore()
     QCOMPARE(outcome.title, title);
     QCOMPARE(outcome.text, text);
     QCOMPARE(outcome.format, Qt::PlainText);
+    QVERIFY(question.titleFits);
+    QVERIFY(outcome.titleFits);
 
     if (archive == QLatin1String("backup")) {
         // The lists show what was restored; the note shown stays as it was.

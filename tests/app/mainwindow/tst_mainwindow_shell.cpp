@@ -13,6 +13,8 @@
 #include "notelist/notelistwidget.h"
 #include "noterepository.h"
 #include "preferencesrepository.h"
+#include "sidebar/notebooklistdelegate.h"
+#include "sidebar/notebooklistwidget.h"
 #include "snapshotrepository.h"
 #include "statusbar/statusbar.h"
 #include "style.h"
@@ -66,6 +68,7 @@ private slots:
 
     void firstStartLayout();
     void layoutKeptBetweenRuns();
+    void sidebarCommandsWholeInTheSmallestWindow();
     void storedSplitterSizesAreChecked_data();
     void storedSplitterSizesAreChecked();
     void reducedLayoutSizesAreNeverStored();
@@ -166,11 +169,11 @@ void TestMainWindowShell::storedSplitterSizesAreChecked_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<int>("sidebarWidth");
     QTest::addColumn<int>("listWidth");
-    QTest::newRow("three widths: taken") << "150,330,900" << 150 << 330;
-    QTest::newRow("a negative width: ignored") << "150,-1,900" << 200 << 260;
-    QTest::newRow("two widths: ignored") << "150,330" << 200 << 260;
+    QTest::newRow("three widths: taken") << "230,330,900" << 230 << 330;
+    QTest::newRow("a negative width: ignored") << "230,-1,900" << 200 << 260;
+    QTest::newRow("two widths: ignored") << "230,330" << 200 << 260;
     QTest::newRow("not numbers: ignored") << "a,b,c" << 200 << 260;
-    QTest::newRow("an empty part: ignored") << "150,,900" << 200 << 260;
+    QTest::newRow("an empty part: ignored") << "230,,900" << 200 << 260;
 }
 
 void TestMainWindowShell::storedSplitterSizesAreChecked()
@@ -602,6 +605,31 @@ void TestMainWindowShell::quittingWithoutClosingKeepsTheLastEdits()
     QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
     QCOMPARE(QCoreApplication::exec(), 0);
     QCOMPARE(m_fixture->note(noteId).title(), QStringLiteral("Typed just now"));
+}
+
+void TestMainWindowShell::sidebarCommandsWholeInTheSmallestWindow()
+{
+    QVERIFY(m_fixture->startState());
+    m_fixture->addNotebook(QStringLiteral("Work"));
+    const QString shown = m_fixture->addNote({QStringLiteral("Shopping list")});
+    MainWindow *window = m_fixture->showWindow(shown);
+    QVERIFY(window);
+    window->resize(800, 600);
+    QCoreApplication::processEvents();
+
+    auto *sidebar = m_fixture->part<NotebookListWidget>("notebookList");
+    QStringList commands;
+    for (int row = 0; row < sidebar->count(); ++row) {
+        QListWidgetItem *item = sidebar->item(row);
+        if (item->data(NotebookListWidget::RowKindRole).toInt() == NotebookListWidget::Notebook)
+            continue;
+        const QModelIndex index = sidebar->model()->index(row, 0);
+        const SidebarRowLayout layout =
+            NotebookListDelegate::layoutRow(sidebar->visualItemRect(item), index, false);
+        commands << layout.name;
+    }
+    QCOMPARE(commands, (QStringList{QStringLiteral("All Notes"), QStringLiteral("Trash"),
+                                    QStringLiteral("New Notebook…")}));
 }
 
 void TestMainWindowShell::screenshot()

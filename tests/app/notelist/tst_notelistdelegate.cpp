@@ -177,7 +177,7 @@ void TestNoteListDelegate::darkPaletteByBaseLightness()
     QCOMPARE(colours.hoverBackground, dark ? base.lighter(125) : base.darker(103));
     QCOMPARE(colours.selectedBackground, dark ? base.lighter(150) : base.darker(108));
     QCOMPARE(colours.separator, dark ? base.lighter(155) : base.darker(112));
-    QCOMPARE(colours.meta, dark ? text.darker(170) : text.lighter(225));
+    QCOMPARE(colours.meta, dark ? text.darker(135) : text.lighter(225));
     QCOMPARE(colours.accent, QColor("#42A5F5"));
     QCOMPARE(colours.conflict, QColor("#E07A6B"));
 }

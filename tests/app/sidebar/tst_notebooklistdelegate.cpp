@@ -142,8 +142,8 @@ void TestNotebookListDelegate::colours()
     const SidebarRowColors d = SidebarRowColors::fromPalette(dark);
     QCOMPARE(d.hoverBackground, QColor("#252525").lighter(125));
     QCOMPARE(d.selectedBackground, QColor("#252525").lighter(150));
-    QCOMPARE(d.muted, QColor("#E0E0E0").darker(170));
-    QCOMPARE(d.glyph, QColor("#E0E0E0").darker(140));
+    QCOMPARE(d.muted, QColor("#E0E0E0").darker(135));
+    QCOMPARE(d.glyph, QColor("#E0E0E0").darker(125));
 }
 
 void TestNotebookListDelegate::countsShown_data()

@@ -67,7 +67,7 @@ void TestStatusBar::newBarShowsAllNotesAndNotSignedIn()
     QCOMPARE(progressBar()->maximumWidth(), 100);
     QCOMPARE(progressBar()->maximumHeight(), 14);
     QVERIFY(!progressBar()->isTextVisible());
-    QCOMPARE(m_bar->styleSheet(), QStringLiteral("QStatusBar {  font-size: 9pt;  color: #78909C;}"
+    QCOMPARE(m_bar->styleSheet(), QStringLiteral("QStatusBar {  font-size: 9pt;  color: #546E7A;}"
                                                  "QStatusBar::item { border: none; }"));
     QCOMPARE(Style::statusBarStylesheet(), m_bar->styleSheet());
 }

@@ -9,8 +9,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QMessageBox>
 #include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -35,6 +39,10 @@ private slots:
     void worksWithoutPreferences();
     void checkBoxFramesStandOut_data();
     void checkBoxFramesStandOut();
+    void dialogButtonsCarryTextAlone();
+    void buttonTextKeepsClearOfTheEdges();
+    void messageBoxMarksInTheThemeColours_data();
+    void messageBoxMarksInTheThemeColours();
 
 private:
     std::unique_ptr<NotesTest::TemporaryDataDir> m_dataDir;
@@ -159,7 +167,7 @@ void TestThemeManager::paletteColours()
     QPalette palette = QApplication::palette();
     QCOMPARE(palette.color(QPalette::Active, QPalette::Base), QColor(0xFF, 0xFF, 0xFF));
     QCOMPARE(palette.color(QPalette::Inactive, QPalette::Highlight), QColor(0x15, 0x65, 0xC0));
-    QCOMPARE(palette.color(QPalette::Active, QPalette::PlaceholderText), QColor(0x78, 0x90, 0x9C));
+    QCOMPARE(palette.color(QPalette::Active, QPalette::PlaceholderText), QColor(0x54, 0x6E, 0x7A));
     QCOMPARE(palette.color(QPalette::Active, QPalette::Dark), QColor(0xB0, 0xBE, 0xC5));
     QCOMPARE(palette.color(QPalette::Active, QPalette::Text), QColor(0x21, 0x21, 0x21));
     QCOMPARE(palette.color(QPalette::Disabled, QPalette::Text), QColor(0x9E, 0x9E, 0x9E));
@@ -224,6 +232,64 @@ void TestThemeManager::checkBoxFramesStandOut()
     // The light frame differs by about fifty steps of 255; the dark one used to
     // differ by about ten.
     QVERIFY2(contrast >= 45, qPrintable(QStringLiteral("frame contrast %1").arg(contrast)));
+}
+
+void TestThemeManager::dialogButtonsCarryTextAlone()
+{
+    ThemeManager manager(nullptr);
+    manager.applyTheme(ThemeManager::Light);
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
+                             QDialogButtonBox::Yes | QDialogButtonBox::No);
+    for (QAbstractButton *button : buttons.buttons())
+        QVERIFY2(button->icon().isNull(), qPrintable(button->text()));
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Delete"), QStringLiteral("Sure?"),
+                         QMessageBox::Yes | QMessageBox::No);
+    for (QAbstractButton *button : question.buttons())
+        QVERIFY2(button->icon().isNull(), qPrintable(button->text()));
+}
+
+void TestThemeManager::buttonTextKeepsClearOfTheEdges()
+{
+    ThemeManager manager(nullptr);
+    manager.applyTheme(ThemeManager::Light);
+    QPushButton button(QStringLiteral("Manage Account…"));
+    const int text = button.fontMetrics().horizontalAdvance(button.text());
+    QVERIFY2(
+        button.sizeHint().width() - text >= 2 * 12,
+        qPrintable(
+            QStringLiteral("%1 px for %2 px of text").arg(button.sizeHint().width()).arg(text)));
+}
+
+void TestThemeManager::messageBoxMarksInTheThemeColours_data()
+{
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QColor>("disc");
+    for (const char *theme : {"light", "dark"}) {
+        const bool dark = QByteArray(theme) == "dark";
+        const QColor accent(dark ? "#42A5F5" : "#1565C0");
+        QTest::addRow("question, %s", theme) << theme << int(QMessageBox::Question) << accent;
+        QTest::addRow("information, %s", theme) << theme << int(QMessageBox::Information) << accent;
+        QTest::addRow("warning, %s", theme)
+            << theme << int(QMessageBox::Warning) << QColor(dark ? "#FFCA28" : "#F9A825");
+        QTest::addRow("critical, %s", theme)
+            << theme << int(QMessageBox::Critical) << QColor(dark ? "#EF9A9A" : "#C62828");
+    }
+}
+
+void TestThemeManager::messageBoxMarksInTheThemeColours()
+{
+    QFETCH(QString, theme);
+    QFETCH(int, icon);
+    QFETCH(QColor, disc);
+    ThemeManager manager(nullptr);
+    manager.applyTheme(theme);
+    QMessageBox box(QMessageBox::Icon(icon), QStringLiteral("Title"), QStringLiteral("Text"));
+    // The disc fills the mark's square; left of the centre there is only the disc.
+    const QImage image = box.iconPixmap().toImage();
+    QVERIFY(!image.isNull());
+    const QColor left = image.pixelColor(image.width() / 6, image.height() / 2);
+    QCOMPARE(left.name(), disc.name());
 }
 
 QTEST_MAIN(TestThemeManager)

@@ -68,6 +68,14 @@ public:
     void refresh();
     void showTab(AccountScreen::Tab tab);
 
+    /**
+     * Gives the navigation list the host's own look: a style sheet for the
+     * QListWidget and its items, used in place of the colours the screen takes
+     * from the palette. An empty sheet brings those back. A host that changes
+     * its theme while the screen is open hands the new sheet over again.
+     */
+    void setNavigationStyleSheet(const QString &styleSheet);
+
     void refreshProfile();
     void refreshGroup();
     void refreshDevices();
@@ -144,6 +152,7 @@ private:
 
     QPointer<Client> m_client;
     QListWidget *m_navigation = nullptr;
+    QString m_navigationStyleSheet;
     QStackedWidget *m_pages = nullptr;
     QLabel *m_statusLine = nullptr;
 

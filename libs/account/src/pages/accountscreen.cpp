@@ -33,6 +33,13 @@ const char NavigationStyle[] = "QListWidget {  background: %1; border: none; pad
                                "QListWidget::item:hover { background: %2; }"
                                "QListWidget::item:selected { background: %3; color: %4; }";
 
+// The red and green of the status line are too dark to read on a dark window;
+// it takes lighter shades of them there.
+bool onDarkWindow()
+{
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
 // A page in a scroll area, so that a long list of members, devices or
 // sessions scrolls instead of squeezing its rows.
 QScrollArea *scrollable(QWidget *page)
@@ -93,8 +100,18 @@ AccountScreen::AccountScreen(Client *client, QWidget *parent) : QWidget(parent),
 
 AccountScreen::~AccountScreen() = default;
 
+void AccountScreen::setNavigationStyleSheet(const QString &styleSheet)
+{
+    m_navigationStyleSheet = styleSheet;
+    styleNavigation();
+}
+
 void AccountScreen::styleNavigation()
 {
+    if (!m_navigationStyleSheet.isEmpty()) {
+        m_navigation->setStyleSheet(m_navigationStyleSheet);
+        return;
+    }
     const QPalette palette = QGuiApplication::palette();
     const QColor window = palette.color(QPalette::Window);
     const bool dark = window.lightness() < 128;
@@ -197,12 +214,18 @@ QFrame *AccountScreen::separator() const
 
 void AccountScreen::showError(const QString &text)
 {
-    showStatus(text, QStringLiteral("color: #C62828; padding: 4px;"), ErrorShownMs);
+    showStatus(text,
+               QStringLiteral("color: %1; padding: 4px;")
+                   .arg(QLatin1String(onDarkWindow() ? "#EF9A9A" : "#C62828")),
+               ErrorShownMs);
 }
 
 void AccountScreen::showSuccess(const QString &text)
 {
-    showStatus(text, QStringLiteral("color: #2E7D32; padding: 4px;"), SuccessShownMs);
+    showStatus(text,
+               QStringLiteral("color: %1; padding: 4px;")
+                   .arg(QLatin1String(onDarkWindow() ? "#81C784" : "#2E7D32")),
+               SuccessShownMs);
 }
 
 void AccountScreen::showStatus(const QString &text, const QString &styleSheet, int milliseconds)

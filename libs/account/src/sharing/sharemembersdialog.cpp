@@ -11,9 +11,11 @@
 #include <ZentAccount/sharingbackend.h>
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPalette>
 #include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
@@ -24,7 +26,6 @@ namespace {
 
 constexpr int ShareIdRole = Qt::UserRole;
 constexpr int AccountIdRole = Qt::UserRole + 1;
-const QColor PlaceholderRowColour(0x88, 0x88, 0x88);
 
 QString orDefault(const QString &text, const QString &fallback)
 {
@@ -169,7 +170,7 @@ void ShareMembersDialog::showPlaceholderRow(const QString &text, bool grey)
     auto *item = new QListWidgetItem(text, m_list);
     item->setFlags(Qt::NoItemFlags);
     if (grey)
-        item->setForeground(PlaceholderRowColour);
+        item->setForeground(QGuiApplication::palette().color(QPalette::PlaceholderText));
 }
 
 void ShareMembersDialog::loadShares()

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "accountpagetestcase.h"
+#include "contrast.h"
 #include "modaldriver.h"
 #include "sampleaccountdata.h"
 
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -38,6 +40,9 @@ private Q_SLOTS:
     void timeAgo();
     void navigationColoursFollowThePalette_data();
     void navigationColoursFollowThePalette();
+    void hostHandsTheNavigationItsLook();
+    void statusLineReadsOnTheWindow_data();
+    void statusLineReadsOnTheWindow();
     void sectionHeaderSubtitleOnlyWhenGiven();
     void lateRepliesAfterCloseAreDropped();
 
@@ -240,6 +245,61 @@ void TestAccountScreen::navigationColoursFollowThePalette()
         qPrintable(sheet));
     QVERIFY(sheet.contains(QStringLiteral(":hover { background: %1; }").arg(hover.name())));
     QVERIFY(sheet.contains(QStringLiteral(":selected { background: #1565c0; color: #ffffff; }")));
+}
+
+void TestAccountScreen::hostHandsTheNavigationItsLook()
+{
+    auto *navigation = m_screen->findChild<QListWidget *>(QStringLiteral("navigation"));
+    const QString own = navigation->styleSheet();
+    const QString host = QStringLiteral("QListWidget { background: #F2F4F7; }"
+                                        "QListWidget::item:selected { background: #D9E1EA; }");
+    m_screen->setNavigationStyleSheet(host);
+    QCOMPARE(navigation->styleSheet(), host);
+    m_screen->setNavigationStyleSheet(QString());
+    QCOMPARE(navigation->styleSheet(), own);
+}
+
+void TestAccountScreen::statusLineReadsOnTheWindow_data()
+{
+    QTest::addColumn<QColor>("window");
+    QTest::newRow("light window") << QColor(0xFA, 0xFA, 0xFA);
+    QTest::newRow("dark window") << QColor(0x1E, 0x1E, 0x1E);
+}
+
+void TestAccountScreen::statusLineReadsOnTheWindow()
+{
+    QFETCH(QColor, window);
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Window, window);
+    QApplication::setPalette(palette);
+    const auto readsOnTheWindow = [this, &window] {
+        const QRegularExpressionMatch colour =
+            QRegularExpression(QStringLiteral("color: (#[0-9A-Fa-f]{6})"))
+                .match(statusLine()->styleSheet());
+        if (!colour.hasMatch())
+            return false;
+        const double ratio = NotesTest::contrastRatio(QColor(colour.captured(1)), window);
+        qInfo("%s on %s: %.2f:1", qPrintable(colour.captured(1)), qPrintable(window.name()), ratio);
+        return ratio >= 4.5;
+    };
+
+    ModalDriver driver;
+    // An error: a new password that is too short, refused before any request.
+    driver.typeText(QStringLiteral("old password"));
+    driver.typeText(QStringLiteral("short"));
+    findButton(m_screen, QStringLiteral("Change Password"))->click();
+    QCOMPARE(statusLine()->text(), QStringLiteral("Password must be at least 8 characters."));
+    QVERIFY(readsOnTheWindow());
+
+    // A success: the display name saved.
+    m_screen->refreshProfile();
+    QTRY_COMPARE(m_screen->findChild<QLabel *>(QStringLiteral("nameLine"))->text(),
+                 QStringLiteral("Ada Lovelace"));
+    driver.typeText(QStringLiteral("Ada King"));
+    findButton(m_screen, QStringLiteral("Edit Display Name"))->click();
+    QTRY_COMPARE(statusLine()->text(), QStringLiteral("Display name updated."));
+    QVERIFY(readsOnTheWindow());
+    QCOMPARE(driver.unexpected(), 0);
 }
 
 void TestAccountScreen::sectionHeaderSubtitleOnlyWhenGiven()

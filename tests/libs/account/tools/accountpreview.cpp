@@ -13,6 +13,9 @@
 #include "memorytokenstore.h"
 #include "sampleaccountdata.h"
 
+#include "embeddedresources.h"
+#include "settings/settingsdialog.h"
+#include "style.h"
 #include "thememanager.h"
 
 #include <ZentAccount/accountscreen.h>
@@ -22,6 +25,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFontDatabase>
 #include <QTimer>
 
 using namespace ZentAccount;
@@ -47,6 +51,10 @@ int main(int argc, char *argv[])
 
     ThemeManager theme(nullptr);
     theme.applyTheme(ThemeManager::System);
+    // The program's look: its fonts, and the navigation of its Preferences window.
+    for (const QString &path : EmbeddedResources::fontPaths() + EmbeddedResources::extraFontPaths())
+        QFontDatabase::addApplicationFont(path);
+    Style::Font::useEmbeddedFamily();
 
     FakeAccountServer server;
     if (!server.start())
@@ -99,6 +107,7 @@ int main(int argc, char *argv[])
         window = new ShareMembersDialog(&client, &backend, QStringLiteral("note-1"), strings);
     } else {
         auto *screen = new AccountScreen(&client);
+        screen->setNavigationStyleSheet(SettingsDialog::navigationStyleSheet());
         screen->setWindowTitle(QStringLiteral("Account"));
         const QHash<QString, AccountScreen::Tab> tabs{
             {QStringLiteral("profile"), AccountScreen::Tab::Profile},
