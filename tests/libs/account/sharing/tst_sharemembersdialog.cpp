@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QListWidget>
@@ -270,7 +271,8 @@ void TestShareMembersDialog::emptyListRowCannotBeRemoved()
     open(strings);
     QCOMPARE(rows(), QStringList({"Nobody else sees this note."}));
     QCOMPARE(list()->item(0)->flags(), Qt::NoItemFlags);
-    QCOMPARE(list()->item(0)->foreground().color(), QColor(0x88, 0x88, 0x88));
+    QCOMPARE(list()->item(0)->foreground().color(),
+             QGuiApplication::palette().color(QPalette::PlaceholderText));
     list()->setCurrentRow(0);
     QVERIFY(!button("removeButton")->isEnabled());
     button("removeButton")->click();
