@@ -68,8 +68,11 @@ const char IndexSummarySql[] =
 
 // The trash state is compared, not the trash time: trashing a note a second time while it
 // was on its way to the sync service changes nothing another device would see differently.
+// The local version never goes down: a service that numbers versions itself may hold the
+// note below the count of its local saves.
 const char MarkSyncedSql[] =
-    "UPDATE notes SET sync_status = 'synced', version = ?, op_version = ? WHERE id = ? AND "
+    "UPDATE notes SET sync_status = 'synced', version = MAX(version, ?), op_version = ? "
+    "WHERE id = ? AND "
     "version = ? AND body = ? AND notebook_id = ? AND (deleted_at IS NULL) = ?";
 
 // Matches come in row order, each with its rank: FTS5's `rank` is bm25(). Ordering them

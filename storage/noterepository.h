@@ -139,8 +139,9 @@ public:
      * markSynced() for a note that was sent to the sync service as `pushed`, but only while
      * its row still holds what was sent: the same version, body and notebook, and the same
      * trash state. A note saved, moved, trashed or restored since stays pending. The
-     * service's version becomes the note's synced version (Note::opVersion) too. True when
-     * the row was marked; no signal.
+     * service's version becomes the note's synced version (Note::opVersion), and its version
+     * when that is higher (a version never goes down). True when the row was marked; no
+     * signal.
      */
     bool markSyncedIfUnchanged(const Note &pushed, int version);
     /// markSyncedIfUnchanged() for each note of `pushed` with the version at the same

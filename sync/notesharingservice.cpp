@@ -19,7 +19,7 @@ const char View[] = "view";
 
 QString itemPath(NoteSharingService::Kind kind, const QString &itemId, const char *notebookTail)
 {
-    if (!SyncPaths::isSafeId(itemId))
+    if (!SyncPaths::isOneSegment(itemId))
         return QString();
     const QString item = SyncPaths::segment(itemId);
     if (kind == NoteSharingService::Kind::Note)
@@ -52,7 +52,9 @@ QString NoteSharingService::createPath(const QString &itemId) const
 QString NoteSharingService::removePath(const QString &itemId, const QString &shareId) const
 {
     const QString item = listPath(itemId);
-    if (item.isEmpty() || !SyncPaths::isSafeId(shareId))
+    // The service names its shares as it likes ("42" as well as a UUID): any id that can
+    // stand as one segment is sent.
+    if (item.isEmpty() || !SyncPaths::isOneSegment(shareId))
         return QString();
     return item + QLatin1Char('/') + SyncPaths::segment(shareId);
 }
@@ -75,7 +77,7 @@ ZentAccount::ShareMember NoteSharingService::memberFromJson(const QJsonObject &s
                             ? permission
                             : QLatin1String(View);
     const qint64 createdAt =
-        SyncRecords::millisFromJson(share.value(QLatin1String("created_at"))).value_or(0);
+        SyncRecords::timeMillisFromJson(share.value(QLatin1String("created_at"))).value_or(0);
     if (createdAt > 0)
         member.createdAt =
             QDateTime::fromMSecsSinceEpoch(createdAt).toLocalTime().toString(Qt::ISODate);

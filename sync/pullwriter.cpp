@@ -13,6 +13,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 
+#include <algorithm>
+
 namespace {
 
 bool sameTrashState(const std::optional<QDateTime> &a, const std::optional<QDateTime> &b)
@@ -24,10 +26,11 @@ bool sameTrashState(const std::optional<QDateTime> &a, const std::optional<QDate
 bool holdsAlready(const Note &local, const Note &pulled)
 {
     return local.syncStatus == SyncStatus::Synced && local.version == pulled.version &&
-           local.body == pulled.body && local.notebookId == pulled.notebookId &&
-           local.deletedAt == pulled.deletedAt && local.updatedAt == pulled.updatedAt &&
-           local.modifiedAt == pulled.modifiedAt && local.ownerId == pulled.ownerId &&
-           local.isShared == pulled.isShared && local.permission == pulled.permission;
+           local.opVersion == pulled.opVersion && local.body == pulled.body &&
+           local.notebookId == pulled.notebookId && local.deletedAt == pulled.deletedAt &&
+           local.updatedAt == pulled.updatedAt && local.modifiedAt == pulled.modifiedAt &&
+           local.ownerId == pulled.ownerId && local.isShared == pulled.isShared &&
+           local.permission == pulled.permission;
 }
 
 bool holdsAlready(const Notebook &local, const Notebook &pulled)
@@ -144,36 +147,44 @@ PullWriter::Outcome PullWriter::writeNotes(const QJsonArray &records)
 
 bool PullWriter::applyNote(const Note &pulled, const Note &local, Outcome &outcome)
 {
+    // The note as the service holds it, at a local version that never goes down (the saved
+    // versions of the note are kept by it); the service's number is its synced version.
+    Note replacement = pulled;
+    replacement.version = std::max(local.version, pulled.version);
+    const int confirmed = SyncRecords::confirmedVersion(local);
+
     if (local.syncStatus == SyncStatus::Synced) {
         // Nothing changed here: an older record is stale, a newer one replaces the note.
-        if (pulled.version < local.version || holdsAlready(local, pulled))
+        if (pulled.version < confirmed || holdsAlready(local, replacement))
             return true;
-        if (!m_notes->update(pulled))
+        if (!m_notes->update(replacement))
             return false;
         ++outcome.written;
         return true;
     }
 
     // Changed here and not yet accepted by the service. Only a record newer than the
-    // version those changes were made on holds anything this device has not seen.
-    const bool changedElsewhere =
-        local.opVersion > 0 ? pulled.version > local.opVersion : pulled.version >= local.version;
-    if (!changedElsewhere)
+    // version those changes were made on holds anything this device has not seen. A note
+    // the service never confirmed is pushed at version 1 until it is: the service's first
+    // version of it is this device's own push, whose answer did not arrive.
+    const bool ownFirstPush = confirmed == 0 && pulled.version == SyncRecords::pushVersion(local);
+    const bool changedElsewhere = !ownFirstPush && pulled.version > confirmed;
+    if (!ownFirstPush && !changedElsewhere)
         return true;
 
-    if (local.body == pulled.body) {
+    if (ownFirstPush || local.body == pulled.body) {
         // The service holds this very text (this device's own push, whose answer was lost,
-        // or the same edit made elsewhere).
-        const bool sameState = local.notebookId == pulled.notebookId &&
+        // or the same edit made elsewhere), or an earlier text of this device's own.
+        const bool sameState = local.body == pulled.body && local.notebookId == pulled.notebookId &&
                                sameTrashState(local.deletedAt, pulled.deletedAt);
-        if (sameState && pulled.version >= local.version) {
-            if (!m_notes->update(pulled))
+        if (sameState) {
+            if (!m_notes->update(replacement))
                 return false;
             ++outcome.written;
             return true;
         }
-        // A move, trash or restore made here, or local versions ahead of the service's:
-        // the note stays as it is and is pushed again on top of what the service holds.
+        // A save, move, trash or restore made here since: the note stays as it is and is
+        // pushed again on top of what the service holds.
         if (!m_notes->advanceSyncedVersion(local.id, local.opVersion, pulled.version) &&
             local.opVersion != pulled.version)
             return false;
@@ -190,14 +201,7 @@ bool PullWriter::applyNote(const Note &pulled, const Note &local, Outcome &outco
     ++outcome.conflictCopies;
     ++outcome.written;
 
-    Note replaced = pulled;
-    if (pulled.version < local.version) {
-        // A local version never goes back (saved versions of the note are kept by it); the
-        // note is pushed once more so that the service's version catches up.
-        replaced.version = local.version;
-        replaced.syncStatus = SyncStatus::Pending;
-    }
-    if (!m_notes->update(replaced))
+    if (!m_notes->update(replacement))
         return false;
     ++outcome.written;
     return true;

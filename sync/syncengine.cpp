@@ -390,10 +390,10 @@ void SyncEngine::pushNotes()
     versions.reserve(pending.size());
     for (const Note &note : pending)
         versions.append(SyncRecords::pushVersion(note));
-    sendNotes(pending, versions, false);
+    sendNotes(pending, versions);
 }
 
-void SyncEngine::sendNotes(const QList<Note> &notes, const QList<int> &versions, bool catchUp)
+void SyncEngine::sendNotes(const QList<Note> &notes, const QList<int> &versions)
 {
     QJsonArray changes;
     QHash<QString, Note> pushed;
@@ -408,44 +408,22 @@ void SyncEngine::sendNotes(const QList<Note> &notes, const QList<int> &versions,
     }
     QJsonObject body;
     body.insert(QStringLiteral("changes"), changes);
-    m_api->post(QLatin1String(PushPath), body,
-                guarded([this, pushed, sentVersions, catchUp](bool ok, int status,
-                                                              const QJsonObject &reply) {
-                    if (!ok) {
-                        if (!endsSync(status))
-                            failSync(Error,
-                                     QStringLiteral("Note push failed (HTTP %1)").arg(status));
-                        return;
-                    }
-                    const QStringList behind = applyPushResults(
-                        pushed, sentVersions, reply.value(QLatin1String("results")).toArray());
-                    if (catchUp || behind.isEmpty()) {
-                        pushPendingAttachments();
-                        return;
-                    }
-                    // The service took these notes at the version after the one they were made on,
-                    // below their local version: send them once more at the local version, so that
-                    // the versions agree again and a local version never goes back.
-                    QList<Note> ahead;
-                    QList<int> localVersions;
-                    const QHash<QString, Note> stored = m_notes->getByIds(behind);
-                    for (const QString &id : behind) {
-                        const auto note = stored.constFind(id);
-                        if (note != stored.constEnd() && note->syncStatus != SyncStatus::Synced) {
-                            ahead.append(*note);
-                            localVersions.append(note->version);
-                        }
-                    }
-                    if (ahead.isEmpty())
-                        pushPendingAttachments();
-                    else
-                        sendNotes(ahead, localVersions, true);
-                }));
+    m_api->post(
+        QLatin1String(PushPath), body,
+        guarded([this, pushed, sentVersions](bool ok, int status, const QJsonObject &reply) {
+            if (!ok) {
+                if (!endsSync(status))
+                    failSync(Error, QStringLiteral("Note push failed (HTTP %1)").arg(status));
+                return;
+            }
+            applyPushResults(pushed, sentVersions, reply.value(QLatin1String("results")).toArray());
+            pushPendingAttachments();
+        }));
 }
 
-QStringList SyncEngine::applyPushResults(const QHash<QString, Note> &pushed,
-                                         const QHash<QString, int> &sentVersions,
-                                         const QJsonArray &results)
+void SyncEngine::applyPushResults(const QHash<QString, Note> &pushed,
+                                  const QHash<QString, int> &sentVersions,
+                                  const QJsonArray &results)
 {
     // What the service accepted, at which version.
     QList<Note> accepted;
@@ -460,7 +438,9 @@ QStringList SyncEngine::applyPushResults(const QHash<QString, Note> &pushed,
         }
         const QString status = result.value(QLatin1String("status")).toString();
         if (status == QLatin1String("ok")) {
-            // A version the reply leaves out (or garbles) is the one that was sent.
+            // The version the service answers is the one it holds the note at, whether it
+            // took the pushed number or gave one of its own; a version the reply leaves out
+            // (or garbles) is the one that was sent.
             std::optional<int> version =
                 SyncRecords::intFromJson(result.value(QLatin1String("version")));
             if (!version || *version <= 0)
@@ -473,41 +453,28 @@ QStringList SyncEngine::applyPushResults(const QHash<QString, Note> &pushed,
         }
     }
     if (accepted.isEmpty())
-        return {};
+        return;
 
     // One transaction for all the marks: thousands of notes, one write to disk.
     Database *database = m_notes->database();
     const bool inTransaction = database && database->transaction();
-    QList<Note> complete;
-    QList<int> completeVersions;
-    for (qsizetype i = 0; i < accepted.size(); ++i) {
-        if (versions.at(i) >= accepted.at(i).version) {
-            complete.append(accepted.at(i));
-            completeVersions.append(versions.at(i));
-        }
-    }
-    const QStringList marked = m_notes->markAllSyncedIfUnchanged(complete, completeVersions);
+    const QStringList marked = m_notes->markAllSyncedIfUnchanged(accepted, versions);
     if (!marked.isEmpty())
         m_changedInRun = true;
     const QSet<QString> markedIds(marked.cbegin(), marked.cend());
-    QStringList behind;
     for (qsizetype i = 0; i < accepted.size(); ++i) {
         const Note &sent = accepted.at(i);
         if (markedIds.contains(sent.id))
             continue;
-        // Saved, moved or trashed again while the push was out, or accepted below the local
-        // version: the service holds what was sent, the note stays pending.
-        if (m_notes->advanceSyncedVersion(sent.id, sent.opVersion, versions.at(i)) &&
-            versions.at(i) < sent.version)
-            behind.append(sent.id);
+        // Saved, moved or trashed again while the push was out: the service holds what was
+        // sent, the note stays pending and its next push builds on that version.
+        m_notes->advanceSyncedVersion(sent.id, sent.opVersion, versions.at(i));
     }
     if (inTransaction && !database->commit()) {
         // The marks are lost, not the notes: they stay pending and are pushed again.
         qCWarning(lcSync) << "push results not stored, commit failed";
         database->rollback();
-        behind.clear();
     }
-    return behind;
 }
 
 // --- phase 3: attachment uploads ----------------------------------------------------------
@@ -592,8 +559,10 @@ void SyncEngine::pullNotes()
                 failSync(Error, QStringLiteral("Pull failed: the reply holds no list of notes"));
                 return;
             }
+            m_storingPull = true;
             const PullWriter::Outcome outcome =
                 PullWriter(m_notes, m_notebooks).writeNotes(changes.toArray());
+            m_storingPull = false;
             if (!outcome.ok) {
                 // Nothing of the batch was stored; the cursor stays where it was.
                 failSync(Error, QStringLiteral("Pull failed: %1").arg(outcome.error));
@@ -602,7 +571,7 @@ void SyncEngine::pullNotes()
             if (outcome.written > 0)
                 m_changedInRun = true;
             const std::optional<qint64> timestamp =
-                SyncRecords::millisFromJson(reply.value(QLatin1String("timestamp")));
+                SyncRecords::timeMillisFromJson(reply.value(QLatin1String("timestamp")));
             if (timestamp && *timestamp > 0)
                 m_preferences->set(PreferenceKeys::LastSyncTimestampMs,
                                    QString::number(*timestamp));
@@ -627,8 +596,10 @@ void SyncEngine::pullNotebooks()
                 failSync(Error, QStringLiteral("Notebook list failed: the reply holds no list"));
                 return;
             }
+            m_storingPull = true;
             const PullWriter::Outcome outcome =
                 PullWriter(m_notes, m_notebooks).writeNotebooks(list.toArray());
+            m_storingPull = false;
             if (!outcome.ok) {
                 failSync(Error, QStringLiteral("Notebook list failed: %1").arg(outcome.error));
                 return;
@@ -645,41 +616,58 @@ void SyncEngine::pullAttachments()
 {
     emit syncProgress(tr("Checking attachments"), 0, 0);
     const QString cursor = m_preferences->get(PreferenceKeys::LastAttachmentSyncMs, QString());
-    m_api->get(
-        QLatin1String(AttachmentsPath),
-        guarded([this](bool ok, int status, const QJsonObject &reply) {
-            if (!ok) {
-                if (endsSync(status))
-                    return;
-                qCWarning(lcSync) << "attachment list failed" << status;
-                finishSync(m_changedInRun);
-                return;
-            }
-            m_downloadQueue.clear();
-            m_downloadsComplete = true;
-            const QJsonArray records = reply.value(QLatin1String("attachments")).toArray();
-            for (const QJsonValue &record : records) {
-                const std::optional<Attachment> listed = SyncRecords::attachmentFromRecord(record);
-                if (!listed) {
-                    qCWarning(lcSync)
-                        << "attachment record skipped, it cannot be stored:" << record;
-                    continue;
-                }
-                if (m_attachments->getById(listed->id) &&
-                    QFile::exists(AttachmentRepository::filePath(listed->id)))
-                    continue;
-                m_downloadQueue.append(*listed);
-            }
-            m_listedUntilMs =
-                SyncRecords::millisFromJson(reply.value(QLatin1String("timestamp"))).value_or(0);
-            m_downloadTotal = int(m_downloadQueue.size());
-            m_downloadDone = 0;
-            m_downloadedAny = false;
-            if (m_downloadTotal > 0)
-                emit syncProgress(tr("Downloading attachments"), 0, m_downloadTotal);
-            downloadNextAttachment();
-        }),
-        sinceQuery(cursor));
+    m_api->get(QLatin1String(AttachmentsPath),
+               guarded([this](bool ok, int status, const QJsonObject &reply) {
+                   if (!ok) {
+                       if (endsSync(status))
+                           return;
+                       qCWarning(lcSync) << "attachment list failed" << status;
+                       finishSync(m_changedInRun);
+                       return;
+                   }
+                   m_downloadQueue.clear();
+                   m_downloadsComplete = true;
+                   const QJsonArray records = reply.value(QLatin1String("attachments")).toArray();
+                   QList<Attachment> missing;
+                   QStringList noteIds;
+                   for (const QJsonValue &record : records) {
+                       const std::optional<Attachment> listed =
+                           SyncRecords::attachmentFromRecord(record);
+                       if (!listed) {
+                           qCWarning(lcSync)
+                               << "attachment record skipped, it cannot be stored:" << record;
+                           continue;
+                       }
+                       if (m_attachments->getById(listed->id) &&
+                           QFile::exists(AttachmentRepository::filePath(listed->id)))
+                           continue;
+                       missing.append(*listed);
+                       noteIds.append(listed->noteId);
+                   }
+                   // An attachment can be recorded only with its note: one whose note is not stored
+                   // here (yet) waits for a later sync, and so does the cursor.
+                   noteIds.removeDuplicates();
+                   const QHash<QString, Note> notes = m_notes->getByIds(noteIds);
+                   for (const Attachment &attachment : std::as_const(missing)) {
+                       if (notes.contains(attachment.noteId)) {
+                           m_downloadQueue.append(attachment);
+                       } else {
+                           qCWarning(lcSync) << "attachment left for later, its note is not here:"
+                                             << attachment.id << attachment.noteId;
+                           m_downloadsComplete = false;
+                       }
+                   }
+                   m_listedUntilMs =
+                       SyncRecords::timeMillisFromJson(reply.value(QLatin1String("timestamp")))
+                           .value_or(0);
+                   m_downloadTotal = int(m_downloadQueue.size());
+                   m_downloadDone = 0;
+                   m_downloadedAny = false;
+                   if (m_downloadTotal > 0)
+                       emit syncProgress(tr("Downloading attachments"), 0, m_downloadTotal);
+                   downloadNextAttachment();
+               }),
+               sinceQuery(cursor));
 }
 
 void SyncEngine::downloadNextAttachment()
@@ -721,10 +709,13 @@ void SyncEngine::onAttachmentDownloaded(const Attachment &attachment, bool ok, i
         qCWarning(lcSync) << "attachment save failed" << attachment.id;
         m_downloadsComplete = false;
     } else {
-        m_downloadedAny = true;
-        if (!m_attachments->getById(attachment.id) && !m_attachments->insert(attachment)) {
-            // The file is here, its record is not (its note may come with a later pull):
-            // list it again next time.
+        if (m_attachments->getById(attachment.id) || m_attachments->insert(attachment)) {
+            m_downloadedAny = true;
+        } else {
+            // No record for the file (its note went meanwhile): no file either, and the
+            // attachment is listed again next time.
+            qCWarning(lcSync) << "attachment not recorded, its file removed" << attachment.id;
+            QFile::remove(AttachmentRepository::filePath(attachment.id));
             m_downloadsComplete = false;
         }
     }

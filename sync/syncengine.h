@@ -89,6 +89,11 @@ public:
     int autoSyncIntervalMs() const;
     /// Whether a note change asked for a sync that waits for its pause to end.
     bool isChangeSyncPending() const;
+    /**
+     * Whether the change signals of the repositories now come from the engine storing what
+     * it pulled, not from the user: such changes need no further sync.
+     */
+    bool isStoringPull() const { return m_storingPull; }
     /// The account the engine syncs for (setAccountId()).
     QString accountId() const { return m_accountId; }
 
@@ -147,13 +152,11 @@ private:
     void createNotebookOnServer(const Notebook &notebook);
     void markNotebookSynced(const Notebook &pushed, int version);
     void pushNotes();
-    /// Sends the notes with the versions given; `catchUp` marks the second push of a sync.
-    void sendNotes(const QList<Note> &notes, const QList<int> &versions, bool catchUp);
-    /// Marks what the service accepted; returns the notes whose local version is ahead of
-    /// the version the service accepted them at.
-    QStringList applyPushResults(const QHash<QString, Note> &pushed,
-                                 const QHash<QString, int> &sentVersions,
-                                 const QJsonArray &results);
+    /// Sends the notes with the versions given.
+    void sendNotes(const QList<Note> &notes, const QList<int> &versions);
+    /// Marks what the service accepted, at the version it answered.
+    void applyPushResults(const QHash<QString, Note> &pushed,
+                          const QHash<QString, int> &sentVersions, const QJsonArray &results);
     // Phase 3.
     void pushPendingAttachments();
     void pushNextAttachment();
@@ -197,6 +200,7 @@ private:
     bool m_running = false;
     bool m_resyncRequested = false;
     bool m_changedInRun = false;
+    bool m_storingPull = false;
     // The HTTP client reported a failed sign-in during this sync: it cannot end as synced.
     bool m_authFailedInRun = false;
     // startAutoSync() armed the schedule; "auto_sync" decides whether it runs.

@@ -10,6 +10,11 @@ bool SyncPaths::isSafeId(const QString &id)
     return UuidGenerator::isUuid(id);
 }
 
+bool SyncPaths::isOneSegment(const QString &id)
+{
+    return !id.isEmpty() && id != QLatin1String(".") && id != QLatin1String("..");
+}
+
 QString SyncPaths::segment(const QString &value)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));

@@ -5,15 +5,18 @@
 
 /**
  * The request paths of the notes sync service that carry an id, relative to its base
- * address. Ids come from this program and from the service itself; only ids in UUID form
- * are put into a path, each percent-encoded as one segment, so no id can add a segment,
- * climb out of its folder or end the path.
+ * address. Ids come from this program and from the service itself; each is put into a path
+ * percent-encoded as one segment, so no id can add a segment, climb out of its folder or
+ * end the path. Ids that also name files here (attachments) must be UUIDs.
  */
 class SyncPaths
 {
 public:
     /// Whether `id` may name a resource in a path or a file: a UUID (either case, no braces).
     static bool isSafeId(const QString &id);
+    /// Whether `id` can stand as one path segment: not empty, "." or "..", which a path
+    /// folds away.
+    static bool isOneSegment(const QString &id);
 
     /// `value` percent-encoded as one path segment.
     static QString segment(const QString &value);

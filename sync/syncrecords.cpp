@@ -4,6 +4,7 @@
 #include "dateutil.h"
 #include "syncpaths.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -30,6 +31,12 @@ std::optional<int> versionOf(const QJsonObject &record)
     return SyncRecords::intFromJson(version);
 }
 
+// Every whole number up to 2^53 either way is exact in a double.
+constexpr qint64 LargestExactWhole = Q_INT64_C(9007199254740992);
+// 0001-01-01T00:00:00Z and 9999-12-31T23:59:59.999Z.
+constexpr qint64 EarliestTimeMs = Q_INT64_C(-62135596800000);
+constexpr qint64 LatestTimeMs = Q_INT64_C(253402300799999);
+
 bool isWhole(double number)
 {
     return std::isfinite(number) && std::floor(number) == number;
@@ -49,7 +56,14 @@ QDateTime firstValid(std::initializer_list<QDateTime> times)
 
 int SyncRecords::pushVersion(const Note &note)
 {
-    return note.opVersion > 0 ? note.opVersion + 1 : note.version;
+    return std::max(note.opVersion, 0) + 1;
+}
+
+int SyncRecords::confirmedVersion(const Note &note)
+{
+    if (note.opVersion > 0)
+        return note.opVersion;
+    return note.syncStatus == SyncStatus::Synced ? std::max(note.version, 0) : 0;
 }
 
 QJsonObject SyncRecords::noteChange(const Note &note, int version)
@@ -145,10 +159,10 @@ std::optional<Notebook> SyncRecords::notebookFromRecord(const QJsonValue &value)
     if (!version)
         return std::nullopt;
     notebook.version = *version;
-    notebook.createdAt = QDateTime::fromMSecsSinceEpoch(
-        millisFromJson(record.value(QLatin1String("created_at"))).value_or(0), Qt::UTC);
-    notebook.updatedAt = QDateTime::fromMSecsSinceEpoch(
-        millisFromJson(record.value(QLatin1String("updated_at"))).value_or(0), Qt::UTC);
+    notebook.createdAt =
+        timeFromMillis(timeMillisFromJson(record.value(QLatin1String("created_at"))).value_or(0));
+    notebook.updatedAt =
+        timeFromMillis(timeMillisFromJson(record.value(QLatin1String("updated_at"))).value_or(0));
     notebook.syncStatus = SyncStatus::Synced;
     return notebook;
 }
@@ -183,30 +197,52 @@ std::optional<Attachment> SyncRecords::attachmentFromRecord(const QJsonValue &va
 QDateTime SyncRecords::timeFromJson(const QJsonValue &value)
 {
     if (value.isDouble()) {
+        // A fraction of a millisecond is dropped; a number no time can have gives none.
         const double number = value.toDouble();
-        if (!std::isfinite(number))
+        if (!std::isfinite(number) || number < double(EarliestTimeMs) ||
+            number > double(LatestTimeMs))
             return QDateTime();
-        return QDateTime::fromMSecsSinceEpoch(qint64(number), Qt::UTC);
+        return timeFromMillis(qint64(std::trunc(number)));
     }
     return DateUtil::fromIso(value.toString());
 }
 
+QDateTime SyncRecords::timeFromMillis(qint64 millis)
+{
+    if (millis < EarliestTimeMs || millis > LatestTimeMs)
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(millis, Qt::UTC);
+}
+
 std::optional<qint64> SyncRecords::millisFromJson(const QJsonValue &value)
 {
+    qint64 number = 0;
     if (value.isDouble()) {
-        const double number = value.toDouble();
-        // Doubles hold every whole number up to 2^53 exactly, far beyond any time.
-        if (!isWhole(number) || std::fabs(number) > 9007199254740992.0)
+        const double real = value.toDouble();
+        // Compared as a double before any conversion: casting a double that no qint64
+        // holds is undefined.
+        if (!isWhole(real) || std::fabs(real) > double(LargestExactWhole))
             return std::nullopt;
-        return qint64(number);
-    }
-    if (value.isString()) {
+        number = qint64(real);
+    } else if (value.isString()) {
         bool ok = false;
-        const qint64 number = value.toString().trimmed().toLongLong(&ok);
-        if (ok)
-            return number;
+        number = value.toString().trimmed().toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+    } else {
+        return std::nullopt;
     }
-    return std::nullopt;
+    if (number > LargestExactWhole || number < -LargestExactWhole)
+        return std::nullopt;
+    return number;
+}
+
+std::optional<qint64> SyncRecords::timeMillisFromJson(const QJsonValue &value)
+{
+    const std::optional<qint64> millis = millisFromJson(value);
+    if (!millis || *millis < EarliestTimeMs || *millis > LatestTimeMs)
+        return std::nullopt;
+    return millis;
 }
 
 std::optional<int> SyncRecords::intFromJson(const QJsonValue &value)

@@ -27,9 +27,15 @@ public:
     /**
      * The version a push sends for a note: one above the version the service last confirmed
      * (Note::opVersion), so that the service refuses the change as a conflict when another
-     * device changed the note since; the local version while that is not known.
+     * device changed the note since. A note the service never confirmed is sent at 1, on
+     * nothing, every time until it is confirmed: however the service numbers what it
+     * accepts, a note it already holds then comes back as a conflict instead of being
+     * overwritten by a count of local saves.
      */
     static int pushVersion(const Note &note);
+    /// The version of the note the service holds that this device knows of: its synced
+    /// version, or for a synced note stored without one its version; 0 when none is known.
+    static int confirmedVersion(const Note &note);
     /// The change object of one pending note for "/sync/push", sending `version`.
     static QJsonObject noteChange(const Note &note, int version);
 
@@ -46,8 +52,14 @@ public:
     /// ISO 8601 (milliseconds optional, no zone = local time); anything else, an empty or
     /// unreadable text is an invalid time.
     static QDateTime timeFromJson(const QJsonValue &value);
-    /// Milliseconds since the epoch from a whole JSON number or a decimal text.
+    /// A whole JSON number, or decimal text, of at most 2^53 either way (a double holds
+    /// each of them exactly); anything else, however large, gives no value.
     static std::optional<qint64> millisFromJson(const QJsonValue &value);
+    /// A time in milliseconds since the epoch that a server time can stand for, from year
+    /// 1 to year 9999; no value for any other number.
+    static std::optional<qint64> timeMillisFromJson(const QJsonValue &value);
+    /// The UTC time of milliseconds since the epoch; invalid outside years 1 to 9999.
+    static QDateTime timeFromMillis(qint64 millis);
     /// A whole JSON number, or decimal text, that fits an int.
     static std::optional<int> intFromJson(const QJsonValue &value);
     /// Milliseconds since the epoch of a time; 0 for an invalid one.

@@ -234,8 +234,9 @@ void AppState::onAuthStateChanged(ZentAccount::AuthState state)
 void AppState::onNotesMutated()
 {
     // One sync follows the last of a burst of changes. Notebook and attachment
-    // changes schedule nothing: they wait for the next sync.
-    if (isSignedIn())
+    // changes schedule nothing: they wait for the next sync. What a sync stores
+    // itself is no change of the user's and asks for none.
+    if (isSignedIn() && !m_syncEngine->isStoringPull())
         m_syncEngine->scheduleMutationSync();
 }
 

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
+
 using namespace SyncFake;
 
 namespace {
@@ -214,19 +216,30 @@ void TestFakeSyncService::pushVersionRules_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<int>("version");
     QTest::addColumn<bool>("stamped");
+    QTest::addColumn<bool>("numbersItself");
 
     // Stored: version 3, body "same", no notebook, not in the trash.
-    QTest::newRow("newer version applies") << 4 << "other" << false << false << "ok" << 4 << true;
-    QTest::newRow("same version, same data: ok, unchanged")
-        << 3 << "same" << false << false << "ok" << 3 << false;
-    QTest::newRow("same version, same body, moved: applied at S+1")
-        << 3 << "same" << true << false << "ok" << 4 << true;
-    QTest::newRow("same version, same body, trashed: applied at S+1")
-        << 3 << "same" << false << true << "ok" << 4 << true;
-    QTest::newRow("same version, other body: conflict")
-        << 3 << "other" << false << false << "conflict" << 3 << false;
-    QTest::newRow("older version: conflict")
-        << 2 << "same" << false << false << "conflict" << 3 << false;
+    for (bool itself : {false, true}) {
+        const QString numbering =
+            itself ? QStringLiteral("numbered S+1: ") : QStringLiteral("pushed kept: ");
+        const auto row = [&](const char *name) {
+            return &QTest::newRow(qPrintable(numbering + QLatin1String(name)));
+        };
+        *row("newer version applies")
+            << 4 << "other" << false << false << "ok" << 4 << true << itself;
+        *row("a version far ahead applies")
+            << 9 << "other" << false << false << "ok" << (itself ? 4 : 9) << true << itself;
+        *row("same version, same data: ok, unchanged")
+            << 3 << "same" << false << false << "ok" << 3 << false << itself;
+        *row("same version, same body, moved: applied at S+1")
+            << 3 << "same" << true << false << "ok" << 4 << true << itself;
+        *row("same version, same body, trashed: applied at S+1")
+            << 3 << "same" << false << true << "ok" << 4 << true << itself;
+        *row("same version, other body: conflict")
+            << 3 << "other" << false << false << "conflict" << 3 << false << itself;
+        *row("older version: conflict")
+            << 2 << "same" << false << false << "conflict" << 3 << false << itself;
+    }
 }
 
 void TestFakeSyncService::pushVersionRules()
@@ -238,6 +251,9 @@ void TestFakeSyncService::pushVersionRules()
     QFETCH(QString, status);
     QFETCH(int, version);
     QFETCH(bool, stamped);
+    QFETCH(bool, numbersItself);
+    m_service->setNumbering(numbersItself ? FakeSyncService::Numbering::NextStored
+                                          : FakeSyncService::Numbering::Pushed);
 
     const QString id = newId();
     StoredNote stored;
@@ -260,17 +276,21 @@ void TestFakeSyncService::pushVersionRules()
     QCOMPARE(after.changedAt > before, stamped);
     QCOMPARE(after.body, status == "ok" ? body : QStringLiteral("same"));
 
-    // Unknown notes are created at max(V, 1).
-    const QString fresh = newId();
-    const QJsonObject created =
-        sendJson("POST", "/sync/push", {{"changes", QJsonArray{change(fresh, 0, "new")}}}, m_ada)
-            .json()
-            .value("results")
-            .toArray()
-            .first()
-            .toObject();
-    QCOMPARE(created.value("status").toString(), QStringLiteral("ok"));
-    QCOMPARE(created.value("version").toInt(), 1);
+    // Unknown notes are created at max(V, 1), or at 1 when the service numbers itself.
+    for (int pushed : {0, 5}) {
+        const QString fresh = newId();
+        const QJsonObject created =
+            sendJson("POST", "/sync/push", {{"changes", QJsonArray{change(fresh, pushed, "new")}}},
+                     m_ada)
+                .json()
+                .value("results")
+                .toArray()
+                .first()
+                .toObject();
+        QCOMPARE(created.value("status").toString(), QStringLiteral("ok"));
+        QCOMPARE(created.value("version").toInt(), numbersItself ? 1 : std::max(pushed, 1));
+        QCOMPARE(m_service->note("ada", fresh)->version, numbersItself ? 1 : std::max(pushed, 1));
+    }
 }
 
 void TestFakeSyncService::pullSinceIsExclusiveAndStampsRise()
@@ -493,6 +513,14 @@ void TestFakeSyncService::faultHooks()
     QCOMPARE(results.first().toObject().value("status").toString(), QStringLiteral("conflict"));
     QVERIFY(m_service->note("ada", omitted)); // applied, only its result is missing
     QVERIFY(!m_service->note("ada", conflicted));
+
+    // A lost answer: applied, and the connection closed without a word.
+    const QString unanswered = newId();
+    m_service->loseAnswerNext("POST", "/sync/push", 3); // the network retries on its own
+    const Answer lost = sendJson("POST", "/sync/push",
+                                 {{"changes", QJsonArray{change(unanswered, 1, "c")}}}, m_ada);
+    QCOMPARE(lost.status, 0);
+    QVERIFY(m_service->note("ada", unanswered));
 }
 
 void TestFakeSyncService::delayedAnswerToAGoneClient()

@@ -56,12 +56,15 @@ private slots:
     void paths();
     void listReadsEveryField();
     void listFailureIsAnEmptyList();
+    void shareTimesBeyondAnyTimeAreLeftEmpty();
     void requestedPermission_data();
     void requestedPermission();
     void shareFailureMessages_data();
     void shareFailureMessages();
     void removeShare();
     void idsThatCannotNameAnItemSendNothing();
+    void anyShareIdIsSentAsOneSegment_data();
+    void anyShareIdIsSentAsOneSegment();
     void sharesWithTheFakeService();
 
 private:
@@ -179,6 +182,18 @@ void TestNoteSharingService::listFailureIsAnEmptyList()
     QVERIFY(listed.members.isEmpty());
 }
 
+void TestNoteSharingService::shareTimesBeyondAnyTimeAreLeftEmpty()
+{
+    for (const QJsonValue &time :
+         {QJsonValue(1.7e79), QJsonValue(-1.7e79), QJsonValue(9.3e18),
+          QJsonValue("99999999999999999999"), QJsonValue(253402300800000.0)}) {
+        const ZentAccount::ShareMember member =
+            NoteSharingService::memberFromJson(QJsonObject{{"id", "42"}, {"created_at", time}});
+        QVERIFY2(member.createdAt.isEmpty(), qPrintable(member.createdAt));
+        QCOMPARE(member.id, QStringLiteral("42"));
+    }
+}
+
 void TestNoteSharingService::requestedPermission_data()
 {
     QTest::addColumn<QString>("requested");
@@ -272,14 +287,14 @@ void TestNoteSharingService::idsThatCannotNameAnItemSendNothing()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("shares not listed"));
     sharing->listMembers(QStringLiteral(".."),
                          [&listed](QList<ZentAccount::ShareMember>) { ++listed.calls; });
-    sharing->shareWith(QStringLiteral("a/b"), QStringLiteral("bob"), QStringLiteral("edit"),
+    sharing->shareWith(QString(), QStringLiteral("bob"), QStringLiteral("edit"),
                        [&shared](bool ok, QString message) {
                            ++shared.calls;
                            shared.ok = ok;
                            shared.message = message;
                        });
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("share not removed"));
-    sharing->removeShare(Item, QStringLiteral("../../notebooks/x"), [&removed](bool ok) {
+    sharing->removeShare(Item, QStringLiteral("."), [&removed](bool ok) {
         ++removed.calls;
         removed.ok = ok;
     });
@@ -292,6 +307,41 @@ void TestNoteSharingService::idsThatCannotNameAnItemSendNothing()
     QVERIFY(!removed.ok);
     QTest::qWait(50);
     QCOMPARE(m_service->requests().size(), 0);
+}
+
+void TestNoteSharingService::anyShareIdIsSentAsOneSegment_data()
+{
+    QTest::addColumn<QString>("shareId");
+    QTest::addColumn<QByteArray>("encoded");
+    QTest::newRow("a number") << "42" << QByteArray("42");
+    QTest::newRow("a slash") << "a/b" << QByteArray("a%2Fb");
+    QTest::newRow("a way up") << "../../notebooks/x" << QByteArray("..%2F..%2Fnotebooks%2Fx");
+    QTest::newRow("query and fragment") << "a?b#c" << QByteArray("a%3Fb%23c");
+    QTest::newRow("a percent and a space") << "50% off" << QByteArray("50%25%20off");
+    QTest::newRow("three dots") << "..." << QByteArray("...");
+}
+
+void TestNoteSharingService::anyShareIdIsSentAsOneSegment()
+{
+    QFETCH(QString, shareId);
+    QFETCH(QByteArray, encoded);
+    for (Kind kind : {Kind::Note, Kind::Notebook}) {
+        m_service->clearRequests();
+        Removed removed;
+        m_service->answerNext("DELETE", "", 204);
+        service(kind)->removeShare(Item, shareId, [&removed](bool ok) {
+            ++removed.calls;
+            removed.ok = ok;
+        });
+        QTRY_COMPARE(removed.calls, 1);
+        QVERIFY(removed.ok);
+        const QList<SyncRequest> requests = m_service->requestsTo("DELETE", "");
+        QCOMPARE(requests.size(), 1);
+        const QString list = service(kind)->listPath(Item);
+        QCOMPARE(requests.first().segments.size(), list.count('/') + 1);
+        QCOMPARE(requests.first().segments.last(), shareId);
+        QVERIFY2(requests.first().rawPath.endsWith('/' + encoded), requests.first().rawPath);
+    }
 }
 
 void TestNoteSharingService::sharesWithTheFakeService()

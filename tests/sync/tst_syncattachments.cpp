@@ -53,6 +53,7 @@ private slots:
     void downloadFailures_data();
     void downloadFailures();
     void cursorWaitsForTheRecordsNote();
+    void noteGoneDuringTheDownloadLeavesNoFile();
     void listedIdsThatCannotBeStoredAreSkipped();
     void attachmentsChangedOncePerSync();
 
@@ -277,15 +278,20 @@ void TestSyncAttachments::cursorWaitsForTheRecordsNote()
 {
     QVERIFY(m_client->sync());
     const QString before = cursor();
-    // The file of a note this store does not have yet: the file is fetched, its record
-    // cannot be kept without its note, and the list must come again.
+    // The file of a note this store does not have yet: its record cannot be kept without
+    // its note, so the file is not fetched, none is left behind, and the list must come
+    // again, sync after sync, until the note is here.
     const QString note = UuidGenerator::create();
     StoredAttachment remote{UuidGenerator::create(), note, "early.bin", "application/x-e", "early"};
     m_service->putAttachment("ada", remote);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("AttachmentRepository::insert failed"));
-    QVERIFY(m_client->sync());
-    QVERIFY(!m_client->attachments()->getById(remote.id));
-    QCOMPARE(cursor(), before);
+    for (int round = 0; round < 2; ++round) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("attachment left for later"));
+        QVERIFY(m_client->sync());
+        QCOMPARE(m_service->count("GET", "/attachments/*"), 0);
+        QVERIFY(!m_client->attachments()->getById(remote.id));
+        QVERIFY(!QFile::exists(AttachmentRepository::filePath(remote.id)));
+        QCOMPARE(cursor(), before);
+    }
 
     StoredNote arriving;
     arriving.id = note;
@@ -294,7 +300,31 @@ void TestSyncAttachments::cursorWaitsForTheRecordsNote()
     QVERIFY(m_client->sync());
     QVERIFY(m_client->attachments()->getById(remote.id));
     QCOMPARE(m_client->fileOf(remote.id), QByteArray("early"));
+    QCOMPARE(m_service->count("GET", "/attachments/*"), 1);
     QVERIFY(cursor() != before);
+}
+
+void TestSyncAttachments::noteGoneDuringTheDownloadLeavesNoFile()
+{
+    const QString note = sharedNote();
+    QVERIFY(!note.isEmpty());
+    const QString before = cursor();
+    StoredAttachment remote{UuidGenerator::create(), note, "late.bin", "application/x-l", "late"};
+    m_service->putAttachment("ada", remote);
+    // The user deletes the note for good while its file is on the way.
+    connect(m_service.get(), &FakeSyncService::requestReceived, this,
+            [&](const SyncRequest &request) {
+                if (request.route.startsWith(QLatin1String("/attachments/")))
+                    QVERIFY(m_client->notes()->hardDelete(note));
+            });
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("AttachmentRepository::insert failed"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("attachment not recorded"));
+    QVERIFY(m_client->sync());
+    disconnect(m_service.get(), nullptr, this, nullptr);
+    QCOMPARE(m_service->count("GET", "/attachments/*"), 1);
+    QVERIFY(!m_client->attachments()->getById(remote.id));
+    QVERIFY(!QFile::exists(AttachmentRepository::filePath(remote.id)));
+    QCOMPARE(cursor(), before);
 }
 
 void TestSyncAttachments::listedIdsThatCannotBeStoredAreSkipped()

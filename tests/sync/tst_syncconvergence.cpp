@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Two devices of one user, each with its own data directory and token store, syncing
-// through the fake service: they end with the same notebooks, the same notes at the same
-// versions, byte-identical attachments and the same shares, and no edit typed on either is
-// lost, also when requests fail, are dropped or delayed, storage fails, or a sync is cut
-// off between two requests.
+// through the fake service: they end with the same notebooks, the same notes synced at the
+// service's versions, byte-identical attachments and the same shares, and no edit typed on
+// either is lost, also when requests fail, are dropped or delayed, answers are lost,
+// storage fails, or a sync is cut off between two requests; and all of it whether the
+// service keeps the versions pushed to it or numbers them itself.
 
 #include "fakesyncservice.h"
 #include "syncclient.h"
@@ -88,13 +89,25 @@ private slots:
     void init();
     void cleanup();
 
+    void twoDevicesConverge_data() { addNumberings(); }
     void twoDevicesConverge();
+    void concurrentEditsKeepBothTexts_data() { addNumberings(); }
     void concurrentEditsKeepBothTexts();
+    void offlineSavesDoNotOverwriteAnotherDevicesEdit_data() { addNumberings(); }
     void offlineSavesDoNotOverwriteAnotherDevicesEdit();
+    void unconfirmedNoteDoesNotOverwriteAnotherDevicesEdit_data();
+    void unconfirmedNoteDoesNotOverwriteAnotherDevicesEdit();
     void noEditLostUnderFaults_data();
     void noEditLostUnderFaults();
 
 private:
+    /// The column "numbersItself": whether the service gives each accepted change the
+    /// version after the stored one instead of the version pushed.
+    static void addNumberings();
+    /// Sets the service's numbering from the current row.
+    void useNumbering();
+    /// Every note's text on the device, sorted.
+    static QStringList textsOf(const SyncClient &client);
     /// Syncs both devices in turn until neither has anything left to send; false when
     /// they do not settle.
     bool settle();
@@ -126,6 +139,29 @@ void TestSyncConvergence::cleanup()
     m_service.reset();
 }
 
+void TestSyncConvergence::addNumberings()
+{
+    QTest::addColumn<bool>("numbersItself");
+    QTest::newRow("service keeps the pushed version") << false;
+    QTest::newRow("service numbers versions itself") << true;
+}
+
+void TestSyncConvergence::useNumbering()
+{
+    QFETCH(bool, numbersItself);
+    m_service->setNumbering(numbersItself ? FakeSyncService::Numbering::NextStored
+                                          : FakeSyncService::Numbering::Pushed);
+}
+
+QStringList TestSyncConvergence::textsOf(const SyncClient &client)
+{
+    QStringList texts;
+    for (const Note &note : everyNote(client))
+        texts << textOf(note.body);
+    texts.sort();
+    return texts;
+}
+
 bool TestSyncConvergence::settle()
 {
     for (int round = 0; round < 6; ++round) {
@@ -151,13 +187,17 @@ void TestSyncConvergence::compareDevices()
     for (qsizetype i = 0; i < a.size(); ++i) {
         QCOMPARE(a.at(i).id, b.at(i).id);
         QCOMPARE(a.at(i).body, b.at(i).body);
-        QCOMPARE(a.at(i).version, b.at(i).version);
         QCOMPARE(a.at(i).notebookId, b.at(i).notebookId);
         QCOMPARE(a.at(i).isDeleted(), b.at(i).isDeleted());
         QCOMPARE(a.at(i).syncStatus, SyncStatus::Synced);
         QCOMPARE(b.at(i).syncStatus, SyncStatus::Synced);
+        // Both synced at the version the service holds the note at; each device's own
+        // count of saves may be higher.
         const SyncFake::StoredNote remote = *m_service->note("ada", a.at(i).id);
-        QCOMPARE(remote.version, a.at(i).version);
+        QCOMPARE(a.at(i).opVersion, remote.version);
+        QCOMPARE(b.at(i).opVersion, remote.version);
+        QVERIFY(a.at(i).version >= remote.version);
+        QVERIFY(b.at(i).version >= remote.version);
         QCOMPARE(remote.body, a.at(i).body);
     }
 
@@ -188,6 +228,7 @@ void TestSyncConvergence::compareDevices()
 
 void TestSyncConvergence::twoDevicesConverge()
 {
+    useNumbering();
     // Device A: notebooks, notes in and out of them, one in the trash, attachments.
     const Notebook work = m_a->createNotebook("Work");
     const Notebook home = m_a->createNotebook("Home");
@@ -204,7 +245,7 @@ void TestSyncConvergence::twoDevicesConverge()
     QVERIFY(!photo.id.isEmpty());
     QVERIFY(settle());
     compareDevices();
-    QCOMPARE(m_b->notes()->getById(plan.id)->version, 2);
+    QCOMPARE(textOf(m_b->notes()->getById(plan.id)->body), QStringLiteral("plan, revised"));
     QCOMPARE(m_b->fileOf(photo.id), picture);
 
     // Device B: edits, moves, trashes, restores, renames, attaches.
@@ -250,6 +291,7 @@ void TestSyncConvergence::twoDevicesConverge()
 
 void TestSyncConvergence::concurrentEditsKeepBothTexts()
 {
+    useNumbering();
     const Note note = m_a->createNote("base");
     QVERIFY(settle());
     QVERIFY(m_a->editNote(note.id, "base + from A"));
@@ -258,15 +300,12 @@ void TestSyncConvergence::concurrentEditsKeepBothTexts()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
     QVERIFY(settle());
     compareDevices();
-    QStringList texts;
-    for (const Note &n : everyNote(*m_a))
-        texts << textOf(n.body);
-    texts.sort();
-    QCOMPARE(texts, QStringList({"base + from A", "base + from B"}));
+    QCOMPARE(textsOf(*m_a), QStringList({"base + from A", "base + from B"}));
 }
 
 void TestSyncConvergence::offlineSavesDoNotOverwriteAnotherDevicesEdit()
 {
+    useNumbering();
     const Note note = m_a->createNote("draft");
     QVERIFY(settle());
     // B saves once and syncs; A, offline, saves three times: its version passes B's.
@@ -279,24 +318,109 @@ void TestSyncConvergence::offlineSavesDoNotOverwriteAnotherDevicesEdit()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
     QVERIFY(settle());
     compareDevices();
-    QStringList texts;
-    for (const Note &n : everyNote(*m_b))
-        texts << textOf(n.body);
-    texts.sort();
-    QCOMPARE(texts, QStringList({"draft, B's ending", "draft. A's ending"}));
+    QCOMPARE(textsOf(*m_b), QStringList({"draft, B's ending", "draft. A's ending"}));
     // No local version went back: A's note still counts from where A's saves left it.
     QVERIFY(m_a->notes()->getById(note.id)->version >= 4);
 }
 
+void TestSyncConvergence::unconfirmedNoteDoesNotOverwriteAnotherDevicesEdit_data()
+{
+    QTest::addColumn<bool>("numbersItself");
+    QTest::addColumn<QString>("unconfirmed");
+    for (bool numbersItself : {false, true}) {
+        const QString numbering = numbersItself ? QStringLiteral("service numbers itself")
+                                                : QStringLiteral("service keeps the version");
+        for (const char *how :
+             {"answer lost", "killed during the push", "result left out", "restored from a backup"})
+            QTest::newRow(qPrintable(numbering + ", " + how)) << numbersItself << QString(how);
+    }
+}
+
+void TestSyncConvergence::unconfirmedNoteDoesNotOverwriteAnotherDevicesEdit()
+{
+    useNumbering();
+    QFETCH(QString, unconfirmed);
+    QString noteId;
+    if (unconfirmed == QLatin1String("restored from a backup")) {
+        // A synced note, which A then takes back from a backup written many saves ago:
+        // restored, it is pending and the service never confirmed it.
+        noteId = m_a->createNote("from A").id;
+        QVERIFY(settle());
+        Note restored = *m_a->notes()->getById(noteId);
+        restored.body = SyncClient::bodyOf("from A, restored");
+        restored.version = 9;
+        restored.opVersion = 0;
+        restored.syncStatus = SyncStatus::Pending;
+        QVERIFY(m_a->notes()->update(restored));
+    } else {
+        // A new note, saved once more, whose push the service takes while A never learns it.
+        noteId = m_a->createNote("from A").id;
+        QVERIFY(m_a->editNote(noteId, "from A, saved"));
+        if (unconfirmed == QLatin1String("answer lost")) {
+            // The network's own retries of the request lose their answers too.
+            m_service->loseAnswerNext("POST", "/sync/push", 3);
+            QVERIFY(!m_a->sync());
+        } else if (unconfirmed == QLatin1String("killed during the push")) {
+            connect(m_service.get(), &FakeSyncService::requestReceived, this,
+                    [this](const SyncRequest &request) {
+                        if (request.route == QLatin1String("/sync/push"))
+                            m_a->destroyEngine();
+                    });
+            m_a->sync();
+            disconnect(m_service.get(), nullptr, this, nullptr);
+            QVERIFY(m_service->pendingAnswers() == 0 ||
+                    QTest::qWaitFor([&] { return m_service->pendingAnswers() == 0; }));
+            m_a->recreateEngine();
+        } else {
+            m_service->omitResultFor(noteId);
+            m_service->answerNext("GET", "/sync/pull", 200, QJsonObject{{"changes", QJsonArray()}});
+            QVERIFY(m_a->sync());
+        }
+        m_service->clearFaults();
+        QVERIFY(m_service->note("ada", noteId));
+        QCOMPARE(m_a->notes()->getById(noteId)->syncStatus, SyncStatus::Pending);
+    }
+
+    // B takes the note and edits it.
+    QVERIFY(m_b->sync());
+    QVERIFY(m_b->notes()->getById(noteId));
+    QVERIFY(m_b->editNote(noteId, "from B"));
+    QVERIFY(m_b->sync());
+    QCOMPARE(m_service->note("ada", noteId)->body, SyncClient::bodyOf("from B"));
+
+    // A saves twice more and syncs: B's edit comes back as the note, A's text as a copy.
+    if (unconfirmed != QLatin1String("restored from a backup")) {
+        QVERIFY(m_a->editNote(noteId, "from A, saved again"));
+        QVERIFY(m_a->editNote(noteId, "from A, saved last"));
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
+    QVERIFY(settle());
+    compareDevices();
+    QCOMPARE(textOf(m_a->notes()->getById(noteId)->body), QStringLiteral("from B"));
+    const QString kept = unconfirmed == QLatin1String("restored from a backup")
+                             ? QStringLiteral("from A, restored")
+                             : QStringLiteral("from A, saved last");
+    QCOMPARE(textsOf(*m_b), QStringList({kept, "from B"}));
+}
+
 void TestSyncConvergence::noEditLostUnderFaults_data()
 {
+    QTest::addColumn<bool>("numbersItself");
     QTest::addColumn<quint32>("seed");
-    for (quint32 seed : {11u, 23u, 37u, 59u})
-        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    for (bool numbersItself : {false, true}) {
+        for (quint32 seed : {11u, 23u, 37u, 59u})
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1, seed %2")
+                    .arg(numbersItself ? "service numbers itself" : "service keeps the version")
+                    .arg(seed)))
+                << numbersItself << seed;
+    }
 }
 
 void TestSyncConvergence::noEditLostUnderFaults()
 {
+    useNumbering();
     QFETCH(quint32, seed);
     QRandomGenerator random(seed);
     QStringList typed; // every word typed on either device
@@ -357,7 +481,7 @@ void TestSyncConvergence::noEditLostUnderFaults()
             const QString route = QLatin1String(routes[random.bounded(6)]);
             QSqlQuery query(client->database()->db());
             bool storageFails = false;
-            switch (random.bounded(6)) {
+            switch (random.bounded(7)) {
             case 0:
                 m_service->answerNext("", route, 500 + random.bounded(4));
                 break;
@@ -390,6 +514,10 @@ void TestSyncConvergence::noEditLostUnderFaults()
                         });
                 break;
             }
+            case 5:
+                // The service does what was asked; the device never hears of it.
+                m_service->loseAnswerNext("", route, 3);
+                break;
             default:
                 break;
             }

@@ -290,16 +290,18 @@ void TestSyncPull::conflictNeverTakesTheLocalVersionBack()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
     QVERIFY(m_client->sync());
 
+    // Synced at the service's version; the local count of saves stays where it was.
     Note replaced = *m_client->notes()->getById(note.id);
     QCOMPARE(replaced.body, other.body);
     QCOMPARE(replaced.version, 5); // not 2: versions saved before keep their numbers
     QCOMPARE(replaced.opVersion, 2);
-    QCOMPARE(replaced.syncStatus, SyncStatus::Pending);
-    // The next sync brings the service's version up to it; the copy keeps the local text.
+    QCOMPARE(replaced.syncStatus, SyncStatus::Synced);
+    // The next sync sends the copy, which keeps the local text; the note stays as it is.
     QVERIFY(m_client->sync());
     replaced = *m_client->notes()->getById(note.id);
     QCOMPARE(replaced.syncStatus, SyncStatus::Synced);
-    QCOMPARE(m_service->note("ada", note.id)->version, 5);
+    QCOMPARE(replaced.version, 5);
+    QCOMPARE(m_service->note("ada", note.id)->version, 2);
     QCOMPARE(m_service->note("ada", note.id)->body, other.body);
     QCOMPARE(m_client->notes()->search("five").size(), 1);
     QVERIFY(m_client->notes()->getPending().isEmpty());

@@ -39,7 +39,8 @@ private slots:
     void okWithoutVersionKeepsThePushedVersion();
     void resultsForNotesNotSentAreIgnored();
     void conflictLeavesTheNotePending();
-    void severalSavesReachTheServiceAtTheLocalVersion();
+    void severalSavesArePushedOnTheServicesVersion_data();
+    void severalSavesArePushedOnTheServicesVersion();
     void changedDuringThePushStaysPending_data();
     void changedDuringThePushStaysPending();
 
@@ -254,6 +255,7 @@ void TestSyncPush::okWithoutVersionKeepsThePushedVersion()
     QVERIFY(m_client->sync());
     const Note stored = *m_client->notes()->getById(note.id);
     QCOMPARE(stored.syncStatus, SyncStatus::Synced);
+    QCOMPARE(stored.opVersion, 1);
     QCOMPARE(stored.version, 3);
 }
 
@@ -292,19 +294,18 @@ void TestSyncPush::conflictLeavesTheNotePending()
     QCOMPARE(stored.version, note.version);
 }
 
-void TestSyncPush::severalSavesReachTheServiceAtTheLocalVersion()
+void TestSyncPush::severalSavesArePushedOnTheServicesVersion_data()
 {
-    const Note note = m_client->createNote("v1");
-    QVERIFY(m_client->sync());
-    for (const char *text : {"v2", "v3", "v4"})
-        QVERIFY(m_client->editNote(note.id, QLatin1String(text)));
-    m_service->clearRequests();
-    QVERIFY(m_client->sync());
+    QTest::addColumn<bool>("numbersItself");
+    QTest::newRow("service keeps the pushed version") << false;
+    QTest::newRow("service numbers versions itself") << true;
+}
 
-    // First one above what the service held, so that another device's change would show
-    // as a conflict; then the local version, so that the two agree again.
-    const QList<SyncRequest> pushes = m_service->requestsTo("POST", "/sync/push");
-    QCOMPARE(pushes.size(), 2);
+void TestSyncPush::severalSavesArePushedOnTheServicesVersion()
+{
+    QFETCH(bool, numbersItself);
+    m_service->setNumbering(numbersItself ? FakeSyncService::Numbering::NextStored
+                                          : FakeSyncService::Numbering::Pushed);
     const auto sentVersion = [](const SyncRequest &request) {
         return request.json()
             .value("changes")
@@ -314,14 +315,38 @@ void TestSyncPush::severalSavesReachTheServiceAtTheLocalVersion()
             .value("version")
             .toInt();
     };
-    QCOMPARE(sentVersion(pushes.at(0)), 2);
-    QCOMPARE(sentVersion(pushes.at(1)), 4);
-    const Note local = *m_client->notes()->getById(note.id);
+    // A new note goes out on nothing the service holds, however often it was saved.
+    const Note note = m_client->createNote("v1");
+    QVERIFY(m_client->editNote(note.id, "v1, saved"));
+    QVERIFY(m_client->sync());
+    QCOMPARE(sentVersion(m_service->requestsTo("POST", "/sync/push").first()), 1);
+    Note local = *m_client->notes()->getById(note.id);
     QCOMPARE(local.syncStatus, SyncStatus::Synced);
-    QCOMPARE(local.version, 4);
-    QCOMPARE(local.opVersion, 4);
-    QCOMPARE(m_service->note("ada", note.id)->version, 4);
+    QCOMPARE(local.opVersion, 1);
+    QCOMPARE(local.version, 2);
+
+    // Saves since go out once, one above the version the service confirmed; what it
+    // answers is the version the next push builds on, and no local version goes back.
+    for (const char *text : {"v2", "v3", "v4"})
+        QVERIFY(m_client->editNote(note.id, QLatin1String(text)));
+    m_service->clearRequests();
+    QVERIFY(m_client->sync());
+    const QList<SyncRequest> pushes = m_service->requestsTo("POST", "/sync/push");
+    QCOMPARE(pushes.size(), 1);
+    QCOMPARE(sentVersion(pushes.at(0)), 2);
+    local = *m_client->notes()->getById(note.id);
+    QCOMPARE(local.syncStatus, SyncStatus::Synced);
+    QCOMPARE(local.opVersion, 2);
+    QCOMPARE(local.version, 5);
+    QCOMPARE(m_service->note("ada", note.id)->version, 2);
     QCOMPARE(m_service->note("ada", note.id)->body, SyncClient::bodyOf("v4"));
+
+    QVERIFY(m_client->editNote(note.id, "v5"));
+    m_service->clearRequests();
+    QVERIFY(m_client->sync());
+    QCOMPARE(sentVersion(m_service->requestsTo("POST", "/sync/push").first()), 3);
+    QCOMPARE(m_client->notes()->getById(note.id)->opVersion, 3);
+    QCOMPARE(m_client->notes()->getById(note.id)->version, 6);
 }
 
 void TestSyncPush::changedDuringThePushStaysPending_data()
@@ -377,7 +402,7 @@ void TestSyncPush::changedDuringThePushStaysPending()
     QCOMPARE(remote.body, local.body);
     QCOMPARE(remote.notebookId, local.notebookId);
     QCOMPARE(remote.deletedAt.has_value(), local.isDeleted());
-    QCOMPARE(remote.version, local.version);
+    QCOMPARE(remote.version, local.opVersion);
 }
 
 QTEST_GUILESS_MAIN(TestSyncPush)

@@ -37,6 +37,8 @@ private slots:
     void recordsThatCannotBeStored();
     void notebookFromRecord();
     void attachmentFromRecord();
+    void numbersBeyondAnyTime_data();
+    void numbersBeyondAnyTime();
     void safeIds_data();
     void safeIds();
     void fileDisposition_data();
@@ -74,7 +76,7 @@ void TestSyncRecords::noteChange()
     QCOMPARE(change.value("entity_id").toString(), NoteId);
     QCOMPARE(change.value("action").toString(),
              trashed ? QStringLiteral("delete") : QStringLiteral("update"));
-    QCOMPARE(change.value("version").toInt(), 7);
+    QCOMPARE(change.value("version").toInt(), 1);
     const QJsonObject data = change.value("data").toObject();
     QCOMPARE(data.value("body").toString(), note.body);
     QCOMPARE(data.contains("notebook_id"), !notebookId.isEmpty());
@@ -92,7 +94,8 @@ void TestSyncRecords::pushVersion_data()
     QTest::addColumn<int>("local");
     QTest::addColumn<int>("sent");
 
-    QTest::newRow("never synced: the local version") << 0 << 4 << 4;
+    QTest::newRow("never confirmed: on nothing, whatever the saves") << 0 << 4 << 1;
+    QTest::newRow("new: on nothing") << 0 << 1 << 1;
     QTest::newRow("saved once since the sync") << 3 << 4 << 4;
     QTest::newRow("saved often since: one above what the service holds") << 3 << 9 << 4;
     QTest::newRow("only moved since: one above") << 5 << 5 << 6;
@@ -252,6 +255,54 @@ void TestSyncRecords::attachmentFromRecord()
 
     QVERIFY(!SyncRecords::attachmentFromRecord(QJsonObject{{"id", ".."}, {"note_id", NoteId}}));
     QVERIFY(!SyncRecords::attachmentFromRecord(QJsonObject{{"id", NotebookId}}));
+}
+
+void TestSyncRecords::numbersBeyondAnyTime_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<bool>("aNumber"); // a count it still is, though no time
+
+    QTest::newRow("1.7e79") << QJsonValue(1.7e79) << false;
+    QTest::newRow("-1.7e79") << QJsonValue(-1.7e79) << false;
+    QTest::newRow("1e300") << QJsonValue(1e300) << false;
+    QTest::newRow("just past the largest 64-bit integer") << QJsonValue(9.3e18) << false;
+    QTest::newRow("a 64-bit integer beyond what a double holds exactly")
+        << QJsonValue(9.2e18) << false;
+    QTest::newRow("text of 20 digits") << QJsonValue("99999999999999999999") << false;
+    QTest::newRow("text of a 64-bit integer") << QJsonValue("9000000000000000000") << false;
+    QTest::newRow("the year 10000") << QJsonValue(253402300800000.0) << true;
+    QTest::newRow("before the year 1") << QJsonValue(-62135596800001.0) << true;
+}
+
+void TestSyncRecords::numbersBeyondAnyTime()
+{
+    QFETCH(QJsonValue, value);
+    QFETCH(bool, aNumber);
+    QVERIFY(!SyncRecords::timeFromJson(value).isValid());
+    QVERIFY(!SyncRecords::timeMillisFromJson(value));
+    QCOMPARE(SyncRecords::millisFromJson(value).has_value(), aNumber);
+    QVERIFY(!SyncRecords::intFromJson(value));
+
+    // Records carrying it are read with the times they have, or refused: never a made-up
+    // time.
+    const std::optional<Note> note =
+        SyncRecords::noteFromRecord(QJsonObject{{"id", NoteId},
+                                                {"body", ""},
+                                                {"modified_at", 3000},
+                                                {"updated_at", value},
+                                                {"created_at", value}});
+    QVERIFY(note);
+    QCOMPARE(note->updatedAt, utc(3000));
+    QCOMPARE(note->createdAt, utc(3000));
+    const std::optional<Notebook> notebook = SyncRecords::notebookFromRecord(
+        QJsonObject{{"id", NotebookId}, {"created_at", value}, {"updated_at", value}});
+    QVERIFY(notebook);
+    QCOMPARE(notebook->createdAt, utc(0));
+    QCOMPARE(notebook->updatedAt, utc(0));
+    QVERIFY(!SyncRecords::noteFromRecord(QJsonObject{{"id", NoteId}, {"version", value}}));
+    QVERIFY(SyncRecords::attachmentFromRecord(
+                QJsonObject{{"id", NotebookId}, {"note_id", NoteId}, {"size_bytes", value}})
+                .has_value() == (aNumber && value.toDouble() > 0));
 }
 
 void TestSyncRecords::safeIds_data()

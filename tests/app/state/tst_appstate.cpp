@@ -742,6 +742,8 @@ void TestAppState::syncChangesReachTheLists()
     engine->syncNow();
     QVERIFY(completed.wait(10000));
     QVERIFY(state->notes()->getById(note.id).has_value());
+    // What the sync stored was no change of the user's: it asks for no further sync.
+    QVERIFY(!engine->isChangeSyncPending());
     // The pull's own announcement, then what the engine says at the end of the sync:
     // the notes, then the notebooks.
     QCOMPARE(heard, (QStringList{"notes", "notes", "notebooks"}));

@@ -364,6 +364,16 @@ void FakeSyncService::dropNext(const QByteArray &method, const QString &route, i
     m_rules.append(rule);
 }
 
+void FakeSyncService::loseAnswerNext(const QByteArray &method, const QString &route, int times)
+{
+    Rule rule;
+    rule.action = Rule::Action::LoseAnswer;
+    rule.method = method;
+    rule.pattern = segmentsOf(route);
+    rule.times = times;
+    m_rules.append(rule);
+}
+
 void FakeSyncService::delayNext(const QByteArray &method, const QString &route, int delayMs,
                                 int times)
 {
@@ -500,6 +510,15 @@ bool FakeSyncService::handleRequest(const QHttpServerRequest &request, QTcpSocke
         return true;
     }
     const Reply reply = rule && rule->action == Rule::Action::Answer ? rule->reply : route(record);
+    if (rule && rule->action == Rule::Action::LoseAnswer) {
+        QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(0, this, [this, guard, record, responder] {
+            if (guard)
+                guard->abort();
+            finished(record, 0);
+        });
+        return true;
+    }
     if (rule && rule->action == Rule::Action::Delay) {
         QPointer<QTcpSocket> guard(socket);
         QTimer::singleShot(rule->delayMs, this, [this, guard, responder, record, reply] {
@@ -662,7 +681,8 @@ QJsonObject FakeSyncService::pushOne(const QString &accountId, const QJsonObject
     if (action == QLatin1String("delete"))
         incoming.deletedAt = numberOf(data.value(QLatin1String("deleted_at"))).value_or(now);
 
-    const auto accept = [&](int version) {
+    const auto accept = [&](int pushed) {
+        const int version = m_numbering == Numbering::NextStored ? storedVersion + 1 : pushed;
         incoming.version = version;
         if (stored != notes.constEnd())
             incoming.isShared = stored->isShared;

@@ -31,11 +31,11 @@ QT_END_NAMESPACE
  * clock in milliseconds stamps every change with max(now, clock + 1); lists answer what
  * changed after their exclusive "since" and report the clock as their "timestamp".
  *
- * Pushed notes follow version rules, with V pushed and S stored: an unknown note is
- * created at max(V, 1); V > S is applied at V; V = S with the same body, notebook and
- * trash state answers "ok" and changes nothing; V = S with the same body but another
- * notebook or trash state is applied at S + 1; any other V = S, and V < S, is a
- * "conflict" that reports S.
+ * Pushed notes follow version rules, with V pushed and S stored (0 for an unknown note):
+ * V > S is applied; V = S with the same body, notebook and trash state answers "ok" and
+ * changes nothing; V = S with the same body but another notebook or trash state is
+ * applied; any other V = S, and V < S, is a "conflict" that reports S. What is applied is
+ * stored, and answered, at the version the numbering gives (Numbering).
  */
 namespace SyncFake {
 
@@ -113,6 +113,12 @@ class FakeSyncService : public QAbstractHttpServer
 public:
     static constexpr char BasePath[] = "/notes/v1";
 
+    /// How the service numbers the versions of the notes it accepts.
+    enum class Numbering {
+        Pushed,     ///< the pushed version (at least 1), or S + 1 when that is not above S
+        NextStored, ///< always S + 1, whatever was pushed
+    };
+
     explicit FakeSyncService(QObject *parent = nullptr);
     ~FakeSyncService() override;
 
@@ -155,6 +161,8 @@ public:
     QList<StoredAttachment> attachments(const QString &accountId) const;
     /// The shares of the account's own items.
     QList<StoredShare> shares(const QString &ownerId) const;
+    void setNumbering(Numbering numbering) { m_numbering = numbering; }
+    Numbering numbering() const { return m_numbering; }
     /// Uploads above this many bytes are refused with 413.
     void setAttachmentSizeLimit(qint64 bytes) { m_attachmentSizeLimit = bytes; }
 
@@ -167,6 +175,10 @@ public:
                     const QJsonObject &body = QJsonObject(), int times = 1);
     /// Closes the connection without an answer; the service changes nothing.
     void dropNext(const QByteArray &method, const QString &route, int times = 1);
+    /// Handles the request (the service keeps what it changed), then closes the connection
+    /// without an answer. The network sends a request again by itself when a connection it
+    /// reused closes: `times` covers those repeats too.
+    void loseAnswerNext(const QByteArray &method, const QString &route, int times = 1);
     /// Handles the request at once but writes the answer `delayMs` later.
     void delayNext(const QByteArray &method, const QString &route, int delayMs, int times = 1);
     /// Applies the pushed change of that note but leaves its result out of the answer.
@@ -212,7 +224,7 @@ public:
 private:
     struct Rule
     {
-        enum class Action { Answer, Drop, Delay };
+        enum class Action { Answer, Drop, LoseAnswer, Delay };
         Action action = Action::Answer;
         QByteArray method;
         QStringList pattern;
@@ -255,6 +267,7 @@ private:
     quint16 m_port = 0;
     qint64 m_clock = 0;
     qint64 m_attachmentSizeLimit = 25 * 1024 * 1024;
+    Numbering m_numbering = Numbering::Pushed;
     int m_tokenCount = 0;
 
     struct Account
