@@ -25,7 +25,7 @@ bool hasPicture(const AttachmentRenderer::Resolved &resolved)
 
 } // namespace
 
-AttachmentRenderer::AttachmentRenderer(AttachmentRepository *repository, QObject *parent)
+AttachmentRenderer::AttachmentRenderer(const AttachmentRepository *repository, QObject *parent)
     : QObject(parent), m_repository(repository)
 {}
 

@@ -40,7 +40,7 @@ public:
     static constexpr int MaximumImageWidth = 560;
 
     /// The repository is not owned and may be null: everything is then a chip.
-    explicit AttachmentRenderer(AttachmentRepository *repository, QObject *parent = nullptr);
+    explicit AttachmentRenderer(const AttachmentRepository *repository, QObject *parent = nullptr);
 
     QSizeF intrinsicSize(QTextDocument *document, int position, const QTextFormat &format) override;
     void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document, int position,
@@ -55,6 +55,6 @@ public:
     static QString chipLabel(const Resolved &resolved);
 
 private:
-    QPointer<AttachmentRepository> m_repository;
+    QPointer<const AttachmentRepository> m_repository;
     QHash<QString, Resolved> m_cache;
 };

@@ -330,6 +330,7 @@ void DeltaDocument::applyDeltaToDocument(const QJsonArray &ops)
     const bool undoRedo = m_document->isUndoRedoEnabled();
     m_document->setUndoRedoEnabled(false);
     DocumentBuilder(m_document).build(parsed);
+    EditorTheme::applyCodeBlockEdges(m_document->firstBlock(), m_document->lastBlock());
     m_document->setUndoRedoEnabled(undoRedo);
 }
 

@@ -7,16 +7,25 @@
 #include <QBrush>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QTextLength>
+
+#include <algorithm>
+#include <cmath>
 
 int EditorTheme::s_bodyPixelSize = 0;
 
 namespace {
 
 constexpr int DefaultBodyPixelSize = 16;
-constexpr int CodePixelSize = 14;
+/// Code at the default body size; it scales with the body as headings do.
+constexpr int DefaultCodePixelSize = 14;
 constexpr int DocumentMargin = 16;
+/// The space above and below a code block.
+constexpr int CodeBlockMargin = 8;
 
 QColor themed(const char *dark, const char *light)
 {
@@ -42,6 +51,17 @@ void applyBlockBox(QTextBlockFormat &format, int top, int bottom, int left, int 
     format.setLineHeight(lineHeight, QTextBlockFormat::ProportionalHeight);
 }
 
+/// A line styled as code: a code block line that is no heading, outside tables.
+bool isCodeLine(const QTextBlock &block)
+{
+    if (!block.isValid())
+        return false;
+    const QTextBlockFormat format = block.blockFormat();
+    const int level = format.intProperty(DeltaFormatProperty::HeadingLevel);
+    return format.hasProperty(DeltaFormatProperty::CodeBlock) && (level < 1 || level > 6) &&
+           !QTextCursor(block).currentTable();
+}
+
 } // namespace
 
 int EditorTheme::bodyPixelSize()
@@ -61,6 +81,16 @@ QFont EditorTheme::bodyFont()
     return font;
 }
 
+int EditorTheme::scaledPixelSize(int pixelSize)
+{
+    return std::max(1, int(std::lround(pixelSize * bodyPixelSize() / double(DefaultBodyPixelSize))));
+}
+
+int EditorTheme::codePixelSize()
+{
+    return scaledPixelSize(DefaultCodePixelSize);
+}
+
 QFont EditorTheme::monospaceFont(int pixelSize)
 {
     // The generic name stays behind the embedded one: text read back from HTML knows
@@ -75,22 +105,32 @@ QFont EditorTheme::monospaceFont(int pixelSize)
 
 EditorTheme::HeadingMetrics EditorTheme::headingMetrics(int level)
 {
+    // The sizes are those at the default body size; they scale with the body.
+    HeadingMetrics metrics;
     switch (level) {
     case 1:
-        return {28, 700, 130, 24, 12, false};
+        metrics = {28, 700, 130, 24, 12, false};
+        break;
     case 2:
-        return {22, 700, 130, 20, 10, false};
+        metrics = {22, 700, 130, 20, 10, false};
+        break;
     case 3:
-        return {18, 600, 140, 16, 8, false};
+        metrics = {18, 600, 140, 16, 8, false};
+        break;
     case 4:
-        return {16, 600, 140, 12, 6, false};
+        metrics = {16, 600, 140, 12, 6, false};
+        break;
     case 5:
-        return {14, 600, 140, 10, 4, false};
+        metrics = {14, 600, 140, 10, 4, false};
+        break;
     case 6:
-        return {13, 600, 140, 8, 4, true};
+        metrics = {13, 600, 140, 8, 4, true};
+        break;
     default:
         return {bodyPixelSize(), 400, 150, 0, 8, false};
     }
+    metrics.pixelSize = scaledPixelSize(metrics.pixelSize);
+    return metrics;
 }
 
 QColor EditorTheme::inlineCodeFgColor()
@@ -115,12 +155,17 @@ QColor EditorTheme::mutedTextColor()
 
 QColor EditorTheme::tableBorderColor()
 {
+    // Paper is white, whatever the screen's palette is.
+    if (Style::Color::onPaper())
+        return QColor(QLatin1String("#AAAAAA"));
     const QColor base = QGuiApplication::palette().color(QPalette::Active, QPalette::Base);
     return base.lightness() > 127 ? base.darker(150) : base.lighter(220);
 }
 
 QColor EditorTheme::tableHeaderBackground()
 {
+    if (Style::Color::onPaper())
+        return QColor(QLatin1String("#F0F0F0"));
     return QGuiApplication::palette().color(QPalette::Active, QPalette::AlternateBase);
 }
 
@@ -138,7 +183,7 @@ QTextCharFormat EditorTheme::headerCharFormat(int level)
 QTextCharFormat EditorTheme::codeBlockCharFormat()
 {
     QTextCharFormat format;
-    format.setFont(monospaceFont(CodePixelSize), QTextCharFormat::FontPropertiesAll);
+    format.setFont(monospaceFont(codePixelSize()), QTextCharFormat::FontPropertiesAll);
     format.setForeground(QBrush(mutedTextColor()));
     return format;
 }
@@ -164,7 +209,7 @@ QTextCharFormat EditorTheme::lineCharFormat(const QTextBlockFormat &format)
 QTextCharFormat EditorTheme::inlineCodeCharFormat()
 {
     QTextCharFormat format;
-    format.setFont(monospaceFont(CodePixelSize), QTextCharFormat::FontPropertiesAll);
+    format.setFont(monospaceFont(codePixelSize()), QTextCharFormat::FontPropertiesAll);
     format.setForeground(QBrush(inlineCodeFgColor()));
     format.setBackground(QBrush(inlineCodeBgColor()));
     format.setProperty(DeltaFormatProperty::ExplicitInlineCode, true);
@@ -190,8 +235,32 @@ void EditorTheme::applyHeaderBlockStyle(QTextBlockFormat &format, int level)
 
 void EditorTheme::applyCodeBlockStyle(QTextBlockFormat &format)
 {
-    applyBlockBox(format, 8, 8, 12, 12, 140);
+    // A block's background covers its lines but not the room a taller line height adds
+    // below them: code lines keep their own height, so their grey joins.
+    applyBlockBox(format, CodeBlockMargin, CodeBlockMargin, 12, 12, 100);
     format.setBackground(QBrush(codeBlockBgColor()));
+}
+
+void EditorTheme::applyCodeBlockEdges(const QTextBlock &first, const QTextBlock &last)
+{
+    if (!first.isValid())
+        return;
+    const QTextBlock from = first.previous().isValid() ? first.previous() : first;
+    const QTextBlock to = last.isValid() && last.next().isValid() ? last.next() : last;
+    for (QTextBlock block = from; block.isValid(); block = block.next()) {
+        if (isCodeLine(block)) {
+            QTextBlockFormat format = block.blockFormat();
+            const qreal top = isCodeLine(block.previous()) ? 0 : CodeBlockMargin;
+            const qreal bottom = isCodeLine(block.next()) ? 0 : CodeBlockMargin;
+            if (format.topMargin() != top || format.bottomMargin() != bottom) {
+                format.setTopMargin(top);
+                format.setBottomMargin(bottom);
+                QTextCursor(block).setBlockFormat(format);
+            }
+        }
+        if (block == to)
+            break;
+    }
 }
 
 void EditorTheme::applyBlockquoteStyle(QTextBlockFormat &format)

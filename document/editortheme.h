@@ -8,6 +8,7 @@
 #include <QTextTableCellFormat>
 #include <QTextTableFormat>
 
+class QTextBlock;
 class QTextDocument;
 
 /**
@@ -43,6 +44,11 @@ public:
     /// Affects only fonts and formats built afterwards.
     static void setBodyPixelSize(int pixelSize);
 
+    /// A size given for the default body size (16), scaled to the body size set.
+    static int scaledPixelSize(int pixelSize);
+    /// Pixel size of code, in code blocks and inline: 14 at the default body size.
+    static int codePixelSize();
+
     static QFont bodyFont();
     static QFont monospaceFont(int pixelSize);
     static HeadingMetrics headingMetrics(int level);
@@ -67,6 +73,14 @@ public:
 
     static void applyHeaderBlockStyle(QTextBlockFormat &format, int level);
     static void applyCodeBlockStyle(QTextBlockFormat &format);
+    /**
+     * Makes the code lines among the blocks from `first` to `last`, and the
+     * lines just before and after them, one block: the space above a code
+     * block goes to its first line and the space below to its last, so the
+     * grey of its lines joins. Run it after lines became, or stopped being,
+     * code lines; changes only the margins that differ.
+     */
+    static void applyCodeBlockEdges(const QTextBlock &first, const QTextBlock &last);
     static void applyBlockquoteStyle(QTextBlockFormat &format);
     static void applyParagraphBlockStyle(QTextBlockFormat &format);
     /// Heading, else code block, else quote, else paragraph, by the block's

@@ -172,6 +172,7 @@ bool DeltaInserter::insert(QTextCursor &cursor, const QJsonArray &ops, Mode mode
 
     cursor.beginEditBlock();
     cursor.removeSelectedText();
+    const int insertedFrom = cursor.position();
     const QTextBlockFormat originFormat = cursor.blockFormat();
     const QTextCharFormat originCharFormat = cursor.block().charFormat();
     const bool prefixEmpty = cursor.atBlockStart();
@@ -260,6 +261,8 @@ bool DeltaInserter::insert(QTextCursor &cursor, const QJsonArray &ops, Mode mode
                         lineBlock.blockFormat());
         }
     }
+    // Code lines pasted next to code lines join them in one block.
+    EditorTheme::applyCodeBlockEdges(cursor.document()->findBlock(insertedFrom), cursor.block());
     cursor.endEditBlock();
     return true;
 }

@@ -152,13 +152,24 @@ QTextCharFormat NoteEditor::currentFormat() const
     return cursor.charFormat();
 }
 
+bool NoteEditor::currentBold() const
+{
+    const QTextCursor cursor = textCursor();
+    const QTextBlock block = document()->findBlock(cursor.selectionStart());
+    const int level = block.blockFormat().intProperty(DeltaFormatProperty::HeadingLevel);
+    const QTextCharFormat format = currentFormat();
+    if (level >= 1 && level <= 6 && EditorTheme::headingMetrics(level).weight >= QFont::Bold)
+        return format.boolProperty(DeltaFormatProperty::ExplicitBold);
+    return format.fontWeight() >= QFont::Bold;
+}
+
 void NoteEditor::emitFormatState()
 {
     const QTextCharFormat format = currentFormat();
     const QTextCursor cursor = textCursor();
     const QTextBlockFormat block = cursor.blockFormat();
 
-    const bool bold = format.fontWeight() >= QFont::Bold;
+    const bool bold = currentBold();
     const bool italic = format.fontItalic();
     // Links are drawn underlined but do not report underline.
     const bool underline = format.fontUnderline() && !format.isAnchor();
@@ -197,5 +208,6 @@ void NoteEditor::onCursorPositionChanged()
 {
     if (m_loading)
         return;
+    leaveLinkAtCaret();
     emitFormatState();
 }

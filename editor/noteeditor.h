@@ -121,6 +121,12 @@ public:
     void invalidateAttachmentCache();
     /// The first selected character's format, or the caret's format.
     QTextCharFormat currentFormat() const;
+    /**
+     * Whether the first selected character, or the caret, is bold as the body
+     * keeps it: in a heading whose own weight is bold only text marked bold is,
+     * elsewhere any bold text.
+     */
+    bool currentBold() const;
     /// Emits formatStateChanged and cursorFormatChanged for the caret.
     void emitFormatState();
     /// The modification path: marks the note unsaved, restarts the autosave
@@ -281,6 +287,9 @@ private:
     bool handleFirstItemBackspace(QKeyEvent *event);
     bool handleListBackspace(QKeyEvent *event);
     bool handleReturnSpacing(QKeyEvent *event);
+    bool handleHeadingReturn(QKeyEvent *event);
+    /// At either end of a link, what is typed next is plain text, not more of the link.
+    void leaveLinkAtCaret();
     bool handleTableNavigation(QKeyEvent *event);
     bool handleControlShortcut(QKeyEvent *event);
     bool handleControlShiftShortcut(QKeyEvent *event);

@@ -82,9 +82,16 @@ void NoteEditor::applyInlineFormat(const std::function<void(QTextCharFormat &)> 
 
 void NoteEditor::toggleBold()
 {
-    const bool bold = currentFormat().fontWeight() < QFont::Bold;
-    applyInlineFormat([bold](QTextCharFormat &format) {
-        format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    // Text that is not bold gets the weight of its line back: in a heading
+    // that is the heading's own weight, which the body cannot take away, so
+    // what is shown is what will be read back.
+    const QTextBlock block = document()->findBlock(textCursor().selectionStart());
+    const int level = block.blockFormat().intProperty(DeltaFormatProperty::HeadingLevel);
+    const int lineWeight = level >= 1 && level <= 6 ? EditorTheme::headingMetrics(level).weight
+                                                    : int(QFont::Normal);
+    const bool bold = !currentBold();
+    applyInlineFormat([bold, lineWeight](QTextCharFormat &format) {
+        format.setFontWeight(bold ? QFont::Bold : QFont::Weight(lineWeight));
         format.setProperty(DeltaFormatProperty::ExplicitBold, bold);
     });
 }
@@ -262,6 +269,7 @@ void NoteEditor::reformatSelectedBlocks(const std::function<void(QTextBlockForma
         QTextCursor(block).setBlockFormat(format);
         restyleBlock(block, textFormat ? *textFormat : EditorTheme::lineCharFormat(format));
     }
+    EditorTheme::applyCodeBlockEdges(blocks.first(), blocks.last());
     cursor.endEditBlock();
     emitFormatState();
 }

@@ -8,6 +8,7 @@
 #include "attachmentrepository.h"
 #include "blockcontent.h"
 #include "deltadocument.h"
+#include "deltaformatproperty.h"
 #include "editortheme.h"
 #include "imagelightbox.h"
 #include "textstructure.h"
@@ -74,11 +75,16 @@ QString sizeText(qint64 bytes)
 
 void NoteEditor::keyPressEvent(QKeyEvent *event)
 {
+    // Text typed at either end of a link is not part of it, also where the caret
+    // was put there without moving.
+    if (canEdit() && !event->text().isEmpty())
+        leaveLinkAtCaret();
     // A read-only editor only moves the caret and selects, as QTextEdit does.
     if (canEdit() && (handleListReturn(event) || handleFirstItemBackspace(event) ||
                       handleListBackspace(event) || handleTableNavigation(event) ||
                       handleControlShortcut(event) || handleControlShiftShortcut(event) ||
-                      handleMoveBlock(event) || handleReturnSpacing(event))) {
+                      handleMoveBlock(event) || handleHeadingReturn(event) ||
+                      handleReturnSpacing(event))) {
         event->accept();
         return;
     }
@@ -143,6 +149,31 @@ bool NoteEditor::handleListBackspace(QKeyEvent *event)
     return true;
 }
 
+bool NoteEditor::handleHeadingReturn(QKeyEvent *event)
+{
+    if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) ||
+        event->modifiers() != Qt::NoModifier) {
+        return false;
+    }
+    QTextCursor cursor = textCursor();
+    const int level = cursor.blockFormat().intProperty(DeltaFormatProperty::HeadingLevel);
+    if (cursor.hasSelection() || !cursor.atBlockEnd() || level < 1 || level > 6 ||
+        cursor.currentTable()) {
+        return false;
+    }
+    // Return at the end of a heading starts a plain paragraph; the toolkit
+    // would carry the heading on into it.
+    QTextBlockFormat plain = EditorTheme::plainLineFormat();
+    plain.setAlignment(cursor.blockFormat().alignment());
+    cursor.beginEditBlock();
+    cursor.insertBlock(plain, EditorTheme::paragraphCharFormat());
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    setCurrentCharFormat(EditorTheme::paragraphCharFormat());
+    emitFormatState();
+    return true;
+}
+
 bool NoteEditor::handleReturnSpacing(QKeyEvent *event)
 {
     if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) ||
@@ -168,6 +199,7 @@ bool NoteEditor::handleReturnSpacing(QKeyEvent *event)
         if (format != line.blockFormat())
             QTextCursor(line).setBlockFormat(format);
     }
+    EditorTheme::applyCodeBlockEdges(block.previous(), block);
     cursor.endEditBlock();
     return true;
 }

@@ -73,6 +73,29 @@ std::optional<NoteEditor::LinkSpan> NoteEditor::linkSpanAt(int position) const
     return std::nullopt;
 }
 
+void NoteEditor::leaveLinkAtCaret()
+{
+    const QTextCursor cursor = textCursor();
+    QTextCharFormat format = cursor.charFormat();
+    if (cursor.hasSelection() || !format.isAnchor())
+        return;
+    // The format that typing takes is the link's; inside the link the next
+    // character is part of it too, at its ends it is not.
+    QTextCursor next = cursor;
+    const bool inside =
+        !cursor.atBlockStart() && next.movePosition(QTextCursor::NextCharacter) &&
+        next.block() == cursor.block() && next.charFormat().isAnchor() &&
+        next.charFormat().anchorHref() == format.anchorHref();
+    if (inside)
+        return;
+    format.setAnchor(false);
+    format.setAnchorHref(QString());
+    format.setAnchorNames(QStringList());
+    format.setFontUnderline(false);
+    format.clearForeground();
+    setCurrentCharFormat(format);
+}
+
 void NoteEditor::openLink(const QString &href) const
 {
     if (href.isEmpty())

@@ -46,6 +46,13 @@ public:
     /// written as entities, to stand before an HTML text.
     static QString htmlHeading(const QString &title);
 
+    /**
+     * Whether the HTML already begins with the title as a heading of any level,
+     * so that the note needs no heading of its own. Tags inside the heading and
+     * white space around its text are not counted.
+     */
+    static bool htmlStartsWithHeading(const QString &html, const QString &title);
+
 private:
     QThreadPool m_pool;
     QFuture<QString> m_bodies;

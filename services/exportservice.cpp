@@ -2,14 +2,16 @@
 #include "exportservice.h"
 
 #include "archiveprogram.h"
+#include "attachmentrenderer.h"
 #include "attachmentrepository.h"
 #include "bodytext.h"
 #include "deltaconverter.h"
 #include "deltaembed.h"
+#include "deltaserializer.h"
 #include "filecommit.h"
 #include "filesaver.h"
-#include "htmltodelta.h"
 #include "note.h"
+#include "noteprintdocument.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +29,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -74,11 +78,13 @@ bool writeText(const QString &path, const QString &text, QString *errorText)
 }
 
 /**
- * Prints the HTML to a PDF file at `path`. QPrinter reports no failure, so the file is
- * made in a folder of our own and counts only when it is there and begins as a PDF does;
- * only then is it put onto `path`.
+ * Prints the note's body to a PDF file at `path` as the print preview shows it, under
+ * the note's title. QPrinter reports no failure, so the file is made in a folder of our
+ * own and counts only when it is there and begins as a PDF does; only then is it put
+ * onto `path`.
  */
-bool writePdf(const QString &path, const QString &html, QString *errorText)
+bool writePdf(const QString &path, const Note &note, const AttachmentRepository *attachments,
+              QString *errorText)
 {
     const QTemporaryDir folder;
     if (!folder.isValid()) {
@@ -86,17 +92,20 @@ bool writePdf(const QString &path, const QString &html, QString *errorText)
         return false;
     }
     const QString printed = folder.filePath(QStringLiteral("note.pdf"));
+    bool painted = false;
     {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(printed);
         printer.setPageSize(QPageSize(QPageSize::A4));
-        QTextDocument document;
-        document.setHtml(HtmlToDelta::prepareForHtmlReader(html));
-        document.print(&printer);
+        printer.setDocName(note.title());
+        AttachmentRenderer renderer(attachments);
+        const std::unique_ptr<QTextDocument> document(
+            NotePrintDocument::build(note.body, &renderer, nullptr));
+        painted = NotePrintDocument::print(document.get(), &printer);
     }
     QFile result(printed);
-    if (!result.open(QIODevice::ReadOnly) || !result.read(5).startsWith("%PDF-")) {
+    if (!painted || !result.open(QIODevice::ReadOnly) || !result.read(5).startsWith("%PDF-")) {
         *errorText = QStringLiteral("the PDF could not be created");
         return false;
     }
@@ -104,12 +113,61 @@ bool writePdf(const QString &path, const QString &html, QString *errorText)
     return FileSaver::copy(printed, path, errorText);
 }
 
-/// Writes the converted body to `path` in `format`.
-bool writeNoteFile(const QString &path, const QString &text, ExportService::Format format,
-                   QString *errorText)
+/**
+ * An attachment in an HTML file of its own: a picture is held in the file (a data
+ * address), any other file is named.
+ */
+QString embeddedAttachmentHtml(const QString &address, const AttachmentRepository *attachments)
+{
+    const QString id = DeltaEmbed::attachmentId(address);
+    const std::optional<Attachment> record =
+        attachments ? attachments->getById(id) : std::optional<Attachment>();
+    if (record && record->isImage()) {
+        const QByteArray bytes = attachments->loadFile(id);
+        if (!bytes.isEmpty()) {
+            return QLatin1String("<img src=\"data:") + record->mimeType.toHtmlEscaped() +
+                   QLatin1String(";base64,") + QString::fromLatin1(bytes.toBase64()) +
+                   QLatin1String("\" alt=\"") + record->filename.toHtmlEscaped() +
+                   QLatin1String("\">");
+        }
+    }
+    const QString name = record && !record->filename.isEmpty() ? record->filename
+                                                               : QStringLiteral("Attachment");
+    return QLatin1String("<span class=\"attachment\">&#128206; ") + name.toHtmlEscaped() +
+           QLatin1String("</span>");
+}
+
+QString convertOps(const QJsonArray &ops, ExportService::Format format,
+                   const QString &title = QString(),
+                   const DeltaConverter::AttachmentHtml &attachmentHtml = {})
+{
+    switch (format) {
+    case ExportService::Markdown:
+        return DeltaConverter::toMarkdown(ops);
+    case ExportService::Html:
+    case ExportService::Pdf:
+        return DeltaConverter::toHtml(ops, title, attachmentHtml);
+    case ExportService::PlainText:
+        break;
+    }
+    return DeltaConverter::toPlainText(ops);
+}
+
+/**
+ * Writes the note to `path` in `format`: a PDF as printed, the text formats from
+ * `ops` (the body's operations, or nothing for a body that is not Delta JSON, which
+ * is written as it is), HTML under the note's title with `attachmentHtml` writing
+ * its attachments.
+ */
+bool writeNoteFile(const QString &path, const Note &note, const std::optional<QJsonArray> &ops,
+                   ExportService::Format format, const AttachmentRepository *attachments,
+                   const DeltaConverter::AttachmentHtml &attachmentHtml, QString *errorText)
 {
     if (format == ExportService::Pdf)
-        return writePdf(path, text, errorText);
+        return writePdf(path, note, attachments, errorText);
+    const QString text = note.body.isEmpty() || !ops
+                             ? ExportService::convertBody(note.body, format)
+                             : convertOps(*ops, format, note.title(), attachmentHtml);
     return writeText(path, text, errorText);
 }
 
@@ -150,7 +208,10 @@ QString bundleName(const QString &filename, const QString &id, QSet<QString> *ta
 struct BundleFiles
 {
     const AttachmentRepository *attachments = nullptr;
+    /// A PDF draws its attachments itself: only links to them are pointed at the files.
+    bool keepEmbeds = false;
     QHash<QString, QString> names; ///< attachment id to name in the bundle
+    QSet<QString> images;          ///< the ids of the pictures among them
     QSet<QString> taken;
     QList<BundledFile> files; ///< in the order the body shows them, each once
 
@@ -161,8 +222,11 @@ struct BundleFiles
         if (!names.contains(id)) {
             QString filename;
             if (attachments) {
-                if (const std::optional<Attachment> record = attachments->getById(id))
+                if (const std::optional<Attachment> record = attachments->getById(id)) {
                     filename = record->filename;
+                    if (record->isImage())
+                        images.insert(id);
+                }
             }
             names.insert(id, bundleName(filename, id, &taken));
             files.append({id, names.value(id)});
@@ -211,6 +275,16 @@ QJsonArray linkAttachments(const QJsonArray &ops, BundleFiles *bundle)
         const QString address = embed.value(DeltaEmbed::AttachmentKey).toString();
         if (!address.isEmpty()) {
             const QString name = bundle->nameOf(address);
+            if (bundle->keepEmbeds) {
+                linked.append(value);
+                continue;
+            }
+            if (bundle->images.contains(DeltaEmbed::attachmentId(address))) {
+                // A picture stays a picture, shown from its file beside the note.
+                linked.append(QJsonObject{{QStringLiteral("insert"),
+                                           QJsonObject{{DeltaEmbed::ImageKey, bundleTarget(name)}}}});
+                continue;
+            }
             linked.append(QJsonObject{
                 {QStringLiteral("insert"), name},
                 {QStringLiteral("attributes"),
@@ -238,20 +312,6 @@ QJsonArray linkAttachments(const QJsonArray &ops, BundleFiles *bundle)
     return linked;
 }
 
-QString convertOps(const QJsonArray &ops, ExportService::Format format)
-{
-    switch (format) {
-    case ExportService::Markdown:
-        return DeltaConverter::toMarkdown(ops);
-    case ExportService::Html:
-    case ExportService::Pdf:
-        return DeltaConverter::toHtml(ops);
-    case ExportService::PlainText:
-        break;
-    }
-    return DeltaConverter::toPlainText(ops);
-}
-
 /// The ZIP bundle of a note and the files of its attachments.
 bool writeBundle(const Note &note, const QString &path, ExportService::Format format,
                  const AttachmentRepository *attachments, QString *errorText)
@@ -268,18 +328,22 @@ bool writeBundle(const Note &note, const QString &path, ExportService::Format fo
         return false;
     }
 
-    QString text;
+    // The files go beside the note; the note shows them from there. A PDF holds its
+    // pictures and file chips itself, and only its links lead to the files.
     BundleFiles bundle;
     bundle.attachments = attachments;
-    if (const std::optional<QJsonArray> ops = BodyText::operations(note.body))
-        text = convertOps(linkAttachments(*ops, &bundle), format);
-    else
-        text = ExportService::convertBody(note.body, format);
+    bundle.keepEmbeds = format == ExportService::Pdf;
+    Note linkedNote = note;
+    std::optional<QJsonArray> ops = BodyText::operations(note.body);
+    if (ops) {
+        ops = linkAttachments(*ops, &bundle);
+        linkedNote.body = DeltaSerializer::toJsonText(QJsonDocument(*ops));
+    }
     const QList<BundledFile> &files = bundle.files;
 
     const QString noteFile =
         content + QLatin1Char('/') + ExportService::suggestFilename(note, format);
-    if (!writeNoteFile(noteFile, text, format, errorText))
+    if (!writeNoteFile(noteFile, linkedNote, ops, format, attachments, {}, errorText))
         return false;
     for (const BundledFile &file : std::as_const(files)) {
         const QString source = AttachmentRepository::filePath(file.id);
@@ -324,10 +388,14 @@ ExportResult ExportService::exportNote(const Note &note, const QString &path,
 {
     ExportResult result;
     QString errorText;
+    const auto embedded = [attachments](const QString &address) {
+        return embeddedAttachmentHtml(address, attachments);
+    };
     const bool written =
         includeAttachments
             ? writeBundle(note, path, format, attachments, &errorText)
-            : writeNoteFile(path, convertBody(note.body, format), format, &errorText);
+            : writeNoteFile(path, note, BodyText::operations(note.body), format, attachments,
+                            embedded, &errorText);
     if (!written) {
         result.error = QStringLiteral("Failed to write file: %1").arg(errorText);
         return result;

@@ -278,7 +278,10 @@ ImportResult JoplinImportService::import(const QString &path, AppState *state,
     QMap<QString, QByteArray> files;
     QList<TarEntry> itemEntries;
     for (const TarEntry &entry : reader.entries()) {
-        if (entry.name.endsWith(QLatin1String(".md")))
+        // Resource files are files whatever their extension: a Markdown file attached
+        // to a note is no item.
+        if (entry.name.endsWith(QLatin1String(".md")) &&
+            !entry.name.startsWith(QLatin1String("resources/")))
             itemEntries.append(entry);
         else
             files.insert(entry.name, entry.data);
@@ -357,7 +360,9 @@ ImportResult JoplinImportService::import(const QString &path, AppState *state,
 
         const bool isHtml = item.meta.markup_language == HtmlMarkup;
         QString text = body;
-        if (!item.meta.title.isEmpty()) {
+        // An HTML body that begins with its title as a heading keeps that one.
+        if (!item.meta.title.isEmpty() &&
+            !(isHtml && BodyConversion::htmlStartsWithHeading(body, item.meta.title))) {
             text = isHtml ? BodyConversion::htmlHeading(item.meta.title) + body
                           : QLatin1String("# ") + item.meta.title + QLatin1String("\n\n") + body;
         }

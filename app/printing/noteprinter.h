@@ -17,13 +17,11 @@ QT_END_NAMESPACE
  * Prints the note an editor shows, for the main window and the note windows
  * alike: through the platform's print dialog, or into a print preview.
  *
- * What is printed is a copy of the editor's own document with all its
- * formatting, made afresh for every print: it keeps the editor's drawing of
- * attachments, images, dividers and table chips (a plain copy of a document
- * would draw none of them), gets a page margin, and has its pixel font sizes
- * turned into points. The pages are laid out at 96 pixels per inch, as on a
- * screen, and scaled onto the printer, so text and pictures print at the size
- * they are shown at. The editor's document itself is never changed.
+ * What is printed is the body the editor would save, built afresh for every
+ * print by NotePrintDocument, the same way a PDF export is: with the editor's
+ * drawing of attachments, dividers and table chips, in the colours of paper,
+ * a page margin and the fonts in points. The editor's document itself is
+ * never changed.
  *
  * A print that fails (a printer or file that cannot be written) is reported
  * to the user in a message box and as Outcome::Failed, never as printed.
@@ -47,7 +45,7 @@ public:
     using PrintDialog = std::function<bool(QPrinter *printer, QWidget *parent)>;
 
     /// The margin of the printed page around the note, in pixels at 96 per inch.
-    static constexpr int PageMargin = 36;
+    static constexpr int PageMargin = 36; ///< as NotePrintDocument::PageMargin
 
     /// `window` parents the dialogs and the print copies.
     explicit NotePrinter(QWidget *window);
@@ -67,9 +65,10 @@ public:
     void setPrintDialog(PrintDialog dialog);
 
     /**
-     * The print copy of the editor's document, owned by `parent`: a clone with
-     * the editor's object drawing registered on it, the page margin set and
-     * the fonts in points. Null when the editor has no document.
+     * The print copy of the editor's document, owned by `parent`: the body it
+     * would save, built for paper with the editor's attachment drawing, the
+     * page margin set and the fonts in points. Null when the editor has no
+     * document.
      */
     static QTextDocument *preparePrintDocument(QTextEdit *editor, QObject *parent);
 

@@ -20,8 +20,29 @@ QFont applicationFont(int pointSize, QFont::Weight weight)
 
 } // namespace
 
+namespace {
+thread_local int paperScopes = 0;
+} // namespace
+
+Color::PaperScope::PaperScope()
+{
+    ++paperScopes;
+}
+
+Color::PaperScope::~PaperScope()
+{
+    --paperScopes;
+}
+
+bool Color::onPaper()
+{
+    return paperScopes > 0;
+}
+
 bool Color::isDark()
 {
+    if (onPaper())
+        return false;
     static const int darkWindowLightness = QColor(0x1E, 0x1E, 0x1E).lightness();
     const QColor window = QGuiApplication::palette().color(QPalette::Window);
     return window.lightness() <= darkWindowLightness;

@@ -16,7 +16,8 @@ namespace Style {
 
 namespace Color {
 /// True when the application palette's Window colour is at most as light as
-/// #1E1E1E, the dark palette's window colour.
+/// #1E1E1E, the dark palette's window colour; false while a PaperScope lives
+/// on the calling thread.
 bool isDark();
 
 /// Links in text, readable on the editor's and the windows' backgrounds.
@@ -25,6 +26,23 @@ QColor link();
 /// Secondary text (descriptions, hints, the status bar): the palette's
 /// placeholder colour of the theme in force.
 QColor secondaryText();
+
+/// Whether a PaperScope lives on the calling thread.
+bool onPaper();
+
+/**
+ * While one lives, what the calling thread builds or draws is meant for white
+ * paper (a printout, a PDF): isDark() answers false, so the editor formats
+ * and attachment chips take their light variants whatever the screen shows.
+ */
+class PaperScope
+{
+public:
+    PaperScope();
+    ~PaperScope();
+    PaperScope(const PaperScope &) = delete;
+    PaperScope &operator=(const PaperScope &) = delete;
+};
 } // namespace Color
 
 namespace Font {

@@ -10,7 +10,9 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -33,12 +35,23 @@ const QLatin1String CodeBlockKey("code-block");
 const QLatin1String BlockquoteKey("blockquote");
 const QLatin1Char LineFeed('\n');
 
-/// One piece of a line's text with the inline attributes of its operation.
+/// One piece of a line: a run of text with the inline attributes of its operation, or
+/// an image or attachment standing in the line (`embed` not empty, `text` empty).
 struct Segment
 {
     QString text;
     QJsonObject attributes;
+    QJsonObject embed;
 };
+
+/// The address an image or attachment segment shows; empty for text.
+QString embedAddress(const Segment &segment)
+{
+    if (segment.embed.contains(DeltaEmbed::AttachmentKey))
+        return DeltaEmbed::attachmentAddress(
+            segment.embed.value(DeltaEmbed::AttachmentKey).toString());
+    return segment.embed.value(DeltaEmbed::ImageKey).toString();
+}
 
 bool isTrue(const QJsonObject &attributes, QLatin1String key)
 {
@@ -72,7 +85,7 @@ QList<Segment> cellRuns(const QJsonValue &cell)
     QList<Segment> runs;
     for (const DeltaOp &op : DeltaParser::parse(cell.toArray())) {
         if (op.type == DeltaOp::InsertText && !op.text.isEmpty())
-            runs.append({op.text, op.attributes});
+            runs.append({op.text, op.attributes, {}});
     }
     return runs;
 }
@@ -81,8 +94,8 @@ QList<Segment> cellRuns(const QJsonValue &cell)
  * Walks the operations of a body and hands every finished line, divider and
  * table to the writer. The text of a line waits as segments until its line
  * feed comes; the attributes of the operation holding that line feed are the
- * line's attributes. Embeds other than dividers and tables add nothing and
- * leave the line open, so the text around an image joins into one line.
+ * line's attributes. Images and attachments stand in their line as segments of
+ * their own; embeds of other kinds add nothing and leave the line open.
  */
 template<typename Writer>
 void walkOps(const QJsonArray &ops, Writer &writer)
@@ -98,12 +111,12 @@ void walkOps(const QJsonArray &ops, Writer &writer)
             for (qsizetype end = op.text.indexOf(LineFeed); end >= 0;
                  end = op.text.indexOf(LineFeed, start)) {
                 if (end > start)
-                    writer.segments.append({op.text.mid(start, end - start), op.attributes});
+                    writer.segments.append({op.text.mid(start, end - start), op.attributes, {}});
                 writer.writeLine(op.attributes);
                 start = end + 1;
             }
             if (start < op.text.size())
-                writer.segments.append({op.text.mid(start), op.attributes});
+                writer.segments.append({op.text.mid(start), op.attributes, {}});
         } else if (op.type == DeltaOp::InsertEmbed) {
             const QString key = op.embedKey();
             if (key == DeltaEmbed::DividerKey) {
@@ -112,6 +125,10 @@ void walkOps(const QJsonArray &ops, Writer &writer)
             } else if (key == DeltaEmbed::TableKey) {
                 flushPending();
                 writer.writeTable(op.embed.value(DeltaEmbed::TableKey).toString());
+            } else if (key == DeltaEmbed::AttachmentKey || key == DeltaEmbed::ImageKey) {
+                Segment image{QString(), QJsonObject(), op.embed};
+                if (!embedAddress(image).isEmpty())
+                    writer.segments.append(image);
             }
         }
     }
@@ -198,10 +215,17 @@ QString tableToMarkdown(const QString &tableText)
     return result;
 }
 
+/// The language a code-block line names; empty when its value is not a text.
+QString codeLanguage(const QJsonObject &lineAttributes)
+{
+    return lineAttributes.value(CodeBlockKey).toString().simplified();
+}
+
 /**
- * Builds the Markdown text line by line. List items and code lines stand on
- * adjacent lines and form one block; every other line is a block of its own
- * followed by a blank line.
+ * Builds the Markdown text line by line. List items stand on adjacent lines
+ * and form one list; the lines of a code block are gathered and written as one
+ * fenced block; consecutive quote lines form one quote, a paragraph each;
+ * every other line is a block of its own followed by a blank line.
  */
 struct MarkdownWriter
 {
@@ -211,11 +235,9 @@ struct MarkdownWriter
     QString output;
     /// The kind of the last block written; decides where blank lines go.
     Block lastBlock = Block::Start;
-
-    static bool isTight(Block block)
-    {
-        return block == Block::ListItem || block == Block::CodeLine;
-    }
+    /// The lines of the code block being gathered, and its language.
+    QStringList codeLines;
+    QString codeBlockLanguage;
 
     void ensureBlankLine()
     {
@@ -226,6 +248,8 @@ struct MarkdownWriter
 
     static QString inlineText(const Segment &segment, bool headingLine)
     {
+        if (!segment.embed.isEmpty())
+            return QLatin1String("![](") + embedAddress(segment) + QLatin1Char(')');
         const QJsonObject &attributes = segment.attributes;
         QString text = segment.text;
         if (isTrue(attributes, BoldKey) && !headingLine)
@@ -247,6 +271,38 @@ struct MarkdownWriter
         segments.clear();
     }
 
+    /// Writes the gathered code block, fenced by more backticks than any line of it
+    /// begins with.
+    void finishCodeBlock()
+    {
+        if (lastBlock != Block::CodeLine)
+            return;
+        int fence = 3;
+        for (const QString &line : std::as_const(codeLines)) {
+            const QString trimmed = line.trimmed();
+            int run = 0;
+            while (run < trimmed.size() && trimmed.at(run) == QLatin1Char('`'))
+                ++run;
+            fence = std::max(fence, run + 1);
+        }
+        const QString marks(fence, QLatin1Char('`'));
+        output += marks + codeBlockLanguage + LineFeed;
+        for (const QString &line : std::as_const(codeLines))
+            output += line + LineFeed;
+        output += marks + QLatin1String("\n\n");
+        codeLines.clear();
+        lastBlock = Block::Paragraph;
+    }
+
+    /// Ends a list or code block before a block of another kind.
+    void endBlockBefore(Block kind)
+    {
+        if (kind != Block::CodeLine)
+            finishCodeBlock();
+        if (lastBlock == Block::ListItem && kind != Block::ListItem)
+            ensureBlankLine();
+    }
+
     void writeLineText(const QJsonObject &lineAttributes)
     {
         const int level = headingLevel(lineAttributes);
@@ -254,6 +310,21 @@ struct MarkdownWriter
         const bool code = lineAttributes.contains(CodeBlockKey);
         const bool quote = isTrue(lineAttributes, BlockquoteKey);
         const bool heading = level > 0;
+
+        if (code && !heading && listType.isEmpty()) {
+            // Code is written as typed: no inline markers, no images.
+            QString plain;
+            for (const Segment &segment : std::as_const(segments))
+                plain += segment.text;
+            if (lastBlock != Block::CodeLine) {
+                endBlockBefore(Block::CodeLine);
+                ensureBlankLine();
+                codeBlockLanguage = codeLanguage(lineAttributes);
+            }
+            codeLines.append(plain);
+            lastBlock = Block::CodeLine;
+            return;
+        }
 
         QString inlineTextOfLine;
         for (const Segment &segment : std::as_const(segments))
@@ -268,19 +339,16 @@ struct MarkdownWriter
             text = QString(level, QLatin1Char('#')) + QLatin1Char(' ') + inlineTextOfLine;
             kind = Block::Heading;
         } else if (!listType.isEmpty()) {
-            if (listType == QLatin1String("bullet"))
-                text = QLatin1String("- ");
-            else if (listType == QLatin1String("ordered"))
+            if (listType == QLatin1String("ordered"))
                 text = QLatin1String("1. ");
             else if (listType == QLatin1String("checked"))
                 text = QLatin1String("- [x] ");
             else if (listType == QLatin1String("unchecked"))
                 text = QLatin1String("- [ ] ");
+            else
+                text = QLatin1String("- ");
             text += inlineTextOfLine;
             kind = Block::ListItem;
-        } else if (code) {
-            text = QLatin1String("    ") + inlineTextOfLine;
-            kind = Block::CodeLine;
         } else if (quote) {
             text = QLatin1String("> ") + inlineTextOfLine;
             kind = Block::Quote;
@@ -288,6 +356,7 @@ struct MarkdownWriter
             text = inlineTextOfLine;
         }
 
+        endBlockBefore(kind);
         // Empty paragraphs in a row collapse into one blank line.
         if (kind == Block::Paragraph && text.trimmed().isEmpty()) {
             ensureBlankLine();
@@ -295,31 +364,36 @@ struct MarkdownWriter
             return;
         }
 
-        if (isTight(lastBlock) && lastBlock != kind)
+        if (kind == Block::ListItem && lastBlock != Block::Start && lastBlock != Block::ListItem)
             ensureBlankLine();
-        if (isTight(kind) && lastBlock != Block::Start && !isTight(lastBlock))
-            ensureBlankLine();
+        if (kind == Block::Quote && lastBlock == Block::Quote) {
+            // The next paragraph of the same quote: an empty quote line parts the two.
+            output.chop(1);
+            output += QLatin1String(">\n");
+        }
         output += text;
-        output += isTight(kind) ? QLatin1String("\n") : QLatin1String("\n\n");
+        output += kind == Block::ListItem ? QLatin1String("\n") : QLatin1String("\n\n");
         lastBlock = kind;
     }
 
     void writeDivider()
     {
-        if (isTight(lastBlock))
-            ensureBlankLine();
+        endBlockBefore(Block::Divider);
+        ensureBlankLine();
         output += QLatin1String("---\n\n");
         lastBlock = Block::Divider;
     }
 
     void writeTable(const QString &tableText)
     {
-        if (isTight(lastBlock))
-            ensureBlankLine();
+        endBlockBefore(Block::Paragraph);
+        ensureBlankLine();
         output += tableToMarkdown(tableText);
         output += LineFeed;
         lastBlock = Block::Paragraph;
     }
+
+    void finish() { finishCodeBlock(); }
 };
 
 // ---------------------------------------------------------------------------
@@ -398,38 +472,135 @@ QString tableToHtml(const QString &tableText)
     return result;
 }
 
-/// Builds the HTML body: one element on one line of text per line of the note.
+/**
+ * Builds the HTML body. Headings and paragraphs are one element each; the items
+ * of a list, the lines of a code block and the lines of a quote are gathered
+ * into one list, one preformatted block and one quote.
+ */
 struct HtmlWriter
 {
+    /// The element that holds consecutive lines of one kind.
+    enum class Container { None, BulletList, OrderedList, Checklist, Code, Quote };
+
     QList<Segment> segments;
     QString output;
+    Container open = Container::None;
+    DeltaConverter::AttachmentHtml attachmentHtml;
+
+    QString imageHtml(const Segment &segment) const
+    {
+        const QString address = embedAddress(segment);
+        if (attachmentHtml && DeltaEmbed::isAttachmentAddress(address))
+            return attachmentHtml(address);
+        return QLatin1String("<img src=\"") + escapeHtml(address) + QLatin1String("\" alt=\"\">");
+    }
+
+    void switchTo(Container container)
+    {
+        if (open == container)
+            return;
+        switch (open) {
+        case Container::BulletList:
+        case Container::Checklist:
+            output += QLatin1String("</ul>\n");
+            break;
+        case Container::OrderedList:
+            output += QLatin1String("</ol>\n");
+            break;
+        case Container::Code:
+            output += QLatin1String("</code></pre>\n");
+            break;
+        case Container::Quote:
+            output += QLatin1String("</blockquote>\n");
+            break;
+        case Container::None:
+            break;
+        }
+        switch (container) {
+        case Container::BulletList:
+            output += QLatin1String("<ul>\n");
+            break;
+        case Container::Checklist:
+            output += QLatin1String("<ul class=\"checklist\" style=\"list-style-type:none\">\n");
+            break;
+        case Container::OrderedList:
+            output += QLatin1String("<ol>\n");
+            break;
+        case Container::Code:
+            output += QLatin1String("<pre><code>");
+            break;
+        case Container::Quote:
+            output += QLatin1String("<blockquote>\n");
+            break;
+        case Container::None:
+            break;
+        }
+        open = container;
+    }
 
     void writeLine(const QJsonObject &lineAttributes)
     {
+        const int level = headingLevel(lineAttributes);
+        const QString listType = lineAttributes.value(ListKey).toString();
+        const bool code = !level && listType.isEmpty() && lineAttributes.contains(CodeBlockKey);
+
         QString html;
-        for (const Segment &segment : std::as_const(segments))
-            html += wrapHtml(escapeHtml(segment.text), segment.attributes);
+        for (const Segment &segment : std::as_const(segments)) {
+            if (!segment.embed.isEmpty())
+                html += imageHtml(segment);
+            else if (code)
+                html += escapeHtml(segment.text);
+            else
+                html += wrapHtml(escapeHtml(segment.text), segment.attributes);
+        }
         segments.clear();
 
-        const auto element = [this, &html](const QString &open, const QString &close) {
-            output += open + html + close + LineFeed;
-        };
-        if (const int level = headingLevel(lineAttributes)) {
+        if (level) {
+            switchTo(Container::None);
             const QString number = QString::number(level);
-            element(QLatin1String("<h") + number + QLatin1Char('>'),
-                    QLatin1String("</h") + number + QLatin1Char('>'));
+            output += QLatin1String("<h") + number + QLatin1Char('>') + html +
+                      QLatin1String("</h") + number + QLatin1String(">\n");
+        } else if (listType == QLatin1String("checked") ||
+                   listType == QLatin1String("unchecked")) {
+            const bool ticked = listType == QLatin1String("checked");
+            switchTo(Container::Checklist);
+            output += ticked ? QLatin1String("<li class=\"checked\"><input type=\"checkbox\" "
+                                             "checked disabled> ")
+                             : QLatin1String("<li class=\"unchecked\"><input type=\"checkbox\" "
+                                             "disabled> ");
+            output += html + QLatin1String("</li>\n");
+        } else if (!listType.isEmpty()) {
+            switchTo(listType == QLatin1String("ordered") ? Container::OrderedList
+                                                          : Container::BulletList);
+            output += QLatin1String("<li>") + html + QLatin1String("</li>\n");
+        } else if (code) {
+            // One block: its lines are parted by line feeds inside it.
+            if (open == Container::Code)
+                output += LineFeed;
+            switchTo(Container::Code);
+            output += html;
         } else if (isTrue(lineAttributes, BlockquoteKey)) {
-            element(QStringLiteral("<blockquote>"), QStringLiteral("</blockquote>"));
-        } else if (lineAttributes.contains(CodeBlockKey)) {
-            element(QStringLiteral("<pre><code>"), QStringLiteral("</code></pre>"));
+            switchTo(Container::Quote);
+            output += QLatin1String("<p>") + html + QLatin1String("</p>\n");
         } else {
-            element(QStringLiteral("<p>"), QStringLiteral("</p>"));
+            switchTo(Container::None);
+            output += QLatin1String("<p>") + html + QLatin1String("</p>\n");
         }
     }
 
-    void writeDivider() { output += QLatin1String("<hr>\n"); }
+    void writeDivider()
+    {
+        switchTo(Container::None);
+        output += QLatin1String("<hr>\n");
+    }
 
-    void writeTable(const QString &tableText) { output += tableToHtml(tableText); }
+    void writeTable(const QString &tableText)
+    {
+        switchTo(Container::None);
+        output += tableToHtml(tableText);
+    }
+
+    void finish() { switchTo(Container::None); }
 };
 
 } // namespace
@@ -458,6 +629,7 @@ QString DeltaConverter::toMarkdown(const QJsonArray &ops)
 {
     MarkdownWriter writer;
     walkOps(ops, writer);
+    writer.finish();
 
     QString &output = writer.output;
     while (output.endsWith(LineFeed) || output.endsWith(QLatin1Char(' ')))
@@ -469,9 +641,20 @@ QString DeltaConverter::toMarkdown(const QJsonArray &ops)
 
 QString DeltaConverter::toHtml(const QJsonArray &ops)
 {
+    return toHtml(ops, QString());
+}
+
+QString DeltaConverter::toHtml(const QJsonArray &ops, const QString &title,
+                               const AttachmentHtml &attachmentHtml)
+{
     HtmlWriter writer;
-    writer.output = QStringLiteral("<html><body>\n");
+    writer.attachmentHtml = attachmentHtml;
+    writer.output = QLatin1String("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>") +
+                    escapeHtml(title) + QLatin1String("</title>\n</head>\n<body>\n");
     walkOps(ops, writer);
+    writer.finish();
+    // Nothing follows the closing tags: the HTML reader would add it to the last line as a
+    // space.
     writer.output += QLatin1String("</body></html>");
     return writer.output;
 }

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <functional>
+
 QT_BEGIN_NAMESPACE
 class QJsonArray;
 QT_END_NAMESPACE
@@ -23,8 +25,20 @@ public:
     /// Markdown; a non-empty result ends with exactly one line feed.
     static QString toMarkdown(const QJsonArray &ops);
 
-    /// A small HTML document, "<html><body>\n" … "</body></html>", one element
-    /// per line of the body. Struck text is written as <del>; hand the result
-    /// to a QTextDocument only through HtmlToDelta::prepareForHtmlReader.
+    /// The HTML of one attachment, given its address: a picture or the file's name.
+    using AttachmentHtml = std::function<QString(const QString &address)>;
+
+    /**
+     * A complete HTML document (doctype, UTF-8, the title) holding the body:
+     * headings and paragraphs, lists as lists (checklist items with their tick),
+     * each code block as one preformatted block, each quote as one quote,
+     * dividers, tables and images. An attachment is written by `attachmentHtml`,
+     * or without one as an image of its address. Struck text is written as <del>;
+     * hand the result to a QTextDocument only through
+     * HtmlToDelta::prepareForHtmlReader.
+     */
+    static QString toHtml(const QJsonArray &ops, const QString &title,
+                          const AttachmentHtml &attachmentHtml = AttachmentHtml());
+    /// The same without a title.
     static QString toHtml(const QJsonArray &ops);
 };

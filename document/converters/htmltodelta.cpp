@@ -350,10 +350,23 @@ QString giveImagesAltText(const QString &markdown)
 // ---------------------------------------------------------------------------
 // Document to operations
 
+/// Whether the reader made the block part of a quote: Markdown quotes carry their level on
+/// every paragraph, an HTML quote only on its first; the paragraphs after it keep the
+/// quote's indent on both sides.
+bool isQuoteBlock(const QTextBlockFormat &format)
+{
+    constexpr qreal QuoteIndent = 40;
+    return format.intProperty(QTextFormat::BlockQuoteLevel) > 0 ||
+           (format.leftMargin() >= QuoteIndent && format.rightMargin() >= QuoteIndent);
+}
+
+/// The line attributes of a block: its heading level, its list kind (a task-list item with
+/// its tick), a code block line (with the language a fence names) and a quote.
 QJsonObject lineAttributes(const QTextBlock &block)
 {
     QJsonObject attributes;
-    const int level = block.blockFormat().headingLevel();
+    const QTextBlockFormat format = block.blockFormat();
+    const int level = format.headingLevel();
     if (level >= 1 && level <= 6)
         attributes.insert(QLatin1String("header"), level);
 
@@ -373,6 +386,24 @@ QJsonObject lineAttributes(const QTextBlock &block)
             break;
         default:
             break;
+        }
+        // The Markdown reader leaves a stray marker on blocks outside lists: only a list
+        // item's marker is a tick.
+        if (format.marker() == QTextBlockFormat::MarkerType::Checked)
+            attributes.insert(QLatin1String("list"), QLatin1String("checked"));
+        else if (format.marker() == QTextBlockFormat::MarkerType::Unchecked)
+            attributes.insert(QLatin1String("list"), QLatin1String("unchecked"));
+    }
+    if (attributes.isEmpty()) {
+        // <pre> makes lines that never wrap; a Markdown code block, fenced or indented,
+        // names its fence and its language (empty when none is given).
+        if (format.nonBreakableLines() || format.hasProperty(QTextFormat::BlockCodeFence) ||
+            format.hasProperty(QTextFormat::BlockCodeLanguage)) {
+            const QString language = format.stringProperty(QTextFormat::BlockCodeLanguage);
+            attributes.insert(QLatin1String("code-block"),
+                              language.isEmpty() ? QJsonValue(true) : QJsonValue(language));
+        } else if (isQuoteBlock(format)) {
+            attributes.insert(QLatin1String("blockquote"), true);
         }
     }
     return attributes;
@@ -397,6 +428,16 @@ void appendImageOps(QJsonArray &ops, const QTextFragment &fragment)
 
 void appendBlockOps(QJsonArray &ops, const QTextBlock &block)
 {
+    // A horizontal rule is an empty block of its own: a divider on its line.
+    if (block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {
+        ops.append(QJsonObject{
+            {InsertKey, QJsonObject{{DeltaEmbed::DividerKey, DeltaEmbed::DividerValue}}}});
+        ops.append(lineOp());
+        return;
+    }
+    const QJsonObject lineAttrs = lineAttributes(block);
+    // The text of a code block line is code as a whole, not inline code.
+    const bool codeLine = lineAttrs.contains(QLatin1String("code-block"));
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         if (!fragment.isValid())
@@ -414,12 +455,14 @@ void appendBlockOps(QJsonArray &ops, const QTextBlock &block)
         op.insert(InsertKey, text);
         // Qt's HTML reader sets none of the editor's own properties, so the runs
         // read as they would on an ordinary line of the editor.
-        const QJsonObject attributes = DeltaSerializer::charFormatToAttrs(format);
+        QJsonObject attributes = DeltaSerializer::charFormatToAttrs(format);
+        if (codeLine)
+            attributes.remove(QLatin1String("code"));
         if (!attributes.isEmpty())
             op.insert(AttributesKey, attributes);
         ops.append(op);
     }
-    ops.append(lineOp(lineAttributes(block)));
+    ops.append(lineOp(lineAttrs));
 }
 
 /// The outermost table a block lies in. A table inside a table cell is part
@@ -444,17 +487,25 @@ void appendTableOps(QJsonArray &ops, const QTextTable *table)
     ops.append(lineOp());
 }
 
-} // namespace
-
-QJsonArray HtmlToDelta::convert(const QString &html)
+/**
+ * Whether the block is one of the empty paragraphs that the readers put around a table:
+ * before a table that opens the document, and after every table. The table's own line
+ * end stands for the one after it, and the one before holds no line of the note.
+ */
+bool isTableFraming(const QTextBlock &block)
 {
-    if (html.trimmed().isEmpty())
-        return singleLineBody();
+    if (block.length() > 1 || !lineAttributes(block).isEmpty())
+        return false;
+    const QTextBlock previous = block.previous();
+    if (previous.isValid())
+        return outermostTable(previous) != nullptr;
+    const QTextBlock next = block.next();
+    return next.isValid() && outermostTable(next) != nullptr;
+}
 
-    QTextDocument document;
-    // However deeply the text nests its elements, the reader takes it in reasonable time.
-    document.setHtml(prepareForHtmlReader(HtmlNesting::limit(stripHiddenElements(html))));
-
+/// The operations of a document that Qt's HTML or Markdown reader filled.
+QJsonArray documentOps(const QTextDocument &document)
+{
     QJsonArray ops;
     QSet<const QTextTable *> writtenTables;
     for (QTextBlock block = document.begin(); block != document.end(); block = block.next()) {
@@ -467,9 +518,24 @@ QJsonArray HtmlToDelta::convert(const QString &html)
             }
             continue;
         }
+        if (isTableFraming(block))
+            continue;
         appendBlockOps(ops, block);
     }
     return ops.isEmpty() ? singleLineBody() : ops;
+}
+
+} // namespace
+
+QJsonArray HtmlToDelta::convert(const QString &html)
+{
+    if (html.trimmed().isEmpty())
+        return singleLineBody();
+
+    QTextDocument document;
+    // However deeply the text nests its elements, the reader takes it in reasonable time.
+    document.setHtml(prepareForHtmlReader(HtmlNesting::limit(stripHiddenElements(html))));
+    return documentOps(document);
 }
 
 QJsonArray HtmlToDelta::fromMarkdown(const QString &markdown)
@@ -481,9 +547,11 @@ QJsonArray HtmlToDelta::fromMarkdown(const QString &markdown)
     if (text.trimmed().isEmpty())
         return singleLineBody();
 
+    // The document is read as the Markdown reader built it: its HTML form would lose the
+    // code blocks and quotes.
     QTextDocument document;
     document.setMarkdown(text, QTextDocument::MarkdownDialectGitHub);
-    return convert(document.toHtml());
+    return documentOps(document);
 }
 
 QString HtmlToDelta::prepareForHtmlReader(const QString &html)

@@ -8,6 +8,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -76,6 +79,7 @@ class TestDeltaDocument : public QObject
     Q_OBJECT
 
 private slots:
+    void codeBlockIsDrawnAsOneBlock();
     void emptyNoteIsOneStyledParagraph();
     void emptyArrayIsOneUnstyledBlock();
     void bodiesThatAreNotArraysAreShownAsText_data();
@@ -548,6 +552,47 @@ void TestDeltaDocument::longRunsOfItemsAreSeveralListsAlike()
     }
     QCOMPARE(lists.first()->count(), perList);
     QCOMPARE(document.toDeltaString(), body);
+}
+
+void TestDeltaDocument::codeBlockIsDrawnAsOneBlock()
+{
+    const QJsonObject code{{QStringLiteral("code-block"), true}};
+    const QJsonArray ops{
+        QJsonObject{{"insert", "before\n"}},
+        QJsonObject{{"insert", "a = 1"}},
+        QJsonObject{{"insert", "\n"}, {"attributes", code}},
+        QJsonObject{{"insert", "\n"}, {"attributes", code}},
+        QJsonObject{{"insert", "b = 2"}},
+        QJsonObject{{"insert", "\n"}, {"attributes", code}},
+        QJsonObject{{"insert", "after\n"}},
+    };
+    DeltaDocument document;
+    document.loadFromDelta(ops);
+    QTextDocument *text = document.textDocument();
+
+    // The space above the block goes to its first line, the space below to its last.
+    QList<QPair<qreal, qreal>> margins;
+    for (int line = 1; line <= 3; ++line) {
+        const QTextBlockFormat format = text->findBlockByNumber(line).blockFormat();
+        margins.append({format.topMargin(), format.bottomMargin()});
+    }
+    QCOMPARE(margins, (QList<QPair<qreal, qreal>>{{8, 0}, {0, 0}, {0, 8}}));
+
+    // Drawn, the grey runs from the first code line to the last without a gap.
+    text->setTextWidth(400);
+    QImage image(text->size().toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        text->drawContents(&painter);
+    }
+    QAbstractTextDocumentLayout *layout = text->documentLayout();
+    const QRectF first = layout->blockBoundingRect(text->findBlockByNumber(1));
+    const QRectF last = layout->blockBoundingRect(text->findBlockByNumber(3));
+    const int x = 300; // right of the code's text
+    const QColor grey = EditorTheme::codeBlockBgColor();
+    for (int y = int(first.top()) + 1; y < int(last.bottom()) - 1; ++y)
+        QVERIFY2(image.pixelColor(x, y) == grey, qPrintable(QString::number(y)));
 }
 
 QTEST_MAIN(TestDeltaDocument)

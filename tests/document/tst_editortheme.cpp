@@ -72,24 +72,31 @@ void TestEditorTheme::bodyPixelSize()
 
 void TestEditorTheme::headingFormats_data()
 {
+    QTest::addColumn<int>("bodySize");
     QTest::addColumn<int>("level");
     QTest::addColumn<int>("pixelSize");
     QTest::addColumn<int>("weight");
     QTest::addColumn<bool>("muted");
-    QTest::newRow("level 0 is body text") << 0 << 18 << 400 << false;
-    QTest::newRow("level 1") << 1 << 28 << 700 << false;
-    QTest::newRow("level 3") << 3 << 18 << 600 << false;
-    QTest::newRow("level 6 is muted") << 6 << 13 << 600 << true;
-    QTest::newRow("level 7 is body text") << 7 << 18 << 400 << false;
+    QTest::newRow("level 0 is body text") << 18 << 0 << 18 << 400 << false;
+    QTest::newRow("level 1 at the default size") << 16 << 1 << 28 << 700 << false;
+    QTest::newRow("level 3 at the default size") << 16 << 3 << 18 << 600 << false;
+    QTest::newRow("level 6 is muted") << 16 << 6 << 13 << 600 << true;
+    QTest::newRow("level 7 is body text") << 18 << 7 << 18 << 400 << false;
+    // Headings scale with the body: at 24 pixels (18 pt) level 3 stays above the body.
+    QTest::newRow("level 1 scales with the body") << 24 << 1 << 42 << 700 << false;
+    QTest::newRow("level 3 scales with the body") << 24 << 3 << 27 << 600 << false;
+    QTest::newRow("level 6 scales with the body") << 24 << 6 << 20 << 600 << true;
+    QTest::newRow("a small body makes small headings") << 12 << 2 << 17 << 700 << false;
 }
 
 void TestEditorTheme::headingFormats()
 {
+    QFETCH(int, bodySize);
     QFETCH(int, level);
     QFETCH(int, pixelSize);
     QFETCH(int, weight);
     QFETCH(bool, muted);
-    EditorTheme::setBodyPixelSize(18);
+    EditorTheme::setBodyPixelSize(bodySize);
     const QTextCharFormat format = EditorTheme::headerCharFormat(level);
     QCOMPARE(format.font().pixelSize(), pixelSize);
     QCOMPARE(format.fontWeight(), weight);
@@ -110,9 +117,9 @@ void TestEditorTheme::blockStyleFollowsTheFirstKindThatApplies_data()
     QTest::newRow("heading 2 before code block")
         << QVariant(2) << QVariant(true) << QVariant() << 20.0 << 0.0 << 130.0;
     QTest::newRow("code block holding false")
-        << QVariant() << QVariant(false) << QVariant() << 8.0 << 12.0 << 140.0;
+        << QVariant() << QVariant(false) << QVariant() << 8.0 << 12.0 << 100.0;
     QTest::newRow("code block before quote")
-        << QVariant() << QVariant("sh") << QVariant(true) << 8.0 << 12.0 << 140.0;
+        << QVariant() << QVariant("sh") << QVariant(true) << 8.0 << 12.0 << 100.0;
     QTest::newRow("quote") << QVariant() << QVariant() << QVariant(true) << 0.0 << 16.0 << 150.0;
     QTest::newRow("heading 8 is a paragraph")
         << QVariant(8) << QVariant() << QVariant(false) << 0.0 << 0.0 << 150.0;
@@ -202,6 +209,13 @@ void TestEditorTheme::codeFormats()
 
     const QTextCharFormat block = EditorTheme::codeBlockCharFormat();
     QVERIFY(block.fontFixedPitch());
+    QCOMPARE(block.font().pixelSize(), 14);
+    QCOMPARE(EditorTheme::inlineCodeCharFormat().font().pixelSize(), 14);
+    // Code scales with the body as headings do.
+    EditorTheme::setBodyPixelSize(24);
+    QCOMPARE(EditorTheme::codeBlockCharFormat().font().pixelSize(), 21);
+    QCOMPARE(EditorTheme::inlineCodeCharFormat().font().pixelSize(), 21);
+    EditorTheme::setBodyPixelSize(0);
     QCOMPARE(block.foreground().color(), EditorTheme::mutedTextColor());
     QVERIFY(!block.hasProperty(QTextFormat::BackgroundBrush));
 

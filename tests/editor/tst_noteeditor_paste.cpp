@@ -126,9 +126,10 @@ void TestNoteEditorPaste::pasteOrder_data()
     QTest::newRow("text with a number and parenthesis")
         << QStringLiteral("text/plain") << QStringLiteral("1) first")
         << plainBody({QStringLiteral("1) first")});
-    QTest::newRow("text with a rule line")
+    QTest::newRow("text with a rule line: a divider")
         << QStringLiteral("text/plain") << QStringLiteral("para\n\n---\n\nnext")
-        << plainBody({QStringLiteral("para"), QString(), QStringLiteral("next")});
+        << body({text(QStringLiteral("para")), lineEnd(), divider(), lineEnd(),
+                 text(QStringLiteral("next")), lineEnd()});
     QTest::newRow("text with an inline link")
         << QStringLiteral("text/plain") << QStringLiteral("see [site](https://a.org) now")
         << body({text(QStringLiteral("see ")),

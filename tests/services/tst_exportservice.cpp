@@ -9,13 +9,17 @@
 #include "uuidgenerator.h"
 #include "zipunpacker.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <tuple>
 
 namespace {
 
@@ -70,6 +74,7 @@ private slots:
     void bundleHoldsNoteAndAttachments();
     void bundleLinksAttachmentsInTables();
     void bundleWithoutAttachmentFileFails();
+    void exportsShowEveryKindOfLine();
 
 private:
     std::unique_ptr<NotesTest::ServiceStore> m_store;
@@ -92,7 +97,8 @@ void TestExportService::convertBody_data()
     QTest::addColumn<int>("format");
     QTest::addColumn<QString>("expected");
 
-    const QString html = QStringLiteral("<html><body>\n<h1>Grüße</h1>\n"
+    const QString html = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+                                        "<title></title>\n</head>\n<body>\n<h1>Grüße</h1>\n"
                                         "<p>Hello <strong>world</strong></p>\n</body></html>");
 
     QTest::newRow("Delta to Markdown") << DeltaBody << int(ExportService::Markdown)
@@ -104,7 +110,9 @@ void TestExportService::convertBody_data()
     QTest::newRow("unknown format is plain text")
         << DeltaBody << 7 << QStringLiteral("Grüße\nHello world\n");
     QTest::newRow("empty array") << "[]" << int(ExportService::Html)
-                                 << QStringLiteral("<html><body>\n</body></html>");
+                                 << QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n"
+                                                   "<meta charset=\"utf-8\">\n<title></title>\n"
+                                                   "</head>\n<body>\n</body></html>");
 
     for (int format = ExportService::Markdown; format <= ExportService::PlainText; ++format) {
         QTest::addRow("empty body, format %d", format) << QString() << format << QString();
@@ -192,8 +200,9 @@ void TestExportService::exportTextFormats_data()
     QTest::newRow("Markdown") << DeltaBody << int(ExportService::Markdown)
                               << QByteArray("# Grüße\n\nHello **world**\n");
     QTest::newRow("HTML") << DeltaBody << int(ExportService::Html)
-                          << QByteArray("<html><body>\n<h1>Grüße</h1>\n<p>Hello "
-                                        "<strong>world</strong></p>\n</body></html>");
+                          << QByteArray("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+                                        "<title>Grüße</title>\n</head>\n<body>\n<h1>Grüße</h1>\n"
+                                        "<p>Hello <strong>world</strong></p>\n</body></html>");
     QTest::newRow("plain text, format 3")
         << DeltaBody << int(ExportService::PlainText) << QByteArray("Grüße\nHello world\n");
     QTest::newRow("empty body, Markdown")
@@ -465,6 +474,88 @@ void TestExportService::bundleWithoutAttachmentFileFails()
              QStringLiteral("Failed to write file: the attachment \"%1\" cannot be read")
                  .arg(missingId));
     QVERIFY(!QFile::exists(path));
+}
+
+void TestExportService::exportsShowEveryKindOfLine()
+{
+    AttachmentRepository *attachments = m_store->state()->attachments();
+    Note note = noteWithBody(QStringLiteral("[]"), UuidGenerator::create());
+    note.createdAt = note.updatedAt = note.modifiedAt = QDateTime::currentDateTimeUtc();
+    QVERIFY(m_store->state()->notes()->insert(note));
+
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    QStringList ids;
+    for (const auto &[filename, mime, bytes] :
+         {std::tuple<QString, QString, QByteArray>{"beach.png", "image/png", png},
+          {"ticket.pdf", "application/pdf", QByteArray("%PDF-ticket")}}) {
+        Attachment attachment;
+        attachment.id = UuidGenerator::create();
+        attachment.noteId = note.id;
+        attachment.filename = filename;
+        attachment.mimeType = mime;
+        attachment.sizeBytes = bytes.size();
+        attachment.createdAt = note.createdAt;
+        QVERIFY(attachments->insert(attachment));
+        QVERIFY(attachments->saveFile(attachment.id, bytes));
+        ids << attachment.id;
+    }
+    note.body = QString::fromUtf8(
+                    R"([{"insert":"Trip & plans"},{"attributes":{"header":1},"insert":"\n"},)"
+                    R"({"insert":"See the "},{"attributes":{"link":"https://e.com"},"insert":"page"},)"
+                    R"({"insert":"\n"},)"
+                    R"({"insert":"one"},{"attributes":{"list":"bullet"},"insert":"\n"},)"
+                    R"({"insert":"first"},{"attributes":{"list":"ordered"},"insert":"\n"},)"
+                    R"({"insert":"Passport"},{"attributes":{"list":"checked"},"insert":"\n"},)"
+                    R"({"insert":"Umbrella"},{"attributes":{"list":"unchecked"},"insert":"\n"},)"
+                    R"({"insert":"int a;"},{"attributes":{"code-block":true},"insert":"\n"},)"
+                    R"({"insert":"int b;"},{"attributes":{"code-block":true},"insert":"\n"},)"
+                    R"({"insert":"wise"},{"attributes":{"blockquote":true},"insert":"\n"},)"
+                    R"({"insert":"words"},{"attributes":{"blockquote":true},"insert":"\n"},)"
+                    R"({"insert":{"divider":"hr"}},{"insert":"\n"},)"
+                    R"({"insert":{"table":"{\"cells\":[[\"A\",\"B\"],[\"1\",\"2\"]],\"hasHeader\":true}"}},)"
+                    R"({"insert":"\n"},)"
+                    R"({"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/%1"}},)"
+                    R"({"insert":"\n"},)"
+                    R"({"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/%2"}},)"
+                    R"({"insert":"\n"}])")
+                    .arg(ids.at(0), ids.at(1));
+
+    // HTML: a complete document showing every line kind, the picture held in the file.
+    const QString htmlPath = m_store->filePath(QStringLiteral("note.html"));
+    QVERIFY(ExportService::exportNote(note, htmlPath, ExportService::Html, false, attachments).ok);
+    const QString html = QString::fromUtf8(NotesTest::readFile(htmlPath));
+    for (const QString &part :
+         {QStringLiteral("<!DOCTYPE html>"), QStringLiteral("<meta charset=\"utf-8\">"),
+          QStringLiteral("<title>Trip &amp; plans</title>"),
+          QStringLiteral("<h1>Trip &amp; plans</h1>"),
+          QStringLiteral("<a href=\"https://e.com\">page</a>"),
+          QStringLiteral("<ul>\n<li>one</li>\n</ul>"), QStringLiteral("<ol>\n<li>first</li>\n</ol>"),
+          QStringLiteral("<li class=\"checked\"><input type=\"checkbox\" checked disabled> "
+                         "Passport</li>"),
+          QStringLiteral("<li class=\"unchecked\"><input type=\"checkbox\" disabled> "
+                         "Umbrella</li>"),
+          QStringLiteral("<pre><code>int a;\nint b;</code></pre>"),
+          QStringLiteral("<blockquote>\n<p>wise</p>\n<p>words</p>\n</blockquote>"),
+          QStringLiteral("<hr>"), QStringLiteral("<th>A</th>"),
+          QStringLiteral("<img src=\"data:image/png;base64,") + QString::fromLatin1(png.toBase64()),
+          QStringLiteral("ticket.pdf")}) {
+        QVERIFY2(html.contains(part), qPrintable(part));
+    }
+
+    // PDF: the note as printed, under its title, with the picture drawn.
+    const QString pdfPath = m_store->filePath(QStringLiteral("note.pdf"));
+    QVERIFY(ExportService::exportNote(note, pdfPath, ExportService::Pdf, false, attachments).ok);
+    const QByteArray pdf = NotesTest::readFile(pdfPath);
+    QVERIFY(pdf.contains("/Subtype /Image"));
+    // The title as the PDF writes it: UTF-16, big-endian, after a byte-order mark.
+    QByteArray title("/Title (\xFE\xFF");
+    for (const QChar c : QStringLiteral("Trip & plans"))
+        title += QByteArray(1, char(c.row())) + QByteArray(1, char(c.cell()));
+    QVERIFY(pdf.contains(title + ')'));
 }
 
 QTEST_MAIN(TestExportService)

@@ -162,6 +162,9 @@ private slots:
     void resourceDataIsFoundByName_data();
     void resourceDataIsFoundByName();
     void htmlNoteKeepsItsTitleAsText();
+    void htmlNoteStartingWithItsTitleShowsItOnce_data();
+    void htmlNoteStartingWithItsTitleShowsItOnce();
+    void markdownFileAttachedToANoteIsAnAttachment();
     void untitledNote();
     void manyNotesAreWrittenInBatches();
     void convertedTextKeepsAByteOrderMark();
@@ -240,7 +243,7 @@ void TestJoplinImportService::realArchiveImportsExactly()
         const char *updated;
     };
     // Oldest first. Titles come back as level-1 headings; the to-do states and the tag
-    // are not kept, and the converter makes task list items plain bullets.
+    // are not kept; task list items keep their ticks.
     const Expected expected[] = {
         {"Lists\nBullet list:\nFirst bullet\nSecond bullet\nNested bullet A\nNested bullet B\n"
          "Third bullet\nNumbered list:\nStep one\nStep two\nStep three\n",
@@ -269,7 +272,9 @@ void TestJoplinImportService::realArchiveImportsExactly()
     }
     QCOMPARE(linesWith(notes.at(0), "list", QStringLiteral("bullet")), 5);
     QCOMPARE(linesWith(notes.at(0), "list", QStringLiteral("ordered")), 3);
-    QCOMPARE(linesWith(notes.at(1), "list", QStringLiteral("bullet")), 4);
+    QCOMPARE(linesWith(notes.at(1), "list", QStringLiteral("checked")), 2);
+    QCOMPARE(linesWith(notes.at(1), "list", QStringLiteral("unchecked")), 2);
+    QCOMPARE(linesWith(notes.at(1), "list", QStringLiteral("bullet")), 0);
 
     // Searchable at once.
     const QList<Note> found = m_store->state()->notes()->search(QStringLiteral("skimmed"));
@@ -663,8 +668,6 @@ void TestJoplinImportService::resourcesBecomeAttachments()
     archive.addFile(noData + QLatin1String(".md"),
                     resource(noData, QString(), QString(), QStringLiteral("pdf")));
     archive.addFile(QLatin1String("resources/") + photo + QLatin1String(".png"), photoBytes);
-    // Bytes named like an item are read as an item and never become attachment data.
-    archive.addFile(QLatin1String("resources/") + noData + QLatin1String(".md"), "%PDF-1.4");
     archive.addFile(
         QStringLiteral("n1.md"),
         note(hexId(1), QStringLiteral("Holiday"),
@@ -781,6 +784,64 @@ void TestJoplinImportService::htmlNoteKeepsItsTitleAsText()
     QCOMPARE(NotesTest::plainTextOf(note), QStringLiteral("<b>Tags</b> & more\nSome HTML body\n"));
     QCOMPARE(linesWith(note, "header", 1), 1);
     QVERIFY(note.body.contains(QLatin1String(R"({"attributes":{"italic":true},"insert":"HTML"})")));
+}
+
+void TestJoplinImportService::htmlNoteStartingWithItsTitleShowsItOnce_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("plainText");
+
+    QTest::newRow("title as the first heading")
+        << "<h1>Trip &amp; boat</h1><p>Passport</p>" << "Trip & boat\nPassport\n";
+    QTest::newRow("title as a second-level heading with markup and spaces")
+        << "<html><head><title>x</title></head><body>\n <H2 class=\"t\"> Trip <b>&amp;</b> boat "
+           "</h2><p>Passport</p></body></html>"
+        << "Trip & boat\nPassport\n";
+    QTest::newRow("another heading gets the title above it")
+        << "<h1>Packing</h1><p>Passport</p>" << "Trip & boat\nPacking\nPassport\n";
+    QTest::newRow("the title as a heading after some text gets it above")
+        << "<p>Intro</p><h1>Trip &amp; boat</h1>" << "Trip & boat\nIntro\nTrip & boat\n";
+    QTest::newRow("an unclosed heading gets the title above")
+        << "<h1>Trip &amp; boat" << "Trip & boat\nTrip & boat\n";
+}
+
+void TestJoplinImportService::htmlNoteStartingWithItsTitleShowsItOnce()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, plainText);
+
+    TarWriter archive;
+    archive.addFile(hexId(1) + QLatin1String(".md"),
+                    note(hexId(1), QStringLiteral("Trip & boat"), html, QString(),
+                         {{"markup_language", "2"}}));
+    QCOMPARE(importArchive(archive).imported, 1);
+    const Note note = m_store->allNotes().value(0);
+    QCOMPARE(NotesTest::plainTextOf(note), plainText);
+    QCOMPARE(note.title(), QStringLiteral("Trip & boat"));
+}
+
+void TestJoplinImportService::markdownFileAttachedToANoteIsAnAttachment()
+{
+    // A resource's file is a file whatever its extension, a Markdown one too.
+    const QString file = hexId(0xA1);
+    const QByteArray bytes("# Packing\n\n- tent\n");
+    TarWriter archive;
+    archive.addFile(file + QLatin1String(".md"),
+                    resource(file, QStringLiteral("packing.md"), QStringLiteral("text/markdown"),
+                             QStringLiteral("md")));
+    archive.addFile(QLatin1String("resources/") + file + QLatin1String(".md"), bytes);
+    archive.addFile(QStringLiteral("n1.md"),
+                    note(hexId(1), QStringLiteral("Trip"),
+                         QStringLiteral("See [the list](:/%1)").arg(file)));
+
+    const ImportResult result = importArchive(archive);
+    QCOMPARE(result.imported, 1);
+    QCOMPARE(result.attachments, 1);
+    const Note note = m_store->allNotes().value(0);
+    const QList<Attachment> own = m_store->state()->attachments()->getByNoteId(note.id);
+    QCOMPARE(own.size(), 1);
+    QCOMPARE(own.first().filename, QStringLiteral("packing.md"));
+    QCOMPARE(m_store->state()->attachments()->loadFile(own.first().id), bytes);
 }
 
 void TestJoplinImportService::untitledNote()

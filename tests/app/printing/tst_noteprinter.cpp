@@ -270,15 +270,17 @@ void TestNotePrinter::printCopyKeepsTheEditorsDrawing()
     QCOMPARE(copy->toPlainText(), m_editor->document()->toPlainText());
     QCOMPARE(copy->documentMargin(), qreal(NotePrinter::PageMargin));
 
-    // Every object the editor draws itself is drawn by the same handler in the copy.
+    // Every object the editor draws itself is drawn in the copy too; attachments by the
+    // editor's own renderer, which has their pictures at hand.
     for (const int type :
          {int(DeltaObjectType::AttachmentObject), int(DeltaObjectType::DividerObject),
           int(DeltaObjectType::TableObject), int(DeltaObjectType::UnknownEmbedObject)}) {
-        QTextObjectInterface *editorHandler =
-            m_editor->document()->documentLayout()->handlerForObject(type);
-        QVERIFY(editorHandler);
-        QCOMPARE(copy->documentLayout()->handlerForObject(type), editorHandler);
+        QVERIFY(m_editor->document()->documentLayout()->handlerForObject(type));
+        QVERIFY(copy->documentLayout()->handlerForObject(type));
     }
+    QCOMPARE(copy->documentLayout()->handlerForObject(DeltaObjectType::AttachmentObject),
+             m_editor->document()->documentLayout()->handlerForObject(
+                 DeltaObjectType::AttachmentObject));
 
     // The editor's document is left as it was: same body, fonts still in pixels.
     QCOMPARE(m_editor->saveToDelta(), bodyBefore);

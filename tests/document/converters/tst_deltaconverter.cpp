@@ -19,11 +19,15 @@ QJsonArray opsOf(const QString &body)
 const QString TableStart = QStringLiteral("<table border=\"1\" cellpadding=\"6\" cellspacing=\"0\" "
                                           "style=\"border-collapse:collapse\">\n");
 
+const QString HtmlStart = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+                                         "<title></title>\n</head>\n<body>\n");
+const QString HtmlEnd = QStringLiteral("</body></html>");
+
 } // namespace
 
 /**
  * Each body with its exact plain text, Markdown and HTML. The HTML column
- * holds what stands between "<html><body>\n" and "</body></html>".
+ * holds what stands between HtmlStart and HtmlEnd.
  */
 class TestDeltaConverter : public QObject
 {
@@ -47,11 +51,13 @@ void TestDeltaConverter::convertsBody_data()
                                 << ""
                                 << ""
                                 << "";
-    QTest::newRow("nothing but image and attachment embeds") << R"([{"insert":{"image":"x.png"}},
-               {"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/a1"}}])"
-                                                             << ""
-                                                             << ""
-                                                             << "";
+    QTest::newRow("images and attachments without a line end form a last line")
+        << R"([{"insert":{"image":"x.png"}},
+               {"insert":{"zentrio-notes-attachment":"a1"}}])"
+        << ""
+        << "![](x.png)![](zentrio-notes://attachment/a1)\n"
+        << "<p><img src=\"x.png\" alt=\"\"><img src=\"zentrio-notes://attachment/a1\" "
+           "alt=\"\"></p>\n";
     QTest::newRow("heading, paragraph, bullets, blank line, checked item")
         << R"([{"insert":"Title"},{"insert":"\n","attributes":{"header":1}},
                {"insert":"Hello "},{"insert":"world","attributes":{"bold":true}},{"insert":"\n"},
@@ -61,56 +67,65 @@ void TestDeltaConverter::convertsBody_data()
                {"insert":"done"},{"insert":"\n","attributes":{"list":"checked"}}])"
         << "Title\nHello world\none\ntwo\n\ndone\n"
         << "# Title\n\nHello **world**\n\n- one\n- two\n\n- [x] done\n"
-        << "<h1>Title</h1>\n<p>Hello <strong>world</strong></p>\n<p>one</p>\n<p>two</p>\n"
-           "<p></p>\n<p>done</p>\n";
+        << "<h1>Title</h1>\n<p>Hello <strong>world</strong></p>\n<ul>\n<li>one</li>\n"
+           "<li>two</li>\n</ul>\n<p></p>\n<ul class=\"checklist\" style=\"list-style-type:none\">\n"
+           "<li class=\"checked\"><input type=\"checkbox\" checked disabled> done</li>\n</ul>\n";
     QTest::newRow("ordered items are all written 1.")
         << R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"ordered"}},
                {"insert":"b"},{"insert":"\n","attributes":{"list":"ordered"}},
                {"insert":"c"},{"insert":"\n","attributes":{"list":"ordered"}}])"
         << "a\nb\nc\n"
         << "1. a\n1. b\n1. c\n"
-        << "<p>a</p>\n<p>b</p>\n<p>c</p>\n";
-    QTest::newRow("unchecked item, then an item of an unknown list type has no prefix")
+        << "<ol>\n<li>a</li>\n<li>b</li>\n<li>c</li>\n</ol>\n";
+    QTest::newRow("unchecked item, then an item of an unknown list type is a bullet")
         << R"([{"insert":"p\n"},
                {"insert":"todo"},{"insert":"\n","attributes":{"list":"unchecked"}},
                {"insert":"x"},{"insert":"\n","attributes":{"list":"dash"}}])"
         << "p\ntodo\nx\n"
-        << "p\n\n- [ ] todo\nx\n"
-        << "<p>p</p>\n<p>todo</p>\n<p>x</p>\n";
-    QTest::newRow("code lines, then a paragraph after a blank line")
+        << "p\n\n- [ ] todo\n- x\n"
+        << "<p>p</p>\n<ul class=\"checklist\" style=\"list-style-type:none\">\n"
+           "<li class=\"unchecked\"><input type=\"checkbox\" disabled> todo</li>\n</ul>\n"
+           "<ul>\n<li>x</li>\n</ul>\n";
+    QTest::newRow("code lines are one fenced block, named by the first line's language")
         << R"([{"insert":"a = 1"},{"insert":"\n","attributes":{"code-block":true}},
                {"insert":"b = 2"},{"insert":"\n","attributes":{"code-block":"cpp"}},
                {"insert":"after"},{"insert":"\n"}])"
         << "a = 1\nb = 2\nafter\n"
-        << "    a = 1\n    b = 2\n\nafter\n"
-        << "<pre><code>a = 1</code></pre>\n<pre><code>b = 2</code></pre>\n<p>after</p>\n";
-    QTest::newRow("empty code line stays a line of four spaces")
+        << "```\na = 1\nb = 2\n```\n\nafter\n"
+        << "<pre><code>a = 1\nb = 2</code></pre>\n<p>after</p>\n";
+    QTest::newRow("fence longer than any run of backticks in the code; its language")
+        << R"([{"insert":"```"},{"insert":"\n","attributes":{"code-block":"js"}},
+               {"insert":"x <y>"},{"insert":"\n","attributes":{"code-block":"js"}}])"
+        << "```\nx <y>\n"
+        << "````js\n```\nx <y>\n````\n"
+        << "<pre><code>```\nx &lt;y&gt;</code></pre>\n";
+    QTest::newRow("empty code line stays a line of the block")
         << R"([{"insert":"x"},{"insert":"\n","attributes":{"code-block":true}},
                {"insert":"\n","attributes":{"code-block":true}},
                {"insert":"y"},{"insert":"\n","attributes":{"code-block":true}}])"
         << "x\n\ny\n"
-        << "    x\n    \n    y\n"
-        << "<pre><code>x</code></pre>\n<pre><code></code></pre>\n<pre><code>y</code></pre>\n";
+        << "```\nx\n\ny\n```\n"
+        << "<pre><code>x\n\ny</code></pre>\n";
     QTest::newRow("empty bullet between items stays an item")
         << R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"bullet"}},
                {"insert":"\n","attributes":{"list":"bullet"}},
                {"insert":"b"},{"insert":"\n","attributes":{"list":"bullet"}}])"
         << "a\n\nb\n"
         << "- a\n- \n- b\n"
-        << "<p>a</p>\n<p></p>\n<p>b</p>\n";
+        << "<ul>\n<li>a</li>\n<li></li>\n<li>b</li>\n</ul>\n";
     QTest::newRow("list next to a code block is parted by a blank line")
         << R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"bullet"}},
                {"insert":"b"},{"insert":"\n","attributes":{"code-block":true}},
                {"insert":"c"},{"insert":"\n","attributes":{"list":"bullet"}}])"
         << "a\nb\nc\n"
-        << "- a\n\n    b\n\n- c\n"
-        << "<p>a</p>\n<pre><code>b</code></pre>\n<p>c</p>\n";
-    QTest::newRow("consecutive quote lines are separate quotes")
+        << "- a\n\n```\nb\n```\n\n- c\n"
+        << "<ul>\n<li>a</li>\n</ul>\n<pre><code>b</code></pre>\n<ul>\n<li>c</li>\n</ul>\n";
+    QTest::newRow("consecutive quote lines are one quote, a paragraph each")
         << R"([{"insert":"a"},{"insert":"\n","attributes":{"blockquote":true}},
                {"insert":"b"},{"insert":"\n","attributes":{"blockquote":true}}])"
         << "a\nb\n"
-        << "> a\n\n> b\n"
-        << "<blockquote>a</blockquote>\n<blockquote>b</blockquote>\n";
+        << "> a\n>\n> b\n"
+        << "<blockquote>\n<p>a</p>\n<p>b</p>\n</blockquote>\n";
     QTest::newRow("blockquote that is not JSON true is no quote")
         << R"([{"insert":"a"},{"insert":"\n","attributes":{"blockquote":"yes"}}])"
         << "a\n"
@@ -164,48 +179,48 @@ void TestDeltaConverter::convertsBody_data()
         << "t\n"
         << "[t]()\n"
         << "<p><a href=\"\">t</a></p>\n";
-    QTest::newRow("inline markers inside a code line")
+    QTest::newRow("code is written as typed, without inline markers")
         << R"([{"insert":"t","attributes":{"bold":true}},
                {"insert":"\n","attributes":{"code-block":true}}])"
         << "t\n"
-        << "    **t**\n"
-        << "<pre><code><strong>t</strong></code></pre>\n";
-    QTest::newRow("list and code-block make a list item, a code element in HTML")
+        << "```\nt\n```\n"
+        << "<pre><code>t</code></pre>\n";
+    QTest::newRow("list and code-block make a list item")
         << R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"bullet","code-block":true}}])"
         << "a\n"
         << "- a\n"
-        << "<pre><code>a</code></pre>\n";
-    QTest::newRow("code-block and blockquote make a code line, a quote in HTML")
+        << "<ul>\n<li>a</li>\n</ul>\n";
+    QTest::newRow("code-block and blockquote make a code line")
         << R"([{"insert":"a"},{"insert":"\n","attributes":{"blockquote":true,"code-block":true}}])"
         << "a\n"
-        << "    a\n"
-        << "<blockquote>a</blockquote>\n";
+        << "```\na\n```\n"
+        << "<pre><code>a</code></pre>\n";
     QTest::newRow("code-block false is still code")
         << R"([{"insert":"a"},{"insert":"\n","attributes":{"code-block":false}}])"
         << "a\n"
-        << "    a\n"
+        << "```\na\n```\n"
         << "<pre><code>a</code></pre>\n";
     QTest::newRow("heading wins over blockquote")
         << R"([{"insert":"a"},{"insert":"\n","attributes":{"header":3,"blockquote":true}}])"
         << "a\n"
         << "### a\n"
         << "<h3>a</h3>\n";
-    QTest::newRow("alignment and list are not read by HTML")
+    QTest::newRow("alignment is not written")
         << R"([{"insert":"a"},{"insert":"\n","attributes":{"align":"center","list":"ordered"}}])"
         << "a\n"
         << "1. a\n"
-        << "<p>a</p>\n";
-    QTest::newRow("image between two texts joins one line")
-        << R"([{"insert":"Hello "},{"insert":{"image":"https://e.com/i.png"}},
+        << "<ol>\n<li>a</li>\n</ol>\n";
+    QTest::newRow("image between two texts stands in their line")
+        << R"([{"insert":"Hello "},{"insert":{"image":"https://e.com/i.png?a=1&b=2"}},
                {"insert":"world"},{"insert":"\n"}])"
         << "Hello world\n"
-        << "Hello world\n"
-        << "<p>Hello world</p>\n";
+        << "Hello ![](https://e.com/i.png?a=1&b=2)world\n"
+        << "<p>Hello <img src=\"https://e.com/i.png?a=1&amp;b=2\" alt=\"\">world</p>\n";
     QTest::newRow("one insert ending several lines gives each its line attributes")
         << R"([{"insert":"a\nb\n","attributes":{"list":"bullet","bold":true}}])"
         << "a\nb\n"
         << "- **a**\n- **b**\n"
-        << "<p><strong>a</strong></p>\n<p><strong>b</strong></p>\n";
+        << "<ul>\n<li><strong>a</strong></li>\n<li><strong>b</strong></li>\n</ul>\n";
     QTest::newRow("text after the last line feed is a last line") << R"([{"insert":"a\nb"}])"
                                                                   << "a\nb"
                                                                   << "a\n\nb\n"
@@ -220,7 +235,7 @@ void TestDeltaConverter::convertsBody_data()
                {"insert":{"divider":"hr"}},{"insert":"\n"},{"insert":"b\n"}])"
         << "a\n\nb\n"
         << "- a\n\n---\n\nb\n"
-        << "<p>a</p>\n<hr>\n<p></p>\n<p>b</p>\n";
+        << "<ul>\n<li>a</li>\n</ul>\n<hr>\n<p></p>\n<p>b</p>\n";
     QTest::newRow("divider ends the pending text of its line first")
         << R"([{"insert":"a"},{"insert":{"divider":true}},{"insert":"\n"}])"
         << "a\n"
@@ -283,7 +298,7 @@ void TestDeltaConverter::convertsBody_data()
         << R"([{"insert":"c"},{"insert":"\n","attributes":{"code-block":true}},
                {"insert":{"table":"{\"cells\":[[\"a\"]]}"}},{"insert":"\n"}])"
         << "c\n\n"
-        << "    c\n\n| a |\n| --- |\n"
+        << "```\nc\n```\n\n| a |\n| --- |\n"
         << "<pre><code>c</code></pre>\n" + TableStart +
                "  <tr><th>a</th></tr>\n</table>\n<p></p>\n";
     QTest::newRow("table that is not JSON, an object value, or has no rows writes nothing")
@@ -307,14 +322,15 @@ void TestDeltaConverter::convertsBody_data()
                {"insert":"\n","attributes":{"list":"bullet"}}])"
         << "a\n\n"
         << "- a\n-\n"
-        << "<p>a</p>\n<p></p>\n";
+        << "<ul>\n<li>a</li>\n<li></li>\n</ul>\n";
     QTest::newRow("heading, image line, paragraph")
         << R"([{"insert":"Title"},{"insert":"\n","attributes":{"header":1}},
                {"insert":{"image":"zentrio-notes://attachment/a1"}},{"insert":"\n"},
                {"insert":"x"},{"insert":"\n"}])"
         << "Title\n\nx\n"
-        << "# Title\n\nx\n"
-        << "<h1>Title</h1>\n<p></p>\n<p>x</p>\n";
+        << "# Title\n\n![](zentrio-notes://attachment/a1)\n\nx\n"
+        << "<h1>Title</h1>\n<p><img src=\"zentrio-notes://attachment/a1\" alt=\"\"></p>\n"
+           "<p>x</p>\n";
     QTest::newRow("non-ASCII text passes through")
         << R"([{"insert":"Grüße ✓ 日本"},{"insert":"\n"}])"
         << "Grüße ✓ 日本\n"
@@ -332,8 +348,7 @@ void TestDeltaConverter::convertsBody()
     const QJsonArray ops = opsOf(body);
     QCOMPARE(DeltaConverter::toPlainText(ops), plain);
     QCOMPARE(DeltaConverter::toMarkdown(ops), markdown);
-    QCOMPARE(DeltaConverter::toHtml(ops),
-             QStringLiteral("<html><body>\n") + html + QStringLiteral("</body></html>"));
+    QCOMPARE(DeltaConverter::toHtml(ops), HtmlStart + html + HtmlEnd);
 }
 
 void TestDeltaConverter::plainTextOfStoredBody_data()

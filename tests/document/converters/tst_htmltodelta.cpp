@@ -84,7 +84,8 @@ private slots:
     void tableBecomesOneEmbedWithHeaderRow();
     void nestedTableIsWrittenOnceInsideItsCell();
     void markdownTableKeepsCellsAndFormatting();
-    void neverWritesBlockquoteCodeBlockOrAlign();
+    void neverWritesAlign();
+    void everyKindOfLineSurvivesMarkdown();
     void prepareForHtmlReader_data();
     void prepareForHtmlReader();
     void ownHtmlReadsBackWithItsFormatting();
@@ -158,10 +159,10 @@ void TestHtmlToDelta::convertsHtml_data()
                {"insert":"k","attributes":{"code":true}},{"insert":" "},
                {"insert":"s","attributes":{"code":true}},{"insert":" "},
                {"insert":"m","attributes":{"code":true}},{"insert":"\n"}])";
-    QTest::newRow("pre gives code text, one line per line, no code-block")
+    QTest::newRow("pre gives code block lines, one line per line")
         << "<pre>x\ny</pre>"
-        << R"([{"insert":"x","attributes":{"code":true}},{"insert":"\n"},
-               {"insert":"y","attributes":{"code":true}},{"insert":"\n"}])";
+        << R"([{"insert":"x"},{"insert":"\n","attributes":{"code-block":true}},
+               {"insert":"y"},{"insert":"\n","attributes":{"code-block":true}}])";
     QTest::newRow("line break inside a paragraph stays in its line")
         << "<p>a<br>b</p>"
         << QString::fromUtf8(R"([{"insert":"a%1b"},{"insert":"\n"}])")
@@ -185,10 +186,21 @@ void TestHtmlToDelta::convertsHtml_data()
     QTest::newRow("style sheet removed, so its rules never apply")
         << "<style>b { font-weight: normal }</style><p><b>x</b></p>"
         << R"([{"insert":"x","attributes":{"bold":true}},{"insert":"\n"}])";
-    QTest::newRow("blockquote, alignment and horizontal rule are plain lines")
+    QTest::newRow("blockquote is quoted, alignment is dropped, horizontal rule is a divider")
         << R"(<blockquote>q</blockquote><p align="center">c</p><hr><p>d</p>)"
-        << R"([{"insert":"q"},{"insert":"\n"},{"insert":"c"},{"insert":"\n"},
-               {"insert":"\n"},{"insert":"d"},{"insert":"\n"}])";
+        << R"([{"insert":"q"},{"insert":"\n","attributes":{"blockquote":true}},
+               {"insert":"c"},{"insert":"\n"},
+               {"insert":{"divider":"hr"}},{"insert":"\n"},{"insert":"d"},{"insert":"\n"}])";
+    QTest::newRow("every paragraph of a quote is quoted")
+        << R"(<blockquote><p>q1</p><p>q2</p></blockquote><p>after</p>)"
+        << R"([{"insert":"q1"},{"insert":"\n","attributes":{"blockquote":true}},
+               {"insert":"q2"},{"insert":"\n","attributes":{"blockquote":true}},
+               {"insert":"after"},{"insert":"\n"}])";
+    QTest::newRow("checklist items keep their tick")
+        << R"(<ul><li class="checked">a</li><li class="unchecked">b</li><li>c</li></ul>)"
+        << R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"checked"}},
+               {"insert":"b"},{"insert":"\n","attributes":{"list":"unchecked"}},
+               {"insert":"c"},{"insert":"\n","attributes":{"list":"bullet"}}])";
 }
 
 void TestHtmlToDelta::convertsHtml()
@@ -216,18 +228,24 @@ void TestHtmlToDelta::convertsMarkdown_data()
                                                                     << R"([{"insert":"see "},
                {"insert":"https://e.com/x%2Fy","attributes":{"link":"https://e.com/x%2Fy"}},
                {"insert":"\n"}])";
-    QTest::newRow("task list items become bullets without their tick")
+    QTest::newRow("task list items keep their tick")
         << "- [x] done\n- [ ] open\n"
-        << R"([{"insert":"done"},{"insert":"\n","attributes":{"list":"bullet"}},
-               {"insert":"open"},{"insert":"\n","attributes":{"list":"bullet"}}])";
+        << R"([{"insert":"done"},{"insert":"\n","attributes":{"list":"checked"}},
+               {"insert":"open"},{"insert":"\n","attributes":{"list":"unchecked"}}])";
     QTest::newRow("numbered list")
         << "3. a\n4. b\n"
         << R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"ordered"}},
                {"insert":"b"},{"insert":"\n","attributes":{"list":"ordered"}}])";
-    QTest::newRow("quote and fenced code keep only the code of the text")
-        << "> q\n\n```\nx = 1\n```\n"
-        << R"([{"insert":"q"},{"insert":"\n"},
-               {"insert":"x = 1","attributes":{"code":true}},{"insert":"\n"}])";
+    QTest::newRow("quote, fenced code with its language, indented code, rule")
+        << "> q\n> r\n>\n> s\n\n```py\nx = 1\n\ny\n```\n\n    z\n\n---\n\nend\n"
+        << R"([{"insert":"q r"},{"insert":"\n","attributes":{"blockquote":true}},
+               {"insert":"s"},{"insert":"\n","attributes":{"blockquote":true}},
+               {"insert":"x = 1"},{"insert":"\n","attributes":{"code-block":"py"}},
+               {"insert":"\n","attributes":{"code-block":"py"}},
+               {"insert":"y"},{"insert":"\n","attributes":{"code-block":"py"}},
+               {"insert":"z"},{"insert":"\n","attributes":{"code-block":true}},
+               {"insert":{"divider":"hr"}},{"insert":"\n"},
+               {"insert":"end"},{"insert":"\n"}])";
     QTest::newRow("front matter is dropped")
         << "---\ntitle: x\ntags: [a, b]\n---\n# T\n"
         << R"([{"insert":"T","attributes":{"bold":true}},{"insert":"\n","attributes":{"header":1}}])";
@@ -238,12 +256,14 @@ void TestHtmlToDelta::convertsMarkdown_data()
                                                    << R"([{"insert":"body"},{"insert":"\n"}])";
     QTest::newRow("nothing but front matter gives the single-line body") << "---\ntitle: x\n---\n"
                                                                          << SingleLineBody;
-    QTest::newRow("rule that opens no front matter stays (an empty line and the rule's line)")
+    QTest::newRow("rule that opens no front matter stays (an empty line and a divider)")
         << "---\nbody\n"
-        << R"([{"insert":"\n"},{"insert":"\n"},{"insert":"body"},{"insert":"\n"}])";
+        << R"([{"insert":"\n"},{"insert":{"divider":"hr"}},{"insert":"\n"},
+               {"insert":"body"},{"insert":"\n"}])";
     QTest::newRow("only a leading block is front matter")
         << "a\n\n---\nb: c\n---\n"
-        << R"([{"insert":"a"},{"insert":"\n"},{"insert":"\n"},
+        << R"([{"insert":"a"},{"insert":"\n"},
+               {"insert":{"divider":"hr"}},{"insert":"\n"},
                {"insert":"b: c","attributes":{"bold":true}},{"insert":"\n","attributes":{"header":2}}])";
     QTest::newRow("HTML strike tags in Markdown are struck")
         << "a <del>b</del> <strike>c</strike>"
@@ -253,7 +273,7 @@ void TestHtmlToDelta::convertsMarkdown_data()
         << "`<del>a</del>` <del>b</del>\n\n```\n<strike>c</strike>\n```\n"
         << R"([{"insert":"<del>a</del>","attributes":{"code":true}},{"insert":" "},
                {"insert":"b","attributes":{"strike":true}},{"insert":"\n"},
-               {"insert":"<strike>c</strike>","attributes":{"code":true}},{"insert":"\n"}])";
+               {"insert":"<strike>c</strike>"},{"insert":"\n","attributes":{"code-block":true}}])";
     // Qt 6.4's reader drops images whose alt text is empty, unless they are given one.
     QTest::newRow("image without alt text") << "![](x.png)"
                                             << R"([{"insert":{"image":"x.png"}},{"insert":"\n"}])";
@@ -272,8 +292,8 @@ void TestHtmlToDelta::convertsMarkdown_data()
         << "`![](a.png)` \\![](b)\n\n```\n![](c.png)\n```\n\n    ![](d.png)\n"
         << R"x([{"insert":"![](a.png)","attributes":{"code":true}},{"insert":" !"},
                {"insert":"\n"},
-               {"insert":"![](c.png)","attributes":{"code":true}},{"insert":"\n"},
-               {"insert":"![](d.png)","attributes":{"code":true}},{"insert":"\n"}])x";
+               {"insert":"![](c.png)"},{"insert":"\n","attributes":{"code-block":true}},
+               {"insert":"![](d.png)"},{"insert":"\n","attributes":{"code-block":true}}])x";
 }
 
 void TestHtmlToDelta::convertsMarkdown()
@@ -285,8 +305,8 @@ void TestHtmlToDelta::convertsMarkdown()
 
 void TestHtmlToDelta::tableBecomesOneEmbedWithHeaderRow()
 {
-    // The reader puts an empty paragraph before a table that opens the
-    // document and one after every table: each is a line of its own.
+    // The empty paragraphs the reader puts before a table that opens the document and
+    // after every table are no lines of the note: the table's line end stands for them.
     const QJsonArray ops = HtmlToDelta::convert(
         "<table><tr><td>a</td><td><b>b</b><del>s</del></td></tr>"
         "<tr><td>c<br>d</td><td><p>e</p><p>f</p></td></tr></table><p>after</p>");
@@ -297,10 +317,9 @@ void TestHtmlToDelta::tableBecomesOneEmbedWithHeaderRow()
             R"([[{"insert":"c%1d"}],[{"insert":"e"},{"insert":"\n"},{"insert":"f"}]]],)"
             R"("hasHeader":true})")
             .arg(QChar(QChar::LineSeparator));
-    QJsonArray expected{
-        QJsonObject{{"insert", "\n"}},    QJsonObject{{"insert", QJsonObject{{"table", table}}}},
-        QJsonObject{{"insert", "\n"}},    QJsonObject{{"insert", "\n"}},
-        QJsonObject{{"insert", "after"}}, QJsonObject{{"insert", "\n"}}};
+    QJsonArray expected{QJsonObject{{"insert", QJsonObject{{"table", table}}}},
+                        QJsonObject{{"insert", "\n"}}, QJsonObject{{"insert", "after"}},
+                        QJsonObject{{"insert", "\n"}}};
     QCOMPARE(compact(ops), compact(expected));
 
     // A merged cell gives its content at every position it covers.
@@ -342,21 +361,60 @@ void TestHtmlToDelta::markdownTableKeepsCellsAndFormatting()
     QCOMPARE(compact(rows.at(2).toArray().at(1).toArray()), "[]");
 }
 
-void TestHtmlToDelta::neverWritesBlockquoteCodeBlockOrAlign()
+void TestHtmlToDelta::neverWritesAlign()
 {
     const QString html =
-        QStringLiteral("<blockquote><p>q</p></blockquote><pre><code>c</code></pre>"
-                       "<p align=\"right\">r</p><div style=\"text-align:center\">d</div><h3 "
+        QStringLiteral("<p align=\"right\">r</p><div style=\"text-align:center\">d</div><h3 "
                        "align=\"center\">h</h3>");
-    const QString markdown = QStringLiteral("> q\n\n```js\nc\n```\n\n    indented\n");
+    const QString markdown = QStringLiteral("<p align=\"right\">r</p>\n\ntext\n");
     for (const QJsonArray &ops :
          {HtmlToDelta::convert(html), HtmlToDelta::fromMarkdown(markdown)}) {
         for (const QJsonValue &op : ops) {
             const QJsonObject attributes = op.toObject().value("attributes").toObject();
-            for (const char *key : {"blockquote", "code-block", "align"})
-                QVERIFY2(!attributes.contains(QLatin1String(key)), qPrintable(compact(ops)));
+            QVERIFY2(!attributes.contains(QLatin1String("align")), qPrintable(compact(ops)));
         }
     }
+}
+
+void TestHtmlToDelta::everyKindOfLineSurvivesMarkdown()
+{
+    // A note holding every kind of line the body format has, written as Markdown and
+    // read back, is the same note.
+    const QString table = QStringLiteral(
+        R"({"cells":[[[{"attributes":{"bold":true},"insert":"Item"}],)"
+        R"([{"attributes":{"bold":true},"insert":"Count"}]],)"
+        R"([[{"insert":"Tent"}],[{"insert":"1"}]]],"hasHeader":true})");
+    QJsonArray tableOp{QJsonObject{{"insert", QJsonObject{{"table", table}}}}};
+    const QString body = QStringLiteral(R"([
+        {"insert":"Trip","attributes":{"bold":true}},{"insert":"\n","attributes":{"header":1}},
+        {"insert":"Packing","attributes":{"bold":true}},{"insert":"\n","attributes":{"header":2}},
+        {"insert":"See the "},{"insert":"project page","attributes":{"link":"https://e.com/p"}},
+        {"insert":" and run "},{"insert":"make","attributes":{"code":true}},
+        {"insert":", "},{"insert":"soon","attributes":{"bold":true}},{"insert":"."},
+        {"insert":"\n"},
+        {"insert":"Tent"},{"insert":"\n","attributes":{"list":"bullet"}},
+        {"insert":"Stove"},{"insert":"\n","attributes":{"list":"bullet"}},
+        {"insert":"Pack"},{"insert":"\n","attributes":{"list":"ordered"}},
+        {"insert":"Drive"},{"insert":"\n","attributes":{"list":"ordered"}},
+        {"insert":"Passport"},{"insert":"\n","attributes":{"list":"checked"}},
+        {"insert":"Umbrella"},{"insert":"\n","attributes":{"list":"unchecked"}},
+        %1,{"insert":"\n"},
+        {"insert":"int a = 1;"},{"insert":"\n","attributes":{"code-block":"cpp"}},
+        {"insert":"\n","attributes":{"code-block":"cpp"}},
+        {"insert":"return a;"},{"insert":"\n","attributes":{"code-block":"cpp"}},
+        {"insert":"Travel light."},{"insert":"\n","attributes":{"blockquote":true}},
+        {"insert":"Twice."},{"insert":"\n","attributes":{"blockquote":true}},
+        {"insert":{"divider":"hr"}},{"insert":"\n"},
+        {"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/9b2e"}},{"insert":"\n"},
+        {"insert":"The end"},{"insert":"\n"}])")
+                             .arg(compact(tableOp).mid(1).chopped(1));
+    const QJsonArray ops = QJsonDocument::fromJson(body.toUtf8()).array();
+    QVERIFY(!ops.isEmpty());
+    const QString markdown = DeltaConverter::toMarkdown(ops);
+    const QJsonArray read = HtmlToDelta::fromMarkdown(markdown);
+    for (qsizetype i = 0; i < std::min(read.size(), ops.size()); ++i)
+        QCOMPARE(compact({read.at(i)}), compact({ops.at(i)}));
+    QCOMPARE(read.size(), ops.size());
 }
 
 void TestHtmlToDelta::prepareForHtmlReader_data()
@@ -383,22 +441,37 @@ void TestHtmlToDelta::prepareForHtmlReader()
 
 void TestHtmlToDelta::ownHtmlReadsBackWithItsFormatting()
 {
-    // Our HTML export writes <del>; read back (as the PDF path lays it out),
-    // every inline format, heading and list-less line survives.
-    const QJsonDocument body = QJsonDocument::fromJson(R"([
+    // Our HTML export writes <del>; read back (as a paste of it is), every inline format
+    // and every kind of line survives.
+    const QString lines = QStringLiteral(R"(
+        {"insert":"one"},{"insert":"\n","attributes":{"list":"bullet"}},
+        {"insert":"two"},{"insert":"\n","attributes":{"list":"ordered"}},
+        {"insert":"done"},{"insert":"\n","attributes":{"list":"checked"}},
+        {"insert":"open"},{"insert":"\n","attributes":{"list":"unchecked"}},
+        {"insert":"x = 1"},{"insert":"\n","attributes":{"code-block":true}},
+        {"insert":"y = 2"},{"insert":"\n","attributes":{"code-block":true}},
+        {"insert":"said"},{"insert":"\n","attributes":{"blockquote":true}},
+        {"insert":"twice"},{"insert":"\n","attributes":{"blockquote":true}},
+        {"insert":{"divider":"hr"}},{"insert":"\n"},
+        {"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/9b2e"}},
+        {"insert":"\n"})");
+    const QJsonDocument body = QJsonDocument::fromJson(QStringLiteral(R"([
         {"insert":"Title"},{"insert":"\n","attributes":{"header":3}},
         {"insert":"b","attributes":{"bold":true}},{"insert":"i","attributes":{"italic":true}},
         {"insert":"u","attributes":{"underline":true}},{"insert":"s","attributes":{"strike":true}},
         {"insert":"c","attributes":{"code":true}},
-        {"insert":"l","attributes":{"link":"https://e.com/a%2Fb?x=1&y=2"}},{"insert":"\n"}])");
+        {"insert":"l","attributes":{"link":"https://e.com/a%2Fb?x=1&y=2"}},{"insert":"\n"},%1])")
+                                                           .arg(lines)
+                                                           .toUtf8());
     const QJsonArray read = HtmlToDelta::convert(DeltaConverter::toHtml(body.array()));
     // Headings come back bold: the reader sets their text in a bold weight.
-    const QString expected = canonical(R"([
+    const QString expected = canonical(QStringLiteral(R"([
         {"insert":"Title","attributes":{"bold":true}},{"insert":"\n","attributes":{"header":3}},
         {"insert":"b","attributes":{"bold":true}},{"insert":"i","attributes":{"italic":true}},
         {"insert":"u","attributes":{"underline":true}},{"insert":"s","attributes":{"strike":true}},
         {"insert":"c","attributes":{"code":true}},
-        {"insert":"l","attributes":{"link":"https://e.com/a%2Fb?x=1&y=2"}},{"insert":"\n"}])");
+        {"insert":"l","attributes":{"link":"https://e.com/a%2Fb?x=1&y=2"}},{"insert":"\n"},%1])")
+                                         .arg(lines));
     QCOMPARE(compact(read), expected);
 }
 
