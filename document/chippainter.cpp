@@ -3,10 +3,13 @@
 
 #include "style.h"
 
+#include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+
+#include <algorithm>
 
 namespace {
 
@@ -125,6 +128,14 @@ void ChipPainter::drawChip(QPainter *painter, const QRectF &chipRect, Icon icon,
     drawIcon(painter, iconRect, icon, color);
 
     const QRectF textRect = content.adjusted(IconSize + IconGap, 0, 0, 0);
+    // A print is laid out in screen pixels and scaled onto the printer's dots; a font sized
+    // in points would be sized for the printer's dots and scaled again, so the label takes
+    // its size in pixels.
+    QFont font = painter->font();
+    if (font.pixelSize() <= 0 && font.pointSizeF() > 0) {
+        font.setPixelSize(std::max(1, qRound(font.pointSizeF() * 96.0 / 72.0)));
+        painter->setFont(font);
+    }
     const QString shown =
         QFontMetricsF(painter->font())
             .elidedText(label, Qt::ElideRight, std::max<qreal>(0, textRect.width()));

@@ -10,8 +10,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextTable>
 #include <QTextLength>
+#include <QTextTable>
 
 #include <algorithm>
 #include <cmath>
@@ -83,7 +83,8 @@ QFont EditorTheme::bodyFont()
 
 int EditorTheme::scaledPixelSize(int pixelSize)
 {
-    return std::max(1, int(std::lround(pixelSize * bodyPixelSize() / double(DefaultBodyPixelSize))));
+    return std::max(1,
+                    int(std::lround(pixelSize * bodyPixelSize() / double(DefaultBodyPixelSize))));
 }
 
 int EditorTheme::codePixelSize()

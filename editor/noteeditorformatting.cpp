@@ -87,8 +87,8 @@ void NoteEditor::toggleBold()
     // what is shown is what will be read back.
     const QTextBlock block = document()->findBlock(textCursor().selectionStart());
     const int level = block.blockFormat().intProperty(DeltaFormatProperty::HeadingLevel);
-    const int lineWeight = level >= 1 && level <= 6 ? EditorTheme::headingMetrics(level).weight
-                                                    : int(QFont::Normal);
+    const int lineWeight =
+        level >= 1 && level <= 6 ? EditorTheme::headingMetrics(level).weight : int(QFont::Normal);
     const bool bold = !currentBold();
     applyInlineFormat([bold, lineWeight](QTextCharFormat &format) {
         format.setFontWeight(bold ? QFont::Bold : QFont::Weight(lineWeight));

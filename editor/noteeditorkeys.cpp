@@ -80,11 +80,11 @@ void NoteEditor::keyPressEvent(QKeyEvent *event)
     if (canEdit() && !event->text().isEmpty())
         leaveLinkAtCaret();
     // A read-only editor only moves the caret and selects, as QTextEdit does.
-    if (canEdit() && (handleListReturn(event) || handleFirstItemBackspace(event) ||
-                      handleListBackspace(event) || handleTableNavigation(event) ||
-                      handleControlShortcut(event) || handleControlShiftShortcut(event) ||
-                      handleMoveBlock(event) || handleHeadingReturn(event) ||
-                      handleReturnSpacing(event))) {
+    if (canEdit() &&
+        (handleListReturn(event) || handleFirstItemBackspace(event) || handleListBackspace(event) ||
+         handleTableNavigation(event) || handleControlShortcut(event) ||
+         handleControlShiftShortcut(event) || handleMoveBlock(event) ||
+         handleHeadingReturn(event) || handleReturnSpacing(event))) {
         event->accept();
         return;
     }

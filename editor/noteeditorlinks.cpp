@@ -82,10 +82,9 @@ void NoteEditor::leaveLinkAtCaret()
     // The format that typing takes is the link's; inside the link the next
     // character is part of it too, at its ends it is not.
     QTextCursor next = cursor;
-    const bool inside =
-        !cursor.atBlockStart() && next.movePosition(QTextCursor::NextCharacter) &&
-        next.block() == cursor.block() && next.charFormat().isAnchor() &&
-        next.charFormat().anchorHref() == format.anchorHref();
+    const bool inside = !cursor.atBlockStart() && next.movePosition(QTextCursor::NextCharacter) &&
+                        next.block() == cursor.block() && next.charFormat().isAnchor() &&
+                        next.charFormat().anchorHref() == format.anchorHref();
     if (inside)
         return;
     format.setAnchor(false);

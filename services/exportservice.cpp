@@ -131,8 +131,8 @@ QString embeddedAttachmentHtml(const QString &address, const AttachmentRepositor
                    QLatin1String("\">");
         }
     }
-    const QString name = record && !record->filename.isEmpty() ? record->filename
-                                                               : QStringLiteral("Attachment");
+    const QString name =
+        record && !record->filename.isEmpty() ? record->filename : QStringLiteral("Attachment");
     return QLatin1String("<span class=\"attachment\">&#128206; ") + name.toHtmlEscaped() +
            QLatin1String("</span>");
 }
@@ -281,8 +281,9 @@ QJsonArray linkAttachments(const QJsonArray &ops, BundleFiles *bundle)
             }
             if (bundle->images.contains(DeltaEmbed::attachmentId(address))) {
                 // A picture stays a picture, shown from its file beside the note.
-                linked.append(QJsonObject{{QStringLiteral("insert"),
-                                           QJsonObject{{DeltaEmbed::ImageKey, bundleTarget(name)}}}});
+                linked.append(
+                    QJsonObject{{QStringLiteral("insert"),
+                                 QJsonObject{{DeltaEmbed::ImageKey, bundleTarget(name)}}}});
                 continue;
             }
             linked.append(QJsonObject{
@@ -391,11 +392,10 @@ ExportResult ExportService::exportNote(const Note &note, const QString &path,
     const auto embedded = [attachments](const QString &address) {
         return embeddedAttachmentHtml(address, attachments);
     };
-    const bool written =
-        includeAttachments
-            ? writeBundle(note, path, format, attachments, &errorText)
-            : writeNoteFile(path, note, BodyText::operations(note.body), format, attachments,
-                            embedded, &errorText);
+    const bool written = includeAttachments
+                             ? writeBundle(note, path, format, attachments, &errorText)
+                             : writeNoteFile(path, note, BodyText::operations(note.body), format,
+                                             attachments, embedded, &errorText);
     if (!written) {
         result.error = QStringLiteral("Failed to write file: %1").arg(errorText);
         return result;

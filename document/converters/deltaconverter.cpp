@@ -560,8 +560,7 @@ struct HtmlWriter
             const QString number = QString::number(level);
             output += QLatin1String("<h") + number + QLatin1Char('>') + html +
                       QLatin1String("</h") + number + QLatin1String(">\n");
-        } else if (listType == QLatin1String("checked") ||
-                   listType == QLatin1String("unchecked")) {
+        } else if (listType == QLatin1String("checked") || listType == QLatin1String("unchecked")) {
             const bool ticked = listType == QLatin1String("checked");
             switchTo(Container::Checklist);
             output += ticked ? QLatin1String("<li class=\"checked\"><input type=\"checkbox\" "
@@ -649,8 +648,9 @@ QString DeltaConverter::toHtml(const QJsonArray &ops, const QString &title,
 {
     HtmlWriter writer;
     writer.attachmentHtml = attachmentHtml;
-    writer.output = QLatin1String("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>") +
-                    escapeHtml(title) + QLatin1String("</title>\n</head>\n<body>\n");
+    writer.output =
+        QLatin1String("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>") +
+        escapeHtml(title) + QLatin1String("</title>\n</head>\n<body>\n");
     walkOps(ops, writer);
     writer.finish();
     // Nothing follows the closing tags: the HTML reader would add it to the last line as a

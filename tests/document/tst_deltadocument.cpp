@@ -5,11 +5,11 @@
 #include "deltaobjecttype.h"
 #include "editortheme.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QAbstractTextDocumentLayout>
-#include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>

@@ -124,10 +124,11 @@ void TestNoteEditorTyping::typingAtTheEndsOfALinkIsPlainText_data()
 
     const QString address = QStringLiteral("https://example.com/project");
     QTest::newRow("after a link in a sentence")
-        << body({text(QStringLiteral("See the ")), text(QStringLiteral("project page"), link(address)),
-                 lineEnd()})
+        << body({text(QStringLiteral("See the ")),
+                 text(QStringLiteral("project page"), link(address)), lineEnd()})
         << 20 << QStringLiteral(" for details.")
-        << body({text(QStringLiteral("See the ")), text(QStringLiteral("project page"), link(address)),
+        << body({text(QStringLiteral("See the ")),
+                 text(QStringLiteral("project page"), link(address)),
                  text(QStringLiteral(" for details.")), lineEnd()});
     QTest::newRow("after a link that ends its line")
         << body({text(QStringLiteral("page"), link(address)), lineEnd(), text(QStringLiteral("x")),
@@ -188,8 +189,8 @@ void TestNoteEditorTyping::boldInAHeadingIsShownAsStored()
 
     NoteEditor editor;
     const QJsonObject heading = attrs(QStringLiteral("header"), level);
-    editor.loadNote(QStringLiteral("n"), body({text(QStringLiteral("Trip plan")), lineEnd(heading)}),
-                    false);
+    editor.loadNote(QStringLiteral("n"),
+                    body({text(QStringLiteral("Trip plan")), lineEnd(heading)}), false);
     placeCaret(editor, 5, 9);
     QSignalSpy state(&editor, &NoteEditor::formatStateChanged);
 

@@ -11,8 +11,8 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QImage>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -97,9 +97,10 @@ void TestExportService::convertBody_data()
     QTest::addColumn<int>("format");
     QTest::addColumn<QString>("expected");
 
-    const QString html = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
-                                        "<title></title>\n</head>\n<body>\n<h1>Grüße</h1>\n"
-                                        "<p>Hello <strong>world</strong></p>\n</body></html>");
+    const QString html =
+        QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+                       "<title></title>\n</head>\n<body>\n<h1>Grüße</h1>\n"
+                       "<p>Hello <strong>world</strong></p>\n</body></html>");
 
     QTest::newRow("Delta to Markdown") << DeltaBody << int(ExportService::Markdown)
                                        << QStringLiteral("# Grüße\n\nHello **world**\n");
@@ -200,9 +201,10 @@ void TestExportService::exportTextFormats_data()
     QTest::newRow("Markdown") << DeltaBody << int(ExportService::Markdown)
                               << QByteArray("# Grüße\n\nHello **world**\n");
     QTest::newRow("HTML") << DeltaBody << int(ExportService::Html)
-                          << QByteArray("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
-                                        "<title>Grüße</title>\n</head>\n<body>\n<h1>Grüße</h1>\n"
-                                        "<p>Hello <strong>world</strong></p>\n</body></html>");
+                          << QByteArray(
+                                 "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+                                 "<title>Grüße</title>\n</head>\n<body>\n<h1>Grüße</h1>\n"
+                                 "<p>Hello <strong>world</strong></p>\n</body></html>");
     QTest::newRow("plain text, format 3")
         << DeltaBody << int(ExportService::PlainText) << QByteArray("Grüße\nHello world\n");
     QTest::newRow("empty body, Markdown")
@@ -503,26 +505,27 @@ void TestExportService::exportsShowEveryKindOfLine()
         QVERIFY(attachments->saveFile(attachment.id, bytes));
         ids << attachment.id;
     }
-    note.body = QString::fromUtf8(
-                    R"([{"insert":"Trip & plans"},{"attributes":{"header":1},"insert":"\n"},)"
-                    R"({"insert":"See the "},{"attributes":{"link":"https://e.com"},"insert":"page"},)"
-                    R"({"insert":"\n"},)"
-                    R"({"insert":"one"},{"attributes":{"list":"bullet"},"insert":"\n"},)"
-                    R"({"insert":"first"},{"attributes":{"list":"ordered"},"insert":"\n"},)"
-                    R"({"insert":"Passport"},{"attributes":{"list":"checked"},"insert":"\n"},)"
-                    R"({"insert":"Umbrella"},{"attributes":{"list":"unchecked"},"insert":"\n"},)"
-                    R"({"insert":"int a;"},{"attributes":{"code-block":true},"insert":"\n"},)"
-                    R"({"insert":"int b;"},{"attributes":{"code-block":true},"insert":"\n"},)"
-                    R"({"insert":"wise"},{"attributes":{"blockquote":true},"insert":"\n"},)"
-                    R"({"insert":"words"},{"attributes":{"blockquote":true},"insert":"\n"},)"
-                    R"({"insert":{"divider":"hr"}},{"insert":"\n"},)"
-                    R"({"insert":{"table":"{\"cells\":[[\"A\",\"B\"],[\"1\",\"2\"]],\"hasHeader\":true}"}},)"
-                    R"({"insert":"\n"},)"
-                    R"({"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/%1"}},)"
-                    R"({"insert":"\n"},)"
-                    R"({"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/%2"}},)"
-                    R"({"insert":"\n"}])")
-                    .arg(ids.at(0), ids.at(1));
+    note.body =
+        QString::fromUtf8(
+            R"([{"insert":"Trip & plans"},{"attributes":{"header":1},"insert":"\n"},)"
+            R"({"insert":"See the "},{"attributes":{"link":"https://e.com"},"insert":"page"},)"
+            R"({"insert":"\n"},)"
+            R"({"insert":"one"},{"attributes":{"list":"bullet"},"insert":"\n"},)"
+            R"({"insert":"first"},{"attributes":{"list":"ordered"},"insert":"\n"},)"
+            R"({"insert":"Passport"},{"attributes":{"list":"checked"},"insert":"\n"},)"
+            R"({"insert":"Umbrella"},{"attributes":{"list":"unchecked"},"insert":"\n"},)"
+            R"({"insert":"int a;"},{"attributes":{"code-block":true},"insert":"\n"},)"
+            R"({"insert":"int b;"},{"attributes":{"code-block":true},"insert":"\n"},)"
+            R"({"insert":"wise"},{"attributes":{"blockquote":true},"insert":"\n"},)"
+            R"({"insert":"words"},{"attributes":{"blockquote":true},"insert":"\n"},)"
+            R"({"insert":{"divider":"hr"}},{"insert":"\n"},)"
+            R"({"insert":{"table":"{\"cells\":[[\"A\",\"B\"],[\"1\",\"2\"]],\"hasHeader\":true}"}},)"
+            R"({"insert":"\n"},)"
+            R"({"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/%1"}},)"
+            R"({"insert":"\n"},)"
+            R"({"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/%2"}},)"
+            R"({"insert":"\n"}])")
+            .arg(ids.at(0), ids.at(1));
 
     // HTML: a complete document showing every line kind, the picture held in the file.
     const QString htmlPath = m_store->filePath(QStringLiteral("note.html"));
@@ -533,7 +536,8 @@ void TestExportService::exportsShowEveryKindOfLine()
           QStringLiteral("<title>Trip &amp; plans</title>"),
           QStringLiteral("<h1>Trip &amp; plans</h1>"),
           QStringLiteral("<a href=\"https://e.com\">page</a>"),
-          QStringLiteral("<ul>\n<li>one</li>\n</ul>"), QStringLiteral("<ol>\n<li>first</li>\n</ol>"),
+          QStringLiteral("<ul>\n<li>one</li>\n</ul>"),
+          QStringLiteral("<ol>\n<li>first</li>\n</ol>"),
           QStringLiteral("<li class=\"checked\"><input type=\"checkbox\" checked disabled> "
                          "Passport</li>"),
           QStringLiteral("<li class=\"unchecked\"><input type=\"checkbox\" disabled> "

@@ -791,18 +791,19 @@ void TestJoplinImportService::htmlNoteStartingWithItsTitleShowsItOnce_data()
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("plainText");
 
-    QTest::newRow("title as the first heading")
-        << "<h1>Trip &amp; boat</h1><p>Passport</p>" << "Trip & boat\nPassport\n";
+    QTest::newRow("title as the first heading") << "<h1>Trip &amp; boat</h1><p>Passport</p>"
+                                                << "Trip & boat\nPassport\n";
     QTest::newRow("title as a second-level heading with markup and spaces")
-        << "<html><head><title>x</title></head><body>\n <H2 class=\"t\"> Trip <b>&amp;</b> boat "
+        << "<html><head><title>x</title></head><body>\n <H2 class=\"t\"> Trip <b>&amp;</b>\n boat"
            "</h2><p>Passport</p></body></html>"
         << "Trip & boat\nPassport\n";
-    QTest::newRow("another heading gets the title above it")
-        << "<h1>Packing</h1><p>Passport</p>" << "Trip & boat\nPacking\nPassport\n";
+    QTest::newRow("another heading gets the title above it") << "<h1>Packing</h1><p>Passport</p>"
+                                                             << "Trip & boat\nPacking\nPassport\n";
     QTest::newRow("the title as a heading after some text gets it above")
-        << "<p>Intro</p><h1>Trip &amp; boat</h1>" << "Trip & boat\nIntro\nTrip & boat\n";
-    QTest::newRow("an unclosed heading gets the title above")
-        << "<h1>Trip &amp; boat" << "Trip & boat\nTrip & boat\n";
+        << "<p>Intro</p><h1>Trip &amp; boat</h1>"
+        << "Trip & boat\nIntro\nTrip & boat\n";
+    QTest::newRow("an unclosed heading gets the title above") << "<h1>Trip &amp; boat"
+                                                              << "Trip & boat\nTrip & boat\n";
 }
 
 void TestJoplinImportService::htmlNoteStartingWithItsTitleShowsItOnce()
@@ -811,9 +812,9 @@ void TestJoplinImportService::htmlNoteStartingWithItsTitleShowsItOnce()
     QFETCH(QString, plainText);
 
     TarWriter archive;
-    archive.addFile(hexId(1) + QLatin1String(".md"),
-                    note(hexId(1), QStringLiteral("Trip & boat"), html, QString(),
-                         {{"markup_language", "2"}}));
+    archive.addFile(
+        hexId(1) + QLatin1String(".md"),
+        note(hexId(1), QStringLiteral("Trip & boat"), html, QString(), {{"markup_language", "2"}}));
     QCOMPARE(importArchive(archive).imported, 1);
     const Note note = m_store->allNotes().value(0);
     QCOMPARE(NotesTest::plainTextOf(note), plainText);
@@ -830,9 +831,9 @@ void TestJoplinImportService::markdownFileAttachedToANoteIsAnAttachment()
                     resource(file, QStringLiteral("packing.md"), QStringLiteral("text/markdown"),
                              QStringLiteral("md")));
     archive.addFile(QLatin1String("resources/") + file + QLatin1String(".md"), bytes);
-    archive.addFile(QStringLiteral("n1.md"),
-                    note(hexId(1), QStringLiteral("Trip"),
-                         QStringLiteral("See [the list](:/%1)").arg(file)));
+    archive.addFile(
+        QStringLiteral("n1.md"),
+        note(hexId(1), QStringLiteral("Trip"), QStringLiteral("See [the list](:/%1)").arg(file)));
 
     const ImportResult result = importArchive(archive);
     QCOMPARE(result.imported, 1);

@@ -728,7 +728,7 @@ void TestNoteWindow::copyCommands()
     const QMimeData *mime = clipboard->mimeData();
     QVERIFY(mime->hasHtml());
     QVERIFY(mime->hasText());
-    QVERIFY(mime->html().startsWith(QStringLiteral("<html><body>")));
+    QVERIFY(mime->html().startsWith(QStringLiteral("<!DOCTYPE html>")));
     QVERIFY(mime->html().contains(QStringLiteral("Title")));
     QVERIFY(mime->text().startsWith(QStringLiteral("Title ")));
 }
@@ -1195,7 +1195,7 @@ void TestNoteWindow::exportNote_data()
                                           << "Trip notes.md" << QByteArray("Trip notes");
     QTest::newRow("File menu, HTML") << "menu"
                                      << "HTML (.html)"
-                                     << "Trip notes.html" << QByteArray("<html><body>");
+                                     << "Trip notes.html" << QByteArray("<!DOCTYPE html>");
     QTest::newRow("File menu, PDF") << "menu"
                                     << "PDF (.pdf)"
                                     << "Trip notes.pdf" << QByteArray("%PDF");

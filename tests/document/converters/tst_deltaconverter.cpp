@@ -19,8 +19,9 @@ QJsonArray opsOf(const QString &body)
 const QString TableStart = QStringLiteral("<table border=\"1\" cellpadding=\"6\" cellspacing=\"0\" "
                                           "style=\"border-collapse:collapse\">\n");
 
-const QString HtmlStart = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
-                                         "<title></title>\n</head>\n<body>\n");
+const QString HtmlStart =
+    QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+                   "<title></title>\n</head>\n<body>\n");
 const QString HtmlEnd = QStringLiteral("</body></html>");
 
 } // namespace

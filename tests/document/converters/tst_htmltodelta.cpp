@@ -260,9 +260,8 @@ void TestHtmlToDelta::convertsMarkdown_data()
         << "---\nbody\n"
         << R"([{"insert":"\n"},{"insert":{"divider":"hr"}},{"insert":"\n"},
                {"insert":"body"},{"insert":"\n"}])";
-    QTest::newRow("only a leading block is front matter")
-        << "a\n\n---\nb: c\n---\n"
-        << R"([{"insert":"a"},{"insert":"\n"},
+    QTest::newRow("only a leading block is front matter") << "a\n\n---\nb: c\n---\n"
+                                                          << R"([{"insert":"a"},{"insert":"\n"},
                {"insert":{"divider":"hr"}},{"insert":"\n"},
                {"insert":"b: c","attributes":{"bold":true}},{"insert":"\n","attributes":{"header":2}}])";
     QTest::newRow("HTML strike tags in Markdown are struck")
@@ -380,10 +379,10 @@ void TestHtmlToDelta::everyKindOfLineSurvivesMarkdown()
 {
     // A note holding every kind of line the body format has, written as Markdown and
     // read back, is the same note.
-    const QString table = QStringLiteral(
-        R"({"cells":[[[{"attributes":{"bold":true},"insert":"Item"}],)"
-        R"([{"attributes":{"bold":true},"insert":"Count"}]],)"
-        R"([[{"insert":"Tent"}],[{"insert":"1"}]]],"hasHeader":true})");
+    const QString table =
+        QStringLiteral(R"({"cells":[[[{"attributes":{"bold":true},"insert":"Item"}],)"
+                       R"([{"attributes":{"bold":true},"insert":"Count"}]],)"
+                       R"([[{"insert":"Tent"}],[{"insert":"1"}]]],"hasHeader":true})");
     QJsonArray tableOp{QJsonObject{{"insert", QJsonObject{{"table", table}}}}};
     const QString body = QStringLiteral(R"([
         {"insert":"Trip","attributes":{"bold":true}},{"insert":"\n","attributes":{"header":1}},
@@ -471,7 +470,7 @@ void TestHtmlToDelta::ownHtmlReadsBackWithItsFormatting()
         {"insert":"u","attributes":{"underline":true}},{"insert":"s","attributes":{"strike":true}},
         {"insert":"c","attributes":{"code":true}},
         {"insert":"l","attributes":{"link":"https://e.com/a%2Fb?x=1&y=2"}},{"insert":"\n"},%1])")
-                                         .arg(lines));
+                                           .arg(lines));
     QCOMPARE(compact(read), expected);
 }
 
