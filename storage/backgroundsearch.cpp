@@ -30,7 +30,7 @@ constexpr int ReaderBusyMs = 2000;
 
 /**
  * Whether the engine expands the last word of a query into the words it begins: a prefix of
- * three letters or more, which its prefix indexes (of one and two letters) do not hold. It
+ * four letters or more, which its prefix indexes (of one to three letters) do not hold. It
  * does so in every statement, whatever range of row ids the statement reads, so a search for
  * one is not split: each part would do that work again.
  */
@@ -45,7 +45,7 @@ bool expandsLastWord(const QString &query)
     qsizetype letters = 0;
     for (; i >= 0 && query.at(i).isLetterOrNumber(); --i)
         ++letters;
-    return letters >= 3;
+    return letters >= 4;
 }
 
 int cancelRequested(void *flag)

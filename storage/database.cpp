@@ -190,6 +190,12 @@ END)"},
                           "ON notes(notebook_id, deleted_at, updated_at)"},
 };
 
+// From migration 5 on, the prefix indexes answer three-letter prefixes too: a word being
+// typed, or a short word typed whole, is a prefix query that would otherwise gather the
+// matches of every word it begins, in every statement that reads a part of the index.
+const char ThreeLetterPrefixIndex[] =
+    "CREATE VIRTUAL TABLE notes_fts USING fts5(body, prefix='1 2 3')";
+
 // From migration 4 on, the lists of summaries (NoteRepository::summaries() and its kin)
 // read every column they show of a note from these indexes, without visiting the note's
 // row, which is mostly body; their order is the lists', latest first. They take over from
@@ -466,6 +472,9 @@ bool Database::runMigrations()
         {4, "Running migration 4: full-text index of the text in tables, index of the note lists",
          &Database::migrateToV4_IndexTableText, "table text in the search index, note list index",
          "Failed to index the text in tables", false},
+        {5, "Running migration 5: index of three-letter prefixes in the full-text index",
+         &Database::migrateToV5_IndexThreeLetterPrefixes, "three-letter prefix index",
+         "Failed to index three-letter prefixes", false},
     };
     for (const Migration &migration : migrations) {
         if (version >= migration.version)
@@ -747,6 +756,84 @@ bool Database::migrateToV4_IndexTableText()
 
     if (!unit.release()) {
         qCCritical(lcStorage).noquote() << "migrateToV4 commit" << unit.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool Database::migrateToV5_IndexThreeLetterPrefixes()
+{
+    SqlSavepoint unit(m_db, QStringLiteral("migration_5"));
+    if (!unit.isActive())
+        return false;
+
+    QSqlQuery query(m_db);
+    const auto fail = [&](const char *label, const QSqlQuery &failed) {
+        qCCritical(lcStorage).noquote() << "migrateToV5" << label << failed.lastError().text();
+        query.finish();
+        unit.rollback();
+        return false;
+    };
+
+    // The index options are fixed when the index is made: a new one takes the text of the
+    // old one, which goes. The triggers that name the index are made again after it.
+    const std::vector<Step> before = {
+        {"drop trigger ad", QStringLiteral("DROP TRIGGER IF EXISTS notes_ad")},
+        {"drop trigger au", QStringLiteral("DROP TRIGGER IF EXISTS notes_au")},
+        {"drop old fts", QStringLiteral("DROP TABLE IF EXISTS notes_fts_old")},
+        {"rename fts", QStringLiteral("ALTER TABLE notes_fts RENAME TO notes_fts_old")},
+        {"create fts", QString::fromLatin1(ThreeLetterPrefixIndex)},
+    };
+    for (const Step &step : before) {
+        if (!query.exec(step.sql))
+            return fail(step.label, query);
+    }
+
+    // Copied in slices of row ids, with the progress after each.
+    qint64 first = 0;
+    qint64 last = -1;
+    if (!query.exec(QStringLiteral("SELECT min(rowid), max(rowid) FROM notes_fts_old")))
+        return fail("range", query);
+    if (query.next() && !query.isNull(0)) {
+        first = query.value(0).toLongLong();
+        last = query.value(1).toLongLong();
+    }
+    query.finish();
+    QSqlQuery copy(m_db);
+    if (!copy.prepare(QStringLiteral("INSERT INTO notes_fts(rowid, body) SELECT rowid, body "
+                                     "FROM notes_fts_old WHERE rowid BETWEEN ? AND ?")))
+        return fail("copy", copy);
+    constexpr qint64 RowIdsPerSlice = 2000;
+    const qint64 slices = last < first ? 0 : (last - first) / RowIdsPerSlice + 1;
+    for (qint64 slice = 0; slice < slices; ++slice) {
+        copy.bindValue(0, first + slice * RowIdsPerSlice);
+        copy.bindValue(1, first + (slice + 1) * RowIdsPerSlice - 1);
+        if (!copy.exec())
+            return fail("copy", copy);
+        emit migrationProgress(5, int(slice + 1), int(slices));
+    }
+    copy.finish();
+
+    const auto plainTextStep = [](const char *label) {
+        for (const auto &step : PlainTextIndex) {
+            if (qstrcmp(step.first, label) == 0)
+                return Step{label, QString::fromLatin1(step.second)};
+        }
+        return Step{label, QString()};
+    };
+    const std::vector<Step> after = {
+        {"drop old fts", QStringLiteral("DROP TABLE notes_fts_old")},
+        plainTextStep("trigger ad"),
+        plainTextStep("trigger au"),
+    };
+    for (const Step &step : after) {
+        if (!query.exec(step.sql))
+            return fail(step.label, query);
+    }
+    query.finish();
+
+    if (!unit.release()) {
+        qCCritical(lcStorage).noquote() << "migrateToV5 commit" << unit.lastError().text();
         return false;
     }
     return true;

@@ -22,7 +22,7 @@ class Database : public QObject
 
 public:
     /// The schema version that runMigrations() brings every database to.
-    static constexpr int SchemaVersion = 4;
+    static constexpr int SchemaVersion = 5;
 
     explicit Database(QObject *parent = nullptr);
     ~Database() override;
@@ -101,10 +101,15 @@ public:
     /// Migration 4: the full-text index holds the text of tables too; the note lists read
     /// their columns from one covering index.
     bool migrateToV4_IndexTableText();
+    /// Migration 5: the full-text index answers three-letter prefixes from an index of its
+    /// own, as it does one and two letters, instead of gathering every word they begin.
+    bool migrateToV5_IndexThreeLetterPrefixes();
 
 signals:
     void migrationApplied(int version, const QString &description);
     void migrationError(int version, const QString &message);
+    /// A long migration's progress: `done` of `total` steps, as it goes.
+    void migrationProgress(int version, int done, int total);
 
 private:
     bool hasFullTextSearch(QString *errorText);

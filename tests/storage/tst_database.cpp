@@ -42,6 +42,7 @@ enum class HalfDone {
     PlainTextIndex, ///< migration 3 done, version 2
     SummariesOnly,  ///< of migration 3 only the summaries and their triggers, version 2
     ListIndexes,    ///< migration 4 done, version 3
+    PrefixIndex,    ///< migration 5 done, version 4
 };
 
 } // namespace
@@ -63,6 +64,7 @@ private slots:
     void legacyDatabaseIsMigrated();
     void plainTextIndexReplacesTheJsonIndex();
     void tableTextIsIndexed();
+    void threeLetterPrefixesAreIndexed();
     void failedMigrationIsRolledBack();
     void notADatabase();
     void migrationRunsAgainOverItsHalfDoneWork_data();
@@ -93,13 +95,14 @@ void TestDatabase::newDatabase()
     QVERIFY(database.open(Platform::databasePath()));
     QVERIFY(database.runMigrations());
 
-    QCOMPARE(database.currentVersion(), 4);
-    QCOMPARE(applied.count(), 4);
+    QCOMPARE(database.currentVersion(), 5);
+    QCOMPARE(applied.count(), 5);
     QCOMPARE(applied.at(0).at(0).toInt(), 1);
     QCOMPARE(applied.at(0).at(1).toString(), QStringLiteral("initial schema"));
     QCOMPARE(applied.at(1).at(1).toString(), QStringLiteral("drop default notebook + FK"));
     QCOMPARE(applied.at(2).at(0).toInt(), 3);
     QCOMPARE(applied.at(3).at(0).toInt(), 4);
+    QCOMPARE(applied.at(4).at(0).toInt(), 5);
 
     const QStringList messages = log.messages();
     QVERIFY(messages.contains("Database opened: " + Platform::databasePath()));
@@ -108,7 +111,8 @@ void TestDatabase::newDatabase()
         messages.contains("Running migration 2: drop default notebook + FK on notes.notebook_id"));
     QVERIFY(log.contains("Running migration 3:"));
     QVERIFY(log.contains("Running migration 4:"));
-    QCOMPARE(messages.last(), QStringLiteral("Database at version 4"));
+    QVERIFY(log.contains("Running migration 5:"));
+    QCOMPARE(messages.last(), QStringLiteral("Database at version 5"));
 
     const QSqlDatabase db = database.db();
     QCOMPARE(
@@ -155,7 +159,7 @@ void TestDatabase::reopenRunsNoMigration()
     QVERIFY(database.runMigrations());
     QCOMPARE(applied.count(), 0);
     QVERIFY(!log.contains("Running migration"));
-    QVERIFY(log.messages().contains("Database at version 4"));
+    QVERIFY(log.messages().contains("Database at version 5"));
 
     // A version from a newer program runs nothing and is left alone.
     QVERIFY(database.setVersion(9));
@@ -231,7 +235,7 @@ void TestDatabase::legacyDatabaseIsMigrated()
     QVERIFY(database.open(path));
     QVERIFY(database.runMigrations());
     QCOMPARE(errors.count(), 0);
-    QCOMPARE(database.currentVersion(), 4);
+    QCOMPARE(database.currentVersion(), 5);
 
     const QSqlDatabase db = database.db();
     NoteRepository notes(&database);
@@ -304,7 +308,7 @@ void TestDatabase::plainTextIndexReplacesTheJsonIndex()
     Database database;
     QVERIFY(database.open(path));
     QVERIFY(database.runMigrations());
-    QCOMPARE(database.currentVersion(), 4);
+    QCOMPARE(database.currentVersion(), 5);
     NoteRepository notes(&database);
     QCOMPARE(searchTitles(notes, "milk"), QStringList({"Groceries"}));
     QCOMPARE(searchTitles(notes, "insert"), QStringList({"not json at all, insert here"}));
@@ -351,7 +355,7 @@ void TestDatabase::tableTextIsIndexed()
     Database database;
     QVERIFY(database.open(path));
     QVERIFY(database.runMigrations());
-    QCOMPARE(database.currentVersion(), 4);
+    QCOMPARE(database.currentVersion(), 5);
     QVERIFY(log.contains("Running migration 4:"));
     NoteRepository notes(&database);
     QCOMPARE(searchTitles(notes, "utilities"), QStringList({"Budget"}));
@@ -360,6 +364,83 @@ void TestDatabase::tableTextIsIndexed()
     QCOMPARE(searchTitles(notes, "hasHeader"), QStringList());
     QCOMPARE(notes.getById("budget")->preview(), QString());
     QCOMPARE(scalar(database.db(), "SELECT count(*) FROM notes_fts").toInt(), 2);
+}
+
+// Databases at version 4 answered a three-letter prefix by gathering the matches of every
+// word it begins. Migration 5 makes the index again with those prefixes indexed: every note
+// is found as before, in the same order, and the index still follows the notes.
+void TestDatabase::threeLetterPrefixesAreIndexed()
+{
+    NotesTest::TemporaryDataDir data;
+    const QString path = Platform::databasePath();
+    // The ids found, best match first.
+    const auto found = [](NoteRepository &notes, const QString &text) {
+        QStringList ids;
+        for (const Note &note : notes.search(text))
+            ids << note.id;
+        return ids;
+    };
+    const QStringList searches{"ann", "ann*", "the", "a", "anne", "\"annual report\""};
+    QList<QStringList> before;
+    {
+        Database version4;
+        QVERIFY(openWithFirstSchema(version4, path));
+        QVERIFY(version4.migrateToV2_DropNotebookFk());
+        QVERIFY(version4.migrateToV3_IndexPlainText());
+        QVERIFY(version4.migrateToV4_IndexTableText());
+        QVERIFY(version4.setVersion(4));
+        NoteRepository notes(&version4);
+        const QList<QPair<QString, QString>> texts{
+            {"Annual report", "the annual report of the year"},
+            {"Anne", "Anne wrote the annals, then the anthem"},
+            {"Annex", "annex annex annex"},
+            {"Other", "nothing of the kind"},
+            {"Antenna", "the antenna"},
+        };
+        // More notes than one slice of the copy holds.
+        for (int i = 0; i < 2400; ++i) {
+            const auto &[title, text] = texts.at(i % texts.size());
+            Note note;
+            note.id = QStringLiteral("n%1").arg(i);
+            note.body = QStringLiteral(R"([{"insert":"%1\n%2 %3\n"}])").arg(title, text).arg(i);
+            note.createdAt = note.updatedAt = note.modifiedAt = QDateTime::currentDateTimeUtc();
+            QVERIFY(notes.insert(note));
+        }
+        for (const QString &text : searches)
+            before << found(notes, text);
+    }
+
+    Database database;
+    QSignalSpy progress(&database, &Database::migrationProgress);
+    QVERIFY(database.open(path));
+    QVERIFY(database.runMigrations());
+    QCOMPARE(database.currentVersion(), 5);
+    QVERIFY(scalar(database.db(), "SELECT sql FROM sqlite_master WHERE name = 'notes_fts'")
+                .toString()
+                .contains("prefix='1 2 3'"));
+    QCOMPARE(scalar(database.db(), "SELECT count(*) FROM notes_fts").toInt(), 2400);
+    // Shown as it goes, in slices, to the last one.
+    QVERIFY(progress.count() >= 2);
+    QCOMPARE(progress.last().at(0).toInt(), 5);
+    QCOMPARE(progress.last().at(1).toInt(), progress.last().at(2).toInt());
+
+    NoteRepository notes(&database);
+    for (qsizetype i = 0; i < searches.size(); ++i)
+        QCOMPARE(found(notes, searches.at(i)), before.at(i));
+    QCOMPARE(before.at(0).size(), 1440);
+
+    // The triggers name the new index: a changed body and a deleted note leave it.
+    std::optional<Note> annex = notes.getById("n2");
+    QVERIFY(annex);
+    annex->body = QStringLiteral(R"([{"insert":"Renamed\n"}])");
+    QVERIFY(notes.update(*annex));
+    QVERIFY(run(database.db(), {"DELETE FROM notes WHERE id = 'n7'"}));
+    QCOMPARE(scalar(database.db(),
+                    "SELECT count(*) FROM notes_fts WHERE notes_fts MATCH 'annex' AND rowid IN "
+                    "(SELECT rowid FROM notes WHERE id IN ('n2', 'n7'))")
+                 .toInt(),
+             0);
+    QCOMPARE(scalar(database.db(), "SELECT count(*) FROM notes_fts").toInt(), 2399);
 }
 
 void TestDatabase::failedMigrationIsRolledBack()
@@ -419,6 +500,7 @@ void TestDatabase::migrationRunsAgainOverItsHalfDoneWork_data()
     QTest::newRow("plain-text index and summaries in place, version 2") << HalfDone::PlainTextIndex;
     QTest::newRow("summaries and their triggers only, version 2") << HalfDone::SummariesOnly;
     QTest::newRow("note list indexes in place, version 3") << HalfDone::ListIndexes;
+    QTest::newRow("three-letter prefix index in place, version 4") << HalfDone::PrefixIndex;
 }
 
 // Earlier programs stored the version after a migration had committed; one killed in between
@@ -436,7 +518,8 @@ void TestDatabase::migrationRunsAgainOverItsHalfDoneWork()
             QVERIFY(earlier.setVersion(1));
             QVERIFY(earlier.migrateToV2_DropNotebookFk());
         }
-        if (state == HalfDone::PlainTextIndex || state == HalfDone::ListIndexes) {
+        if (state == HalfDone::PlainTextIndex || state == HalfDone::ListIndexes ||
+            state == HalfDone::PrefixIndex) {
             QVERIFY(earlier.setVersion(2));
             QVERIFY(earlier.migrateToV3_IndexPlainText());
         }
@@ -451,9 +534,13 @@ void TestDatabase::migrationRunsAgainOverItsHalfDoneWork()
                          "CREATE TRIGGER notes_au AFTER UPDATE OF body ON notes BEGIN "
                          "DELETE FROM note_summaries WHERE note_rowid = old.rowid; END"}));
         }
-        if (state == HalfDone::ListIndexes) {
+        if (state == HalfDone::ListIndexes || state == HalfDone::PrefixIndex) {
             QVERIFY(earlier.setVersion(3));
             QVERIFY(earlier.migrateToV4_IndexTableText());
+        }
+        if (state == HalfDone::PrefixIndex) {
+            QVERIFY(earlier.setVersion(4));
+            QVERIFY(earlier.migrateToV5_IndexThreeLetterPrefixes());
         }
     }
 
@@ -462,7 +549,7 @@ void TestDatabase::migrationRunsAgainOverItsHalfDoneWork()
     QVERIFY(database.open(path));
     QVERIFY(database.runMigrations());
     QCOMPARE(errors.count(), 0);
-    QCOMPARE(database.currentVersion(), 4);
+    QCOMPARE(database.currentVersion(), 5);
     QCOMPARE(schemaOf(database.db()), m_referenceSchema);
     verifySeedNotes(database);
 }
