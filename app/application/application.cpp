@@ -5,8 +5,10 @@
 #include "appstate.h"
 #include "common/unsavededits.h"
 #include "embeddedresources.h"
+#include "firstpaint.h"
 #include "instance/singleinstance.h"
 #include "mainwindow/mainwindow.h"
+#include "notelist/notelistwidget.h"
 #include "notewindow/notewindow.h"
 #include "platform.h"
 #include "preferencekeys.h"
@@ -23,8 +25,11 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QStatusBar>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -149,7 +154,25 @@ bool Application::start(int &exitCode)
 
     m_state = createState();
     prepareState(m_state);
-    if (!m_state->initialize()) {
+    // The keychain and a sign-in refresh wait until the user sees the window.
+    m_state->deferAccountStart();
+    // Bringing an older store up to date can take a while: the user sees how far it is.
+    QPointer<QProgressDialog> progress;
+    const QMetaObject::Connection showProgress =
+        connect(m_state, &AppState::storeUpdateProgress, this, [&progress](int done, int total) {
+            if (!progress) {
+                progress =
+                    new QProgressDialog(tr("Updating the search index..."), QString(), 0, total);
+                progress->setWindowTitle(MainWindow::DisplayName);
+                progress->setWindowModality(Qt::ApplicationModal);
+                progress->setMinimumDuration(500);
+            }
+            progress->setValue(done);
+        });
+    const bool initialized = m_state->initialize();
+    disconnect(showProgress);
+    delete progress;
+    if (!initialized) {
         QMessageBox::critical(nullptr, tr("Database Error"),
                               tr("Failed to initialize the database.\n\nData directory: "
                                  "%1\n\nPlease check file permissions and try again.")
@@ -180,6 +203,10 @@ bool Application::start(int &exitCode)
     if (!optionGiven && !m_state->preferences()->getBool(PreferenceKeys::StartMinimized, false))
         m_mainWindow->show();
 
+    if (qEnvironmentVariable("NOTES_REPORT_FIRST_PAINT") == QLatin1String("1"))
+        reportFirstPaint();
+    startAccountWhenShown();
+
     if (recovered > 0) {
         m_mainWindow->statusBar()->showMessage(
             recovered == 1 ? tr("Recovered the unsaved changes of 1 note.")
@@ -192,6 +219,36 @@ bool Application::start(int &exitCode)
     QTimer::singleShot(UpdateCheckDelayMs, this, &Application::startUpdateCheck);
     exitCode = 0;
     return true;
+}
+
+void Application::startAccountWhenShown()
+{
+    QPointer<AppState> state = m_state;
+    const auto startAccount = [state] {
+        if (state)
+            state->startAccount();
+    };
+    // A list in a hidden pane (focus mode) is never painted; a window the user does not
+    // see yet (another workspace) starts it with the update check at the latest.
+    auto *list = m_mainWindow->findChild<NoteListWidget *>();
+    if (list && list->viewport()->isVisible()) {
+        FirstPaint::whenPainted(list->viewport(), startAccount);
+        QTimer::singleShot(UpdateCheckDelayMs, this, startAccount);
+    } else {
+        QTimer::singleShot(0, this, startAccount);
+    }
+}
+
+void Application::reportFirstPaint()
+{
+    // For the start-up benchmark, which times the launch until the user sees the list.
+    auto *list = m_mainWindow->findChild<NoteListWidget *>();
+    if (!list || !list->viewport()->isVisible())
+        return;
+    FirstPaint::whenPainted(list->viewport(), [] {
+        std::fputs("notes: first screen painted\n", stdout);
+        std::fflush(stdout);
+    });
 }
 
 void Application::reopenNoteWindows()

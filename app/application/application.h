@@ -89,6 +89,11 @@ private:
     };
     static LaunchOptions launchOptions(const QStringList &arguments);
 
+    /// Starts the account client once the main window has painted its list, or at once
+    /// when the window is not shown.
+    void startAccountWhenShown();
+    /// Writes a line on the standard output once the note list is on the screen.
+    void reportFirstPaint();
     void reopenNoteWindows();
     void reopenTodosWindow();
     void showWhatsNewAfterUpgrade();

@@ -80,8 +80,11 @@ bool AppState::initialize()
     if (m_notes)
         return true;
 
-    if (!m_database)
+    if (!m_database) {
         m_database = new Database(this);
+        connect(m_database, &Database::migrationProgress, this,
+                [this](int, int done, int total) { emit storeUpdateProgress(done, total); });
+    }
     const QString path = Platform::databasePath();
     qCInfo(lcAppState).noquote() << "Opening database at:" << path;
     if (!m_database->open(path) || !m_database->runMigrations())
@@ -111,7 +114,8 @@ bool AppState::initialize()
 
     // Loads the stored tokens and decides the sign-in state; a user who is
     // still signed in gets the sign-in reaction now, during start-up.
-    m_zentAccount->initialize();
+    if (!m_accountStartDeferred)
+        m_zentAccount->initialize();
 
     restoreCurrentIds();
     if (m_welcomeNotesHook)
@@ -119,6 +123,20 @@ bool AppState::initialize()
 
     emit databaseReady();
     return true;
+}
+
+void AppState::deferAccountStart()
+{
+    if (!m_notes)
+        m_accountStartDeferred = true;
+}
+
+void AppState::startAccount()
+{
+    if (!m_accountStartDeferred || !m_zentAccount)
+        return;
+    m_accountStartDeferred = false;
+    m_zentAccount->initialize();
 }
 
 void AppState::connectRepositories()

@@ -88,6 +88,15 @@ public:
     bool initialize();
 
     /**
+     * Leaves the start of the account client (its stored tokens read from the keychain, a
+     * user still signed in starting to sync) out of initialize(), for startAccount() once the
+     * main window is on the screen. Takes effect only when called before initialize().
+     */
+    void deferAccountStart();
+    /// Starts the account client that initialize() left unstarted; nothing otherwise.
+    void startAccount();
+
+    /**
      * Keeps the account tokens in `store` instead of the system keychain.
      * Takes effect only when called before initialize(); tests use it.
      */
@@ -179,6 +188,8 @@ public:
 
 signals:
     void databaseReady();
+    /// initialize() brings an older store up to date: `done` of `total` steps so far.
+    void storeUpdateProgress(int done, int total);
     void currentNotebookChanged(const QString &notebookId);
     void currentNoteChanged(const QString &noteId);
     void notesChanged();
@@ -228,6 +239,7 @@ private:
     // counts, so an answer that was under way when it happened is dropped.
     quint64 m_groupRequest = 0;
 
+    bool m_accountStartDeferred = false;
     // Handed to the account client when initialize() creates it.
     std::unique_ptr<ZentAccount::TokenStore> m_tokenStore;
 

@@ -19,6 +19,7 @@
 #include "temporarydatadir.h"
 #include "uuidgenerator.h"
 
+#include <ZentAccount/client.h>
 #include <ZentUpdate/client.h>
 #include <ZentUpdate/releasenotesfetcher.h>
 
@@ -30,6 +31,7 @@
 #include <QMessageBox>
 #include <QNetworkProxy>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -311,6 +313,11 @@ void TestApplication::startUp()
     QVERIFY(app()->mainWindow());
     QVERIFY(!app()->mainWindow()->parent());
     QCOMPARE(app()->mainWindow()->isVisible(), mainWindowShown);
+    // The account (the keychain, a sign-in refresh) starts once the window has painted its
+    // list, or at once when the window is not shown; the stored tokens decide either way.
+    QSignalSpy signInDecided(state->zentAccount(), &ZentAccount::Client::authStateChanged);
+    QTRY_COMPARE(signInDecided.count(), 1);
+    QVERIFY(!state->zentAccount()->isAuthenticated());
 
     const QStringList open = state->openNoteWindowIds();
     if (noteWindow.isEmpty()) {
