@@ -2,6 +2,7 @@
 #include "benchmark.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTextStream>
 
 #include <algorithm>
@@ -92,23 +93,41 @@ Samples measure(int repeats, const std::function<void()> &work, const std::funct
 }
 
 void report(const QString &label, const Samples &samples, double targetMilliseconds,
-            const QString &note)
+            const QString &note, Judged judged)
 {
-    QString line = QStringLiteral("  %1 %2 ms  best %3  worst %4  cpu %5")
+    QString line = QStringLiteral("  %1 %2 ms  best %3  worst %4  cpu %5  load %6")
                        .arg(label, -30)
                        .arg(samples.median(), 7, 'f', 1)
                        .arg(samples.best(), 7, 'f', 1)
                        .arg(samples.worst(), 7, 'f', 1)
-                       .arg(samples.cpuMedian(), 7, 'f', 1);
-    if (targetMilliseconds > 0) {
-        const bool met = samples.median() <= targetMilliseconds;
-        line += QStringLiteral("   target %1 ms  %2")
-                    .arg(targetMilliseconds, 4, 'f', 0)
-                    .arg(met ? QStringLiteral("ok") : QStringLiteral("MISSED"));
-    }
+                       .arg(samples.cpuMedian(), 7, 'f', 1)
+                       .arg(loadAverage(), 0, 'f', 2);
     if (!note.isEmpty())
         line += QStringLiteral("  [%1]").arg(note);
     print(line);
+    if (targetMilliseconds > 0) {
+        const bool byWorst = judged == Judged::ByWorst;
+        const double judgedMs = byWorst ? samples.worst() : samples.median();
+        print(
+            QStringLiteral("      target %1 %2 ms (%3)%4")
+                .arg(byWorst ? QStringLiteral("<") : QStringLiteral("<="))
+                .arg(targetMilliseconds, 0, 'f', 0)
+                .arg(byWorst ? QStringLiteral("worst") : QStringLiteral("median"))
+                .arg(judgedMs <= targetMilliseconds && !(byWorst && judgedMs == targetMilliseconds)
+                         ? QString()
+                         : QStringLiteral("  MISSED")));
+    }
+}
+
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    bool ok = false;
+    const double load =
+        QString::fromLatin1(file.readLine()).section(QLatin1Char(' '), 0, 0).toDouble(&ok);
+    return ok ? load : -1;
 }
 
 void print(const QString &line)

@@ -59,10 +59,23 @@ private:
 Samples measure(int repeats, const std::function<void()> &work,
                 const std::function<void()> &before = {});
 
-/// One line of output: the figure's median, best and worst run, and its target when it has
-/// one (a target of 0 or less means none); a figure meets its target by its median.
+/// Which of a figure's runs is held against its target.
+enum class Judged {
+    ByMedian, ///< the usual run: start-up, a search, a save
+    ByWorst,  ///< every run: keystrokes, where one slow key is what the user feels
+};
+
+/**
+ * The figure's median, best and worst run with the machine's load average beside them and,
+ * when it has one (a target of 0 or less means none), its target on the line below, with
+ * "MISSED" when the judged run is over it. On a shared machine the load tells how far a
+ * figure can be trusted.
+ */
 void report(const QString &label, const Samples &samples, double targetMilliseconds,
-            const QString &note = QString());
+            const QString &note = QString(), Judged judged = Judged::ByMedian);
+
+/// The load average of the last minute, as the system counts it; -1 when unknown.
+double loadAverage();
 
 /// A line of text, flushed at once so that long runs show progress.
 void print(const QString &line);

@@ -13,14 +13,19 @@
 #include "wordcounter.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -30,6 +35,8 @@ using Benchmark::report;
 constexpr double FrameMilliseconds = 16;
 /// No body may hold the window longer than this while it opens.
 constexpr double OpenMilliseconds = 1000;
+/// What a big body should hold the window at most.
+constexpr double AimMilliseconds = 200;
 
 void sendKey(NoteEditor &editor, int key, const QString &text)
 {
@@ -118,18 +125,114 @@ QString listBody(int lines, const QString &kind)
     return compactJson(QJsonDocument(ops));
 }
 
-/// Times opening a body in a shown editor, up to its first paint; checks that
-/// the body comes back unchanged.
+/**
+ * Tells how long the window goes without answering input: an event is posted to it, as the
+ * window system delivers a key or a click, and answered when the event loop comes round to it.
+ */
+class InputProbe : public QObject
+{
+public:
+    /// Posts a probe and notes when.
+    void post()
+    {
+        m_answered = false;
+        m_clock.start();
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    }
+    bool isAnswered() const { return m_answered; }
+    /// Milliseconds from the post until the answer.
+    double waitedMs() const { return m_waitedMs; }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        m_answered = true;
+        m_waitedMs = double(m_clock.nsecsElapsed()) / 1e6;
+        return true;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    bool m_answered = true;
+    double m_waitedMs = 0;
+};
+
+/**
+ * The longest freeze of the window from the start of `action` until it answers input with the
+ * result painted: a probe is posted as the action starts, and again each time the last one is
+ * answered, until a probe posted after a paint is answered. A freeze lasts from the post of a
+ * probe until its answer, so the first one holds the action itself.
+ */
+double longestFreeze(NoteEditor &editor, const std::function<void()> &action)
+{
+    InputProbe probe;
+    probe.post();
+    action();
+    while (!probe.isAnswered())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    double longest = probe.waitedMs();
+    // The window answers with the result laid out and painted.
+    probe.post();
+    editor.viewport()->repaint();
+    while (!probe.isAnswered())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return std::max(longest, probe.waitedMs());
+}
+
+/// Times opening a body in a shown editor, until the window answers input with the whole
+/// body built; checks that the body comes back unchanged.
 bool reportOpening(NoteEditor &editor, const QString &label, const QString &body, int repeats)
 {
-    const Benchmark::Samples open = Benchmark::measure(repeats, [&editor, &body] {
-        editor.loadNote(QStringLiteral("big"), body, true);
+    Benchmark::Samples freezes;
+    for (int i = 0; i < repeats; ++i) {
+        editor.clearNote();
         QCoreApplication::processEvents();
-    });
+        const double freeze = longestFreeze(
+            editor, [&editor, &body] { editor.loadNote(QStringLiteral("big"), body, true); });
+        freezes.add(freeze, freeze);
+    }
     const bool unchanged = editor.saveToDelta() == body;
-    report(label, open, OpenMilliseconds,
-           unchanged ? QString() : QStringLiteral("body CHANGED on save"));
+    report(label, freezes, OpenMilliseconds,
+           unchanged ? QStringLiteral("longest freeze")
+                     : QStringLiteral("longest freeze; body CHANGED on save"));
     return unchanged;
+}
+
+/// About 1 MB of HTML as a web page gives it: paragraphs with formatting and links, lists.
+QString htmlPage()
+{
+    const QString section = QStringLiteral(
+        "<h2>Meeting notes</h2><p>The <b>budget</b> review with the <i>team</i> is "
+        "<a href=\"https://example.com\">here</a>, tomorrow at ten, in the room by the stairs "
+        "where the light is good and the chairs are not.</p>"
+        "<ul><li>draft the plan</li><li>call the office</li></ul>");
+    QString page = QStringLiteral("<html><body>");
+    while (page.size() < 1024 * 1024)
+        page += section;
+    return page + QStringLiteral("</body></html>");
+}
+
+/// Pasting 1 MB of HTML at the end of an empty note, until the window answers input with the
+/// pasted text in place.
+void reportPaste(NoteEditor &editor, int repeats)
+{
+    const QString html = htmlPage();
+    Benchmark::Samples freezes;
+    int blocks = 0;
+    for (int i = 0; i < repeats; ++i) {
+        editor.loadNote(QStringLiteral("paste"), QString(), true);
+        QCoreApplication::processEvents();
+        auto *mime = new QMimeData;
+        mime->setHtml(html);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        const double freeze = longestFreeze(editor, [&editor] { editor.paste(); });
+        freezes.add(freeze, freeze);
+        blocks = editor.document()->blockCount();
+    }
+    report(QStringLiteral("paste 1 MB of HTML"), freezes, OpenMilliseconds,
+           QStringLiteral("longest freeze, %1 lines pasted").arg(blocks));
 }
 
 bool runBigBodies(const Benchmark::Options &options)
@@ -141,7 +244,13 @@ bool runBigBodies(const Benchmark::Options &options)
     // Opening these bodies took tens of seconds while tables were filled cell
     // by cell and long lists grew item by item; they are given few runs.
     const int repeats = std::min(options.repeats, 3);
+    print(QStringLiteral("  a freeze lasts until the window answers input again; "
+                         "target %1 ms, aim %2 ms")
+              .arg(OpenMilliseconds)
+              .arg(AimMilliseconds));
     bool ok = true;
+    ok &= reportOpening(editor, QStringLiteral("open a 100 × 50 table (5,000 cells)"),
+                        tableBody(100, 50), repeats);
     ok &= reportOpening(editor,
                         QStringLiteral("open a 100 × 20 table (the largest the dialog makes)"),
                         tableBody(100, 20), repeats);
@@ -157,6 +266,7 @@ bool runBigBodies(const Benchmark::Options &options)
                         listBody(16000, QStringLiteral("unchecked")), repeats);
     ok &= reportOpening(editor, QStringLiteral("open 16,000 numbered lines"),
                         listBody(16000, QStringLiteral("ordered")), repeats);
+    reportPaste(editor, repeats);
     return ok;
 }
 
@@ -186,6 +296,28 @@ bool runEditor(const Benchmark::Options &options)
               .arg(editor.document()->blockCount())
               .arg(editor.wordCount()));
     report(QStringLiteral("open the note in the editor"), load, 500);
+
+    // What the user feels: a thousand keystrokes as they come when writing (letters, now and
+    // then a Return or a Backspace), each with its repaint; the slowest of them counts.
+    placeCaretMidway(editor);
+    Benchmark::Samples typing;
+    for (int i = 0; i < 1000; ++i) {
+        const bool lineBreak = i % 60 == 59;
+        const bool erase = !lineBreak && i % 12 == 11;
+        const int key = lineBreak ? Qt::Key_Return : erase ? Qt::Key_Backspace : Qt::Key_A + i % 26;
+        const QString text = lineBreak ? QStringLiteral("\r")
+                             : erase   ? QString()
+                                       : QString(QChar(u'a' + i % 26));
+        QElapsedTimer timer;
+        timer.start();
+        sendKey(editor, key, text);
+        QCoreApplication::processEvents();
+        const double milliseconds = double(timer.nsecsElapsed()) / 1e6;
+        typing.add(milliseconds, milliseconds);
+    }
+    report(QStringLiteral("1,000 keystrokes with their repaint"), typing, FrameMilliseconds,
+           QStringLiteral("letters, Return, Backspace mid-note; ") + microseconds(typing),
+           Benchmark::Judged::ByWorst);
 
     placeCaretMidway(editor);
     wordCountSignals = savedStateSignals = 0;

@@ -3,12 +3,18 @@
 
 #include "notecorpus.h"
 
+#include "application/application.h"
 #include "database.h"
 #include "notebook.h"
 #include "notebookrepository.h"
 #include "noterepository.h"
+#include "platform.h"
+#include "preferencesrepository.h"
 #include "uuidgenerator.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QStringList>
@@ -57,6 +63,59 @@ FilledStore fillStore(Database &database, int count, NoteCorpus &corpus, const S
     }
     database.db().commit();
     return filled;
+}
+
+namespace {
+
+/// Makes the store of the current data directory with `count` notes (fillStore,
+/// 2% of them in the trash), as after years of use: the welcome notes seen, a notebook and
+/// a note last shown.
+bool makeStartUpStore(int count, NoteCorpus &corpus)
+{
+    Database database;
+    if (!database.open(Platform::databasePath()) || !database.runMigrations())
+        return false;
+    StoreShape shape;
+    shape.trashOneIn = 50;
+    const QString lastNoteId = fillStore(database, count, corpus, shape).lastNoteId;
+    PreferencesRepository preferences(&database);
+    preferences.setBool(QStringLiteral("has_seen_welcome"), true);
+    preferences.set(QStringLiteral("lastNoteId"), lastNoteId);
+    // The program's own version: a start-up after an upgrade is not what is timed.
+    preferences.set(QStringLiteral("last_whats_new_version"), Application::version());
+    return true;
+}
+
+} // namespace
+
+/// The store of `count` notes in `dataDir`: made there, or copied from the kept one.
+bool prepareStartUpStore(const QString &dataDir, int count, NoteCorpus &corpus)
+{
+    const QString kept = qEnvironmentVariable("NOTES_BENCHMARK_STORES");
+    if (kept.isEmpty())
+        return makeStartUpStore(count, corpus);
+
+    // Platform names the database file after the data directory's client id, which is
+    // copied along with it.
+    const QString keptDir = QStringLiteral("%1/startup-%2").arg(kept).arg(count);
+    qputenv("NOTES_DATA_DIR", keptDir.toUtf8());
+    if (!QFileInfo::exists(Platform::databasePath())) {
+        QDir().mkpath(keptDir);
+        if (!makeStartUpStore(count, corpus))
+            return false;
+    } else {
+        // A store kept from an older program is brought up to date once, not in every run.
+        Database database;
+        if (!database.open(Platform::databasePath()) || !database.runMigrations())
+            return false;
+    }
+    const QDir source(keptDir);
+    for (const QString &name : source.entryList(QDir::Files)) {
+        if (!QFile::copy(source.filePath(name), QDir(dataDir).filePath(name)))
+            return false;
+    }
+    qputenv("NOTES_DATA_DIR", dataDir.toUtf8());
+    return true;
 }
 
 } // namespace Benchmark

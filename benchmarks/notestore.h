@@ -32,4 +32,12 @@ struct FilledStore
 FilledStore fillStore(Database &database, int count, NoteCorpus &corpus,
                       const StoreShape &shape = StoreShape());
 
+/**
+ * The store of the start-up figures in `dataDir`, which becomes the data directory
+ * (NOTES_DATA_DIR): `count` notes as fillStore() makes them, 2% of them in the trash, the
+ * welcome notes seen, a notebook and a note last shown. Made there, or, when
+ * NOTES_BENCHMARK_STORES names a folder, made once in that folder and copied.
+ */
+bool prepareStartUpStore(const QString &dataDir, int count, NoteCorpus &corpus);
+
 } // namespace Benchmark

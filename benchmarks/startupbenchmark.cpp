@@ -70,50 +70,6 @@ constexpr qint64 GiveUpMs = 600000;
 /// New notes written in one transaction while the window is open.
 constexpr int BatchSize = 1000;
 
-/// Makes the store of the current data directory with `count` notes (Benchmark::fillStore,
-/// 2% of them in the trash), as after years of use: the welcome notes seen, a notebook and
-/// a note last shown.
-bool makeStore(int count, NoteCorpus &corpus)
-{
-    Database database;
-    if (!database.open(Platform::databasePath()) || !database.runMigrations())
-        return false;
-    Benchmark::StoreShape shape;
-    shape.trashOneIn = 50;
-    const QString lastNoteId = Benchmark::fillStore(database, count, corpus, shape).lastNoteId;
-    PreferencesRepository preferences(&database);
-    preferences.setBool(QStringLiteral("has_seen_welcome"), true);
-    preferences.set(QStringLiteral("lastNoteId"), lastNoteId);
-    preferences.set(QStringLiteral("last_whats_new_version"),
-                    QCoreApplication::applicationVersion());
-    return true;
-}
-
-/// The store of `count` notes in `dataDir`: made there, or copied from the kept one.
-bool prepareStore(const QString &dataDir, int count, NoteCorpus &corpus)
-{
-    const QString kept = qEnvironmentVariable("NOTES_BENCHMARK_STORES");
-    if (kept.isEmpty())
-        return makeStore(count, corpus);
-
-    // Platform names the database file after the data directory's client id, which is
-    // copied along with it.
-    const QString keptDir = QStringLiteral("%1/startup-%2").arg(kept).arg(count);
-    qputenv("NOTES_DATA_DIR", keptDir.toUtf8());
-    if (!QFileInfo::exists(Platform::databasePath())) {
-        QDir().mkpath(keptDir);
-        if (!makeStore(count, corpus))
-            return false;
-    }
-    const QDir source(keptDir);
-    for (const QString &name : source.entryList(QDir::Files)) {
-        if (!QFile::copy(source.filePath(name), QDir(dataDir).filePath(name)))
-            return false;
-    }
-    qputenv("NOTES_DATA_DIR", dataDir.toUtf8());
-    return true;
-}
-
 /// What start-up builds, torn down between the timed runs.
 struct Running
 {
@@ -333,7 +289,7 @@ bool runSize(int size, const Benchmark::Options &options)
     NoteCorpus corpus(20240517);
     QElapsedTimer fillTimer;
     fillTimer.start();
-    if (!prepareStore(dataDir.path(), size, corpus))
+    if (!Benchmark::prepareStartUpStore(dataDir.path(), size, corpus))
         return false;
     print(QStringLiteral("-- %1 notes (store ready in %2 s)")
               .arg(size)
