@@ -62,8 +62,11 @@ using Benchmark::measure;
 using Benchmark::print;
 using Benchmark::report;
 
-constexpr double StartUpTargetMs = 150;
 constexpr double FirstScreenTargetMs = 50;
+/// A search of a store of this many notes or fewer lists every hit, ranked with its title and
+/// preview, within CompleteSearchTargetMs.
+constexpr int SmallStoreNotes = 10000;
+constexpr double CompleteSearchTargetMs = 20;
 constexpr double SaveTargetMs = 16;
 /// How long a figure may wait for the window before the run is given up.
 constexpr qint64 GiveUpMs = 600000;
@@ -208,7 +211,7 @@ private:
 /// the typing that ends with the search field's pause, and the figures count from the end
 /// of the pause. `reset` runs untimed before each.
 void measureRefill(const QString &label, const QString &note, Running &running,
-                   const Expected &expected, int repeats, PauseWatch *pause,
+                   const Expected &expected, int repeats, PauseWatch *pause, double completeTarget,
                    const std::function<void()> &reset, const std::function<void()> &refill)
 {
     NoteListWidget *list = running.list();
@@ -248,7 +251,8 @@ void measureRefill(const QString &label, const QString &note, Running &running,
         return;
     }
     report(label + QStringLiteral(", first screen"), firstScreen, FirstScreenTargetMs, note);
-    report(QStringLiteral("  all %1 rows and the count").arg(expected.ids.size()), complete, 0);
+    report(QStringLiteral("  all %1 rows and the count").arg(expected.ids.size()), complete,
+           completeTarget);
 }
 
 QStringList idsOf(const QList<NoteSummary> &summaries)
@@ -324,7 +328,9 @@ bool runSize(int size, const Benchmark::Options &options)
         options.repeats, [&] { ok = startUp(running, all) && ok; }, [&] { running.reset(); });
     if (!ok)
         return false;
-    report(QStringLiteral("start-up to the first screen"), startUpTimes, StartUpTargetMs,
+    // Warm, in this process, without the launch: the share of start-up that is the program's
+    // own. What the user waits for is the launch section's figure, held to its target there.
+    report(QStringLiteral("in-process start-up, warm"), startUpTimes, 0,
            QStringLiteral("%1 rows, %2 on the screen").arg(all.ids.size()).arg(all.firstScreen));
     print(QStringLiteral("  heap held by the window and the state   %1 MB  [%2 rows listed]")
               .arg(heapHeld / 1e6, 7, 'f', 1)
@@ -362,23 +368,25 @@ bool runSize(int size, const Benchmark::Options &options)
         }
     }
     PauseWatch pause(pauseTimer);
+    const double completeTarget = size <= SmallStoreNotes ? CompleteSearchTargetMs : 0;
     for (const auto &[label, text] : queries) {
         Expected found;
         found.ids = idsOf(notes->searchSummaries(text));
         found.firstScreen = std::min(int(found.ids.size()), all.firstScreen);
         // Typed: the window may search while the user pauses.
         measureRefill(QStringLiteral("search \"%1\"").arg(text), label, running, found,
-                      options.repeats, &pause, showAll, [&] { search->setText(text); });
+                      options.repeats, &pause, completeTarget, showAll,
+                      [&] { search->setText(text); });
         // The same search started only when the pause is over: what it takes to rank.
         measureRefill(QStringLiteral("  started after the pause"), QString(), running, found,
-                      options.repeats, nullptr, showAll, [&] {
+                      options.repeats, nullptr, completeTarget, showAll, [&] {
                           setSearchText(text);
                           window->refreshNoteList();
                       });
     }
     measureRefill(
         QStringLiteral("search cleared"), QStringLiteral("all notes again"), running, all,
-        options.repeats, &pause,
+        options.repeats, &pause, 0,
         [&] {
             setSearchText(corpus.wordAtRank(8));
             window->refreshNoteList();
