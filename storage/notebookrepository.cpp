@@ -112,6 +112,11 @@ bool NotebookRepository::update(const Notebook &notebook)
             << "NotebookRepository::update failed:" << query.lastError().text();
         return false;
     }
+    if (query.numRowsAffected() < 1) {
+        qCWarning(lcStorage).noquote()
+            << "NotebookRepository::update failed: no notebook with the id" << notebook.id;
+        return false;
+    }
     emit notebooksChanged();
     return true;
 }
@@ -123,7 +128,8 @@ bool NotebookRepository::softDelete(const QString &id)
             query,
             QStringLiteral("UPDATE notebooks SET deleted_at = ?, sync_status = 'pending' "
                            "WHERE id = ?"),
-            {DateUtil::toIso(QDateTime::currentDateTimeUtc()), id}))
+            {DateUtil::toIso(QDateTime::currentDateTimeUtc()), id}) ||
+        query.numRowsAffected() < 1)
         return false;
     emit notebooksChanged();
     return true;
@@ -136,7 +142,8 @@ bool NotebookRepository::restore(const QString &id)
             query,
             QStringLiteral("UPDATE notebooks SET deleted_at = NULL, sync_status = 'pending' "
                            "WHERE id = ?"),
-            {id}))
+            {id}) ||
+        query.numRowsAffected() < 1)
         return false;
     emit notebooksChanged();
     return true;

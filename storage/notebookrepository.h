@@ -14,7 +14,8 @@ class Database;
 /**
  * The only way into table `notebooks`. Deleting a notebook here touches none of its
  * notes; the callers move them out first. Emits notebooksChanged after every
- * successful write.
+ * successful write; a write to a notebook that is not stored (update(), softDelete(),
+ * restore()) returns false and emits nothing.
  */
 class NotebookRepository : public QObject
 {

@@ -632,6 +632,12 @@ bool NoteRepository::update(const Note &note)
                     *errorText = query.lastError().text();
                     return false;
                 }
+                // A note deleted for good meanwhile: nothing was written, and saying so
+                // keeps a caller from taking its text for stored.
+                if (query.numRowsAffected() < 1) {
+                    *errorText = QStringLiteral("no note with the id %1").arg(note.id);
+                    return false;
+                }
             }
 
             // A changed body lost its index entry and summary (trigger notes_au); they are
@@ -664,7 +670,8 @@ bool NoteRepository::softDelete(const QString &id)
     if (!SqlStatement::execute(
             query,
             QStringLiteral("UPDATE notes SET deleted_at = ?, sync_status = 'pending' WHERE id = ?"),
-            {nowIso(), id}))
+            {nowIso(), id}) ||
+        query.numRowsAffected() < 1)
         return false;
     emit noteDeleted(id);
     emit notesChanged();
@@ -678,7 +685,8 @@ bool NoteRepository::restore(const QString &id)
             query,
             QStringLiteral(
                 "UPDATE notes SET deleted_at = NULL, sync_status = 'pending' WHERE id = ?"),
-            {id}))
+            {id}) ||
+        query.numRowsAffected() < 1)
         return false;
     emit notesChanged();
     return true;
@@ -734,7 +742,8 @@ bool NoteRepository::moveToNotebook(const QString &noteId, const QString &notebo
     if (!SqlStatement::execute(query,
                                QStringLiteral("UPDATE notes SET notebook_id = ?, modified_at = ?, "
                                               "sync_status = 'pending' WHERE id = ?"),
-                               {notebookColumn(notebookId), nowIso(), noteId}))
+                               {notebookColumn(notebookId), nowIso(), noteId}) ||
+        query.numRowsAffected() < 1)
         return false;
     emit notesChanged();
     return true;

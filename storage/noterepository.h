@@ -23,7 +23,9 @@ class QSqlQuery;
  * settings of table `note_task_settings`. Returns fresh `Note` values on every call (no
  * cache), and for the rows of the note lists lighter `NoteSummary` values of the same notes.
  *
- * Every successful write emits its signals synchronously. Writes that touch several rows
+ * Every successful write emits its signals synchronously. A write to a note that is not
+ * stored (update(), softDelete(), restore(), moveToNotebook()) changes nothing, returns false
+ * and emits nothing. Writes that touch several rows
  * run inside a savepoint, so they stay whole on their own and also join a transaction
  * that a caller began on Database::db() (a sync batch).
  */

@@ -2,7 +2,10 @@
 #include "preferencesrepository.h"
 
 #include "database.h"
+#include "sqlstatement.h"
+#include "storagelog.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 PreferencesRepository::PreferencesRepository(Database *database, QObject *parent)
@@ -26,18 +29,23 @@ QString PreferencesRepository::get(const QString &key, const QString &defaultVal
     return get(key).value_or(defaultValue);
 }
 
-void PreferencesRepository::set(const QString &key, const QString &value)
+bool PreferencesRepository::set(const QString &key, const QString &value)
 {
     const std::optional<QString> stored = get(key);
     if (stored && *stored == value)
-        return;
+        return true;
     QSqlQuery query(m_database->db());
-    query.prepare(QStringLiteral("INSERT INTO preferences (key, value) VALUES (?, ?) "
-                                 "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
-    query.addBindValue(key);
-    query.addBindValue(value);
-    if (query.exec())
-        emit changed(key);
+    if (!SqlStatement::execute(
+            query,
+            QStringLiteral("INSERT INTO preferences (key, value) VALUES (?, ?) "
+                           "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+            {key, value})) {
+        qCWarning(lcStorage).noquote()
+            << "PreferencesRepository::set failed:" << key << "-" << query.lastError().text();
+        return false;
+    }
+    emit changed(key);
+    return true;
 }
 
 void PreferencesRepository::remove(const QString &key)
@@ -68,12 +76,12 @@ bool PreferencesRepository::getBool(const QString &key, bool defaultValue) const
            *stored == QLatin1String("yes");
 }
 
-void PreferencesRepository::setInt(const QString &key, int value)
+bool PreferencesRepository::setInt(const QString &key, int value)
 {
-    set(key, QString::number(value));
+    return set(key, QString::number(value));
 }
 
-void PreferencesRepository::setBool(const QString &key, bool value)
+bool PreferencesRepository::setBool(const QString &key, bool value)
 {
-    set(key, value ? QStringLiteral("1") : QStringLiteral("0"));
+    return set(key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }

@@ -24,15 +24,20 @@ public:
     std::optional<QString> get(const QString &key) const;
     QString get(const QString &key, const QString &defaultValue) const;
 
-    /// Writes, and emits changed(), only when the stored text differs.
-    void set(const QString &key, const QString &value);
+    /**
+     * Writes, and emits changed(), only when the stored text differs. True when the key
+     * holds `value` afterwards; false, logged and without a signal, when the write failed.
+     */
+    bool set(const QString &key, const QString &value);
     /// Deletes the key; emits changed() even when it had no row.
     void remove(const QString &key);
 
     int getInt(const QString &key, int defaultValue) const;
     bool getBool(const QString &key, bool defaultValue) const;
-    void setInt(const QString &key, int value);
-    void setBool(const QString &key, bool value);
+    /// set() with the decimal text.
+    bool setInt(const QString &key, int value);
+    /// set() with "1" or "0".
+    bool setBool(const QString &key, bool value);
 
 signals:
     void changed(const QString &key);

@@ -183,8 +183,19 @@ void TestNotebookRepository::softDeleteAndRestore()
     QVERIFY(m_notebooks->restore("nb1"));
     QCOMPARE(changed.count(), 2);
     QCOMPARE(names(m_notebooks->getAll()), QStringList({"Trip"}));
-    QVERIFY(m_notebooks->softDelete("unknown"));
-    QCOMPARE(changed.count(), 3);
+
+    // A notebook that is not stored: nothing written, nothing announced.
+    QVERIFY(!m_notebooks->softDelete("unknown"));
+    QVERIFY(!m_notebooks->restore("unknown"));
+    Notebook unknown = *m_notebooks->getById("nb1");
+    unknown.id = QStringLiteral("unknown");
+    unknown.name = QStringLiteral("Renamed");
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^NotebookRepository::update failed: .*unknown"));
+    QVERIFY(!m_notebooks->update(unknown));
+    QCOMPARE(changed.count(), 2);
+    QVERIFY(!m_notebooks->getById("unknown"));
+    QCOMPARE(names(m_notebooks->getAll()), QStringList({"Trip"}));
 }
 
 void TestNotebookRepository::countNotes()

@@ -168,6 +168,8 @@ private slots:
     void listOrderFollowsStoredText();
     void countByNotebook();
     void trash();
+    void writesToANoteThatIsNotStored_data();
+    void writesToANoteThatIsNotStored();
     void moveToNotebook();
     void markSynced();
     void markSyncedOnlyWhatIsUnchanged_data();
@@ -324,15 +326,11 @@ void TestNoteRepository::update()
     QCOMPARE(read.permission, QStringLiteral("view"));
     QVERIFY(!read.canEdit());
 
-    // An unknown id matches no row: that is no failure.
-    QVERIFY(m_notes->update(makeNote("unknown", "x")));
-    QCOMPARE(changed.count(), 2);
-
     Note broken = read;
     broken.updatedAt = QDateTime();
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^NoteRepository::update failed: .+"));
     QVERIFY(!m_notes->update(broken));
-    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.count(), 1);
     QCOMPARE(m_notes->getById("n1")->updatedAt, note.updatedAt);
 }
 
@@ -413,12 +411,43 @@ void TestNoteRepository::trash()
     QVERIFY(m_notes->restore("n1"));
     QVERIFY(!m_notes->getById("n1")->deletedAt);
     QCOMPARE(ids(m_notes->search("note")), QStringList({"n1"}));
+}
 
-    // An unknown id is no failure, and still announced.
-    order.clear();
-    QVERIFY(m_notes->softDelete("unknown"));
-    QCOMPARE(order, QStringList({"deleted", "changed"}));
-    QCOMPARE(deleted.last().at(0).toString(), QStringLiteral("unknown"));
+void TestNoteRepository::writesToANoteThatIsNotStored_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::newRow("update") << "update";
+    QTest::newRow("softDelete") << "softDelete";
+    QTest::newRow("restore") << "restore";
+    QTest::newRow("moveToNotebook") << "moveToNotebook";
+}
+
+// A note deleted for good while a window still shows it: a write to it stores nothing, so
+// it must neither report success nor announce a change that did not happen.
+void TestNoteRepository::writesToANoteThatIsNotStored()
+{
+    QFETCH(QString, write);
+    QVERIFY(m_notes->insert(makeNote("kept", "Kept")));
+    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    QSignalSpy deleted(m_notes.get(), &NoteRepository::noteDeleted);
+
+    bool written = true;
+    if (write == "update") {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^NoteRepository::update failed: .*gone"));
+        written = m_notes->update(makeNote("gone", "Typed into a purged note"));
+    } else if (write == "softDelete") {
+        written = m_notes->softDelete("gone");
+    } else if (write == "restore") {
+        written = m_notes->restore("gone");
+    } else {
+        written = m_notes->moveToNotebook("gone", "nb1");
+    }
+    QVERIFY(!written);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(deleted.count(), 0);
+    QVERIFY(!m_notes->getById("gone"));
+    QCOMPARE(ids(m_notes->getAll()), QStringList({"kept"}));
 }
 
 void TestNoteRepository::moveToNotebook()

@@ -4,6 +4,7 @@
 #include "preferencesrepository.h"
 #include "storagefixture.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -72,11 +73,16 @@ void TestPreferencesRepository::setOnlySignalsChanges()
     QVERIFY(m_fixture->exec("CREATE TEMP TRIGGER watch AFTER UPDATE ON preferences "
                             "BEGIN SELECT RAISE(ABORT, 'written'); END"));
     QSignalSpy changed(m_preferences.get(), &PreferencesRepository::changed);
-    m_preferences->set("lastNoteId", "n1"); // would fail if it wrote
+    QVERIFY(m_preferences->set("lastNoteId", "n1")); // would fail if it wrote
     QCOMPARE(changed.count(), 0);
 
-    // A write that fails is not announced.
-    m_preferences->set("lastNoteId", "n2");
+    // A write that fails says so, and is not announced.
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^PreferencesRepository::set failed: lastNoteId"));
+    QVERIFY(!m_preferences->set("lastNoteId", "n2"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^PreferencesRepository::set failed: lastNoteId"));
+    QVERIFY(!m_preferences->setBool("lastNoteId", true));
     QCOMPARE(changed.count(), 0);
     QCOMPARE(m_preferences->get("lastNoteId", ""), QStringLiteral("n1"));
 }
