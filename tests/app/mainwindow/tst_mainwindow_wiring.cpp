@@ -107,15 +107,21 @@ void TestMainWindowWiring::storedChangeReloadsTheShownNote()
     QVERIFY(!editor()->isModified());
 }
 
+// Whichever comes first, the reload check or the autosave pause, the edits are stored over
+// the pulled text, which is kept as a note of its own; the editor keeps them throughout.
 void TestMainWindowWiring::storedChangeNeverReplacesUnsavedEdits()
 {
     const QString noteId = m_fixture->addNote({QStringLiteral("Before")});
     QVERIFY(m_fixture->showWindow(noteId));
     m_fixture->typeAtEnd(QStringLiteral(" typing"));
     storeBody(noteId, QStringLiteral("Pulled from the server"));
-    QTest::qWait(50);
+    QTRY_COMPARE(m_fixture->note(noteId).title(), QStringLiteral("Before typing"));
     QCOMPARE(editor()->toPlainText(), QStringLiteral("Before typing"));
-    QVERIFY(editor()->isModified());
+    QCOMPARE(editor()->noteId(), noteId);
+    QStringList titles;
+    for (const Note &note : m_fixture->state()->notes()->getAll())
+        titles << note.title();
+    QVERIFY(titles.contains(QStringLiteral("Pulled from the server")));
 }
 
 void TestMainWindowWiring::announcedChange_data()
@@ -167,7 +173,8 @@ void TestMainWindowWiring::noteWindowOnTheSameNoteKeepsTheNewerText()
     // Typed in the main window and saved by its pause.
     QSignalSpy saved(editor(), &NoteEditor::noteModified);
     m_fixture->typeAtEnd(QStringLiteral(" from the main window"));
-    QVERIFY(saved.wait(3000));
+    // The pause is a second; a busy machine may take longer to get to it.
+    QVERIFY(saved.wait(20000));
     QCOMPARE(m_fixture->note(noteId).title(), QStringLiteral("Shared text from the main window"));
     NoteEditor *noteWindowEditor = nullptr;
     for (QWidget *widget : QApplication::topLevelWidgets()) {

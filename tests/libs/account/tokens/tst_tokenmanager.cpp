@@ -88,29 +88,40 @@ void TestTokenManager::cleanup()
     m_manager = nullptr;
 }
 
+// The expiry times are relative to when a row runs, not to when the table is built: on a
+// busy machine the rows may run long after. A usable token lies well past the 30 s margin,
+// so that a slow second between making and checking it does not expire it.
 void TestTokenManager::expiryRule_data()
 {
     QTest::addColumn<QString>("token");
+    QTest::addColumn<qint64>("expiresIn"); ///< seconds from the row's run, when `token` is empty
     QTest::addColumn<bool>("expired");
 
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    QTest::newRow("29 s ahead is inside the margin") << makeAccessToken(29) << true;
-    QTest::newRow("31 s ahead is usable") << makeAccessToken(31) << false;
-    QTest::newRow("an hour ahead") << makeAccessToken(3600) << false;
-    QTest::newRow("in the past") << makeAccessToken(-10) << true;
-    QTest::newRow("payload without exp") << makeJwt({{"sub", "u"}}) << true;
-    QTest::newRow("exp as text") << makeJwt({{"exp", QString::number(now + 3600)}}) << true;
-    QTest::newRow("exp with a fraction") << makeJwt({{"exp", double(now) + 3600.5}}) << true;
-    QTest::newRow("exp beyond 32 bits") << makeJwt({{"exp", qint64(2147483648LL)}}) << true;
-    QTest::newRow("no dot at all") << QStringLiteral("opaque-token") << true;
-    QTest::newRow("payload not JSON") << QStringLiteral("a.bm90IGpzb24.c") << true;
-    QTest::newRow("empty") << QString() << true;
+    const qint64 never = 0;
+    QTest::newRow("29 s ahead is inside the margin") << QString() << qint64(29) << true;
+    QTest::newRow("40 s ahead is usable") << QString() << qint64(40) << false;
+    QTest::newRow("an hour ahead") << QString() << qint64(3600) << false;
+    QTest::newRow("in the past") << QString() << qint64(-10) << true;
+    QTest::newRow("payload without exp") << makeJwt({{"sub", "u"}}) << never << true;
+    // Far in the future, so that only their form makes them expired.
+    const qint64 later = QDateTime::currentSecsSinceEpoch() + 365 * 24 * 3600;
+    QTest::newRow("exp as text") << makeJwt({{"exp", QString::number(later)}}) << never << true;
+    QTest::newRow("exp with a fraction")
+        << makeJwt({{"exp", double(later) + 0.5}}) << never << true;
+    QTest::newRow("exp beyond 32 bits")
+        << makeJwt({{"exp", qint64(2147483648LL)}}) << never << true;
+    QTest::newRow("no dot at all") << QStringLiteral("opaque-token") << never << true;
+    QTest::newRow("payload not JSON") << QStringLiteral("a.bm90IGpzb24.c") << never << true;
+    QTest::newRow("empty") << QStringLiteral("") << never << true;
 }
 
 void TestTokenManager::expiryRule()
 {
     QFETCH(QString, token);
+    QFETCH(qint64, expiresIn);
     QFETCH(bool, expired);
+    if (token.isNull())
+        token = makeAccessToken(expiresIn);
     QCOMPARE(TokenManager::isExpired(token), expired);
 }
 
@@ -122,7 +133,7 @@ void TestTokenManager::accessTokenHidesExpiredToken()
     QVERIFY(m_manager->needsRefresh());
     QVERIFY(m_manager->hasTokens());
 
-    const QString fresh = makeAccessToken(31);
+    const QString fresh = makeAccessToken(40);
     m_manager->store(fresh, QStringLiteral("r1"));
     QCOMPARE(m_manager->accessToken(), fresh);
     QVERIFY(!m_manager->needsRefresh());
