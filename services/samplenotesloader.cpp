@@ -2,9 +2,11 @@
 #include "samplenotesloader.h"
 
 #include "appstate.h"
+#include "database.h"
 #include "note.h"
 #include "noterepository.h"
 #include "preferencesrepository.h"
+#include "serviceslog.h"
 #include "uuidgenerator.h"
 
 #include <QDateTime>
@@ -13,6 +15,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QStringList>
 
 namespace {
@@ -370,11 +373,32 @@ void SampleNotesLoader::insertWelcomeNotesIfFirstRun(AppState *state)
         return;
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<Note> welcomeNotes;
     for (const WelcomeNote &welcome : WelcomeNotes) {
         // Synced: the welcome notes stay on this computer and are never uploaded.
-        const Note note = newSampleNote(QString::fromUtf8(welcome.body),
-                                        now.addMSecs(welcome.offsetMs), SyncStatus::Synced);
-        state->notes()->insert(note);
+        welcomeNotes.append(newSampleNote(QString::fromUtf8(welcome.body),
+                                          now.addMSecs(welcome.offsetMs), SyncStatus::Synced));
     }
-    state->preferences()->setBool(HasSeenWelcomeKey, true);
+
+    // The notes and the flag are one transaction: a start that ends half-way (killed, a
+    // full disk) keeps neither, and the next start inserts the notes once.
+    NoteRepository *notes = state->notes();
+    Database *database = notes->database();
+    if (!database->transaction()) {
+        qCWarning(lcServices) << "welcome notes: no transaction, left for the next start";
+        return;
+    }
+    bool stored = false;
+    {
+        // Announced once they are kept.
+        const QSignalBlocker blocker(notes);
+        stored = !notes->insertAll(welcomeNotes).contains(false) &&
+                 state->preferences()->setBool(HasSeenWelcomeKey, true);
+    }
+    if (!stored || !database->commit()) {
+        database->rollback();
+        qCWarning(lcServices) << "welcome notes could not be stored, left for the next start";
+        return;
+    }
+    notes->emitNotesChanged();
 }

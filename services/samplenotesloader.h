@@ -23,9 +23,11 @@ public:
 
     /**
      * Inserts the three welcome notes, marked as samples and already synced,
-     * unless the preference "has_seen_welcome" is true; then sets it to true,
-     * also when an insert failed. Does nothing without a state, preferences
-     * or note repository.
+     * unless the preference "has_seen_welcome" is true, and sets it to true:
+     * all in one transaction, so that either the notes and the flag are
+     * stored, or neither is (and the next call tries again). Announced with
+     * one notesChanged(). Does nothing without a state, preferences or note
+     * repository.
      */
     static void insertWelcomeNotesIfFirstRun(AppState *state);
 

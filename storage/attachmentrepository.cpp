@@ -9,8 +9,10 @@
 #include "storagelog.h"
 #include "uuidgenerator.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -152,6 +154,47 @@ bool AttachmentRepository::deleteByNoteId(const QString &noteId)
             allDeleted = false;
     }
     return allDeleted;
+}
+
+int AttachmentRepository::removeFilesWithoutRecord()
+{
+    // Nothing is removed on a doubt: not while a transaction may hold records not yet
+    // committed, and not when the records cannot be read.
+    if (m_database->isInTransaction())
+        return 0;
+    QSet<QString> recorded;
+    QSqlQuery query(m_database->db());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT id FROM attachments"))) {
+        qCWarning(lcStorage).noquote()
+            << "AttachmentRepository::removeFilesWithoutRecord:" << query.lastError().text();
+        return 0;
+    }
+    while (query.next())
+        recorded.insert(query.value(0).toString());
+    if (query.lastError().isValid())
+        return 0;
+    query.finish();
+
+    // Every plain file that names no record goes, the hidden half-written ones of a file
+    // save that never finished too; folders are not ours to judge.
+    QDir folder(Platform::attachmentsDir());
+    int removed = 0;
+    const QStringList names =
+        folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        if (recorded.contains(name))
+            continue;
+        if (folder.remove(name))
+            ++removed;
+        else
+            qCWarning(lcStorage).noquote()
+                << "AttachmentRepository: cannot remove" << folder.filePath(name);
+    }
+    if (removed > 0)
+        qCInfo(lcStorage).noquote()
+            << "Removed" << removed << "attachment files that no record names";
+    return removed;
 }
 
 std::optional<Attachment> AttachmentRepository::copyToNote(const QString &id, const QString &noteId)

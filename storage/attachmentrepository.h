@@ -42,6 +42,14 @@ public:
     bool deleteById(const QString &id);
     /// deleteById() for each of the note's attachments; true when all succeeded.
     bool deleteByNoteId(const QString &noteId);
+    /**
+     * Removes the files of the attachments folder that no record names: left behind when
+     * the program ended between writing a file and its record, or when a transaction that
+     * held the records was undone. A file may be written before its record, so this runs
+     * only while nothing writes attachments (at start-up), and does nothing inside a
+     * transaction. Returns how many files it removed.
+     */
+    int removeFilesWithoutRecord();
 
     /**
      * The attachments folder followed by "/" and the id. Empty for an id that is not a

@@ -255,6 +255,7 @@ bool Database::open(const QString &path)
         return false;
     }
 
+    setBusyTimeout(StartUpBusyTimeoutMs);
     QSqlQuery pragma(m_db);
     // A new file gets pages large enough to hold most note rows whole, which makes reading
     // the lists far quicker; an existing file keeps the size it has.
@@ -314,6 +315,40 @@ bool Database::hasFullTextSearch(QString *errorText)
         return false;
     }
     probe.exec(QStringLiteral("DROP TABLE temp.notes_fts5_probe"));
+    return true;
+}
+
+bool Database::setBusyTimeout(int milliseconds)
+{
+    // As a statement, so that it works whichever SQLite library Qt's driver runs on.
+    QSqlQuery pragma(m_db);
+    return pragma.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(milliseconds));
+}
+
+bool Database::isWritable()
+{
+    // Reading works on a read-only file, and beginning a transaction may too: only a write
+    // tells. The row is written as it is, and the transaction rolled back.
+    if (isInTransaction())
+        return false;
+    QSqlQuery probe(m_db);
+    const auto fail = [&](const QString &errorText) {
+        qCCritical(lcStorage).noquote() << "Database cannot be written:" << errorText;
+        probe.finish();
+        // Also when SQLite ended the transaction itself: then this fails, harmlessly.
+        probe.exec(QStringLiteral("ROLLBACK"));
+        return false;
+    };
+    if (!probe.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        qCCritical(lcStorage).noquote()
+            << "Database cannot be written:" << probe.lastError().text();
+        return false;
+    }
+    if (!probe.exec(QStringLiteral("UPDATE schema_version SET version = version")))
+        return fail(probe.lastError().text());
+    probe.finish();
+    if (!probe.exec(QStringLiteral("ROLLBACK")))
+        return fail(probe.lastError().text());
     return true;
 }
 
@@ -450,6 +485,15 @@ bool Database::runMigrations()
     const int version = currentVersion();
     if (version < 0)
         return false;
+    // Made by a newer program: its tables may mean what this one does not know, and any
+    // write of ours could spoil them. Left exactly as it is.
+    if (version > SchemaVersion) {
+        qCCritical(lcStorage).noquote()
+            << "Database schema version" << version << "is newer than this program's"
+            << SchemaVersion << "- the database is left unchanged";
+        emit migrationError(version, QStringLiteral("Database made by a newer version"));
+        return false;
+    }
 
     struct Migration
     {

@@ -23,6 +23,13 @@ class Database : public QObject
 public:
     /// The schema version that runMigrations() brings every database to.
     static constexpr int SchemaVersion = 5;
+    /// How long a statement waits for a lock that another program holds while the program
+    /// starts, before it fails.
+    static constexpr int StartUpBusyTimeoutMs = 5000;
+    /// How long a statement waits for another program's lock once the windows are up: all
+    /// storage runs on the GUI thread, which waits with it. A write that fails for it is
+    /// tried again by its caller.
+    static constexpr int BusyTimeoutMs = 100;
 
     explicit Database(QObject *parent = nullptr);
     ~Database() override;
@@ -35,10 +42,24 @@ public:
      */
     bool open(const QString &path);
 
-    /// Brings the schema to SchemaVersion; true when the database is there afterwards.
+    /**
+     * Brings the schema to SchemaVersion; true when the database is there afterwards.
+     * A database of a later version (made by a newer program) is refused, unchanged.
+     */
     bool runMigrations();
 
     QSqlDatabase db() const { return m_db; }
+
+    /**
+     * Whether this program may write the database now: false when the file or its folder
+     * is read-only, or another program holds the write lock (waited for as long as the busy
+     * time-out allows). Writes and keeps nothing; the reason is logged. For a migrated
+     * database, outside any transaction.
+     */
+    bool isWritable();
+    /// How long statements wait for a lock that another program holds; open() sets
+    /// StartUpBusyTimeoutMs.
+    bool setBusyTimeout(int milliseconds);
 
     /**
      * Begins a transaction around several writes (a batch of the sync pull, say): the

@@ -103,9 +103,16 @@ bool MainWindow::leaveShownNote()
 
 void MainWindow::keepShownNoteSelected()
 {
-    const QSignalBlocker blocker(m_noteList);
-    m_noteList->setCurrentRow(-1);
-    m_noteList->selectNote(m_editor->noteId());
+    const auto selectShownNote = [this] {
+        const QSignalBlocker blocker(m_noteList);
+        m_noteList->setCurrentRow(-1);
+        m_noteList->selectNote(m_editor->noteId());
+    };
+    selectShownNote();
+    // A click makes its row current first and selects it afterwards, after this ran: once
+    // the click is handled, the shown note is selected again, so that the list never
+    // highlights another note than the editor shows.
+    QTimer::singleShot(0, this, selectShownNote);
 }
 
 void MainWindow::clearEditor()

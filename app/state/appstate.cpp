@@ -87,8 +87,13 @@ bool AppState::initialize()
     }
     const QString path = Platform::databasePath();
     qCInfo(lcAppState).noquote() << "Opening database at:" << path;
-    if (!m_database->open(path) || !m_database->runMigrations())
+    // A store that cannot be written now (a read-only file or folder, another program
+    // holding it) fails here, where the user is told, rather than at the first save.
+    if (!m_database->open(path) || !m_database->runMigrations() || !m_database->isWritable())
         return false;
+    // From here on the windows wait on the database: a lock that another program holds
+    // makes a write fail at once, and the write is tried again later.
+    m_database->setBusyTimeout(Database::BusyTimeoutMs);
 
     m_notes = new NoteRepository(m_database, this);
     m_notebooks = new NotebookRepository(m_database, this);
@@ -96,6 +101,10 @@ bool AppState::initialize()
     m_snapshots = new SnapshotRepository(m_database, this);
     m_attachments = new AttachmentRepository(m_database, this);
     connectRepositories();
+    // Files of attachments whose records never got stored (a kill between the two writes,
+    // an import or restore undone): nothing writes attachments yet, so none is in the middle
+    // of being stored.
+    m_attachments->removeFilesWithoutRecord();
 
     m_themeManager = new ThemeManager(m_preferences, this);
     m_themeManager->applyTheme(

@@ -82,8 +82,10 @@ public:
      * sharing services, starts the account client (a user still signed in
      * starts syncing here), restores the current notebook and note, inserts
      * the welcome notes on the first run and emits databaseReady(). False only
-     * when the database cannot be opened or migrated; nothing but the database
-     * object exists then.
+     * when the database cannot be opened, migrated (one made by a newer program
+     * is left alone) or written; nothing but the database object exists then.
+     * Once it is ready, a statement waits for another program's lock only
+     * Database::BusyTimeoutMs.
      */
     bool initialize();
 

@@ -2,8 +2,10 @@
 #include "samplenotesloader.h"
 
 #include "appstate.h"
+#include "database.h"
 #include "memorytokenstore.h"
 #include "noterepository.h"
+#include "platform.h"
 #include "preferencesrepository.h"
 #include "taskextractor.h"
 #include "temporarydatadir.h"
@@ -11,6 +13,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <algorithm>
@@ -79,6 +83,7 @@ private slots:
     void welcomeNotesOnceAndAlreadySynced();
     void welcomeNotesAgainWhenThePreferenceIsGone();
     void welcomeNotesTeachTodosAndSearch();
+    void welcomeNotesOnceWhateverKillsTheFirstStart();
 
 private:
     std::unique_ptr<NotesTest::TemporaryDataDir> m_dataDir;
@@ -332,6 +337,59 @@ void TestSampleNotesLoader::welcomeNotesTeachTodosAndSearch()
     QVERIFY(titlesFound(QStringLiteral("started")).contains(QStringLiteral("Getting Started")));
     QVERIFY(titlesFound(QStringLiteral("welcome"))
                 .contains(QStringLiteral("Welcome to Zentrio Notes")));
+}
+
+// A first start killed at any point while it stores the welcome notes: the next start ends
+// with the three of them, never more.
+void TestSampleNotesLoader::welcomeNotesOnceWhateverKillsTheFirstStart()
+{
+    const auto runStart = [](qint64 killAt, QProcess &start) {
+        start.start(QStringLiteral(INTERRUPTED_WELCOME), {QString::number(killAt)});
+        return start.waitForFinished(60000);
+    };
+    const auto stored = [](const QString &sql) {
+        Database database;
+        if (!database.open(Platform::databasePath()))
+            return QVariant();
+        QSqlQuery query(database.db());
+        return query.exec(sql) && query.next() ? query.value(0) : QVariant();
+    };
+
+    // A start to the end tells how many statements there are to be killed at.
+    qint64 statements = 0;
+    {
+        NotesTest::TemporaryDataDir data;
+        QProcess whole;
+        QVERIFY(runStart(0, whole));
+        if (whole.exitStatus() == QProcess::NormalExit && whole.exitCode() == 4)
+            QSKIP("Qt's SQLite driver runs on another SQLite library than the tests");
+        QCOMPARE(whole.exitCode(), 0);
+        const QByteArray report = whole.readAllStandardOutput().trimmed();
+        QVERIFY2(report.startsWith("statements "), report.constData());
+        statements = report.mid(11).toLongLong();
+        QVERIFY(statements > 3);
+        QCOMPARE(stored(QStringLiteral("SELECT count(*) FROM notes")).toInt(), 3);
+    }
+
+    for (qint64 killAt = 1; killAt <= statements; ++killAt) {
+        const QByteArray where =
+            QStringLiteral("killed before statement %1 of %2").arg(killAt).arg(statements).toUtf8();
+        NotesTest::TemporaryDataDir data;
+        QProcess killed;
+        QVERIFY2(runStart(killAt, killed), where.constData());
+        QVERIFY2(killed.exitStatus() == QProcess::CrashExit, where.constData());
+        QProcess next;
+        QVERIFY2(runStart(0, next), where.constData());
+        QVERIFY2(next.exitStatus() == QProcess::NormalExit && next.exitCode() == 0,
+                 where.constData());
+        QVERIFY2(stored(QStringLiteral("SELECT count(*) FROM notes WHERE is_sample = 1")).toInt() ==
+                     3,
+                 where.constData());
+        QVERIFY2(stored(QStringLiteral("SELECT value FROM preferences "
+                                       "WHERE key = 'has_seen_welcome'"))
+                         .toString() == QLatin1String("1"),
+                 where.constData());
+    }
 }
 
 QTEST_MAIN(TestSampleNotesLoader)

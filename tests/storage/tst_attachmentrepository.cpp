@@ -69,6 +69,7 @@ private slots:
     void deleteById();
     void failedRecordDeleteKeepsTheFile();
     void deleteByNoteId();
+    void filesWithoutRecordAreRemoved();
 
 private:
     std::unique_ptr<StorageTest::StorageFixture> m_fixture;
@@ -332,6 +333,30 @@ void TestAttachmentRepository::deleteByNoteId()
     QCOMPARE(changed.count(), 2);
     QVERIFY(m_attachments->getByNoteId("note-a").isEmpty());
     QCOMPARE(filesIn(Platform::attachmentsDir()), QStringList({"b1"}));
+}
+
+void TestAttachmentRepository::filesWithoutRecordAreRemoved()
+{
+    QVERIFY(m_attachments->insert(makeAttachment("a1", "note-a")));
+    QVERIFY(m_attachments->saveFile("a1", "recorded"));
+    QVERIFY(m_attachments->saveFile("orphan", "no record"));
+    const QString folder = Platform::attachmentsDir();
+    QVERIFY(QDir(folder).mkdir("kept-folder"));
+    QFile hidden(folder + "/.a1.XyZ123");
+    QVERIFY(hidden.open(QIODevice::WriteOnly) && hidden.write("half") == 4);
+    hidden.close();
+
+    // A record may be stored after its file inside a transaction: nothing goes while one is
+    // open.
+    QVERIFY(m_fixture->database()->transaction());
+    QVERIFY(m_attachments->insert(makeAttachment("a2", "note-a")));
+    QCOMPARE(m_attachments->removeFilesWithoutRecord(), 0);
+    QCOMPARE(filesIn(folder), QStringList({".a1.XyZ123", "a1", "kept-folder", "orphan"}));
+    QVERIFY(m_fixture->database()->rollback());
+
+    QCOMPARE(m_attachments->removeFilesWithoutRecord(), 2);
+    QCOMPARE(filesIn(folder), QStringList({"a1", "kept-folder"}));
+    QCOMPARE(m_attachments->loadFile("a1"), QByteArray("recorded"));
 }
 
 QTEST_GUILESS_MAIN(TestAttachmentRepository)

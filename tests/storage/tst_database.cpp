@@ -161,10 +161,16 @@ void TestDatabase::reopenRunsNoMigration()
     QVERIFY(!log.contains("Running migration"));
     QVERIFY(log.messages().contains("Database at version 5"));
 
-    // A version from a newer program runs nothing and is left alone.
-    QVERIFY(database.setVersion(9));
-    QVERIFY(database.runMigrations());
-    QCOMPARE(database.currentVersion(), 9);
+    // A version from a newer program is refused, and left alone.
+    QVERIFY(database.setVersion(99));
+    QSignalSpy errors(&database, &Database::migrationError);
+    QTest::ignoreMessage(QtCriticalMsg,
+                         QRegularExpression("^Database schema version 99 is newer than this "
+                                            "program's 5"));
+    QVERIFY(!database.runMigrations());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).toInt(), 99);
+    QCOMPARE(database.currentVersion(), 99);
 }
 
 void TestDatabase::connectionsAreNamedAndPrivate()

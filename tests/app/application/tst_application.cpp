@@ -9,6 +9,7 @@
 
 #include "appstate.h"
 #include "common/unsavededits.h"
+#include "database.h"
 #include "editortheme.h"
 #include "instance/singleinstance.h"
 #include "mainwindow/mainwindow.h"
@@ -30,14 +31,18 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QNetworkProxy>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
+
+#include <unistd.h>
 
 using AccountTest::MemoryTokenStore;
 
@@ -85,6 +90,65 @@ void closeNextMessageBox(QString *title, QString *text)
     timer->start();
 }
 
+/// What a store holds, read without writing: its schema version, tables, notes and
+/// preferences, one line each.
+QStringList storeContent(const QString &path)
+{
+    const QString name = QStringLiteral("store-content");
+    QStringList content;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            for (const char *sql :
+                 {"SELECT version FROM schema_version",
+                  "SELECT type || ' ' || name FROM sqlite_master ORDER BY type, name",
+                  "SELECT id || ' ' || version || ' ' || body FROM notes ORDER BY id",
+                  "SELECT key || '=' || value FROM preferences ORDER BY key"}) {
+                if (!query.exec(QLatin1String(sql)))
+                    content << QStringLiteral("failed: %1").arg(QLatin1String(sql));
+                while (query.next())
+                    content << query.value(0).toString();
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return content;
+}
+
+/// Makes a file read-only for this process, also when it runs as root (for whom permissions
+/// do not count): undone when the object goes.
+class ReadOnlyFile
+{
+public:
+    explicit ReadOnlyFile(const QString &path) : m_path(path)
+    {
+        if (geteuid() == 0) {
+            m_immutable = QProcess::execute(QStringLiteral("chattr"), {"+i", m_path}) == 0;
+            m_readOnly = m_immutable;
+        } else {
+            m_readOnly = QFile::setPermissions(
+                m_path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        }
+    }
+    ~ReadOnlyFile()
+    {
+        if (m_immutable)
+            QProcess::execute(QStringLiteral("chattr"), {"-i", m_path});
+        else
+            QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    bool isReadOnly() const { return m_readOnly; }
+
+private:
+    QString m_path;
+    bool m_immutable = false;
+    bool m_readOnly = false;
+};
+
 int fetchersUnderWay()
 {
     return int(app()->findChildren<ZentUpdate::ReleaseNotesFetcher *>().size());
@@ -116,6 +180,8 @@ private slots:
     void whatsNewAfterAnUpgrade_data();
     void whatsNewAfterAnUpgrade();
     void databaseThatCannotBeOpened();
+    void databaseThatMustNotBeWritten_data();
+    void databaseThatMustNotBeWritten();
     void launchMessages_data();
     void launchMessages();
     void laterLaunchReachesTheRunningInstance();
@@ -459,6 +525,57 @@ void TestApplication::databaseThatCannotBeOpened()
                                   "Please check file permissions and try again.")
                        .arg(Platform::dataDir()));
     QVERIFY(!app()->mainWindow());
+}
+
+void TestApplication::databaseThatMustNotBeWritten_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::newRow("made by a newer version of the program") << "newer";
+    QTest::newRow("held by another program") << "held";
+    QTest::newRow("a read-only file") << "read-only";
+}
+
+// A store this program may not write now is refused at start, where the user is told,
+// and left exactly as it was: not opened for a window whose every save would fail, nor
+// written with the schema or data of an older program.
+void TestApplication::databaseThatMustNotBeWritten()
+{
+    QFETCH(QString, store);
+    QVERIFY(!storeNote(QStringLiteral("Kept as it is")).isEmpty());
+    const QString path = Platform::databasePath();
+    if (store == QLatin1String("newer")) {
+        Database newer;
+        QVERIFY(newer.open(path));
+        QVERIFY(newer.setVersion(99));
+    }
+    // Another program's write transaction, open throughout the start.
+    Database otherProgram;
+    if (store == QLatin1String("held")) {
+        QVERIFY(otherProgram.open(path));
+        QVERIFY(QSqlQuery(otherProgram.db()).exec(QStringLiteral("BEGIN IMMEDIATE")));
+    }
+    std::unique_ptr<ReadOnlyFile> readOnly;
+    if (store == QLatin1String("read-only")) {
+        readOnly = std::make_unique<ReadOnlyFile>(path);
+        if (!readOnly->isReadOnly())
+            QSKIP("the database file cannot be made read-only here");
+    }
+    const QStringList before = storeContent(path);
+    QVERIFY(before.size() > 4);
+
+    QString title;
+    QString text;
+    closeNextMessageBox(&title, &text);
+    int exitCode = -1;
+    QVERIFY(!app()->start(exitCode));
+    QCOMPARE(exitCode, 1);
+    QCOMPARE(title, QStringLiteral("Database Error"));
+    QCOMPARE(text, QStringLiteral("Failed to initialize the database.\n\nData directory: %1\n\n"
+                                  "Please check file permissions and try again.")
+                       .arg(Platform::dataDir()));
+    QVERIFY(!app()->mainWindow());
+    delete app()->state();
+    QCOMPARE(storeContent(path), before);
 }
 
 void TestApplication::launchMessages_data()

@@ -14,6 +14,7 @@
 #include "noteheaderbar.h"
 #include "notelist/notelistwidget.h"
 #include "noterepository.h"
+#include "platform.h"
 #include "preferencesrepository.h"
 #include "printing/noteprinter.h"
 #include "sidebar/notebooklistwidget.h"
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidgetItem>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPrinter>
@@ -75,6 +77,7 @@ private slots:
     void refusedWriteKeepsTheEdits_data();
     void refusedWriteKeepsTheEdits();
     void closingWithRefusedWriteKeepsTheText();
+    void databaseHeldByAnotherProgram();
     void newNoteTakesTheKeyboardFocus();
     void headerBarTrashesTheShownNote();
     void printing();
@@ -679,10 +682,49 @@ void TestMainWindowNotes::closingWithRefusedWriteKeepsTheText()
     QVERIFY(QDir(UnsavedEdits::folder()).entryList(QDir::Files).isEmpty());
 }
 
+// Another program holding the database's write lock: a save fails at once instead of
+// holding the window for SQLite's whole wait, says so, keeps the edits, and is tried again
+// until the lock is gone.
+void TestMainWindowNotes::databaseHeldByAnotherProgram()
+{
+    const QString id = m_fixture->addNote({QStringLiteral("First")}, QString(), 10);
+    MainWindow *window = m_fixture->showWindow(id);
+    QVERIFY(window);
+    // The window's connection waits only a moment for a lock.
+    QSqlQuery busyTimeout(m_fixture->state()->notes()->database()->db());
+    QVERIFY(busyTimeout.exec(QStringLiteral("PRAGMA busy_timeout")) && busyTimeout.next());
+    QCOMPARE(busyTimeout.value(0).toInt(), Database::BusyTimeoutMs);
+    busyTimeout.finish();
+
+    Database otherProgram;
+    QVERIFY(otherProgram.open(Platform::databasePath()));
+    QSqlQuery hold(otherProgram.db());
+    QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+
+    m_fixture->typeAtEnd(QStringLiteral(" typed"));
+    QSignalSpy pauseOver(editor(), &NoteEditor::noteModified);
+    QVERIFY(pauseOver.wait());
+    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("First"));
+    QCOMPARE(editor()->toPlainText(), QStringLiteral("First typed"));
+    const auto saveFailedShown = [window] {
+        for (const QLabel *label : window->statusBar()->findChildren<QLabel *>()) {
+            if (label->text().endsWith(QLatin1String("Save failed")))
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(saveFailedShown());
+
+    QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+    QTRY_COMPARE(m_fixture->note(id).title(), QStringLiteral("First typed"));
+    QTRY_VERIFY(!saveFailedShown());
+}
+
 void TestMainWindowNotes::refusedWriteKeepsTheEdits_data()
 {
     QTest::addColumn<QString>("then");
     QTest::newRow("another note chosen in the list") << "select";
+    QTest::newRow("another note clicked in the list") << "click";
     QTest::newRow("a new note asked for") << "new";
     QTest::newRow("the note trashed from its header bar") << "trash";
     QTest::newRow("the note trashed in another window") << "trashed elsewhere";
@@ -717,9 +759,20 @@ void TestMainWindowNotes::refusedWriteKeepsTheEdits()
     QCOMPARE(m_fixture->note(first).body, storedBody);
     QCOMPARE(wordsText(), QStringLiteral("Words: 2 \u00B7 Save failed"));
 
+    const auto highlighted = [this] {
+        QStringList ids;
+        for (const QListWidgetItem *item : list()->selectedItems())
+            ids << item->data(NoteListWidget::NoteIdRole).toString();
+        return ids;
+    };
     if (then == QLatin1String("select")) {
         list()->selectNote(second);
         QCOMPARE(list()->selectedNoteId(), first);
+    } else if (then == QLatin1String("click")) {
+        const int row = int(m_fixture->listedIds().indexOf(second));
+        QVERIFY(row >= 0);
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
+                          list()->visualItemRect(list()->item(row)).center());
     } else if (then == QLatin1String("new")) {
         window->onNewNote();
         QCOMPARE(m_fixture->state()->notes()->getAll().size(), 2);
@@ -734,6 +787,11 @@ void TestMainWindowNotes::refusedWriteKeepsTheEdits()
     QCOMPARE(editor()->noteId(), first);
     QCOMPARE(editor()->toPlainText(), QStringLiteral("First typed"));
     QVERIFY(wordsText().endsWith(QLatin1String("Save failed")));
+    // The list highlights the note the editor shows, wherever it is still listed.
+    if (then != QLatin1String("trashed elsewhere")) {
+        QTRY_COMPARE(highlighted(), QStringList{first});
+        QCOMPARE(list()->selectedNoteId(), first);
+    }
 
     // The store takes writes again: the next try stores the edits.
     QVERIFY(refuse.exec(QStringLiteral("DROP TRIGGER refuse_bodies")));

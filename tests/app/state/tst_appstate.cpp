@@ -108,6 +108,7 @@ private slots:
     void relaysStorageSignals();
     void purgeDeletesAttachments();
     void purgeSignalAloneDeletesAttachments();
+    void attachmentFilesWithoutRecordGoAtStart();
     void themeAppliedAtStartUp_data();
     void themeAppliedAtStartUp();
     void accountClientUsesConfiguredServices();
@@ -320,6 +321,35 @@ void TestAppState::purgeDeletesAttachments()
     QVERIFY(!state->attachments()->getById(attachment.id));
     QVERIFY(!QFile::exists(path));
     QCOMPARE(deleted.count(), 0);
+}
+
+// A kill between an attachment's file and its record, or a rolled-back import or restore,
+// leaves files that nothing names: the next start removes them, and only them.
+void TestAppState::attachmentFilesWithoutRecordGoAtStart()
+{
+    Attachment kept;
+    {
+        auto first = makeState();
+        QVERIFY(first->initialize());
+        const Note note = makeNote(QStringLiteral("With a file"));
+        QVERIFY(first->notes()->insert(note));
+        kept = makeAttachment(note.id);
+        QVERIFY(first->attachments()->saveFile(kept.id, "kept"));
+        QVERIFY(first->attachments()->insert(kept));
+        // Written, its record never stored.
+        QVERIFY(first->attachments()->saveFile(UuidGenerator::create(), "orphan"));
+    }
+    QDir folder(Platform::attachmentsDir());
+    // Half written by a file save that never finished.
+    QFile partial(folder.filePath(kept.id + QStringLiteral(".Ab12Cd")));
+    QVERIFY(partial.open(QIODevice::WriteOnly) && partial.write("part") == 4);
+    partial.close();
+    QCOMPARE(folder.entryList(QDir::Files).size(), 3);
+
+    auto state = makeState();
+    QVERIFY(state->initialize());
+    QCOMPARE(folder.entryList(QDir::Files), QStringList{kept.id});
+    QCOMPARE(state->attachments()->loadFile(kept.id), QByteArray("kept"));
 }
 
 void TestAppState::purgeSignalAloneDeletesAttachments()
@@ -629,7 +659,8 @@ void TestAppState::welcomeNotesOnFirstRunOnly()
         });
         QVERIFY(first->initialize());
         QCOMPARE(ready.count(), 1);
-        QCOMPARE(notesChanged.count(), 3);
+        // Stored in one transaction, announced once.
+        QCOMPARE(notesChanged.count(), 1);
         const QList<Note> notes = first->notes()->getAll();
         QCOMPARE(notes.size(), 3);
         QCOMPARE(notes.at(0).title(), QStringLiteral("Welcome to Zentrio Notes"));

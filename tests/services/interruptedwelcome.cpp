@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+// The other process of the welcome-notes test: a first start that is killed on its way.
+//
+//   interrupted_welcome <statement>
+//
+// Starts an application state on the data directory NOTES_DATA_DIR names (the account
+// tokens in memory), which inserts the welcome notes of a first start, and kills itself
+// (SIGKILL, as a user's kill or a power cut would end it) just before the given statement
+// of that insertion runs; statements are counted from 1 as SQLite starts them, trigger
+// programs included, and 0 kills at none. A run that is not killed prints
+// "statements <count>" and exits with 0. Exit code 2: bad arguments; 3: the state did not
+// start; 4: the statements cannot be counted (Qt's driver runs on another SQLite library).
+
+#include "appstate.h"
+#include "database.h"
+#include "memorytokenstore.h"
+#include "noterepository.h"
+#include "samplenotesloader.h"
+
+#include <QApplication>
+#include <QTextStream>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+qint64 statementToDieAt = 0;
+qint64 statementsStarted = 0;
+bool countable = true;
+
+int countStatement(unsigned, void *, void *, void *)
+{
+    if (++statementsStarted == statementToDieAt)
+        std::raise(SIGKILL);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    bool ok = false;
+    if (arguments.size() != 2 || (statementToDieAt = arguments.at(1).toLongLong(&ok), !ok))
+        return 2;
+
+    AppState state;
+    state.setTokenStore(std::make_unique<AccountTest::MemoryTokenStore>());
+    state.setWelcomeNotesHook([](AppState *started) {
+        sqlite3 *handle = started->notes()->database()->nativeHandle();
+        if (!handle) {
+            countable = false;
+            return;
+        }
+        sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &countStatement, nullptr);
+        SampleNotesLoader::insertWelcomeNotesIfFirstRun(started);
+        sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+    });
+    if (!state.initialize())
+        return 3;
+    if (!countable)
+        return 4;
+    QTextStream(stdout) << "statements " << statementsStarted << Qt::endl;
+    return 0;
+}
