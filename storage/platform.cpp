@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 QString Platform::dataDir()
 {
@@ -83,4 +84,17 @@ QString Platform::attachmentsDir()
     if (!QFileInfo::exists(path))
         QDir().mkpath(path);
     return path;
+}
+
+bool Platform::foldersAreWritable()
+{
+    for (const QString &folder : {dataDir(), attachmentsDir()}) {
+        QTemporaryFile probe(folder + QStringLiteral("/.write-probe-XXXXXX"));
+        if (!probe.open()) {
+            qCCritical(lcStorage).noquote()
+                << "Folder cannot be written:" << folder << "-" << probe.errorString();
+            return false;
+        }
+    }
+    return true;
 }

@@ -31,4 +31,12 @@ public:
 
     /// The folder of attachment files; created with its parents when missing.
     static QString attachmentsDir();
+
+    /**
+     * Whether a new file can be made in the data directory and in the attachments folder,
+     * tried by making one and removing it; logs which folder refused. A database file that
+     * can be written tells nothing of its folder: the attachments, recovered texts and the
+     * database's own side files are new files there.
+     */
+    static bool foldersAreWritable();
 };

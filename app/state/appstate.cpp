@@ -89,7 +89,8 @@ bool AppState::initialize()
     qCInfo(lcAppState).noquote() << "Opening database at:" << path;
     // A store that cannot be written now (a read-only file or folder, another program
     // holding it) fails here, where the user is told, rather than at the first save.
-    if (!m_database->open(path) || !m_database->runMigrations() || !m_database->isWritable())
+    if (!m_database->open(path) || !m_database->runMigrations() || !m_database->isWritable() ||
+        !Platform::foldersAreWritable())
         return false;
     // From here on the windows wait on the database: a lock that another program holds
     // makes a write fail at once, and the write is tried again later.

@@ -533,6 +533,8 @@ void TestApplication::databaseThatMustNotBeWritten_data()
     QTest::newRow("made by a newer version of the program") << "newer";
     QTest::newRow("held by another program") << "held";
     QTest::newRow("a read-only file") << "read-only";
+    QTest::newRow("a read-only data folder, the database's side files still there")
+        << "read-only folder";
 }
 
 // A store this program may not write now is refused at start, where the user is told,
@@ -559,6 +561,18 @@ void TestApplication::databaseThatMustNotBeWritten()
         readOnly = std::make_unique<ReadOnlyFile>(path);
         if (!readOnly->isReadOnly())
             QSKIP("the database file cannot be made read-only here");
+    }
+    // Another program reading the store keeps its side files, so the file itself can
+    // still be written; only new files in the folder (attachments, recovered texts) fail.
+    Database reader;
+    std::unique_ptr<ReadOnlyFile> readOnlyFolder;
+    if (store == QLatin1String("read-only folder")) {
+        QVERIFY(reader.open(path));
+        QVERIFY(QSqlQuery(reader.db()).exec(QStringLiteral("SELECT count(*) FROM notes")));
+        Platform::attachmentsDir();
+        readOnlyFolder = std::make_unique<ReadOnlyFile>(Platform::dataDir());
+        if (!readOnlyFolder->isReadOnly() || geteuid() != 0)
+            QSKIP("the data folder cannot be made read-only for this user here");
     }
     const QStringList before = storeContent(path);
     QVERIFY(before.size() > 4);
