@@ -37,12 +37,22 @@ QPixmap IconPainter::paintPixmap(int size, const QColor &color, const Drawing &d
 QIcon IconPainter::paintIcon(int size, const QColor &color, const Drawing &drawing,
                              QPainter::RenderHints hints)
 {
-    return QIcon(paintPixmap(size, color, drawing, hints));
+    // A disabled button takes the drawing in the palette's colour for disabled
+    // text: the style's own greying of a light icon on a dark bar is too faint
+    // to tell an unusable button from a usable one.
+    QIcon icon(paintPixmap(size, color, drawing, hints));
+    icon.addPixmap(paintPixmap(size, disabledColor(), drawing, hints), QIcon::Disabled);
+    return icon;
 }
 
 QColor IconPainter::windowTextColor()
 {
     return QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
+}
+
+QColor IconPainter::disabledColor()
+{
+    return QGuiApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
 }
 
 void IconPainter::setStroke(QPainter *painter, const QColor &color, qreal width)

@@ -53,13 +53,16 @@ public:
     /// A transparent size × size pixmap (logical pixels) with the drawing on it.
     static QPixmap paintPixmap(int size, const QColor &color, const Drawing &drawing,
                                QPainter::RenderHints hints = QPainter::Antialiasing);
-    /// The same pixmap as an icon.
+    /// The same pixmap as an icon; its disabled form has the drawing in disabledColor().
     static QIcon paintIcon(int size, const QColor &color, const Drawing &drawing,
                            QPainter::RenderHints hints = QPainter::Antialiasing);
 
     /// The colour icons are drawn in unless told otherwise: the WindowText
     /// colour of the Active group of the application palette right now.
     static QColor windowTextColor();
+    /// The colour of disabled icons: the WindowText colour of the Disabled group
+    /// of the application palette right now.
+    static QColor disabledColor();
 
     /// Sets the pen of stroked icons (the colour, width in logical pixels,
     /// solid line, round caps and joins) and no brush.

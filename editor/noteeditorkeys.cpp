@@ -295,6 +295,9 @@ bool NoteEditor::handleControlShortcut(QKeyEvent *event)
     case Qt::Key_I:
         toggleItalic();
         return true;
+    case Qt::Key_K:
+        promptInsertLink();
+        return true;
     case Qt::Key_L:
         selectCurrentBlock();
         return true;
@@ -323,12 +326,20 @@ bool NoteEditor::handleControlShiftShortcut(QKeyEvent *event)
         toggleBulletList();
     else if (isShiftedKey(key, Qt::Key_9))
         toggleCheckboxList();
+    else if (key == Qt::Key_A)
+        promptInsertAttachment();
     else if (key == Qt::Key_B)
         toggleBlockquote();
     else if (key == Qt::Key_D)
         duplicateCurrentBlock();
+    else if (key == Qt::Key_E)
+        setBlockAlignment(Qt::AlignHCenter);
     else if (key == Qt::Key_K)
         deleteCurrentBlock();
+    else if (key == Qt::Key_L)
+        setBlockAlignment(Qt::AlignLeft);
+    else if (key == Qt::Key_R)
+        setBlockAlignment(Qt::AlignRight);
     else if (key == Qt::Key_X)
         toggleStrikethrough();
     else if (isShiftedKey(key, Qt::Key_QuoteLeft))

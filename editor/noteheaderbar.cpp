@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "noteheaderbar.h"
 
+#include "dateutil.h"
 #include "iconpainter.h"
 #include "style.h"
 
@@ -182,6 +183,8 @@ NoteHeaderBar::NoteHeaderBar(QWidget *parent) : QFrame(parent)
     m_notebookChip->setCursor(Qt::PointingHandCursor);
     m_notebookChip->setFocusPolicy(Qt::NoFocus);
     connect(m_notebookChip, &QPushButton::clicked, this, &NoteHeaderBar::notebookChipClicked);
+    // Shown with the first note's notebook.
+    m_notebookChip->hide();
     layout->addWidget(m_notebookChip);
 
     layout->addStretch(1);
@@ -303,8 +306,10 @@ void NoteHeaderBar::setEditorActive(bool active)
     m_historyButton->setEnabled(active);
     m_moreButton->setEnabled(active);
     updateShareButton();
-    if (!active)
+    if (!active) {
+        m_metaUpdatedAt = QDateTime();
         m_metaLabel->clear();
+    }
 }
 
 void NoteHeaderBar::setCommandAvailable(NoteHeaderBar::Command command, bool available)
@@ -338,11 +343,41 @@ void NoteHeaderBar::updateShareButton()
 void NoteHeaderBar::setNotebookName(const QString &name)
 {
     m_notebookChip->setText(name.isEmpty() ? tr("Unorganized") : literalButtonText(name));
+    m_notebookChip->show();
+}
+
+void NoteHeaderBar::clearNote()
+{
+    m_notebookChip->hide();
+    setEditorActive(false);
 }
 
 void NoteHeaderBar::setMeta(const QString &text)
 {
+    m_metaUpdatedAt = QDateTime();
     m_metaLabel->setText(text);
+}
+
+void NoteHeaderBar::setNoteMeta(const QDateTime &updatedAt, int words)
+{
+    m_metaUpdatedAt = updatedAt;
+    m_metaWords = words;
+    refreshMeta();
+}
+
+void NoteHeaderBar::setWordCount(int words)
+{
+    m_metaWords = words;
+    refreshMeta();
+}
+
+void NoteHeaderBar::refreshMeta()
+{
+    if (!m_metaUpdatedAt.isValid())
+        return;
+    const QString words = m_metaWords == 1 ? tr("1 word") : tr("%1 words").arg(m_metaWords);
+    m_metaLabel->setText(
+        tr("Updated %1 · %2").arg(DateUtil::formatListDate(m_metaUpdatedAt), words));
 }
 
 void NoteHeaderBar::setFocusMode(bool on)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QDateTime>
 #include <QFrame>
 
 QT_BEGIN_NAMESPACE
@@ -18,10 +19,10 @@ QT_END_NAMESPACE
  * does no work itself: each button and menu item emits a request signal that
  * the window embedding the bar carries out.
  *
- * A new bar is inactive: everything but the focus toggle is disabled until
- * setEditorActive(true). The chip colours and the icons follow the theme of
- * the moment the bar is built; only the focus toggle's icon is repainted, by
- * setFocusMode.
+ * A new bar shows no note: no chip, and everything but the focus toggle
+ * disabled until a note's notebook is named and setEditorActive(true). The chip colours and the
+ * icons follow the theme of the moment the bar is built; only the focus toggle's icon is repainted,
+ * by setFocusMode.
  *
  * A window whose program does not (yet) have the code behind a command leaves
  * that command out with setCommandAvailable(), so that no button or menu item
@@ -53,9 +54,21 @@ public:
     void setEditorActive(bool active);
     /// Shows Share note when sharing is available, hides it otherwise.
     void setCanShare(bool canShare);
-    /// The chip's text; "Unorganized" for an empty name.
+    /// Shows the chip with the name; "Unorganized" for an empty name.
     void setNotebookName(const QString &name);
+    /// No note shown: hides the chip and makes the bar inactive.
+    void clearNote();
     void setMeta(const QString &text);
+    /**
+     * The meta text of a shown note: when it was last stored and its word
+     * count, in the words of the note list and the status bar ("Updated 5 min
+     * ago · 12 words"). Kept up with setWordCount() and refreshMeta().
+     */
+    void setNoteMeta(const QDateTime &updatedAt, int words);
+    /// The word count of the note shown with setNoteMeta(); nothing without one.
+    void setWordCount(int words);
+    /// Words the time of the shown note's meta afresh ("just now" turns "1 min ago").
+    void refreshMeta();
     /// Points the focus toggle right while the sidebars are hidden.
     void setFocusMode(bool on);
     /// Sets the Include in To-Dos tick without emitting includeInTodosToggled,
@@ -101,5 +114,7 @@ private:
     bool m_focusMode = false;
     bool m_canShare = false;
     bool m_editorActive = false;
+    QDateTime m_metaUpdatedAt; ///< invalid while no note's meta is shown
+    int m_metaWords = 0;
     bool m_shareAvailable = true;
 };

@@ -122,9 +122,9 @@ QString DateUtil::formatListDate(const QDateTime &time, const QDateTime &now)
     if (seconds < 60)
         return QObject::tr("just now");
     if (seconds < 3600)
-        return QObject::tr("%1m ago").arg(seconds / 60);
+        return QObject::tr("%1 min ago").arg(seconds / 60);
     if (seconds < 86400)
-        return QObject::tr("%1h ago").arg(seconds / 3600);
+        return QObject::tr("%1 hr ago").arg(seconds / 3600);
     if (date == today.addDays(-1))
         return QObject::tr("Yesterday");
     if (date > today.addDays(-7))

@@ -30,7 +30,7 @@ public:
     /// The same for the text's UTF-8 bytes, as a database gives them.
     static std::optional<qint64> storedFormMSecsOfUtf8(QByteArrayView utf8);
 
-    /// "just now", "5m ago", "3h ago", "Yesterday", a weekday name or "MMM d[, yyyy]".
+    /// "just now", "5 min ago", "3 hr ago", "Yesterday", a weekday name or "MMM d[, yyyy]".
     static QString formatListDate(const QDateTime &time);
 
     /// The same, measured against `now` instead of the current time.

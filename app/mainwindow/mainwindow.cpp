@@ -6,6 +6,7 @@
 
 #include "appstate.h"
 #include "backgroundsearch.h"
+#include "common/browsersignin.h"
 #include "common/unsavededits.h"
 #include "editortheme.h"
 #include "editortoolbar.h"
@@ -26,6 +27,7 @@
 #include "todos/todosscreen.h"
 #include "trash/trashscreen.h"
 #include "welcome/welcomescreen.h"
+#include "windowplacement.h"
 
 #include <ZentAccount/authclient.h>
 #include <ZentAccount/client.h>
@@ -126,6 +128,8 @@ MainWindow::MainWindow(AppState *state, QWidget *parent) : QMainWindow(parent), 
     if (!currentNoteId.isEmpty()) {
         m_noteList->selectNote(currentNoteId);
         loadNoteInEditor(currentNoteId, false);
+        // The note of the last run may no longer be in the notebook shown.
+        showListedNote();
     }
 
     connect(m_state->preferences(), &PreferencesRepository::changed, this,
@@ -234,10 +238,8 @@ QWidget *MainWindow::createEditorPane()
 
     m_welcomeScreen = new WelcomeScreen(m_state);
     m_welcomeScreen->setObjectName(QStringLiteral("welcomeScreen"));
-    connect(m_welcomeScreen, &WelcomeScreen::signInRequested, this, [this] {
-        if (ZentAccount::Client *account = m_state->zentAccount())
-            account->auth()->showLogin(this);
-    });
+    connect(m_welcomeScreen, &WelcomeScreen::signInRequested, this,
+            [this] { BrowserSignIn::start(m_state->zentAccount(), this); });
     connect(m_welcomeScreen, &WelcomeScreen::dismissRequested, this,
             [this] { m_editorStack->setCurrentWidget(m_editorPage); });
 
@@ -275,7 +277,7 @@ void MainWindow::restoreLayout()
     const QString sizes = settings.value(SplitterSizesKey).toString();
 
     if (geometry.isEmpty() || !restoreGeometry(geometry))
-        resize(DefaultWidth, DefaultHeight);
+        WindowPlacement::fitFirstShow(this, QSize(DefaultWidth, DefaultHeight));
     if (!windowState.isEmpty())
         restoreState(windowState, 0);
     if (!sizes.isEmpty())
@@ -518,11 +520,7 @@ void MainWindow::showTrashWindow()
 void MainWindow::showAsWindow(QWidget *window, const QString &title, QSize size)
 {
     window->setWindowTitle(title);
-    if (!window->isVisible())
-        window->resize(size);
-    window->show();
-    window->raise();
-    window->activateWindow();
+    WindowPlacement::bringToFront(window, nullptr, window->isVisible() ? QSize() : size);
 }
 
 void MainWindow::onQuit()

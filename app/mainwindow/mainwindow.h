@@ -285,6 +285,9 @@ private:
     void keepShownNoteSelected();
     /// Follows AppState::currentNoteChanged from other screens.
     void followCurrentNote(const QString &noteId);
+    /// When the editor shows a note the (unsearched) list does not hold, shows the
+    /// list's first note instead, or none when the list is empty.
+    void showListedNote();
     /// The name of the note's notebook; empty when the note is in none or the
     /// notebook is not stored.
     QString notebookNameOf(const Note &note) const;

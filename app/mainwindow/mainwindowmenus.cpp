@@ -5,6 +5,7 @@
 #include "application/application.h"
 #include "appstate.h"
 #include "common/lineformatactions.h"
+#include "messages/plainmessagebox.h"
 #include "movetonotebookdialog.h"
 #include "notebookrepository.h"
 #include "noteeditor.h"
@@ -271,7 +272,14 @@ void MainWindow::checkForUpdates()
 
 void MainWindow::sendFeedback()
 {
-    ZentFeedback::openFeedback(Application::feedbackConfig(), this);
+    const ZentFeedback::Config config = Application::feedbackConfig();
+    if (!ZentFeedback::openFeedback(config, this)) {
+        PlainMessageBox::showAddress(
+            this, tr("Send Feedback"),
+            tr("No web browser could be opened. To send feedback, open this address in a "
+               "browser:"),
+            ZentFeedback::buildFeedbackUrl(config));
+    }
 }
 
 void MainWindow::loadSampleNotes()

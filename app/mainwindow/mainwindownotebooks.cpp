@@ -12,6 +12,7 @@
 #include "notebookrepository.h"
 #include "noterepository.h"
 #include "notesummary.h"
+#include "sidebar/notebooklistwidget.h"
 #include "uuidgenerator.h"
 
 #include <QAction>
@@ -38,8 +39,10 @@ void MainWindow::showNotebookContextMenu(const QString &notebookId, const QPoint
 void MainWindow::promptNewNotebook()
 {
     const QString name = NotebookDialog::createNotebook(this);
-    if (name.isEmpty())
+    if (name.isEmpty()) {
+        m_notebookList->markShown(m_state->currentNotebookId());
         return;
+    }
 
     Notebook notebook;
     notebook.id = UuidGenerator::create();

@@ -8,7 +8,6 @@
 #include "backgroundsearch.h"
 #include "common/notebodywriter.h"
 #include "database.h"
-#include "dateutil.h"
 #include "editortoolbar.h"
 #include "messages/plainmessagebox.h"
 #include "notebookrepository.h"
@@ -68,10 +67,7 @@ void MainWindow::loadNoteInEditor(const QString &noteId, bool force)
 
     m_headerBar->setNotebookName(notebookNameOf(*note));
 
-    const QString date = DateUtil::formatListDate(note->updatedAt);
-    const int words = m_editor->wordCount();
-    m_headerBar->setMeta(words < 1 ? tr("Updated %1").arg(date)
-                                   : tr("Updated %1 · %2 words").arg(date, QString::number(words)));
+    m_headerBar->setNoteMeta(note->updatedAt, m_editor->wordCount());
     m_headerBar->setIncludeInTodosChecked(m_state->notes()->includeInTodos(note->id));
 
     // The editor's own form of the stored body, so that a body stored in another
@@ -121,7 +117,7 @@ void MainWindow::clearEditor()
     m_shownStoredBody.clear();
     m_shownEditorBody.clear();
     m_toolbar->setEditorActive(false);
-    m_headerBar->setEditorActive(false);
+    m_headerBar->clearNote();
 }
 
 void MainWindow::saveCurrentNote()
@@ -163,6 +159,7 @@ bool MainWindow::storeEditorBody()
         return false;
     m_shownStoredBody = body;
     m_shownEditorBody = body;
+    m_headerBar->setNoteMeta(note->updatedAt, m_editor->wordCount());
     // Note windows showing this note reload it; this window ignores its own news.
     m_state->emitNoteUpdatedFrom(noteId, this);
     return true;
@@ -282,8 +279,19 @@ const std::vector<qint64> &MainWindow::unsearchedRowIds()
 
 void MainWindow::showListedRows(std::vector<qint64> rowIds)
 {
+    // The list words its times afresh; the header says the same.
+    m_headerBar->refreshMeta();
     const int count = int(rowIds.size());
     m_noteList->setNoteRows(std::move(rowIds), m_state->notes());
+    const QString query = m_searchEdit->text().trimmed();
+    if (count == 0 && !query.isEmpty()) {
+        // An empty list beside a search says why it is empty.
+        const QString nothing = tr("No notes match \u201C%1\u201D").arg(query);
+        m_noteList->setEmptyText(nothing);
+        m_statusBar->setNotebookInfo(nothing, -1);
+        return;
+    }
+    m_noteList->setEmptyText(QString());
     m_statusBar->setNotebookInfo(listName(), count);
 }
 
@@ -523,6 +531,35 @@ void MainWindow::switchNotebook(const QString &notebookId)
 {
     m_state->setCurrentNotebookId(notebookId);
     refreshNoteList();
+    // The sidebar, the list and the editor show the same thing.
+    m_notebookList->markShown(m_state->currentNotebookId());
+    showListedNote();
+}
+
+void MainWindow::showListedNote()
+{
+    const QString shown = m_editor->noteId();
+    // Search results come from every notebook.
+    if (shown.isEmpty() || !m_searchEdit->text().trimmed().isEmpty())
+        return;
+    if (m_noteList->selectedNoteId() != shown)
+        m_noteList->selectNote(shown);
+    if (m_noteList->selectedNoteId() == shown)
+        return;
+    if (m_noteList->count() > 0) {
+        // The selection handler shows it, storing the edits of the note left first.
+        m_noteList->setCurrentRow(0);
+        return;
+    }
+    if (hasUnsavedEdits()) {
+        if (!leaveShownNote())
+            return;
+        saveVersionIfChanged();
+    }
+    clearEditor();
+    m_snapshotBaseBody.clear();
+    m_state->setCurrentNoteId(QString());
+    updateEditorStackPage();
 }
 
 void MainWindow::reloadShownNote(bool force)

@@ -59,7 +59,11 @@ void MainWindow::connectSignals()
             [this] { switchNotebook(QString()); });
     connect(m_notebookList, &NotebookListWidget::notebookSelected, this,
             &MainWindow::switchNotebook);
-    connect(m_notebookList, &NotebookListWidget::trashSelected, this, &MainWindow::showTrashWindow);
+    connect(m_notebookList, &NotebookListWidget::trashSelected, this, [this] {
+        showTrashWindow();
+        // The trash opens in a window of its own: the list here stays as it was.
+        m_notebookList->markShown(m_state->currentNotebookId());
+    });
     connect(m_notebookList, &NotebookListWidget::newNotebookRequested, this,
             &MainWindow::promptNewNotebook);
     connect(m_notebookList, &NotebookListWidget::notebookContextMenuRequested, this,
@@ -81,6 +85,7 @@ void MainWindow::connectSignals()
     // Editor.
     connect(m_editor, &NoteEditor::noteModified, this, &MainWindow::saveCurrentNote);
     connect(m_editor, &NoteEditor::wordCountChanged, m_statusBar, &StatusBar::setWordCount);
+    connect(m_editor, &NoteEditor::wordCountChanged, m_headerBar, &NoteHeaderBar::setWordCount);
     connect(m_editor, &NoteEditor::savedStateChanged, this, &MainWindow::showSavedState);
     connect(m_saveRetryTimer, &QTimer::timeout, this, &MainWindow::saveCurrentNote);
 

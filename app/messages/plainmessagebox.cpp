@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "plainmessagebox.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QPushButton>
 #include <QSpacerItem>
 
 namespace PlainMessageBox {
@@ -52,6 +55,20 @@ bool askYesNo(QWidget *parent, const QString &title, const QString &text,
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     return box.exec() == QMessageBox::Yes;
+}
+
+void showAddress(QWidget *parent, const QString &title, const QString &text, const QUrl &address)
+{
+    const QString shown = address.toString(QUrl::FullyEncoded);
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(shown);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QPushButton *copy = box.addButton(
+        QCoreApplication::translate("PlainMessageBox", "Copy Address"), QMessageBox::ActionRole);
+    box.exec();
+    if (box.clickedButton() == copy)
+        QApplication::clipboard()->setText(shown);
 }
 
 } // namespace PlainMessageBox

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QUrl>
 
 /**
  * Message boxes whose text is shown as written, never read as markup: the
@@ -23,5 +24,12 @@ void keepTitleWhole(QMessageBox &box);
 
 /// The width a box needs for its title and the frame's buttons beside it.
 int widthForTitle(const QMessageBox &box);
+
+/**
+ * Tells that no web browser could be opened for a page, with the page's
+ * address to open by hand: the address can be selected in the box, and its
+ * "Copy Address" button puts it on the clipboard.
+ */
+void showAddress(QWidget *parent, const QString &title, const QString &text, const QUrl &address);
 
 } // namespace PlainMessageBox

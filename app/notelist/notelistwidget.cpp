@@ -184,6 +184,25 @@ void NoteListWidget::onContextMenu(const QPoint &pos)
     emit noteContextMenuRequested(item->data(NoteIdRole).toString(), viewport()->mapToGlobal(pos));
 }
 
+void NoteListWidget::setEmptyText(const QString &text)
+{
+    if (text == m_emptyText)
+        return;
+    m_emptyText = text;
+    viewport()->update();
+}
+
+void NoteListWidget::paintEvent(QPaintEvent *event)
+{
+    QListWidget::paintEvent(event);
+    if (count() > 0 || m_emptyText.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const QRect area = viewport()->rect().adjusted(16, 24, -16, -16);
+    painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_emptyText);
+}
+
 void NoteListWidget::keyPressEvent(QKeyEvent *event)
 {
     const QString noteId = selectedNoteId();

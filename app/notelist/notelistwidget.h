@@ -78,6 +78,10 @@ public:
     /// The row ids setNoteRows() was given last; empty after setNotes().
     const std::vector<qint64> &noteRowIds() const { return m_rows.rowIds(); }
 
+    /// What an empty list says in its place ("No notes match …"); nothing when empty.
+    void setEmptyText(const QString &text);
+    QString emptyText() const { return m_emptyText; }
+
     /// The note id of the current row; empty when there is none.
     QString selectedNoteId() const;
     /// Makes the first row of that note current (noteSelected follows when the current row
@@ -98,6 +102,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     QStringList mimeTypes() const override;
     QMimeData *mimeData(const QList<QListWidgetItem *> &items) const override;
     void startDrag(Qt::DropActions supportedActions) override;
@@ -126,4 +131,5 @@ private:
     NoteRows m_rows; ///< what the rows show, one record per row
     /// Whether a step of addRowItemsBehind() is waiting for the event loop.
     bool m_addingBehind = false;
+    QString m_emptyText;
 };

@@ -109,6 +109,21 @@ QString NotebookListWidget::selectedNotebookId() const
     return current->data(NotebookIdRole).toString();
 }
 
+void NotebookListWidget::markShown(const QString &notebookId)
+{
+    const QSignalBlocker blocker(this);
+    int shownRow = 0;
+    for (int row = 0; row < count() && !notebookId.isEmpty(); ++row) {
+        const QListWidgetItem *candidate = item(row);
+        if (candidate->data(RowKindRole).toInt() == Notebook &&
+            candidate->data(NotebookIdRole).toString() == notebookId) {
+            shownRow = row;
+            break;
+        }
+    }
+    setCurrentRow(shownRow);
+}
+
 void NotebookListWidget::onItemActivated(QListWidgetItem *item)
 {
     if (!item)

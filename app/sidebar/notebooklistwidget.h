@@ -56,6 +56,9 @@ public:
 
     /// The notebook id of the current row when it is a notebook row; empty otherwise.
     QString selectedNotebookId() const;
+    /// Makes the row of the list shown current again, without emitting anything:
+    /// the notebook's row, or "All Notes" for the empty id or a notebook with no row.
+    void markShown(const QString &notebookId);
 
 signals:
     /// The rows emit these when clicked, also when already current; the keyboard and

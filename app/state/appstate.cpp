@@ -14,6 +14,7 @@
 #include "syncengine.h"
 #include "thememanager.h"
 #include "uuidgenerator.h"
+#include "windowplacement.h"
 
 #include <ZentAccount/accountclient.h>
 #include <ZentAccount/apiclient.h>
@@ -306,10 +307,8 @@ bool AppState::openNoteInWindow(const QString &noteId)
         if (!window)
             return false;
         m_noteWindows.insert(noteId, window);
-        window->show();
     }
-    window->raise();
-    window->activateWindow();
+    WindowPlacement::bringToFront(window);
     return true;
 }
 
@@ -345,10 +344,8 @@ bool AppState::isNoteOpenInWindow(const QString &noteId) const
 
 void AppState::focusNoteWindow(const QString &noteId)
 {
-    if (QWidget *window = m_noteWindows.value(noteId)) {
-        window->raise();
-        window->activateWindow();
-    }
+    if (QWidget *window = m_noteWindows.value(noteId))
+        WindowPlacement::bringToFront(window);
 }
 
 QStringList AppState::openNoteWindowIds() const

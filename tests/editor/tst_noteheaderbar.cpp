@@ -175,6 +175,7 @@ private slots:
     void cleanup();
 
     void newBarIsInactive();
+    void chipOnlyWithANote();
     void buttonForm_data();
     void buttonForm();
     void menus();
@@ -242,6 +243,26 @@ void TestNoteHeaderBar::newBarIsInactive()
     QCOMPARE(metaLabel(bar)->font().family(), QStringLiteral("IBM Plex Mono"));
     QCOMPARE(metaLabel(bar)->font().pixelSize(), 11);
     QCOMPARE(metaLabel(bar)->contentsMargins(), QMargins(0, 0, 10, 0));
+}
+
+void TestNoteHeaderBar::chipOnlyWithANote()
+{
+    // No note shown: no notebook chip to read; a note's notebook brings it,
+    // and clearing the note takes it away again.
+    NoteHeaderBar bar;
+    QVERIFY(chip(bar)->isHidden());
+    bar.setEditorActive(true);
+    bar.setNotebookName(QStringLiteral("Recipes"));
+    QVERIFY(!chip(bar)->isHidden());
+    bar.setMeta(QStringLiteral("Updated just now"));
+    bar.clearNote();
+    QVERIFY(chip(bar)->isHidden());
+    QVERIFY(!chip(bar)->isEnabled());
+    QVERIFY(metaLabel(bar)->text().isEmpty());
+    // A read-only note keeps its chip on an inactive bar.
+    bar.setNotebookName(QString());
+    bar.setEditorActive(false);
+    QVERIFY(!chip(bar)->isHidden());
 }
 
 void TestNoteHeaderBar::buttonForm_data()

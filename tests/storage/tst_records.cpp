@@ -213,10 +213,10 @@ void TestRecords::formatListDate_data()
     const QLocale locale;
     QTest::newRow("59 seconds ago") << now.addSecs(-59) << now << "just now";
     QTest::newRow("now") << now << now << "just now";
-    QTest::newRow("60 seconds ago") << now.addSecs(-60) << now << "1m ago";
-    QTest::newRow("3599 seconds ago") << now.addSecs(-3599) << now << "59m ago";
-    QTest::newRow("3600 seconds ago") << now.addSecs(-3600) << now << "1h ago";
-    QTest::newRow("23 hours ago, the day before") << now.addSecs(-23 * 3600) << now << "23h ago";
+    QTest::newRow("60 seconds ago") << now.addSecs(-60) << now << "1 min ago";
+    QTest::newRow("3599 seconds ago") << now.addSecs(-3599) << now << "59 min ago";
+    QTest::newRow("3600 seconds ago") << now.addSecs(-3600) << now << "1 hr ago";
+    QTest::newRow("23 hours ago, the day before") << now.addSecs(-23 * 3600) << now << "23 hr ago";
     QTest::newRow("25 hours ago is yesterday") << now.addSecs(-25 * 3600) << now << "Yesterday";
     QTest::newRow("three days ago is the weekday")
         << now.addDays(-3) << now << locale.dayName(Qt::Tuesday, QLocale::LongFormat);
@@ -226,7 +226,7 @@ void TestRecords::formatListDate_data()
     QTest::newRow("an earlier year") << now.addYears(-1) << now << "May 17, 2023";
     QTest::newRow("a minute in the future") << now.addSecs(60) << now << "May 17";
     QTest::newRow("the future, next year") << now.addYears(1) << now << "May 17, 2025";
-    QTest::newRow("in UTC, shown in local time") << now.addSecs(-120).toUTC() << now << "2m ago";
+    QTest::newRow("in UTC, shown in local time") << now.addSecs(-120).toUTC() << now << "2 min ago";
     QTest::newRow("invalid") << QDateTime() << now << "";
 }
 

@@ -17,6 +17,7 @@
 #include "notesnapshot.h"
 #include "preferencesrepository.h"
 #include "printing/noteprinter.h"
+#include "shownshortcuts.h"
 #include "snapshotrepository.h"
 #include "statefixture.h"
 #include "statusbar/statusbar.h"
@@ -56,6 +57,7 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 
 using AccountTest::FakeAccountServer;
@@ -205,6 +207,7 @@ private slots:
     void saveSnapshotKeepsTheNoteAsItStands();
     void saveSnapshotThatCannotBeStoredIsSaid();
     void noteMenuTrashesWithoutAsking();
+    void everyShownShortcutActs();
     void ctrlBackspace_data();
     void ctrlBackspace();
     void print_data();
@@ -322,8 +325,8 @@ void TestNoteWindow::metaText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("wordsPart");
-    QTest::newRow("no words: date only") << QString() << QString();
-    QTest::newRow("one word: no singular form") << QStringLiteral("Hello") << " · 1 words";
+    QTest::newRow("no words") << QString() << " · 0 words";
+    QTest::newRow("one word") << QStringLiteral("Hello") << " · 1 word";
     QTest::newRow("several words") << QStringLiteral("Three little words") << " · 3 words";
 }
 
@@ -892,8 +895,9 @@ void TestNoteWindow::menuBarHoldsWorkingCommandsOnly()
         layout << menuEntry->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
     }
     const QStringList expected = {
-        QStringLiteral("&File: Save Snapshot=%1, Export...=Ctrl+E, -, Close=%2")
+        QStringLiteral("&File: Save Snapshot=%1, Export...=Ctrl+E, Print...=%2, -, Close=%3")
             .arg(QKeySequence(QKeySequence::Save).toString(),
+                 QKeySequence(QKeySequence::Print).toString(),
                  QKeySequence(QKeySequence::Close).toString()),
         QStringLiteral("&Edit: Undo=%1, Redo=%2, -, Find in Note...=%3")
             .arg(QKeySequence(QKeySequence::Undo).toString(),
@@ -1002,6 +1006,40 @@ void TestNoteWindow::ctrlBackspace()
     QCOMPARE(editor->toPlainText(), editable ? QStringLiteral("one ") : QStringLiteral("one two"));
     QCOMPARE(m_fixture->note(id).isDeleted(), !editable);
     QCOMPARE(window->isVisible(), editable);
+}
+
+void TestNoteWindow::everyShownShortcutActs()
+{
+    // A justified line with its first word selected: every format, line and
+    // alignment key changes it.
+    const QString body =
+        QStringLiteral("[{\"insert\":\"Some words here\"},{\"attributes\":{\"align\":\"justify\"},"
+                       "\"insert\":\"\\n\"}]");
+    const QString id = m_fixture->addNote(QStringLiteral("x"));
+    NoteWindow *window = open(id);
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    NoteEditor *editor = editorOf(window);
+    const QList<NotesTest::ShownShortcut> shown = NotesTest::shownShortcuts(window);
+    QVERIFY(std::any_of(shown.cbegin(), shown.cend(), [](const NotesTest::ShownShortcut &s) {
+        return s.where == QLatin1String("tooltip: Insert Link (Ctrl+K)");
+    }));
+
+    QStringList faults;
+    for (const NotesTest::ShownShortcut &shortcut : shown) {
+        editor->loadNote(id, body, true);
+        QTextCursor cursor(editor->document());
+        cursor.setPosition(0);
+        cursor.setPosition(4, QTextCursor::KeepAnchor);
+        editor->setTextCursor(cursor);
+        editor->setFocus();
+        const QString fault = NotesTest::pressInEditor(editor, shortcut.keys,
+                                                       [editor] { return editor->saveToDelta(); });
+        if (!fault.isEmpty())
+            faults << QStringLiteral("%1 (%2): %3")
+                          .arg(shortcut.where, shortcut.keys.toString(), fault);
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 void TestNoteWindow::print_data()

@@ -33,6 +33,7 @@ private slots:
     void queryIsTrimmedAndPrefixed();
     void rowsMatchTheFullSearch();
     void clearButtonEmptiesTheList();
+    void noHitsSaysSo();
     void refreshSearchesAgainKeepingSelection();
     void selectingMakesCurrentNote();
     void doubleClickOpensOneWindow();
@@ -134,6 +135,23 @@ void TestSearchScreen::clearButtonEmptiesTheList()
     m_field->clear();
     QCOMPARE(m_list->count(), 1);
     QTRY_COMPARE(m_list->count(), 0);
+}
+
+void TestSearchScreen::noHitsSaysSo()
+{
+    m_fixture->addNote(QStringLiteral("Lion"));
+    m_field->setText(QStringLiteral("zebra"));
+    m_screen->refresh();
+    QCOMPARE(m_list->count(), 0);
+    QCOMPARE(m_list->emptyText(), QStringLiteral("No notes match \u201Czebra\u201D"));
+    // An empty field is no search: nothing to say.
+    m_field->clear();
+    m_screen->refresh();
+    QVERIFY(m_list->emptyText().isEmpty());
+    m_field->setText(QStringLiteral("lion"));
+    m_screen->refresh();
+    QCOMPARE(m_list->count(), 1);
+    QVERIFY(m_list->emptyText().isEmpty());
 }
 
 void TestSearchScreen::refreshSearchesAgainKeepingSelection()

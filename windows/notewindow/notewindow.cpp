@@ -5,7 +5,6 @@
 #include "common/notebodywriter.h"
 #include "common/syncstatusfollower.h"
 #include "common/unsavededits.h"
-#include "dateutil.h"
 #include "editortoolbar.h"
 #include "findbar.h"
 #include "notebookrepository.h"
@@ -78,6 +77,7 @@ NoteWindow::NoteWindow(AppState *state, const QString &noteId, QWidget *parent)
             saveNote();
     });
     connect(m_editor, &NoteEditor::wordCountChanged, m_statusBar, &StatusBar::setWordCount);
+    connect(m_editor, &NoteEditor::wordCountChanged, m_headerBar, &NoteHeaderBar::setWordCount);
     connect(m_editor, &NoteEditor::savedStateChanged, this, &NoteWindow::showSavedState);
     // The editor reports false at every change of the loaded note's content:
     // from then on the window holds edits that are not stored yet.
@@ -168,7 +168,7 @@ void NoteWindow::reloadNote()
     if (!note) {
         m_editor->clearNote();
         m_toolbar->setEditorActive(false);
-        m_headerBar->setEditorActive(false);
+        m_headerBar->clearNote();
         m_baselineBody.clear();
         m_shownStoredBody.clear();
         m_hasUnwrittenEdits = false;
@@ -216,10 +216,7 @@ void NoteWindow::reloadNote()
 
     m_headerBar->setEditorActive(editable);
     m_headerBar->setNotebookName(notebook ? notebook->name : QString());
-    const QString date = DateUtil::formatListDate(note->updatedAt);
-    const int words = m_editor->wordCount();
-    m_headerBar->setMeta(words < 1 ? tr("Updated %1").arg(date)
-                                   : tr("Updated %1 · %2 words").arg(date).arg(words));
+    m_headerBar->setNoteMeta(note->updatedAt, m_editor->wordCount());
     m_headerBar->setIncludeInTodosChecked(notes->includeInTodos(m_noteId));
 }
 
@@ -251,6 +248,8 @@ void NoteWindow::saveNote()
         m_hasUnwrittenEdits = false;
         m_shownStoredBody = body;
         updateTitle();
+        if (const std::optional<Note> stored = m_state->notes()->getById(m_noteId))
+            m_headerBar->setNoteMeta(stored->updatedAt, m_editor->wordCount());
         onSavedAfterFailure();
         break;
     case NoteBodyWriter::Result::Unchanged:

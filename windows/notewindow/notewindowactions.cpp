@@ -104,6 +104,10 @@ void NoteWindow::createMenuBar()
     save->setShortcut(QKeySequence::Save);
     fileMenu->addAction(tr("Export..."), this, &NoteWindow::exportNote)
         ->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
+    // The header bar's More menu shows Ctrl+P beside its Print…; the key
+    // itself belongs to the window.
+    fileMenu->addAction(tr("Print..."), this, &NoteWindow::printNote)
+        ->setShortcut(QKeySequence::Print);
     fileMenu->addSeparator();
     QAction *close = fileMenu->addAction(tr("Close"), this, &QWidget::close);
     close->setShortcut(QKeySequence::Close);

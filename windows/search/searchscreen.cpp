@@ -46,11 +46,15 @@ void SearchScreen::onSearch()
     const QString text = m_searchField->text().trimmed();
     NoteRepository *notes = m_state->notes();
     if (text.isEmpty() || !notes) {
+        m_list->setEmptyText(QString());
         m_list->setNotes(QList<NoteSummary>());
         return;
     }
     // The rows need no bodies: the summaries hold the same notes in the same order.
-    m_list->setNotes(notes->searchSummaries(text));
+    const QList<NoteSummary> found = notes->searchSummaries(text);
+    m_list->setEmptyText(found.isEmpty() ? tr("No notes match \u201C%1\u201D").arg(text)
+                                         : QString());
+    m_list->setNotes(found);
 }
 
 void SearchScreen::refresh()

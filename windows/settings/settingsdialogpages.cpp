@@ -5,6 +5,7 @@
 #include "settingsdialog.h"
 
 #include "appstate.h"
+#include "common/browsersignin.h"
 #include "preferencekeys.h"
 #include "preferencesrepository.h"
 #include "syncengine.h"
@@ -345,8 +346,7 @@ void SettingsDialog::openAccountScreen()
 
 void SettingsDialog::signIn()
 {
-    if (ZentAccount::Client *account = m_state->zentAccount())
-        account->auth()->showLogin(this);
+    BrowserSignIn::start(m_state->zentAccount(), this);
 }
 
 void SettingsDialog::signOut()

@@ -20,10 +20,10 @@ QUrl buildFeedbackUrl(const Config &config)
     return address;
 }
 
-void openFeedback(const Config &config, QWidget *parent)
+bool openFeedback(const Config &config, QWidget *parent)
 {
     Q_UNUSED(parent)
-    QDesktopServices::openUrl(buildFeedbackUrl(config));
+    return QDesktopServices::openUrl(buildFeedbackUrl(config));
 }
 
 } // namespace ZentFeedback

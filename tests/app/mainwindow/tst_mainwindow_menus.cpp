@@ -3,6 +3,7 @@
 // exists), the shortcuts and where they reach, and the commands that live only as items.
 
 #include "mainwindowfixture.h"
+#include "shownshortcuts.h"
 
 #include "appstate.h"
 #include "noteeditor.h"
@@ -10,9 +11,15 @@
 #include "noterepository.h"
 #include "snapshotrepository.h"
 #include "statusbar/statusbar.h"
+#include "welcome/welcomescreen.h"
 
+#include <ZentAccount/authclient.h>
+#include <ZentAccount/client.h>
+
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QLabel>
@@ -28,6 +35,7 @@
 #include <QToolButton>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <memory>
 
 using NotesTest::MainWindowFixture;
@@ -47,6 +55,25 @@ public slots:
     void open(const QUrl &url) { urls << url; }
 };
 
+/// Stands for a desktop without a browser: opening an address fails.
+class NoBrowser : public QObject
+{
+    Q_OBJECT
+
+public:
+    NoBrowser()
+    {
+        // A handler without the named slot: QDesktopServices::openUrl() fails.
+        for (const QString &scheme : {QStringLiteral("http"), QStringLiteral("https")})
+            QDesktopServices::setUrlHandler(scheme, this, "missingSlot");
+    }
+    ~NoBrowser() override
+    {
+        for (const QString &scheme : {QStringLiteral("http"), QStringLiteral("https")})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+};
+
 } // namespace
 
 class TestMainWindowMenus : public QObject
@@ -63,6 +90,7 @@ private slots:
     void nothingThatCannotWorkIsOffered();
     void shortcuts_data();
     void shortcuts();
+    void everyShownShortcutActs();
     void italicKeyMakesItalic();
     void ctrlBackspaceTrashesOnlyFromTheList_data();
     void ctrlBackspaceTrashesOnlyFromTheList();
@@ -81,6 +109,8 @@ private slots:
     void updateCommandsReportInTheStatusBar_data();
     void updateCommandsReportInTheStatusBar();
     void sendFeedbackOpensTheFeedbackPage();
+    void withoutABrowserTheAddressIsShown_data();
+    void withoutABrowserTheAddressIsShown();
 
 private:
     MainWindow *openWith(const QString &currentNoteId = QString());
@@ -306,6 +336,42 @@ void TestMainWindowMenus::shortcuts()
     QCOMPARE(found->shortcut(), keys);
     QCOMPARE(found->shortcutContext(),
              applicationWide ? Qt::ApplicationShortcut : Qt::WindowShortcut);
+}
+
+void TestMainWindowMenus::everyShownShortcutActs()
+{
+    // A justified line with its first word selected: every format, line and
+    // alignment key changes it.
+    const QString body =
+        QStringLiteral("[{\"insert\":\"Some words here\"},{\"attributes\":{\"align\":\"justify\"},"
+                       "\"insert\":\"\\n\"}]");
+    const QString noteId = m_fixture->addNote({QStringLiteral("x")});
+    MainWindow *window = openWith(noteId);
+    QVERIFY(window);
+    const QList<NotesTest::ShownShortcut> shown = NotesTest::shownShortcuts(window);
+    // The toolbar's keys and the menus' keys are both there.
+    const auto names = [&shown](const QString &text) {
+        return std::any_of(shown.cbegin(), shown.cend(),
+                           [&text](const NotesTest::ShownShortcut &s) { return s.where == text; });
+    };
+    QVERIFY(names(QStringLiteral("tooltip: Insert Attachment (Ctrl+Shift+A)")));
+    QVERIFY(names(QStringLiteral("menu: F&ormat › Bold")));
+
+    QStringList faults;
+    for (const NotesTest::ShownShortcut &shortcut : shown) {
+        editor()->loadNote(noteId, body, true);
+        QTextCursor cursor(editor()->document());
+        cursor.setPosition(0);
+        cursor.setPosition(4, QTextCursor::KeepAnchor);
+        editor()->setTextCursor(cursor);
+        editor()->setFocus();
+        const QString fault = NotesTest::pressInEditor(editor(), shortcut.keys,
+                                                       [this] { return editor()->saveToDelta(); });
+        if (!fault.isEmpty())
+            faults << QStringLiteral("%1 (%2): %3")
+                          .arg(shortcut.where, shortcut.keys.toString(), fault);
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 void TestMainWindowMenus::italicKeyMakesItalic()
@@ -604,6 +670,55 @@ void TestMainWindowMenus::sendFeedbackOpensTheFeedbackPage()
     QCOMPARE(catcher.urls.at(0).host(), QStringLiteral("feedback.zentrio.com"));
     QCOMPARE(QUrlQuery(catcher.urls.at(0)).queryItemValue(QStringLiteral("tags")),
              QStringLiteral("notes"));
+}
+
+void TestMainWindowMenus::withoutABrowserTheAddressIsShown_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("Send Feedback") << "feedback"
+                                   << "Send Feedback"
+                                   << "https://feedback.zentrio.com/?tags=notes";
+    QTest::newRow("Sign In") << "sign in"
+                             << "Sign In"
+                             << "/account/login?client_id=";
+}
+
+void TestMainWindowMenus::withoutABrowserTheAddressIsShown()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, title);
+    QFETCH(QString, address);
+    MainWindow *window = openWith();
+    QVERIFY(window);
+    NoBrowser noBrowser;
+    QString seenTitle;
+    QString seenAddress;
+    NotesTest::onNextModal([&](QWidget *dialog) {
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        QVERIFY(box);
+        seenTitle = box->windowTitle();
+        seenAddress = box->informativeText();
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == QLatin1String("Copy Address"))
+                button->click();
+        }
+    });
+    QApplication::clipboard()->clear();
+    if (command == QLatin1String("feedback")) {
+        action(QStringLiteral("&Help"), QStringLiteral("Send &Feedback..."))->trigger();
+    } else {
+        action(QStringLiteral("&File"), QStringLiteral("&Sign In..."))->trigger();
+        emit m_fixture->part<WelcomeScreen>("welcomeScreen")->signInRequested();
+    }
+    QCOMPARE(seenTitle, title);
+    QVERIFY2(seenAddress.contains(address), qPrintable(seenAddress));
+    QCOMPARE(QApplication::clipboard()->text(), seenAddress);
+    if (command != QLatin1String("feedback")) {
+        // The page opened by hand still signs in: the listener waits for it.
+        QVERIFY(m_fixture->state()->zentAccount()->auth()->isSignInPending());
+    }
 }
 
 QTEST_MAIN(TestMainWindowMenus)

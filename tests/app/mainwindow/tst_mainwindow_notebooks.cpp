@@ -6,9 +6,12 @@
 
 #include "appstate.h"
 #include "notebookrepository.h"
+#include "noteeditor.h"
+#include "notelist/notelistwidget.h"
 #include "noterepository.h"
 #include "sidebar/notebooklistwidget.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +41,9 @@ private slots:
     void deleteNotebook_data();
     void deleteNotebook();
     void contextMenu();
+    void sidebarListAndEditorAgree();
+    void restartShowsAListedNote_data();
+    void restartShowsAListedNote();
 
 private:
     NotebookListWidget *sidebar() const
@@ -48,6 +54,11 @@ private:
     static void answerNameDialog(const QString &name, QString *title = nullptr,
                                  QString *shownName = nullptr);
     QStringList statusTexts() const;
+    /// Clicks the sidebar's row of that name, as the user does.
+    void clickRow(const QString &name) const;
+    /// The name of the sidebar's current row.
+    QString currentRowName() const;
+    NoteEditor *editor() const { return m_fixture->part<NoteEditor>("editor"); }
 
     std::unique_ptr<MainWindowFixture> m_fixture;
 };
@@ -90,6 +101,25 @@ QStringList TestMainWindowNotebooks::statusTexts() const
     for (QLabel *label : m_fixture->window()->statusBar()->findChildren<QLabel *>())
         texts << label->text();
     return texts;
+}
+
+void TestMainWindowNotebooks::clickRow(const QString &name) const
+{
+    for (int row = 0; row < sidebar()->count(); ++row) {
+        QListWidgetItem *item = sidebar()->item(row);
+        if (item->data(NotebookListWidget::NameRole).toString() == name) {
+            QTest::mouseClick(sidebar()->viewport(), Qt::LeftButton, {},
+                              sidebar()->visualItemRect(item).center());
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no row ") + name));
+}
+
+QString TestMainWindowNotebooks::currentRowName() const
+{
+    const QListWidgetItem *current = sidebar()->currentItem();
+    return current ? current->data(NotebookListWidget::NameRole).toString() : QString();
 }
 
 void TestMainWindowNotebooks::newNotebook()
@@ -245,6 +275,77 @@ void TestMainWindowNotebooks::contextMenu()
     NotesTest::answerNextMessageBox(QMessageBox::Yes);
     emit sidebar()->notebookContextMenuRequested(notebookId, QPoint(20, 20));
     QVERIFY(m_fixture->state()->notebooks()->getById(notebookId)->isDeleted());
+}
+
+void TestMainWindowNotebooks::sidebarListAndEditorAgree()
+{
+    const QString work = m_fixture->addNotebook(QStringLiteral("Work"));
+    const QString report = m_fixture->addNote({QStringLiteral("Report")}, work, 10);
+    const QString loose = m_fixture->addNote({QStringLiteral("Loose")}, QString(), 20);
+    QVERIFY(m_fixture->showWindow(loose));
+    QCOMPARE(editor()->noteId(), loose);
+    QCOMPARE(currentRowName(), QStringLiteral("All Notes"));
+
+    // The trash opens in its own window: the sidebar keeps marking the list shown.
+    clickRow(QStringLiteral("Trash"));
+    QWidget *trash = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->windowTitle() == QStringLiteral("Trash — Zentrio Notes"))
+            trash = widget;
+    }
+    QVERIFY(trash && trash->isVisible());
+    QCOMPARE(currentRowName(), QStringLiteral("All Notes"));
+    trash->hide();
+
+    // A notebook that does not hold the note shown: its own first note is shown.
+    clickRow(QStringLiteral("Work"));
+    QCOMPARE(currentRowName(), QStringLiteral("Work"));
+    QCOMPARE(editor()->noteId(), report);
+    QCOMPARE(m_fixture->part<NoteListWidget>("noteList")->selectedNoteId(), report);
+
+    // A name asked for and not given: still Work.
+    answerNameDialog(QString());
+    clickRow(QStringLiteral("New Notebook…"));
+    QCOMPARE(currentRowName(), QStringLiteral("Work"));
+
+    // A new, empty notebook: no note of another notebook beside its empty list.
+    answerNameDialog(QStringLiteral("Travel"));
+    clickRow(QStringLiteral("New Notebook…"));
+    QCOMPARE(currentRowName(), QStringLiteral("Travel"));
+    QVERIFY(m_fixture->listedIds().isEmpty());
+    QVERIFY(editor()->noteId().isEmpty());
+    QVERIFY(m_fixture->state()->currentNoteId().isEmpty());
+}
+
+void TestMainWindowNotebooks::restartShowsAListedNote_data()
+{
+    QTest::addColumn<bool>("noteInNotebook");
+    QTest::newRow("the last note, in the last notebook") << true;
+    QTest::newRow("the last note, since moved elsewhere") << false;
+}
+
+void TestMainWindowNotebooks::restartShowsAListedNote()
+{
+    QFETCH(bool, noteInNotebook);
+    const QString work = m_fixture->addNotebook(QStringLiteral("Work"));
+    const QString first = m_fixture->addNote({QStringLiteral("First")}, work, 10);
+    const QString last = m_fixture->addNote({QStringLiteral("Last")}, work, 20);
+    // Many notes, so that the first screen of the list is not the whole list.
+    for (int i = 0; i < 80; ++i)
+        m_fixture->addNote({QStringLiteral("Other %1").arg(i)}, work, 30 + i);
+    m_fixture->state()->setCurrentNotebookId(work);
+    if (!noteInNotebook)
+        QVERIFY(m_fixture->state()->notes()->moveToNotebook(last, QString()));
+    QVERIFY(m_fixture->showWindow(last));
+
+    const QString shown = noteInNotebook ? last : first;
+    QCOMPARE(editor()->noteId(), shown);
+    auto *list = m_fixture->part<NoteListWidget>("noteList");
+    QCOMPARE(list->selectedNoteId(), shown);
+    QCOMPARE(currentRowName(), QStringLiteral("Work"));
+    // Still so once the whole list has been read.
+    QTRY_COMPARE(int(list->noteRowIds().size()), noteInNotebook ? 82 : 81);
+    QCOMPARE(list->selectedNoteId(), shown);
 }
 
 QTEST_MAIN(TestMainWindowNotebooks)

@@ -53,6 +53,7 @@ private slots:
 
     void loadShowsNoteAndItsDetails_data();
     void loadShowsNoteAndItsDetails();
+    void headerAndStatusBarCountAlike();
     void sharedNoteWithoutEditPermissionIsReadOnly();
     void missingNoteEmptiesTheEditor();
     void unchangedBodyWritesNothing();
@@ -124,11 +125,11 @@ void TestMainWindowNotes::loadShowsNoteAndItsDetails_data()
     QTest::addColumn<QString>("expectedMeta");
     QTest::addColumn<QString>("expectedChip");
     QTest::newRow("no words, no notebook") << QStringList{QString()} << ""
-                                           << "Updated %1"
+                                           << "Updated %1 · 0 words"
                                            << "Unorganized";
-    QTest::newRow("one word still counts in words") << QStringList{"Hello"} << "Work"
-                                                    << "Updated %1 · 1 words"
-                                                    << "Work";
+    QTest::newRow("one word") << QStringList{"Hello"} << "Work"
+                              << "Updated %1 · 1 word"
+                              << "Work";
     QTest::newRow("deleted notebook keeps its name")
         << QStringList{"Three small words"} << "deleted:Old"
         << "Updated %1 · 3 words"
@@ -170,6 +171,26 @@ void TestMainWindowNotes::loadShowsNoteAndItsDetails()
     QVERIFY(more);
     // The stored to-do setting ticks the header bar's item.
     QVERIFY(!more->actions().first()->isChecked());
+}
+
+void TestMainWindowNotes::headerAndStatusBarCountAlike()
+{
+    const QString noteId = m_fixture->addNote({QStringLiteral("Three small words")});
+    QVERIFY(m_fixture->showWindow(noteId));
+    auto *words = m_fixture->part<QLabel>("wordsLabel");
+    QVERIFY(words);
+    QVERIFY2(metaText().endsWith(QStringLiteral(" · 3 words")), qPrintable(metaText()));
+    QVERIFY(words->text().startsWith(QLatin1String("Words: 3")));
+
+    // Typing counts in both places at once.
+    m_fixture->typeAtEnd(QStringLiteral(" and two"));
+    QVERIFY2(metaText().endsWith(QStringLiteral(" · 5 words")), qPrintable(metaText()));
+    QVERIFY(words->text().startsWith(QLatin1String("Words: 5")));
+
+    // Stored, the header tells the time of the store, as the list does.
+    QTRY_VERIFY(m_fixture->note(noteId).version > 1);
+    QCOMPARE(metaText(), QStringLiteral("Updated %1 · 5 words")
+                             .arg(DateUtil::formatListDate(m_fixture->note(noteId).updatedAt)));
 }
 
 void TestMainWindowNotes::sharedNoteWithoutEditPermissionIsReadOnly()
@@ -404,9 +425,19 @@ void TestMainWindowNotes::listFollowsTheNotebookAndTheSearch()
     QTRY_COMPARE(sorted(m_fixture->listedIds()), sorted({report, loose}));
     QVERIFY(statusText().contains(QStringLiteral("Work (2 notes)")));
 
+    // A search that finds nothing says so, in the list and the status bar.
+    m_fixture->part<QLineEdit>("searchEdit")->setText(QStringLiteral("zebra"));
+    window->refreshNoteList();
+    const QString nothing = QStringLiteral("No notes match \u201Czebra\u201D");
+    QTRY_VERIFY(statusText().contains(nothing));
+    QVERIFY(m_fixture->listedIds().isEmpty());
+    QCOMPARE(list()->emptyText(), nothing);
+
     // Clearing the field lists the notebook again, after the pause.
     m_fixture->part<QLineEdit>("searchEdit")->clear();
     QTRY_COMPARE(m_fixture->listedIds(), (QStringList{report, budget}));
+    QVERIFY(statusText().contains(QStringLiteral("Work (2 notes)")));
+    QVERIFY(list()->emptyText().isEmpty());
 }
 
 QStringList TestMainWindowNotes::storedRows(bool steno) const

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -38,6 +39,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 using NotesTest::MainWindowFixture;
@@ -109,7 +111,14 @@ void TestMainWindowShell::firstStartLayout()
     MainWindow *window = m_fixture->showWindow();
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), QStringLiteral("Zentrio Notes"));
-    QCOMPARE(window->size(), QSize(1280, 1024));
+    // 1280 × 1024 where that fits; on this smaller screen, all it leaves free.
+    const QRect available = window->screen()->availableGeometry();
+    QVERIFY2(available.contains(window->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                         .arg(window->x())
+                                                                         .arg(window->y())
+                                                                         .arg(window->width())
+                                                                         .arg(window->height())));
+    QCOMPARE(window->width(), std::min(1280, available.width() - 32));
 
     auto *splitter = m_fixture->part<QSplitter>("splitter");
     QCOMPARE(window->centralWidget(), splitter);
@@ -189,7 +198,7 @@ void TestMainWindowShell::storedSplitterSizesAreChecked()
     }
     MainWindow *window = m_fixture->showWindow();
     QVERIFY(window);
-    QCOMPARE(window->size(), QSize(1280, 1024));
+    QVERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
     const QList<int> sizes = m_fixture->part<QSplitter>("splitter")->sizes();
     QCOMPARE(sizes.at(0), sidebarWidth);
     QCOMPARE(sizes.at(1), listWidth);
@@ -233,7 +242,7 @@ void TestMainWindowShell::focusModeAndSidebar()
     QVERIFY(list->isHidden());
     QCOMPARE(splitter->sizes().at(0), 0);
     QCOMPARE(splitter->sizes().at(1), 0);
-    QVERIFY(splitter->sizes().at(2) > 1000);
+    QVERIFY(splitter->sizes().at(2) >= splitter->width() - 2 * splitter->handleWidth());
     QCOMPARE(QSettings().value(QStringLiteral("mainWindow/focusMode")).toBool(), true);
 
     // The sidebar flag changed meanwhile: leaving focus mode brings only the list back.
@@ -453,13 +462,13 @@ void TestMainWindowShell::secondaryWindowsAreKept()
     QCOMPARE(trashWindow->size(), QSize(500, 400));
 
     // Shown again: the same window, raised, keeping the size the user gave it.
-    trashWindow->resize(700, 650);
+    trashWindow->resize(700, 450);
     window->showTrashWindow();
     int trashWindows = 0;
     for (QWidget *widget : QApplication::topLevelWidgets())
         trashWindows += widget->windowTitle() == QStringLiteral("Trash — Zentrio Notes");
     QCOMPARE(trashWindows, 1);
-    QCOMPARE(trashWindow->size(), QSize(700, 650));
+    QCOMPARE(trashWindow->size(), QSize(700, 450));
     // Hidden, it gets its size again when shown.
     trashWindow->hide();
     window->showTrashWindow();

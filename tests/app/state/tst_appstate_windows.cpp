@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
@@ -64,6 +65,7 @@ private slots:
     void cleanup();
 
     void oneWindowPerNote();
+    void windowComesToTheFrontInsideTheScreen();
     void nothingOpensWithoutIdOrServices();
     void newNoteInWindow();
     void newNoteThatCannotBeStored();
@@ -116,6 +118,30 @@ void TestAppStateWindows::oneWindowPerNote()
     QCOMPARE(ids, expected);
     QVERIFY(!m_state->isNoteOpenInWindow(QStringLiteral("never-opened")));
     m_state->focusNoteWindow(QStringLiteral("never-opened"));
+}
+
+void TestAppStateWindows::windowComesToTheFrontInsideTheScreen()
+{
+    // Its 960 × 760 does not fit this screen: it opens as large as fits, in front.
+    const QString id = m_fixture->addNote(QStringLiteral("Seen"));
+    QVERIFY(m_state->openNoteInWindow(id));
+    NoteWindow *window = shownWindowOf(id);
+    QVERIFY(window);
+    const QRect available = window->screen()->availableGeometry();
+    QVERIFY(available.contains(window->frameGeometry()));
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+
+    // Asked for again after being pushed past the screen's edge: back inside, in front.
+    auto *other = new QWidget;
+    other->setAttribute(Qt::WA_DeleteOnClose);
+    other->show();
+    other->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(other));
+    window->move(available.right() - 20, available.bottom() - 20);
+    QVERIFY(m_state->openNoteInWindow(id));
+    QVERIFY(available.contains(window->frameGeometry()));
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+    other->close();
 }
 
 void TestAppStateWindows::nothingOpensWithoutIdOrServices()

@@ -34,6 +34,7 @@ private slots:
     void buildFeedbackUrl();
     void tagsAreEncoded();
     void openFeedbackOpensBuiltAddress();
+    void openFeedbackTellsWhenNoBrowserOpens();
     void openFeedbackPassesUnusableAddressOn();
 };
 
@@ -100,9 +101,23 @@ void TestFeedback::openFeedbackOpensBuiltAddress()
     const Config config{QStringLiteral("notes"),
                         QUrl(QStringLiteral("https://feedback.example.com"))};
 
-    ZentFeedback::openFeedback(config, nullptr);
+    QVERIFY(ZentFeedback::openFeedback(config, nullptr));
 
     QCOMPARE(browser.urls, QList<QUrl>{ZentFeedback::buildFeedbackUrl(config)});
+}
+
+void TestFeedback::openFeedbackTellsWhenNoBrowserOpens()
+{
+    // A handler without the slot it names stands for a desktop without a
+    // browser: the address cannot be opened, and the caller learns so.
+    NotesTest::TemporaryDataDir dataDir;
+    QObject noBrowser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &noBrowser, "missingSlot");
+    const Config config{QStringLiteral("notes"),
+                        QUrl(QStringLiteral("https://feedback.example.com"))};
+    const bool opened = ZentFeedback::openFeedback(config, nullptr);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QVERIFY(!opened);
 }
 
 void TestFeedback::openFeedbackPassesUnusableAddressOn()
@@ -114,7 +129,7 @@ void TestFeedback::openFeedbackPassesUnusableAddressOn()
     const Config config{QStringLiteral("notes"), QUrl()};
     QCOMPARE(ZentFeedback::buildFeedbackUrl(config).toString(), QStringLiteral("/?tags=notes"));
 
-    ZentFeedback::openFeedback(config, nullptr);
+    QVERIFY(!ZentFeedback::openFeedback(config, nullptr));
 
     QVERIFY(browser.urls.isEmpty());
 }

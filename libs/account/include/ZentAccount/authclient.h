@@ -102,6 +102,12 @@ Q_SIGNALS:
     void stateChanged(ZentAccount::AuthState state);
     void loginSucceeded();
     void loginFailed(const QString &error);
+    /**
+     * A browser sign-in could not start a browser. The listener goes on
+     * waiting: the page at `address`, opened in a browser by hand, still
+     * completes the sign-in.
+     */
+    void browserNotOpened(const QUrl &address);
     void logoutCompleted();
 
 private:

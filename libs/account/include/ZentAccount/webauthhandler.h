@@ -48,7 +48,8 @@ public:
     /** The "state" every callback must carry. Empty: not checked. */
     void setExpectedState(const QString &state) { m_expectedState = state; }
 
-    static void openInBrowser(const QUrl &url);
+    /** Hands the address to the default browser; false when none could be started. */
+    static bool openInBrowser(const QUrl &url);
 
 Q_SIGNALS:
     /** The address the browser requested, "http://localhost:<port><target>". */

@@ -199,7 +199,9 @@ void AuthClient::startBrowserSignIn(
     m_signInTimer.start();
 
     const QString address = pageAddress(redirect) + QStringLiteral("&state=") + m_signInState;
-    WebAuthHandler::openInBrowser(QUrl(address, QUrl::TolerantMode));
+    const QUrl page(address, QUrl::TolerantMode);
+    if (!WebAuthHandler::openInBrowser(page))
+        Q_EMIT browserNotOpened(page);
 }
 
 void AuthClient::cancelBrowserSignIn()

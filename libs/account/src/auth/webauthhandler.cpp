@@ -119,9 +119,9 @@ QString WebAuthHandler::callbackUrl() const
     return QStringLiteral("http://localhost:%1/callback").arg(m_port);
 }
 
-void WebAuthHandler::openInBrowser(const QUrl &url)
+bool WebAuthHandler::openInBrowser(const QUrl &url)
 {
-    QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(url);
 }
 
 void WebAuthHandler::onNewConnection(QTcpServer *server)

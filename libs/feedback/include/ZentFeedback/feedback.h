@@ -18,7 +18,11 @@ namespace ZentFeedback {
  */
 ZENTFEEDBACK_EXPORT QUrl buildFeedbackUrl(const Config &config);
 
-/** Opens the feedback page in the default browser. @p parent is not used. */
-ZENTFEEDBACK_EXPORT void openFeedback(const Config &config, QWidget *parent);
+/**
+ * Opens the feedback page in the default browser; false when no browser
+ * could be started, so that the caller can give the user the address.
+ * @p parent is not used.
+ */
+ZENTFEEDBACK_EXPORT bool openFeedback(const Config &config, QWidget *parent);
 
 } // namespace ZentFeedback

@@ -10,6 +10,7 @@
 #include <ZentAccount/tokenmanager.h>
 #include <ZentAccount/webauthhandler.h>
 
+#include <QDesktopServices>
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QSignalSpy>
@@ -108,6 +109,7 @@ private Q_SLOTS:
     void stopsListeningAfterTheCallback();
 
     void browserSignInCompletes();
+    void withoutABrowserTheAddressStillSignsIn();
     void signInPagesCarryRedirectAndState_data();
     void signInPagesCarryRedirectAndState();
     void tokensFromFragmentOrQuery_data();
@@ -309,6 +311,33 @@ void TestBrowserSignIn::browserSignInCompletes()
     QCOMPARE(m_items->items.value(QStringLiteral("zentrio_refresh_token")),
              m_tokens->refreshToken());
     QVERIFY(!m_auth->isSignInPending());
+}
+
+void TestBrowserSignIn::withoutABrowserTheAddressStillSignsIn()
+{
+    // A desktop without a browser: the handlers name a slot that is not
+    // there, so opening an address fails.
+    delete m_browser;
+    m_browser = nullptr;
+    QObject noBrowser;
+    for (const QString &scheme : {QStringLiteral("http"), QStringLiteral("https")})
+        QDesktopServices::setUrlHandler(scheme, &noBrowser, "missingSlot");
+    QSignalSpy notOpened(m_auth, &AuthClient::browserNotOpened);
+    QSignalSpy succeeded(m_auth, &AuthClient::loginSucceeded);
+    m_auth->showLogin();
+    for (const QString &scheme : {QStringLiteral("http"), QStringLiteral("https")})
+        QDesktopServices::unsetUrlHandler(scheme);
+    m_browser = new BrowserStub;
+
+    QCOMPARE(notOpened.count(), 1);
+    const QUrl address = notOpened.at(0).at(0).toUrl();
+    QCOMPARE(address.path(), QStringLiteral("/test-realm/account/login"));
+    QVERIFY(m_auth->isSignInPending());
+    // The user opens the address by hand: the sign-in completes.
+    const BrowserStub::Page page = m_browser->visit(address);
+    QCOMPARE(page.status, 200);
+    QTRY_COMPARE(succeeded.count(), 1);
+    QCOMPARE(m_auth->state(), AuthState::Authenticated);
 }
 
 void TestBrowserSignIn::signInPagesCarryRedirectAndState_data()

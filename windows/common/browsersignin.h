@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QtGlobal>
+
+QT_BEGIN_NAMESPACE
+class QWidget;
+QT_END_NAMESPACE
+
+namespace ZentAccount {
+class Client;
+}
+
+/**
+ * Starts the account's browser sign-in for the main window and the
+ * preferences alike. When no browser can be started the user is told so,
+ * with the sign-in page's address to open by hand: the sign-in still
+ * completes from there.
+ */
+namespace BrowserSignIn {
+
+void start(ZentAccount::Client *account, QWidget *parent);
+
+} // namespace BrowserSignIn
