@@ -66,6 +66,7 @@ void showAddress(QWidget *parent, const QString &title, const QString &text, con
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QPushButton *copy = box.addButton(
         QCoreApplication::translate("PlainMessageBox", "Copy Address"), QMessageBox::ActionRole);
+    keepTitleWhole(box);
     box.exec();
     if (box.clickedButton() == copy)
         QApplication::clipboard()->setText(shown);
