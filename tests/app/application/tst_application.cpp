@@ -192,6 +192,8 @@ private:
     /// start() on the command line given; false when it did not get to the event loop.
     bool start(const QStringList &arguments = {});
     QString storeNote(const QString &text);
+    /// start(), which must refuse the store: the "Database Error" box, exit code 1, no window.
+    void startRefusingTheStore();
     /// Stores a preference before start-up, as an earlier run left it; false on failure.
     bool storePreference(const QString &key, const QString &value);
 
@@ -237,6 +239,21 @@ bool TestApplication::start(const QStringList &arguments)
     int exitCode = -1;
     const bool started = app()->start(exitCode);
     return started && exitCode == 0;
+}
+
+void TestApplication::startRefusingTheStore()
+{
+    QString title;
+    QString text;
+    closeNextMessageBox(&title, &text);
+    int exitCode = -1;
+    QVERIFY(!app()->start(exitCode));
+    QCOMPARE(exitCode, 1);
+    QCOMPARE(title, QStringLiteral("Database Error"));
+    QCOMPARE(text, QStringLiteral("Failed to initialize the database.\n\nData directory: %1\n\n"
+                                  "Please check file permissions and try again.")
+                       .arg(Platform::dataDir()));
+    QVERIFY(!app()->mainWindow());
 }
 
 QString TestApplication::storeNote(const QString &text)
@@ -514,17 +531,9 @@ void TestApplication::databaseThatCannotBeOpened()
 {
     // The database file's place is taken by a folder.
     QVERIFY(QDir().mkpath(Platform::databasePath()));
-    QString title;
-    QString text;
-    closeNextMessageBox(&title, &text);
-    int exitCode = -1;
-    QVERIFY(!app()->start(exitCode));
-    QCOMPARE(exitCode, 1);
-    QCOMPARE(title, QStringLiteral("Database Error"));
-    QCOMPARE(text, QStringLiteral("Failed to initialize the database.\n\nData directory: %1\n\n"
-                                  "Please check file permissions and try again.")
-                       .arg(Platform::dataDir()));
-    QVERIFY(!app()->mainWindow());
+    startRefusingTheStore();
+    if (QTest::currentTestFailed())
+        return;
 }
 
 void TestApplication::databaseThatMustNotBeWritten_data()
@@ -577,17 +586,9 @@ void TestApplication::databaseThatMustNotBeWritten()
     const QStringList before = storeContent(path);
     QVERIFY(before.size() > 4);
 
-    QString title;
-    QString text;
-    closeNextMessageBox(&title, &text);
-    int exitCode = -1;
-    QVERIFY(!app()->start(exitCode));
-    QCOMPARE(exitCode, 1);
-    QCOMPARE(title, QStringLiteral("Database Error"));
-    QCOMPARE(text, QStringLiteral("Failed to initialize the database.\n\nData directory: %1\n\n"
-                                  "Please check file permissions and try again.")
-                       .arg(Platform::dataDir()));
-    QVERIFY(!app()->mainWindow());
+    startRefusingTheStore();
+    if (QTest::currentTestFailed())
+        return;
     delete app()->state();
     QCOMPARE(storeContent(path), before);
 }
