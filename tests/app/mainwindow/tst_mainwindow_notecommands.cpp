@@ -78,6 +78,14 @@ private:
     {
         return m_fixture->window()->findChildren<VersionHistoryDialog *>();
     }
+    /// Clicks the button of \a dialog that reads \a text.
+    static void clickButton(QWidget *dialog, const QString &text)
+    {
+        for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+            if (button->text() == text)
+                button->click();
+        }
+    }
 
     std::unique_ptr<MainWindowFixture> m_fixture;
 };
@@ -126,10 +134,7 @@ void TestMainWindowNoteCommands::versionHistory()
     QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
     // What was just typed is stored, so the history's snapshot holds it.
     QCOMPARE(m_fixture->note(noteId).title(), QStringLiteral("Diary entry"));
-    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
-        if (button->text() == QStringLiteral("Save Snapshot Now"))
-            button->click();
-    }
+    clickButton(dialog, QStringLiteral("Save Snapshot Now"));
     const QList<NoteSnapshot> snapshots = m_fixture->state()->snapshots()->getByNoteId(noteId);
     QCOMPARE(snapshots.size(), 1);
     QCOMPARE(snapshots.first().body, m_fixture->note(noteId).body);
@@ -142,10 +147,7 @@ void TestMainWindowNoteCommands::restoreReloadsTheShownNote()
     m_fixture->menuAction(QStringLiteral("&Note"), QStringLiteral("Version History..."))->trigger();
     VersionHistoryDialog *dialog = historyDialogs().value(0);
     QVERIFY(dialog);
-    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
-        if (button->text() == QStringLiteral("Save Snapshot Now"))
-            button->click();
-    }
+    clickButton(dialog, QStringLiteral("Save Snapshot Now"));
     m_fixture->typeAtEnd(QStringLiteral(" and two"));
     // The pause after typing passes: stored, and nothing unsaved in the editor.
     QTRY_VERIFY_WITH_TIMEOUT(!editor()->isModified(), 3000);
@@ -162,10 +164,7 @@ void TestMainWindowNoteCommands::restoreReloadsTheShownNote()
         });
         qobject_cast<QMessageBox *>(question)->button(QMessageBox::Yes)->click();
     });
-    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
-        if (button->text() == QStringLiteral("Restore Selected"))
-            button->click();
-    }
+    clickButton(dialog, QStringLiteral("Restore Selected"));
     QCOMPARE(boxes, (QStringList{QStringLiteral("Restore Snapshot"), QStringLiteral("Restored")}));
     QCOMPARE(m_fixture->note(noteId).title(), QStringLiteral("Draft one"));
     QCOMPARE(editor()->toPlainText(), QStringLiteral("Draft one"));
@@ -181,10 +180,7 @@ void TestMainWindowNoteCommands::restoreRightAfterTypingShowsTheRestoredText()
     m_fixture->menuAction(QStringLiteral("&Note"), QStringLiteral("Version History..."))->trigger();
     VersionHistoryDialog *dialog = historyDialogs().value(0);
     QVERIFY(dialog);
-    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
-        if (button->text() == QStringLiteral("Save Snapshot Now"))
-            button->click();
-    }
+    clickButton(dialog, QStringLiteral("Save Snapshot Now"));
     const QString restoredBody = m_fixture->note(noteId).body;
     m_fixture->typeAtEnd(QStringLiteral(" and two"));
     QVERIFY(editor()->isModified());
@@ -197,10 +193,7 @@ void TestMainWindowNoteCommands::restoreRightAfterTypingShowsTheRestoredText()
         });
         qobject_cast<QMessageBox *>(question)->button(QMessageBox::Yes)->click();
     });
-    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
-        if (button->text() == QStringLiteral("Restore Selected"))
-            button->click();
-    }
+    clickButton(dialog, QStringLiteral("Restore Selected"));
     QCOMPARE(m_fixture->note(noteId).body, restoredBody);
     QCOMPARE(editor()->toPlainText(), QStringLiteral("Draft one"));
     QCOMPARE(m_fixture->state()->notes()->getAll().size(), 1);

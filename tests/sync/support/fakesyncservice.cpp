@@ -342,46 +342,39 @@ QList<StoredShare> FakeSyncService::shares(const QString &ownerId) const
 
 // --- faults and record --------------------------------------------------------------------
 
-void FakeSyncService::answerNext(const QByteArray &method, const QString &route, int status,
-                                 const QJsonObject &body, int times)
+FakeSyncService::Rule FakeSyncService::ruleFor(Rule::Action action, const QByteArray &method,
+                                               const QString &route, int times)
 {
     Rule rule;
-    rule.action = Rule::Action::Answer;
+    rule.action = action;
     rule.method = method;
     rule.pattern = segmentsOf(route);
     rule.times = times;
+    return rule;
+}
+
+void FakeSyncService::answerNext(const QByteArray &method, const QString &route, int status,
+                                 const QJsonObject &body, int times)
+{
+    Rule rule = ruleFor(Rule::Action::Answer, method, route, times);
     rule.reply = body.isEmpty() ? Reply::empty(status) : Reply::json(status, body);
     m_rules.append(rule);
 }
 
 void FakeSyncService::dropNext(const QByteArray &method, const QString &route, int times)
 {
-    Rule rule;
-    rule.action = Rule::Action::Drop;
-    rule.method = method;
-    rule.pattern = segmentsOf(route);
-    rule.times = times;
-    m_rules.append(rule);
+    m_rules.append(ruleFor(Rule::Action::Drop, method, route, times));
 }
 
 void FakeSyncService::loseAnswerNext(const QByteArray &method, const QString &route, int times)
 {
-    Rule rule;
-    rule.action = Rule::Action::LoseAnswer;
-    rule.method = method;
-    rule.pattern = segmentsOf(route);
-    rule.times = times;
-    m_rules.append(rule);
+    m_rules.append(ruleFor(Rule::Action::LoseAnswer, method, route, times));
 }
 
 void FakeSyncService::delayNext(const QByteArray &method, const QString &route, int delayMs,
                                 int times)
 {
-    Rule rule;
-    rule.action = Rule::Action::Delay;
-    rule.method = method;
-    rule.pattern = segmentsOf(route);
-    rule.times = times;
+    Rule rule = ruleFor(Rule::Action::Delay, method, route, times);
     rule.delayMs = delayMs;
     m_rules.append(rule);
 }

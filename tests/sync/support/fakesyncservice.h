@@ -233,6 +233,9 @@ private:
         int delayMs = 0;
     };
 
+    /// A fault of \a action for the next \a times requests of \a method on \a route.
+    static Rule ruleFor(Rule::Action action, const QByteArray &method, const QString &route,
+                        int times);
     static bool matches(const QByteArray &method, const QStringList &pattern,
                         const SyncRequest &request);
     std::optional<Rule> takeRule(const SyncRequest &request);
