@@ -1,4 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "applog.h"
+#include "app/applog.h"
 
 Q_LOGGING_CATEGORY(lcApp, "notes.app")

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The program notes: Zentrio Notes, a search-first desktop note-taking application.
-#include "application/application.h"
+#include "app/application/application.h"
 
 int main(int argc, char *argv[])
 {

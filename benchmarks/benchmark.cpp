@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "benchmark.h"
+#include "benchmarks/benchmark.h"
 
 #include <QElapsedTimer>
 #include <QFile>

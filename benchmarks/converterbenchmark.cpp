@@ -2,9 +2,9 @@
 // Converter: HTML pasted or imported into a note body, an ordinary page and pages made to
 // be slow to read (1 MB each): every paste of HTML goes through HtmlToDelta::convert.
 
-#include "benchmark.h"
+#include "benchmarks/benchmark.h"
 
-#include "htmltodelta.h"
+#include "document/converters/htmltodelta.h"
 
 #include <QJsonArray>
 #include <QString>

@@ -3,9 +3,9 @@
 // headings, code, formatting, attachments and a table) opened into the editor's
 // document and saved back from it.
 
-#include "benchmark.h"
+#include "benchmarks/benchmark.h"
 
-#include "deltadocument.h"
+#include "document/deltadocument.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -6,11 +6,11 @@
 // other members through sharing: large tables and long lists must not hold
 // the window for more than a second.
 
-#include "benchmark.h"
-#include "notecorpus.h"
+#include "benchmarks/benchmark.h"
+#include "benchmarks/notecorpus.h"
 
-#include "noteeditor.h"
-#include "wordcounter.h"
+#include "editor/noteeditor.h"
+#include "editor/wordcounter.h"
 
 #include <QApplication>
 #include <QClipboard>

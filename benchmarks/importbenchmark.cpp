@@ -7,18 +7,18 @@
 // data directory. After each import and restore the section checks that every note is
 // there and in the full-text index, so the figures count only complete work.
 
-#include "benchmark.h"
-#include "memorytokens.h"
-#include "notecorpus.h"
-#include "notestore.h"
+#include "benchmarks/benchmark.h"
+#include "benchmarks/memorytokens.h"
+#include "benchmarks/notecorpus.h"
+#include "benchmarks/notestore.h"
 
-#include "appstate.h"
-#include "attachmentrepository.h"
-#include "backupservice.h"
-#include "database.h"
-#include "joplinimportservice.h"
-#include "noterepository.h"
-#include "uuidgenerator.h"
+#include "services/backupservice.h"
+#include "services/joplinimportservice.h"
+#include "state/appstate.h"
+#include "storage/attachmentrepository.h"
+#include "storage/database.h"
+#include "storage/noterepository.h"
+#include "storage/uuidgenerator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

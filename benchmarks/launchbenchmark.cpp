@@ -14,9 +14,9 @@
 // window's menu bar, which no desktop makes it do). Each run has its own copy of the store,
 // settings and runtime folder, so no other running `notes` takes the launch.
 
-#include "benchmark.h"
-#include "notecorpus.h"
-#include "notestore.h"
+#include "benchmarks/benchmark.h"
+#include "benchmarks/notecorpus.h"
+#include "benchmarks/notestore.h"
 
 #include <QDir>
 #include <QElapsedTimer>

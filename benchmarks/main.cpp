@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs the benchmark sections named on the command line, or all of them.
 
-#include "benchmark.h"
+#include "benchmarks/benchmark.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

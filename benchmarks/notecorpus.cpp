@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "notecorpus.h"
+#include "benchmarks/notecorpus.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

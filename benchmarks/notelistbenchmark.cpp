@@ -5,16 +5,16 @@
 // from a real store, as the main window reads them. Each store is made in a temporary data
 // directory and removed after.
 
-#include "benchmark.h"
-#include "notecorpus.h"
-#include "notestore.h"
+#include "benchmarks/benchmark.h"
+#include "benchmarks/notecorpus.h"
+#include "benchmarks/notestore.h"
 
-#include "notelist/notelistwidget.h"
+#include "widgets/notelist/notelistwidget.h"
 
-#include "database.h"
-#include "noterepository.h"
-#include "notesummary.h"
-#include "platform.h"
+#include "storage/database.h"
+#include "storage/noterepository.h"
+#include "storage/notesummary.h"
+#include "storage/platform.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

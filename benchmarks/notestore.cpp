@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include "notestore.h"
+#include "benchmarks/notestore.h"
 
-#include "notecorpus.h"
+#include "benchmarks/notecorpus.h"
 
-#include "application/application.h"
-#include "database.h"
-#include "notebook.h"
-#include "notebookrepository.h"
-#include "noterepository.h"
-#include "platform.h"
-#include "preferencesrepository.h"
-#include "uuidgenerator.h"
+#include "app/application/application.h"
+#include "storage/database.h"
+#include "storage/notebook.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "storage/platform.h"
+#include "storage/preferencesrepository.h"
+#include "storage/uuidgenerator.h"
 
 #include <QDir>
 #include <QFile>

@@ -15,23 +15,23 @@
 // after, unless NOTES_BENCHMARK_STORES names a folder: each store is then made once there,
 // in a folder of its own, and every run works on a copy of it.
 
-#include "benchmark.h"
-#include "memorytokens.h"
-#include "notecorpus.h"
-#include "notestore.h"
+#include "benchmarks/benchmark.h"
+#include "benchmarks/memorytokens.h"
+#include "benchmarks/notecorpus.h"
+#include "benchmarks/notestore.h"
 
-#include "application/application.h"
-#include "appstate.h"
-#include "database.h"
-#include "embeddedresources.h"
-#include "mainwindow/mainwindow.h"
-#include "noteeditor.h"
-#include "notelist/notelistwidget.h"
-#include "noterepository.h"
-#include "notesummary.h"
-#include "platform.h"
-#include "preferencesrepository.h"
-#include "uuidgenerator.h"
+#include "app/application/application.h"
+#include "app/mainwindow/mainwindow.h"
+#include "editor/noteeditor.h"
+#include "resources/embeddedresources.h"
+#include "state/appstate.h"
+#include "storage/database.h"
+#include "storage/noterepository.h"
+#include "storage/notesummary.h"
+#include "storage/platform.h"
+#include "storage/preferencesrepository.h"
+#include "storage/uuidgenerator.h"
+#include "widgets/notelist/notelistwidget.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,13 +5,13 @@
 // unless NOTES_BENCHMARK_STORES names a folder: stores are then kept there, one folder per
 // size, and reused by later runs (a store of an older schema is migrated when first opened).
 
-#include "benchmark.h"
-#include "notecorpus.h"
-#include "notestore.h"
+#include "benchmarks/benchmark.h"
+#include "benchmarks/notecorpus.h"
+#include "benchmarks/notestore.h"
 
-#include "database.h"
-#include "noterepository.h"
-#include "platform.h"
+#include "storage/database.h"
+#include "storage/noterepository.h"
+#include "storage/platform.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

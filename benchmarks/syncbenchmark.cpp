@@ -3,18 +3,18 @@
 // of 10,000 notes saved offline, and a sync with nothing to do, all against the fake notes
 // sync service running in this process on 127.0.0.1 (its work is counted in the figures).
 
-#include "benchmark.h"
-#include "notecorpus.h"
+#include "benchmarks/benchmark.h"
+#include "benchmarks/notecorpus.h"
 
-#include "fakesyncservice.h"
-#include "syncclient.h"
+#include "tests/sync/support/fakesyncservice.h"
+#include "tests/sync/support/syncclient.h"
 
-#include "database.h"
-#include "noterepository.h"
-#include "preferencekeys.h"
-#include "preferencesrepository.h"
-#include "syncengine.h"
-#include "uuidgenerator.h"
+#include "storage/database.h"
+#include "storage/noterepository.h"
+#include "storage/preferencekeys.h"
+#include "storage/preferencesrepository.h"
+#include "storage/uuidgenerator.h"
+#include "sync/syncengine.h"
 
 #include <ZentAccount/apiclient.h>
 

@@ -5,16 +5,16 @@
 // the list as the user types a filter. Each store is made in a
 // temporary data directory and removed after.
 
-#include "benchmark.h"
-#include "memorytokens.h"
-#include "notecorpus.h"
-#include "notestore.h"
+#include "benchmarks/benchmark.h"
+#include "benchmarks/memorytokens.h"
+#include "benchmarks/notecorpus.h"
+#include "benchmarks/notestore.h"
 
-#include "appstate.h"
-#include "database.h"
-#include "noterepository.h"
-#include "platform.h"
-#include "todos/todosscreen.h"
+#include "state/appstate.h"
+#include "storage/database.h"
+#include "storage/noterepository.h"
+#include "storage/platform.h"
+#include "windows/todos/todosscreen.h"
 
 #include <QApplication>
 #include <QLineEdit>

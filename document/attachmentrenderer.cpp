@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "attachmentrenderer.h"
+#include "document/attachmentrenderer.h"
 
-#include "attachmentrepository.h"
-#include "chippainter.h"
-#include "deltaembed.h"
-#include "deltaformatproperty.h"
+#include "document/chippainter.h"
+#include "document/deltaembed.h"
+#include "document/deltaformatproperty.h"
+#include "storage/attachmentrepository.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

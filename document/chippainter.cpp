@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "chippainter.h"
+#include "document/chippainter.h"
 
-#include "style.h"
+#include "document/bodystyle.h"
 
 #include <QFont>
 #include <QFontMetricsF>

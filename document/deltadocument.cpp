@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "deltadocument.h"
+#include "document/deltadocument.h"
 
-#include "bodytext.h"
-#include "deltaembed.h"
-#include "deltaformatproperty.h"
-#include "deltaobjecttype.h"
-#include "deltaparser.h"
-#include "deltaserializer.h"
-#include "editortheme.h"
-#include "embedchiprenderer.h"
-#include "style.h"
+#include "document/bodystyle.h"
+#include "document/deltaembed.h"
+#include "document/deltaformatproperty.h"
+#include "document/deltaobjecttype.h"
+#include "document/deltaparser.h"
+#include "document/deltaserializer.h"
+#include "document/editortheme.h"
+#include "document/embedchiprenderer.h"
+#include "storage/bodytext.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBrush>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "deltaembed.h"
+#include "document/deltaembed.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

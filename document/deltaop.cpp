@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "deltaop.h"
+#include "document/deltaop.h"
 
 #include <QJsonValue>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "deltaparser.h"
+#include "document/deltaparser.h"
 
-#include "bodytext.h"
+#include "storage/bodytext.h"
 
 #include <QJsonArray>
 #include <QString>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "deltaop.h"
+#include "document/deltaop.h"
 
 #include <QList>
 

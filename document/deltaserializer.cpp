@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "deltaserializer.h"
+#include "document/deltaserializer.h"
 
-#include "deltaembed.h"
-#include "deltaformatproperty.h"
-#include "deltaobjecttype.h"
-#include "editortheme.h"
+#include "document/deltaembed.h"
+#include "document/deltaformatproperty.h"
+#include "document/deltaobjecttype.h"
+#include "document/editortheme.h"
 
 #include <QJsonDocument>
 #include <QSet>

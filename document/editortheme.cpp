@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "editortheme.h"
+#include "document/editortheme.h"
 
-#include "deltaformatproperty.h"
-#include "style.h"
+#include "document/bodystyle.h"
+#include "document/deltaformatproperty.h"
 
 #include <QBrush>
 #include <QGuiApplication>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "embedchiprenderer.h"
+#include "document/embedchiprenderer.h"
 
-#include "chippainter.h"
-#include "deltaembed.h"
-#include "deltaformatproperty.h"
-#include "deltaobjecttype.h"
+#include "document/chippainter.h"
+#include "document/deltaembed.h"
+#include "document/deltaformatproperty.h"
+#include "document/deltaobjecttype.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

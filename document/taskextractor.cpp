@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "taskextractor.h"
+#include "document/taskextractor.h"
 
-#include "deltaparser.h"
+#include "document/deltaparser.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "task.h"
+#include "document/task.h"
 
 #include <QList>
 

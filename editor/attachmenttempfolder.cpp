@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "attachmenttempfolder.h"
+#include "editor/attachmenttempfolder.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "blockcontent.h"
+#include "editor/blockcontent.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "deltainserter.h"
+#include "editor/deltainserter.h"
 
-#include "deltadocument.h"
-#include "deltaserializer.h"
-#include "editortheme.h"
-#include "tablejson.h"
-#include "textruns.h"
-#include "textstructure.h"
+#include "document/deltadocument.h"
+#include "document/deltaserializer.h"
+#include "document/editortheme.h"
+#include "editor/tablejson.h"
+#include "editor/textruns.h"
+#include "editor/textstructure.h"
 
 #include <QJsonObject>
 #include <QList>

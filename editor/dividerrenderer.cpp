@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "dividerrenderer.h"
+#include "editor/dividerrenderer.h"
 
 #include <QGuiApplication>
 #include <QPainter>

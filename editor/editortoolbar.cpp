@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "editortoolbar.h"
+#include "editor/editortoolbar.h"
 
-#include "chippainter.h"
-#include "iconpainter.h"
-#include "noteeditor.h"
+#include "document/chippainter.h"
+#include "editor/iconpainter.h"
+#include "editor/noteeditor.h"
 
 #include <QAction>
 #include <QComboBox>

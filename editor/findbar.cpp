@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "findbar.h"
+#include "editor/findbar.h"
 
-#include "iconpainter.h"
+#include "editor/iconpainter.h"
 
 #include <QCheckBox>
 #include <QEvent>

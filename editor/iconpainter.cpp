@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "iconpainter.h"
+#include "editor/iconpainter.h"
 
 #include <QGuiApplication>
 #include <QPalette>

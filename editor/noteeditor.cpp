@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The editor's core: state, loading and clearing, the autosave signal
 // sequence, the word count, the format state and the attachment hook.
-#include "noteeditor.h"
+#include "editor/noteeditor.h"
 
-#include "attachmentrenderer.h"
-#include "attachmentrepository.h"
-#include "deltadocument.h"
-#include "deltaembed.h"
-#include "deltaformatproperty.h"
-#include "deltaobjecttype.h"
-#include "dividerrenderer.h"
-#include "editortheme.h"
-#include "wordcounter.h"
+#include "document/attachmentrenderer.h"
+#include "document/deltadocument.h"
+#include "document/deltaembed.h"
+#include "document/deltaformatproperty.h"
+#include "document/deltaobjecttype.h"
+#include "document/editortheme.h"
+#include "editor/dividerrenderer.h"
+#include "editor/wordcounter.h"
+#include "storage/attachmentrepository.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Attachments: inserting files as attachment objects, finding the attachment
 // under the pointer, and opening, saving, copying and removing attachments.
-#include "noteeditor.h"
+#include "editor/noteeditor.h"
 
-#include "attachmentrepository.h"
-#include "attachmenttempfolder.h"
-#include "deltaembed.h"
-#include "deltaformatproperty.h"
-#include "deltaobjecttype.h"
-#include "editortheme.h"
-#include "filecommit.h"
-#include "imagelightbox.h"
-#include "uuidgenerator.h"
+#include "document/deltaembed.h"
+#include "document/deltaformatproperty.h"
+#include "document/deltaobjecttype.h"
+#include "document/editortheme.h"
+#include "editor/attachmenttempfolder.h"
+#include "editor/imagelightbox.h"
+#include "storage/attachmentrepository.h"
+#include "storage/filecommit.h"
+#include "storage/uuidgenerator.h"
 
 #include <QClipboard>
 #include <QDebug>

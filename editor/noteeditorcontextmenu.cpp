@@ -2,9 +2,9 @@
 // The context menu: the attachment, link or table menu for what lies under
 // the pointer, or the standard menu. A read-only editor offers only the
 // actions that read.
-#include "noteeditor.h"
+#include "editor/noteeditor.h"
 
-#include "attachmentrepository.h"
+#include "storage/attachmentrepository.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>

@@ -2,15 +2,15 @@
 // The formatting commands: inline toggles, headings, lists, code blocks,
 // quotes, alignment and the divider. Block kinds live in the block properties
 // that the serializer writes into the body; their look comes from EditorTheme.
-#include "noteeditor.h"
+#include "editor/noteeditor.h"
 
-#include "deltadocument.h"
-#include "deltaembed.h"
-#include "deltaformatproperty.h"
-#include "deltaobjecttype.h"
-#include "editortheme.h"
-#include "textruns.h"
-#include "textstructure.h"
+#include "document/deltadocument.h"
+#include "document/deltaembed.h"
+#include "document/deltaformatproperty.h"
+#include "document/deltaobjecttype.h"
+#include "document/editortheme.h"
+#include "editor/textruns.h"
+#include "editor/textstructure.h"
 
 #include <QList>
 #include <QTextBlock>

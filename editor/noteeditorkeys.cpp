@@ -3,15 +3,15 @@
 // Return, the empty first item and Backspace, table cells and Tab, the
 // editor's shortcuts, moving lines, Ctrl+click on links, triple click, double
 // click on attachments, pointer shapes and tool tips.
-#include "noteeditor.h"
+#include "editor/noteeditor.h"
 
-#include "attachmentrepository.h"
-#include "blockcontent.h"
-#include "deltadocument.h"
-#include "deltaformatproperty.h"
-#include "editortheme.h"
-#include "imagelightbox.h"
-#include "textstructure.h"
+#include "document/deltadocument.h"
+#include "document/deltaformatproperty.h"
+#include "document/editortheme.h"
+#include "editor/blockcontent.h"
+#include "editor/imagelightbox.h"
+#include "editor/textstructure.h"
+#include "storage/attachmentrepository.h"
 
 #include <QApplication>
 #include <QHelpEvent>

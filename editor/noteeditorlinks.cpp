@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Links: finding the link under a position, the Insert and Edit Link dialog,
 // removing a link, and opening one in the system's handler.
-#include "noteeditor.h"
+#include "editor/noteeditor.h"
 
-#include "deltadocument.h"
-#include "style.h"
+#include "document/bodystyle.h"
+#include "document/deltadocument.h"
 
 #include <QBrush>
 #include <QColor>

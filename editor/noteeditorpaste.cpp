@@ -2,14 +2,14 @@
 // Paste, drop and the clipboard: the editor's own format first, then
 // Markdown and HTML turned into note-body operations, plain text that looks
 // like either, and local files dropped as attachments.
-#include "noteeditor.h"
+#include "editor/noteeditor.h"
 
-#include "attachmentrepository.h"
-#include "deltainserter.h"
-#include "deltaserializer.h"
-#include "htmltodelta.h"
-#include "pastesniffer.h"
-#include "selectiondelta.h"
+#include "document/converters/htmltodelta.h"
+#include "document/deltaserializer.h"
+#include "editor/deltainserter.h"
+#include "editor/pastesniffer.h"
+#include "editor/selectiondelta.h"
+#include "storage/attachmentrepository.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Tables: the Insert Table dialog, inserting a table at the caret, and the
 // row, column and table operations of the table that holds the caret.
-#include "noteeditor.h"
+#include "editor/noteeditor.h"
 
-#include "deltadocument.h"
-#include "deltaformatproperty.h"
-#include "editortheme.h"
-#include "textstructure.h"
+#include "document/deltadocument.h"
+#include "document/deltaformatproperty.h"
+#include "document/editortheme.h"
+#include "editor/textstructure.h"
 
 #include <QCheckBox>
 #include <QDialog>

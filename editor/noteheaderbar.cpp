@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "noteheaderbar.h"
+#include "editor/noteheaderbar.h"
 
-#include "dateutil.h"
-#include "iconpainter.h"
-#include "style.h"
+#include "document/bodystyle.h"
+#include "editor/iconpainter.h"
+#include "storage/dateutil.h"
 
 #include <QAction>
 #include <QEvent>

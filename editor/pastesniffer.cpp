@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "pastesniffer.h"
+#include "editor/pastesniffer.h"
 
 #include <QList>
 #include <QRegularExpression>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "selectiondelta.h"
+#include "editor/selectiondelta.h"
 
-#include "deltadocument.h"
-#include "deltaformatproperty.h"
-#include "deltaserializer.h"
-#include "tablejson.h"
-#include "textstructure.h"
+#include "document/deltadocument.h"
+#include "document/deltaformatproperty.h"
+#include "document/deltaserializer.h"
+#include "editor/tablejson.h"
+#include "editor/textstructure.h"
 
 #include <QSet>
 #include <QTextBlock>

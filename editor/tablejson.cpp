@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "tablejson.h"
+#include "editor/tablejson.h"
 
-#include "deltaformatproperty.h"
-#include "deltaserializer.h"
+#include "document/deltaformatproperty.h"
+#include "document/deltaserializer.h"
 
 #include <QTextTable>
 

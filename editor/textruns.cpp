@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "textruns.h"
+#include "editor/textruns.h"
 
-#include "deltaformatproperty.h"
+#include "document/deltaformatproperty.h"
 
 #include <QList>
 #include <QTextBlock>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "textstructure.h"
+#include "editor/textstructure.h"
 
-#include "deltaformatproperty.h"
+#include "document/deltaformatproperty.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

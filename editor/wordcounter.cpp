@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "wordcounter.h"
+#include "editor/wordcounter.h"
 
 #include <QTextBlock>
 #include <QTextBlockUserData>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "embeddedresources.h"
+#include "resources/embeddedresources.h"
 
 QStringList EmbeddedResources::fontPaths()
 {

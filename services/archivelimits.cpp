@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "archivelimits.h"
+#include "services/archivelimits.h"
 
 #include <QRegularExpression>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "archiveprogram.h"
+#include "services/archiveprogram.h"
 
 #include <QFileInfo>
 #include <QProcess>

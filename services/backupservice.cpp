@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
-#include "backupservice.h"
+#include "services/backupservice.h"
 
-#include "appstate.h"
-#include "archiveprogram.h"
-#include "attachmentrepository.h"
-#include "dateutil.h"
-#include "filesaver.h"
-#include "importrun.h"
-#include "notebookrepository.h"
-#include "noterepository.h"
-#include "platform.h"
-#include "serviceslog.h"
-#include "writebatch.h"
-#include "zipunpacker.h"
+#include "services/archiveprogram.h"
+#include "services/filesaver.h"
+#include "services/importrun.h"
+#include "services/serviceslog.h"
+#include "services/writebatch.h"
+#include "services/zipunpacker.h"
+#include "state/appstate.h"
+#include "storage/attachmentrepository.h"
+#include "storage/dateutil.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "storage/platform.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "bodyconversion.h"
+#include "services/bodyconversion.h"
 
-#include "deltaserializer.h"
-#include "htmltodelta.h"
+#include "document/converters/htmltodelta.h"
+#include "document/deltaserializer.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "exportservice.h"
+#include "services/exportservice.h"
 
-#include "archiveprogram.h"
-#include "attachmentrenderer.h"
-#include "attachmentrepository.h"
-#include "bodytext.h"
-#include "deltaconverter.h"
-#include "deltaembed.h"
-#include "deltaserializer.h"
-#include "filecommit.h"
-#include "filesaver.h"
-#include "note.h"
-#include "noteprintdocument.h"
+#include "document/attachmentrenderer.h"
+#include "document/converters/deltaconverter.h"
+#include "document/deltaembed.h"
+#include "document/deltaserializer.h"
+#include "services/archiveprogram.h"
+#include "services/filesaver.h"
+#include "services/noteprintdocument.h"
+#include "storage/attachmentrepository.h"
+#include "storage/bodytext.h"
+#include "storage/filecommit.h"
+#include "storage/note.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "filesaver.h"
+#include "services/filesaver.h"
 
-#include "filecommit.h"
+#include "storage/filecommit.h"
 
 #include <QFile>
 #include <QSaveFile>

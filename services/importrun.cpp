@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "importrun.h"
+#include "services/importrun.h"
 
-#include "appstate.h"
+#include "state/appstate.h"
 
 bool ImportRun::hasStore(const AppState *state)
 {

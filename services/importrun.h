@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "importtypes.h"
+#include "services/importtypes.h"
 
 class AppState;
 

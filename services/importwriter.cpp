@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "importwriter.h"
+#include "services/importwriter.h"
 
-#include "appstate.h"
-#include "attachmentrepository.h"
-#include "noterepository.h"
-#include "writebatch.h"
+#include "services/writebatch.h"
+#include "state/appstate.h"
+#include "storage/attachmentrepository.h"
+#include "storage/noterepository.h"
 
 #include <QFile>
 #include <QStringList>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "attachment.h"
-#include "importtypes.h"
-#include "note.h"
+#include "services/importtypes.h"
+#include "storage/attachment.h"
+#include "storage/note.h"
 
 #include <QByteArray>
 #include <QList>

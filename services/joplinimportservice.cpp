@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "joplinimportservice.h"
+#include "services/joplinimportservice.h"
 
-#include "appstate.h"
-#include "archivelimits.h"
-#include "bodyconversion.h"
-#include "deltaembed.h"
-#include "importrun.h"
-#include "importwriter.h"
-#include "notebook.h"
-#include "notebookrepository.h"
-#include "tarreader.h"
-#include "uuidgenerator.h"
-#include "writebatch.h"
+#include "document/deltaembed.h"
+#include "services/archivelimits.h"
+#include "services/bodyconversion.h"
+#include "services/importrun.h"
+#include "services/importwriter.h"
+#include "services/tarreader.h"
+#include "services/writebatch.h"
+#include "state/appstate.h"
+#include "storage/notebook.h"
+#include "storage/notebookrepository.h"
+#include "storage/uuidgenerator.h"
 
 #include <QDateTime>
 #include <QHash>

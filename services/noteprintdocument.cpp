@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "noteprintdocument.h"
+#include "services/noteprintdocument.h"
 
-#include "deltadocument.h"
-#include "deltaobjecttype.h"
-#include "dividerrenderer.h"
-#include "embedchiprenderer.h"
-#include "style.h"
+#include "document/bodystyle.h"
+#include "document/deltadocument.h"
+#include "document/deltaobjecttype.h"
+#include "document/embedchiprenderer.h"
+#include "editor/dividerrenderer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>

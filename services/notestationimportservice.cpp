@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include "notestationimportservice.h"
+#include "services/notestationimportservice.h"
 
-#include "appstate.h"
-#include "bodyconversion.h"
-#include "deltaembed.h"
-#include "importrun.h"
-#include "importwriter.h"
-#include "notebook.h"
-#include "notebookrepository.h"
-#include "uuidgenerator.h"
-#include "writebatch.h"
-#include "zipunpacker.h"
+#include "document/deltaembed.h"
+#include "services/bodyconversion.h"
+#include "services/importrun.h"
+#include "services/importwriter.h"
+#include "services/writebatch.h"
+#include "services/zipunpacker.h"
+#include "state/appstate.h"
+#include "storage/notebook.h"
+#include "storage/notebookrepository.h"
+#include "storage/uuidgenerator.h"
 
 #include <QDateTime>
 #include <QFileInfo>

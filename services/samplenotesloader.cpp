@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "samplenotesloader.h"
+#include "services/samplenotesloader.h"
 
-#include "appstate.h"
-#include "database.h"
-#include "note.h"
-#include "noterepository.h"
-#include "preferencesrepository.h"
-#include "serviceslog.h"
-#include "uuidgenerator.h"
+#include "services/serviceslog.h"
+#include "state/appstate.h"
+#include "storage/database.h"
+#include "storage/note.h"
+#include "storage/noterepository.h"
+#include "storage/preferencesrepository.h"
+#include "storage/uuidgenerator.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "serviceslog.h"
+#include "services/serviceslog.h"
 
 Q_LOGGING_CATEGORY(lcServices, "notes.services")

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "tarreader.h"
+#include "services/tarreader.h"
 
-#include "archivelimits.h"
+#include "services/archivelimits.h"
 
 #include <QFile>
 

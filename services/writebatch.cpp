@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "writebatch.h"
+#include "services/writebatch.h"
 
-#include "appstate.h"
-#include "attachmentrepository.h"
-#include "database.h"
-#include "notebookrepository.h"
-#include "noterepository.h"
-#include "serviceslog.h"
+#include "services/serviceslog.h"
+#include "state/appstate.h"
+#include "storage/attachmentrepository.h"
+#include "storage/database.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
 
 #include <QSqlError>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "ziplisting.h"
+#include "services/ziplisting.h"
 
-#include "archivelimits.h"
+#include "services/archivelimits.h"
 
 #include <QFile>
 #include <QtEndian>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "zipunpacker.h"
+#include "services/zipunpacker.h"
 
-#include "archivelimits.h"
-#include "filecommit.h"
-#include "ziplisting.h"
+#include "services/archivelimits.h"
+#include "services/ziplisting.h"
+#include "storage/filecommit.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

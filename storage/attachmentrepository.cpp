@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "attachmentrepository.h"
+#include "storage/attachmentrepository.h"
 
-#include "database.h"
-#include "dateutil.h"
-#include "filecommit.h"
-#include "platform.h"
-#include "sqlstatement.h"
-#include "storagelog.h"
-#include "uuidgenerator.h"
+#include "storage/database.h"
+#include "storage/dateutil.h"
+#include "storage/filecommit.h"
+#include "storage/platform.h"
+#include "storage/sqlstatement.h"
+#include "storage/storagelog.h"
+#include "storage/uuidgenerator.h"
 
 #include <QDir>
 #include <QFile>

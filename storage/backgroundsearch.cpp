@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "backgroundsearch.h"
+#include "storage/backgroundsearch.h"
 
-#include "database.h"
-#include "noterepository.h"
-#include "rankedmatches.h"
-#include "rowcursor.h"
+#include "storage/database.h"
+#include "storage/noterepository.h"
+#include "storage/rankedmatches.h"
+#include "storage/rowcursor.h"
 
 #include <QMutex>
 #include <QMutexLocker>

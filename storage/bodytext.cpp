@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "bodytext.h"
+#include "storage/bodytext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "database.h"
+#include "storage/database.h"
 
-#include "bodytext.h"
-#include "sqlsavepoint.h"
-#include "storagelog.h"
+#include "storage/bodytext.h"
+#include "storage/sqlsavepoint.h"
+#include "storage/storagelog.h"
 
 #include <QDir>
 #include <QFileInfo>

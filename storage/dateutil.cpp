@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "dateutil.h"
+#include "storage/dateutil.h"
 
 #include <QLocale>
 #include <QObject>

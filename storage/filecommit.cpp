@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "filecommit.h"
+#include "storage/filecommit.h"
 
 #include <QFile>
 #include <QSaveFile>

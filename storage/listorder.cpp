@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "listorder.h"
+#include "storage/listorder.h"
 
-#include "dateutil.h"
-#include "storedvalue.h"
+#include "storage/dateutil.h"
+#include "storage/storedvalue.h"
 
 #include <algorithm>
 #include <numeric>

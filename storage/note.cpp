@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "note.h"
+#include "storage/note.h"
 
-#include "bodytext.h"
+#include "storage/bodytext.h"
 
 bool Note::hasSummaryOfBody() const
 {

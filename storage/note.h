@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "syncstatus.h"
+#include "storage/syncstatus.h"
 
 #include <QDateTime>
 #include <QMetaType>

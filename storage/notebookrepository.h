@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "notebook.h"
+#include "storage/notebook.h"
 
 #include <QList>
 #include <QObject>

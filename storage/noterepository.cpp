@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include "noterepository.h"
+#include "storage/noterepository.h"
 
-#include "attachmentrepository.h"
-#include "bodytext.h"
-#include "database.h"
-#include "dateutil.h"
-#include "listorder.h"
-#include "notesummaryreader.h"
-#include "sqlsavepoint.h"
-#include "sqlstatement.h"
-#include "storagelog.h"
-#include "storedvalue.h"
+#include "storage/attachmentrepository.h"
+#include "storage/bodytext.h"
+#include "storage/database.h"
+#include "storage/dateutil.h"
+#include "storage/listorder.h"
+#include "storage/notesummaryreader.h"
+#include "storage/sqlsavepoint.h"
+#include "storage/sqlstatement.h"
+#include "storage/storagelog.h"
+#include "storage/storedvalue.h"
 
 #include <QFile>
 #include <QSqlError>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "note.h"
-#include "notesummary.h"
+#include "storage/note.h"
+#include "storage/notesummary.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "notesummary.h"
+#include "storage/notesummary.h"
 
-#include "note.h"
+#include "storage/note.h"
 
 NoteSummary NoteSummary::fromNote(const Note &note)
 {

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "notesummaryreader.h"
+#include "storage/notesummaryreader.h"
 
-#include "bodytext.h"
-#include "database.h"
-#include "listorder.h"
-#include "rankedmatches.h"
-#include "rowcursor.h"
-#include "storedvalue.h"
+#include "storage/bodytext.h"
+#include "storage/database.h"
+#include "storage/listorder.h"
+#include "storage/rankedmatches.h"
+#include "storage/rowcursor.h"
+#include "storage/storedvalue.h"
 
 #include <QHash>
 

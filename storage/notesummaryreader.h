@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "notesummary.h"
+#include "storage/notesummary.h"
 
 #include <QHash>
 #include <QList>

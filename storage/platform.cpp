@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "platform.h"
+#include "storage/platform.h"
 
-#include "filecommit.h"
-#include "storagelog.h"
-#include "uuidgenerator.h"
+#include "storage/filecommit.h"
+#include "storage/storagelog.h"
+#include "storage/uuidgenerator.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "preferencesrepository.h"
+#include "storage/preferencesrepository.h"
 
-#include "database.h"
-#include "sqlstatement.h"
-#include "storagelog.h"
+#include "storage/database.h"
+#include "storage/sqlstatement.h"
+#include "storage/storagelog.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

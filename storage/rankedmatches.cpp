@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "rankedmatches.h"
+#include "storage/rankedmatches.h"
 
-#include "rowcursor.h"
+#include "storage/rowcursor.h"
 
 #include <algorithm>
 #include <iterator>

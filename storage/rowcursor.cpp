@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "rowcursor.h"
+#include "storage/rowcursor.h"
 
-#include "database.h"
+#include "storage/database.h"
 
 #include <QSqlQuery>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "snapshotrepository.h"
+#include "storage/snapshotrepository.h"
 
-#include "database.h"
-#include "dateutil.h"
-#include "sqlstatement.h"
-#include "storagelog.h"
+#include "storage/database.h"
+#include "storage/dateutil.h"
+#include "storage/sqlstatement.h"
+#include "storage/storagelog.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

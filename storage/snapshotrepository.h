@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "notesnapshot.h"
+#include "storage/notesnapshot.h"
 
 #include <QList>
 #include <QObject>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "sqlsavepoint.h"
+#include "storage/sqlsavepoint.h"
 
 #include <QSqlQuery>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "sqlstatement.h"
+#include "storage/sqlstatement.h"
 
-#include "dateutil.h"
+#include "storage/dateutil.h"
 
 bool SqlStatement::execute(QSqlQuery &query, const QString &sql, const QVariantList &values)
 {

@@ -1,4 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "storagelog.h"
+#include "storage/storagelog.h"
 
 Q_LOGGING_CATEGORY(lcStorage, "notes.storage")

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "storedvalue.h"
+#include "storage/storedvalue.h"
 
-#include "dateutil.h"
+#include "storage/dateutil.h"
 
 namespace {
 

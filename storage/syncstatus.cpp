@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "syncstatus.h"
+#include "storage/syncstatus.h"
 
 QString syncStatusToString(SyncStatus status)
 {

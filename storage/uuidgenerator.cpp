@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "uuidgenerator.h"
+#include "storage/uuidgenerator.h"
 
 #include <QUuid>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "attachmentform.h"
+#include "sync/attachmentform.h"
 
 #include <QHttpMultiPart>
 #include <QHttpPart>

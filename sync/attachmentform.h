@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "attachment.h"
+#include "storage/attachment.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "notesharingservice.h"
+#include "sync/notesharingservice.h"
 
-#include "synclog.h"
-#include "syncpaths.h"
-#include "syncrecords.h"
+#include "sync/synclog.h"
+#include "sync/syncpaths.h"
+#include "sync/syncrecords.h"
 
 #include <ZentAccount/apiclient.h>
 

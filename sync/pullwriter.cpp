@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "pullwriter.h"
+#include "sync/pullwriter.h"
 
-#include "database.h"
-#include "notebookrepository.h"
-#include "noterepository.h"
-#include "synclog.h"
-#include "syncrecords.h"
-#include "uuidgenerator.h"
+#include "storage/database.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "storage/uuidgenerator.h"
+#include "sync/synclog.h"
+#include "sync/syncrecords.h"
 
 #include <QHash>
 #include <QSignalBlocker>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "note.h"
-#include "notebook.h"
+#include "storage/note.h"
+#include "storage/notebook.h"
 
 #include <QJsonArray>
 #include <QString>

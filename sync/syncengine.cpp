@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "syncengine.h"
+#include "sync/syncengine.h"
 
-#include "attachmentform.h"
-#include "attachmentrepository.h"
-#include "database.h"
-#include "notebookrepository.h"
-#include "noterepository.h"
-#include "preferencekeys.h"
-#include "preferencesrepository.h"
-#include "pullwriter.h"
-#include "synclog.h"
-#include "syncpaths.h"
-#include "syncrecords.h"
+#include "storage/attachmentrepository.h"
+#include "storage/database.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "storage/preferencekeys.h"
+#include "storage/preferencesrepository.h"
+#include "sync/attachmentform.h"
+#include "sync/pullwriter.h"
+#include "sync/synclog.h"
+#include "sync/syncpaths.h"
+#include "sync/syncrecords.h"
 
 #include <ZentAccount/apiclient.h>
 

@@ -1,4 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "synclog.h"
+#include "sync/synclog.h"
 
 Q_LOGGING_CATEGORY(lcSync, "notes.sync")

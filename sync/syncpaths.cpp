@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "syncpaths.h"
+#include "sync/syncpaths.h"
 
-#include "uuidgenerator.h"
+#include "storage/uuidgenerator.h"
 
 #include <QUrl>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "syncrecords.h"
+#include "sync/syncrecords.h"
 
-#include "dateutil.h"
-#include "syncpaths.h"
+#include "storage/dateutil.h"
+#include "sync/syncpaths.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "attachment.h"
-#include "note.h"
-#include "notebook.h"
+#include "storage/attachment.h"
+#include "storage/note.h"
+#include "storage/notebook.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "movetonotebookdialog.h"
+#include "windows/movetonotebookdialog.h"
 
-#include "notebookrepository.h"
-#include "noterepository.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

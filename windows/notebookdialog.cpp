@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "notebookdialog.h"
+#include "windows/notebookdialog.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "firstpaint.h"
+#include "app/application/firstpaint.h"
 
 #include <QEvent>
 #include <QMetaObject>

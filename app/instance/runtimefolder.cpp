@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "runtimefolder.h"
+#include "app/instance/runtimefolder.h"
 
-#include "applog.h"
+#include "app/applog.h"
 
 #include <QDir>
 #include <QFile>

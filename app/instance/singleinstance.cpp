@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "singleinstance.h"
+#include "app/instance/singleinstance.h"
 
-#include "applog.h"
-#include "runtimefolder.h"
+#include "app/applog.h"
+#include "app/instance/runtimefolder.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>

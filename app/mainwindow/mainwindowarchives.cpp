@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The main window's commands that bring notes in from archives and keep them in
 // one: import, backup and restore.
-#include "mainwindow.h"
+#include "app/mainwindow/mainwindow.h"
 
-#include "backupservice.h"
-#include "import/importdialog.h"
-#include "importtypes.h"
-#include "messages/plainmessagebox.h"
-#include "statusbar/statusbar.h"
+#include "services/backupservice.h"
+#include "services/importtypes.h"
+#include "widgets/messages/plainmessagebox.h"
+#include "widgets/statusbar/statusbar.h"
+#include "windows/import/importdialog.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -1,20 +1,20 @@
 // SPDX-License-Identifier: MIT
 // The main window's menu bar and the commands that live only as menu items.
-#include "mainwindow.h"
+#include "app/mainwindow/mainwindow.h"
 
-#include "application/application.h"
-#include "appstate.h"
-#include "common/lineformatactions.h"
-#include "messages/plainmessagebox.h"
-#include "movetonotebookdialog.h"
-#include "notebookrepository.h"
-#include "noteeditor.h"
-#include "notelist/notelistwidget.h"
-#include "noterepository.h"
-#include "samplenotesloader.h"
-#include "settings/settingsdialog.h"
-#include "statusbar/statusbar.h"
-#include "welcome/welcomescreen.h"
+#include "app/application/application.h"
+#include "editor/noteeditor.h"
+#include "services/samplenotesloader.h"
+#include "state/appstate.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "widgets/messages/plainmessagebox.h"
+#include "widgets/notelist/notelistwidget.h"
+#include "widgets/statusbar/statusbar.h"
+#include "windows/common/lineformatactions.h"
+#include "windows/movetonotebookdialog.h"
+#include "windows/settings/settingsdialog.h"
+#include "windows/welcome/welcomescreen.h"
 
 #include <ZentAccount/authclient.h>
 #include <ZentAccount/client.h>

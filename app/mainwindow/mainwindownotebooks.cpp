@@ -2,18 +2,18 @@
 // The main window's commands on whole notebooks: create one from the sidebar's
 // "New Notebook…" row, and rename, share or delete one from a notebook row's
 // menu (sharing itself lives in mainwindowsync.cpp).
-#include "mainwindow.h"
+#include "app/mainwindow/mainwindow.h"
 
-#include "applog.h"
-#include "appstate.h"
-#include "database.h"
-#include "messages/plainmessagebox.h"
-#include "notebookdialog.h"
-#include "notebookrepository.h"
-#include "noterepository.h"
-#include "notesummary.h"
-#include "sidebar/notebooklistwidget.h"
-#include "uuidgenerator.h"
+#include "app/applog.h"
+#include "state/appstate.h"
+#include "storage/database.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "storage/notesummary.h"
+#include "storage/uuidgenerator.h"
+#include "widgets/messages/plainmessagebox.h"
+#include "widgets/sidebar/notebooklistwidget.h"
+#include "windows/notebookdialog.h"
 
 #include <QAction>
 #include <QMenu>

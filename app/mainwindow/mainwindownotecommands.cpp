@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The main window's commands on the shown note that open windows and dialogs
 // of their own: version history, snapshots, export and find.
-#include "mainwindow.h"
+#include "app/mainwindow/mainwindow.h"
 
-#include "appstate.h"
-#include "common/notebodywriter.h"
-#include "export/noteexportcommand.h"
-#include "findbar.h"
-#include "history/versionhistorydialog.h"
-#include "noteeditor.h"
-#include "noterepository.h"
-#include "statusbar/statusbar.h"
+#include "editor/findbar.h"
+#include "editor/noteeditor.h"
+#include "state/appstate.h"
+#include "storage/noterepository.h"
+#include "widgets/statusbar/statusbar.h"
+#include "windows/common/notebodywriter.h"
+#include "windows/export/noteexportcommand.h"
+#include "windows/history/versionhistorydialog.h"
 
 namespace {
 

@@ -2,25 +2,25 @@
 // The main window's note controller: loading a note into the editor, the save
 // and snapshot rules, refilling the note list and the sidebar, new notes,
 // trashing, switching notebooks, following changes made elsewhere, printing.
-#include "mainwindow.h"
+#include "app/mainwindow/mainwindow.h"
 
-#include "appstate.h"
-#include "backgroundsearch.h"
-#include "common/notebodywriter.h"
-#include "database.h"
-#include "editortoolbar.h"
-#include "messages/plainmessagebox.h"
-#include "notebookrepository.h"
-#include "noteeditor.h"
-#include "noteheaderbar.h"
-#include "notelist/notelistwidget.h"
-#include "noterepository.h"
-#include "preferencekeys.h"
-#include "preferencesrepository.h"
-#include "printing/noteprinter.h"
-#include "sidebar/notebooklistwidget.h"
-#include "statusbar/statusbar.h"
-#include "uuidgenerator.h"
+#include "editor/editortoolbar.h"
+#include "editor/noteeditor.h"
+#include "editor/noteheaderbar.h"
+#include "state/appstate.h"
+#include "storage/backgroundsearch.h"
+#include "storage/database.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "storage/preferencekeys.h"
+#include "storage/preferencesrepository.h"
+#include "storage/uuidgenerator.h"
+#include "widgets/messages/plainmessagebox.h"
+#include "widgets/notelist/notelistwidget.h"
+#include "widgets/printing/noteprinter.h"
+#include "widgets/sidebar/notebooklistwidget.h"
+#include "widgets/statusbar/statusbar.h"
+#include "windows/common/notebodywriter.h"
 
 #include <QLineEdit>
 #include <QMessageBox>

@@ -2,17 +2,17 @@
 // The main window's part in sync and sharing: the sync engine's state, progress
 // and failures in the status bar, the offline banner, attachment files that
 // arrived, Sync Now, and the share dialogs of the shown note and of notebooks.
-#include "mainwindow.h"
+#include "app/mainwindow/mainwindow.h"
 
-#include "appstate.h"
-#include "common/sharedialogs.h"
-#include "common/syncstatusfollower.h"
-#include "noteeditor.h"
-#include "offlinebanner.h"
-#include "preferencekeys.h"
-#include "preferencesrepository.h"
-#include "statusbar/statusbar.h"
-#include "syncengine.h"
+#include "app/mainwindow/offlinebanner.h"
+#include "editor/noteeditor.h"
+#include "state/appstate.h"
+#include "storage/preferencekeys.h"
+#include "storage/preferencesrepository.h"
+#include "sync/syncengine.h"
+#include "widgets/statusbar/statusbar.h"
+#include "windows/common/sharedialogs.h"
+#include "windows/common/syncstatusfollower.h"
 
 #include <ZentAccount/client.h>
 #include <ZentAccount/sharemembersdialog.h>

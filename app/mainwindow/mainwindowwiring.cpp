@@ -3,22 +3,22 @@
 // editor, application state, sync engine, account client and header bar, each
 // tied to the note controller or to one of the small handlers below (those of
 // sync and sharing live in mainwindowsync.cpp).
-#include "mainwindow.h"
+#include "app/mainwindow/mainwindow.h"
 
-#include "appstate.h"
-#include "backgroundsearch.h"
-#include "common/noteclipboard.h"
-#include "editortoolbar.h"
-#include "movetonotebookdialog.h"
-#include "notebookrepository.h"
-#include "noteeditor.h"
-#include "noteheaderbar.h"
-#include "notelist/notelistwidget.h"
-#include "noterepository.h"
-#include "sidebar/notebooklistwidget.h"
-#include "statusbar/statusbar.h"
-#include "todos/todosscreen.h"
-#include "welcome/welcomescreen.h"
+#include "editor/editortoolbar.h"
+#include "editor/noteeditor.h"
+#include "editor/noteheaderbar.h"
+#include "state/appstate.h"
+#include "storage/backgroundsearch.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "widgets/notelist/notelistwidget.h"
+#include "widgets/sidebar/notebooklistwidget.h"
+#include "widgets/statusbar/statusbar.h"
+#include "windows/common/noteclipboard.h"
+#include "windows/movetonotebookdialog.h"
+#include "windows/todos/todosscreen.h"
+#include "windows/welcome/welcomescreen.h"
 
 #include <ZentAccount/client.h>
 

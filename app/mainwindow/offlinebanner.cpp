@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "offlinebanner.h"
+#include "app/mainwindow/offlinebanner.h"
 
-#include "style.h"
+#include "theme/style.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

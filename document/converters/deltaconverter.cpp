@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "deltaconverter.h"
+#include "document/converters/deltaconverter.h"
 
-#include "bodytext.h"
-#include "deltaembed.h"
-#include "deltaop.h"
-#include "deltaparser.h"
+#include "document/deltaembed.h"
+#include "document/deltaop.h"
+#include "document/deltaparser.h"
+#include "storage/bodytext.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

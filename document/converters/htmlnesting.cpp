@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "htmlnesting.h"
+#include "document/converters/htmlnesting.h"
 
 #include <QHash>
 #include <QSet>

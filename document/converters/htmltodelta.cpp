@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "htmltodelta.h"
+#include "document/converters/htmltodelta.h"
 
-#include "deltaembed.h"
-#include "deltaserializer.h"
-#include "htmlnesting.h"
+#include "document/converters/htmlnesting.h"
+#include "document/deltaembed.h"
+#include "document/deltaserializer.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "attachmentrenderer.h"
+#include "document/attachmentrenderer.h"
 
-#include "attachmentrepository.h"
-#include "chippainter.h"
-#include "database.h"
-#include "deltaformatproperty.h"
-#include "deltaobjecttype.h"
-#include "note.h"
-#include "noterepository.h"
-#include "platform.h"
-#include "temporarydatadir.h"
+#include "document/chippainter.h"
+#include "document/deltaformatproperty.h"
+#include "document/deltaobjecttype.h"
+#include "storage/attachmentrepository.h"
+#include "storage/database.h"
+#include "storage/note.h"
+#include "storage/noterepository.h"
+#include "storage/platform.h"
+#include "tests/support/temporarydatadir.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "deltadocument.h"
+#include "document/deltadocument.h"
 
-#include "deltaformatproperty.h"
-#include "deltaobjecttype.h"
-#include "editortheme.h"
+#include "document/deltaformatproperty.h"
+#include "document/deltaobjecttype.h"
+#include "document/editortheme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "deltaparser.h"
+#include "document/deltaparser.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 // body that comes back different from what went in is corrupted user data, so
 // each body here must come back byte for byte, or in the written form of the
 // body format where it was not written in that form to begin with.
-#include "deltadocument.h"
+#include "document/deltadocument.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "deltaserializer.h"
+#include "document/deltaserializer.h"
 
-#include "bodytext.h"
-#include "deltadocument.h"
-#include "deltaformatproperty.h"
-#include "deltaobjecttype.h"
-#include "editortheme.h"
+#include "document/deltadocument.h"
+#include "document/deltaformatproperty.h"
+#include "document/deltaobjecttype.h"
+#include "document/editortheme.h"
+#include "storage/bodytext.h"
 
 #include <QJsonDocument>
 #include <QTest>

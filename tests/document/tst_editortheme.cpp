@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "editortheme.h"
+#include "document/editortheme.h"
 
-#include "deltaformatproperty.h"
+#include "document/deltaformatproperty.h"
 
 #include <QGuiApplication>
 #include <QPalette>

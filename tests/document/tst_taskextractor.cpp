@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "taskextractor.h"
+#include "document/taskextractor.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

@@ -4,13 +4,13 @@
 // steps. Header-only: each test executable compiles what it uses.
 #pragma once
 
-#include "attachmentrepository.h"
-#include "database.h"
-#include "note.h"
-#include "noteeditor.h"
-#include "noterepository.h"
-#include "platform.h"
-#include "temporarydatadir.h"
+#include "editor/noteeditor.h"
+#include "storage/attachmentrepository.h"
+#include "storage/database.h"
+#include "storage/note.h"
+#include "storage/noterepository.h"
+#include "storage/platform.h"
+#include "tests/support/temporarydatadir.h"
 
 #include <QApplication>
 #include <QBuffer>

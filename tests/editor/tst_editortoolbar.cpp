@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The formatting toolbar: its items, the state it shows, the commands its
 // clicks give the bound editor, and binding, showing and hiding.
-#include "editortesting.h"
-#include "editortoolbar.h"
-#include "noteeditor.h"
+#include "editor/editortoolbar.h"
+#include "editor/noteeditor.h"
+#include "tests/editor/editortesting.h"
 
 #include <QAction>
 #include <QApplication>

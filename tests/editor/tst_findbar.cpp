@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "findbar.h"
+#include "editor/findbar.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "imagelightbox.h"
+#include "editor/imagelightbox.h"
 
 #include <QApplication>
 #include <QGraphicsView>

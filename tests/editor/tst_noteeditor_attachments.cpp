@@ -2,11 +2,11 @@
 // Attachments and the context menu: inserting files, opening, saving and
 // copying attachments through the private temporary folder, removing the
 // object that was hit, tool tips, and the menus of a read-only editor.
-#include "attachmenttempfolder.h"
-#include "editortesting.h"
-#include "fulldisk.h"
-#include "imagelightbox.h"
-#include "noteeditor.h"
+#include "editor/attachmenttempfolder.h"
+#include "editor/imagelightbox.h"
+#include "editor/noteeditor.h"
+#include "tests/editor/editortesting.h"
+#include "tests/support/fulldisk.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>

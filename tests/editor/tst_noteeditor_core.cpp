@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The editor's core: loading and clearing, the autosave signal sequence, the
 // word count, the format state, and bodies coming back unchanged.
-#include "editortesting.h"
-#include "noteeditor.h"
-#include "wordcounter.h"
+#include "editor/noteeditor.h"
+#include "editor/wordcounter.h"
+#include "tests/editor/editortesting.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The formatting commands: what each writes into the body, and that one Undo
 // takes each of them back exactly.
-#include "deltaformatproperty.h"
-#include "dividerrenderer.h"
-#include "editortesting.h"
-#include "editortheme.h"
-#include "noteeditor.h"
+#include "document/deltaformatproperty.h"
+#include "document/editortheme.h"
+#include "editor/dividerrenderer.h"
+#include "editor/noteeditor.h"
+#include "tests/editor/editortesting.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QSignalSpy>

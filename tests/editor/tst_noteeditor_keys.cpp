@@ -2,9 +2,9 @@
 // Keyboard and pointer rules: lists and Return, the empty first item and
 // Backspace, the shortcuts, duplicating, deleting and moving lines (never
 // across a table boundary), triple click, and a read-only editor's keys.
-#include "deltaformatproperty.h"
-#include "editortesting.h"
-#include "noteeditor.h"
+#include "document/deltaformatproperty.h"
+#include "editor/noteeditor.h"
+#include "tests/editor/editortesting.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Links: finding them, the Insert and Edit Link dialog, removing them, and
 // opening them (at once for web and mail addresses, after asking otherwise).
-#include "editortesting.h"
-#include "noteeditor.h"
+#include "editor/noteeditor.h"
+#include "tests/editor/editortesting.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>

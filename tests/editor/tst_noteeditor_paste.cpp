@@ -2,8 +2,8 @@
 // Paste and drop: the editor's own clipboard format that brings lines back
 // whole, the order of the other formats with plain-text sniffing, inserting
 // body operations, and files dropped as attachments.
-#include "editortesting.h"
-#include "noteeditor.h"
+#include "editor/noteeditor.h"
+#include "tests/editor/editortesting.h"
 
 #include <QClipboard>
 #include <QDragEnterEvent>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Tables: the Insert Table dialog, inserting, the row, column and table
 // operations, and moving between cells with Tab and Backtab.
-#include "editortesting.h"
-#include "editortheme.h"
-#include "noteeditor.h"
+#include "document/editortheme.h"
+#include "editor/noteeditor.h"
+#include "tests/editor/editortesting.h"
 
 #include <QCheckBox>
 #include <QMimeData>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Typing around structure: Return at the end of a heading, text typed at the
 // ends of a link, and bold inside a heading, each shown as it is stored.
-#include "deltaformatproperty.h"
-#include "editortesting.h"
-#include "noteeditor.h"
+#include "document/deltaformatproperty.h"
+#include "editor/noteeditor.h"
+#include "tests/editor/editortesting.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "noteheaderbar.h"
+#include "editor/noteheaderbar.h"
 
 #include <QAction>
 #include <QApplication>

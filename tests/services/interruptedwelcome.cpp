@@ -11,11 +11,11 @@
 // "statements <count>" and exits with 0. Exit code 2: bad arguments; 3: the state did not
 // start; 4: the statements cannot be counted (Qt's driver runs on another SQLite library).
 
-#include "appstate.h"
-#include "database.h"
-#include "memorytokenstore.h"
-#include "noterepository.h"
-#include "samplenotesloader.h"
+#include "services/samplenotesloader.h"
+#include "state/appstate.h"
+#include "storage/database.h"
+#include "storage/noterepository.h"
+#include "tests/libs/account/support/memorytokenstore.h"
 
 #include <QApplication>
 #include <QTextStream>

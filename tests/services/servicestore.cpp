@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "servicestore.h"
+#include "tests/services/servicestore.h"
 
-#include "appstate.h"
-#include "bodytext.h"
-#include "database.h"
-#include "memorytokenstore.h"
-#include "notebookrepository.h"
-#include "noterepository.h"
+#include "state/appstate.h"
+#include "storage/bodytext.h"
+#include "storage/database.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "tests/libs/account/support/memorytokenstore.h"
 
 #include <QFile>
 #include <QSqlQuery>

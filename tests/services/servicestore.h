@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "note.h"
-#include "notebook.h"
-#include "temporarydatadir.h"
+#include "storage/note.h"
+#include "storage/notebook.h"
+#include "tests/support/temporarydatadir.h"
 
 #include <QList>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "archivelimits.h"
-#include "archiveprogram.h"
-#include "ziplisting.h"
-#include "zipunpacker.h"
-#include "zipwriter.h"
+#include "services/archivelimits.h"
+#include "services/archiveprogram.h"
+#include "services/ziplisting.h"
+#include "services/zipunpacker.h"
+#include "tests/support/zipwriter.h"
 
 #include <QDir>
 #include <QDirIterator>

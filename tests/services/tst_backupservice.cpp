@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "backupservice.h"
+#include "services/backupservice.h"
 
-#include "appstate.h"
-#include "attachmentrepository.h"
-#include "dateutil.h"
-#include "fulldisk.h"
-#include "notebookrepository.h"
-#include "noterepository.h"
-#include "platform.h"
-#include "servicestore.h"
-#include "uuidgenerator.h"
-#include "zipunpacker.h"
-#include "zipwriter.h"
+#include "services/zipunpacker.h"
+#include "state/appstate.h"
+#include "storage/attachmentrepository.h"
+#include "storage/dateutil.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "storage/platform.h"
+#include "storage/uuidgenerator.h"
+#include "tests/services/servicestore.h"
+#include "tests/support/fulldisk.h"
+#include "tests/support/zipwriter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "exportservice.h"
+#include "services/exportservice.h"
 
-#include "appstate.h"
-#include "attachmentrepository.h"
-#include "fulldisk.h"
-#include "noterepository.h"
-#include "servicestore.h"
-#include "uuidgenerator.h"
-#include "zipunpacker.h"
+#include "services/zipunpacker.h"
+#include "state/appstate.h"
+#include "storage/attachmentrepository.h"
+#include "storage/noterepository.h"
+#include "storage/uuidgenerator.h"
+#include "tests/services/servicestore.h"
+#include "tests/support/fulldisk.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include "joplinimportservice.h"
+#include "services/joplinimportservice.h"
 
-#include "appstate.h"
-#include "attachmentrepository.h"
-#include "bodyconversion.h"
-#include "htmltodelta.h"
-#include "importwriter.h"
-#include "notebookrepository.h"
-#include "noterepository.h"
-#include "platform.h"
-#include "servicestore.h"
-#include "tarwriter.h"
+#include "document/converters/htmltodelta.h"
+#include "services/bodyconversion.h"
+#include "services/importwriter.h"
+#include "state/appstate.h"
+#include "storage/attachmentrepository.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "storage/platform.h"
+#include "tests/services/servicestore.h"
+#include "tests/support/tarwriter.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "notestationimportservice.h"
+#include "services/notestationimportservice.h"
 
-#include "appstate.h"
-#include "attachmentrepository.h"
-#include "notebookrepository.h"
-#include "noterepository.h"
-#include "servicestore.h"
-#include "zipwriter.h"
+#include "state/appstate.h"
+#include "storage/attachmentrepository.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "tests/services/servicestore.h"
+#include "tests/support/zipwriter.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "samplenotesloader.h"
+#include "services/samplenotesloader.h"
 
-#include "appstate.h"
-#include "database.h"
-#include "memorytokenstore.h"
-#include "noterepository.h"
-#include "platform.h"
-#include "preferencesrepository.h"
-#include "taskextractor.h"
-#include "temporarydatadir.h"
+#include "document/taskextractor.h"
+#include "state/appstate.h"
+#include "storage/database.h"
+#include "storage/noterepository.h"
+#include "storage/platform.h"
+#include "storage/preferencesrepository.h"
+#include "tests/libs/account/support/memorytokenstore.h"
+#include "tests/support/temporarydatadir.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -11,7 +11,7 @@
 // succeeded, 1 when they failed. Exit code 2: bad arguments; 3: the database did not open;
 // 4: the statements cannot be counted (Qt's driver runs on another SQLite library).
 
-#include "database.h"
+#include "storage/database.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

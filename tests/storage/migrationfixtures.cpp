@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "migrationfixtures.h"
+#include "tests/storage/migrationfixtures.h"
 
-#include "database.h"
-#include "noterepository.h"
+#include "storage/database.h"
+#include "storage/noterepository.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "storagefixture.h"
+#include "tests/storage/storagefixture.h"
 
-#include "database.h"
-#include "platform.h"
-#include "sqlstatement.h"
+#include "storage/database.h"
+#include "storage/platform.h"
+#include "storage/sqlstatement.h"
 
 #include <QSqlQuery>
 

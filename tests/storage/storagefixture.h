@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "temporarydatadir.h"
+#include "tests/support/temporarydatadir.h"
 
 #include <QList>
 #include <QString>

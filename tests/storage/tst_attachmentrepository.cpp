@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Attachment records and their files.
 
-#include "attachmentrepository.h"
-#include "database.h"
-#include "fulldisk.h"
-#include "platform.h"
-#include "storagefixture.h"
+#include "storage/attachmentrepository.h"
+#include "storage/database.h"
+#include "storage/platform.h"
+#include "tests/storage/storagefixture.h"
+#include "tests/support/fulldisk.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The plain text of note bodies and the title, preview and emptiness made from it.
 
-#include "bodytext.h"
-#include "note.h"
+#include "storage/bodytext.h"
+#include "storage/note.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

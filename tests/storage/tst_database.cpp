@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Opening the database, its schema and the four migrations.
 
-#include "database.h"
-#include "migrationfixtures.h"
-#include "noterepository.h"
-#include "platform.h"
-#include "storagefixture.h"
-#include "temporarydatadir.h"
+#include "storage/database.h"
+#include "storage/noterepository.h"
+#include "storage/platform.h"
+#include "tests/storage/migrationfixtures.h"
+#include "tests/storage/storagefixture.h"
+#include "tests/support/temporarydatadir.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,9 +2,9 @@
 // A program killed while it migrates the database: the next start finds a database it can
 // bring to the current version, with every note.
 
-#include "database.h"
-#include "migrationfixtures.h"
-#include "noterepository.h"
+#include "storage/database.h"
+#include "storage/noterepository.h"
+#include "tests/storage/migrationfixtures.h"
 
 #include <QFile>
 #include <QProcess>

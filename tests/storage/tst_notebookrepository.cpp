@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Notebooks: listing, writing, deleting and restoring.
 
-#include "notebookrepository.h"
-#include "storagefixture.h"
+#include "storage/notebookrepository.h"
+#include "tests/storage/storagefixture.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

@@ -2,12 +2,12 @@
 // Notes: reading, writing, the trash, permanent deletion, the to-do setting, notebook counts
 // and full-text search.
 
-#include "attachmentrepository.h"
-#include "backgroundsearch.h"
-#include "database.h"
-#include "noterepository.h"
-#include "platform.h"
-#include "storagefixture.h"
+#include "storage/attachmentrepository.h"
+#include "storage/backgroundsearch.h"
+#include "storage/database.h"
+#include "storage/noterepository.h"
+#include "storage/platform.h"
+#include "tests/storage/storagefixture.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "noterepository.h"
+#include "storage/noterepository.h"
 
-#include "database.h"
-#include "storagefixture.h"
-#include "uuidgenerator.h"
+#include "storage/database.h"
+#include "storage/uuidgenerator.h"
+#include "tests/storage/storagefixture.h"
 
 #include <QSignalSpy>
 #include <QTest>

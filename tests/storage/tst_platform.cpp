@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The data directory, the client identifier and the paths made from them.
 
-#include "database.h"
-#include "fulldisk.h"
-#include "platform.h"
-#include "temporarydatadir.h"
-#include "uuidgenerator.h"
+#include "storage/database.h"
+#include "storage/platform.h"
+#include "storage/uuidgenerator.h"
+#include "tests/support/fulldisk.h"
+#include "tests/support/temporarydatadir.h"
 
 #include <QDir>
 #include <QFile>

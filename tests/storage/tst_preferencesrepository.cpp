@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Preferences: text values, their integer and boolean forms, and the change signal.
 
-#include "preferencesrepository.h"
-#include "storagefixture.h"
+#include "storage/preferencesrepository.h"
+#include "tests/storage/storagefixture.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

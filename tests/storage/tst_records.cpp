@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The records and the value helpers: sync states, identifiers, dates and the derived views.
 
-#include "attachment.h"
-#include "dateutil.h"
-#include "note.h"
-#include "notebook.h"
-#include "syncstatus.h"
-#include "uuidgenerator.h"
+#include "storage/attachment.h"
+#include "storage/dateutil.h"
+#include "storage/note.h"
+#include "storage/notebook.h"
+#include "storage/syncstatus.h"
+#include "storage/uuidgenerator.h"
 
 #include <QLocale>
 #include <QRegularExpression>

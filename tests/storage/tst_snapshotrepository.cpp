@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Saved versions of note bodies.
 
-#include "snapshotrepository.h"
-#include "storagefixture.h"
+#include "storage/snapshotrepository.h"
+#include "tests/storage/storagefixture.h"
 
 #include <QRegularExpression>
 #include <QTest>

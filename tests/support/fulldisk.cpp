@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "fulldisk.h"
+#include "tests/support/fulldisk.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tarwriter.h"
+#include "tests/support/tarwriter.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "temporarydatadir.h"
+#include "tests/support/temporarydatadir.h"
 
 #include <QtGlobal>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "zipwriter.h"
+#include "tests/support/zipwriter.h"
 
 #include <QFile>
 #include <QtEndian>

@@ -2,7 +2,7 @@
 // The fake notes sync service itself: accounts, clock, version rules, tombstones,
 // attachments, shares, the request record and the fault hooks. Other tests trust it.
 
-#include "fakesyncservice.h"
+#include "tests/sync/support/fakesyncservice.h"
 
 #include <QEventLoop>
 #include <QHttpMultiPart>

@@ -2,11 +2,11 @@
 // The sharing service behind the share dialog: its paths, its requests and how it reads
 // the replies, against the fake service.
 
-#include "fakesyncservice.h"
-#include "syncclient.h"
+#include "tests/sync/support/fakesyncservice.h"
+#include "tests/sync/support/syncclient.h"
 
-#include "notesharingservice.h"
-#include "uuidgenerator.h"
+#include "storage/uuidgenerator.h"
+#include "sync/notesharingservice.h"
 
 #include <ZentAccount/apiclient.h>
 

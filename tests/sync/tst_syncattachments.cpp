@@ -2,15 +2,15 @@
 // Phases 3, 6 and 7: pending attachment files uploaded, the service's list read, missing
 // files downloaded, and the attachment cursor moved only once every file is stored.
 
-#include "fakesyncservice.h"
-#include "syncclient.h"
+#include "tests/sync/support/fakesyncservice.h"
+#include "tests/sync/support/syncclient.h"
 
-#include "attachmentrepository.h"
-#include "noterepository.h"
-#include "preferencekeys.h"
-#include "preferencesrepository.h"
-#include "syncengine.h"
-#include "uuidgenerator.h"
+#include "storage/attachmentrepository.h"
+#include "storage/noterepository.h"
+#include "storage/preferencekeys.h"
+#include "storage/preferencesrepository.h"
+#include "storage/uuidgenerator.h"
+#include "sync/syncengine.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,15 +6,15 @@
 // storage fails, or a sync is cut off between two requests; and all of it whether the
 // service keeps the versions pushed to it or numbers them itself.
 
-#include "fakesyncservice.h"
-#include "syncclient.h"
+#include "tests/sync/support/fakesyncservice.h"
+#include "tests/sync/support/syncclient.h"
 
-#include "attachmentrepository.h"
-#include "database.h"
-#include "notebookrepository.h"
-#include "noterepository.h"
-#include "notesharingservice.h"
-#include "syncengine.h"
+#include "storage/attachmentrepository.h"
+#include "storage/database.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "sync/notesharingservice.h"
+#include "sync/syncengine.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,13 +2,13 @@
 // The sync engine's states, the order of its phases, what ends a sync, one sync at a time,
 // and automatic sync following the preferences.
 
-#include "fakesyncservice.h"
-#include "syncclient.h"
+#include "tests/sync/support/fakesyncservice.h"
+#include "tests/sync/support/syncclient.h"
 
-#include "noterepository.h"
-#include "preferencekeys.h"
-#include "preferencesrepository.h"
-#include "syncengine.h"
+#include "storage/noterepository.h"
+#include "storage/preferencekeys.h"
+#include "storage/preferencesrepository.h"
+#include "sync/syncengine.h"
 
 #include <ZentAccount/apiclient.h>
 

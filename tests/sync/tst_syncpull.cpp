@@ -2,16 +2,16 @@
 // Phases 4 and 5: notes and notebooks pulled into the store in one transaction per batch,
 // local work kept, and the note cursor moved only past what was stored, for one account.
 
-#include "fakesyncservice.h"
-#include "syncclient.h"
+#include "tests/sync/support/fakesyncservice.h"
+#include "tests/sync/support/syncclient.h"
 
-#include "database.h"
-#include "notebookrepository.h"
-#include "noterepository.h"
-#include "preferencekeys.h"
-#include "preferencesrepository.h"
-#include "syncengine.h"
-#include "uuidgenerator.h"
+#include "storage/database.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "storage/preferencekeys.h"
+#include "storage/preferencesrepository.h"
+#include "storage/uuidgenerator.h"
+#include "sync/syncengine.h"
 
 #include <ZentAccount/tokenmanager.h>
 

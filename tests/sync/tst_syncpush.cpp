@@ -2,13 +2,13 @@
 // Phases 1 and 2: pending notebooks and notes pushed, and what the service accepted marked
 // synced, only while it still holds what was sent.
 
-#include "fakesyncservice.h"
-#include "syncclient.h"
+#include "tests/sync/support/fakesyncservice.h"
+#include "tests/sync/support/syncclient.h"
 
-#include "notebookrepository.h"
-#include "noterepository.h"
-#include "syncengine.h"
-#include "uuidgenerator.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "storage/uuidgenerator.h"
+#include "sync/syncengine.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

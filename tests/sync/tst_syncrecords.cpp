@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The wire form of the sync records, the safe request paths and the upload form.
 
-#include "attachmentform.h"
-#include "syncpaths.h"
-#include "syncrecords.h"
+#include "sync/attachmentform.h"
+#include "sync/syncpaths.h"
+#include "sync/syncrecords.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "modaldriver.h"
+#include "tests/windows/modaldriver.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "statefixture.h"
+#include "tests/windows/statefixture.h"
 
-#include "appstate.h"
-#include "database.h"
-#include "fakeaccountserver.h"
-#include "fakeserviceenvironment.h"
-#include "memorytokenstore.h"
-#include "noterepository.h"
-#include "notewindow/notewindow.h"
-#include "platform.h"
-#include "samplenotesloader.h"
-#include "storeddata.h"
-#include "temporarydatadir.h"
+#include "services/samplenotesloader.h"
+#include "state/appstate.h"
+#include "storage/database.h"
+#include "storage/noterepository.h"
+#include "storage/platform.h"
+#include "tests/libs/account/support/fakeaccountserver.h"
+#include "tests/libs/account/support/memorytokenstore.h"
+#include "tests/state/fakeserviceenvironment.h"
+#include "tests/state/storeddata.h"
+#include "tests/support/temporarydatadir.h"
+#include "windows/notewindow/notewindow.h"
 
 #include <QDebug>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "export/exportdialog.h"
+#include "windows/export/exportdialog.h"
 
-#include "modaldriver.h"
+#include "tests/windows/modaldriver.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

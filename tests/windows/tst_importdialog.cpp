@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "import/importdialog.h"
+#include "windows/import/importdialog.h"
 
-#include "appstate.h"
-#include "attachmentrepository.h"
-#include "importtypes.h"
-#include "joplinimportservice.h"
-#include "modaldriver.h"
-#include "noterepository.h"
-#include "notestationimportservice.h"
-#include "statefixture.h"
-#include "tarwriter.h"
+#include "services/importtypes.h"
+#include "services/joplinimportservice.h"
+#include "services/notestationimportservice.h"
+#include "state/appstate.h"
+#include "storage/attachmentrepository.h"
+#include "storage/noterepository.h"
+#include "tests/support/tarwriter.h"
+#include "tests/windows/modaldriver.h"
+#include "tests/windows/statefixture.h"
 
 #include <QAbstractButton>
 #include <QFile>

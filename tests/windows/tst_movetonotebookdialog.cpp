@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "movetonotebookdialog.h"
+#include "windows/movetonotebookdialog.h"
 
-#include "modaldriver.h"
+#include "tests/windows/modaldriver.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

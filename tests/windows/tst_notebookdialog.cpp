@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "notebookdialog.h"
+#include "windows/notebookdialog.h"
 
-#include "modaldriver.h"
+#include "tests/windows/modaldriver.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

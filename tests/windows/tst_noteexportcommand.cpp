@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "export/noteexportcommand.h"
+#include "windows/export/noteexportcommand.h"
 
-#include "appstate.h"
-#include "attachmentrepository.h"
-#include "modaldriver.h"
-#include "noterepository.h"
-#include "statefixture.h"
+#include "state/appstate.h"
+#include "storage/attachmentrepository.h"
+#include "storage/noterepository.h"
+#include "tests/windows/modaldriver.h"
+#include "tests/windows/statefixture.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

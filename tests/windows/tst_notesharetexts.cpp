@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "common/notesharetexts.h"
+#include "windows/common/notesharetexts.h"
 
 #include <QTest>
 

@@ -4,16 +4,16 @@
 // preferences goes with the screen, so nothing calls into a screen that was
 // closed and destroyed.
 
-#include "appstate.h"
-#include "fakeaccountserver.h"
-#include "noterepository.h"
-#include "preferencesrepository.h"
-#include "search/searchscreen.h"
-#include "statefixture.h"
-#include "thememanager.h"
-#include "todos/todosscreen.h"
-#include "trash/trashscreen.h"
-#include "welcome/welcomescreen.h"
+#include "state/appstate.h"
+#include "storage/noterepository.h"
+#include "storage/preferencesrepository.h"
+#include "tests/libs/account/support/fakeaccountserver.h"
+#include "tests/windows/statefixture.h"
+#include "theme/thememanager.h"
+#include "windows/search/searchscreen.h"
+#include "windows/todos/todosscreen.h"
+#include "windows/trash/trashscreen.h"
+#include "windows/welcome/welcomescreen.h"
 
 #include <ZentAccount/authclient.h>
 #include <ZentAccount/client.h>

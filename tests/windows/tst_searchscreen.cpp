@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "search/searchscreen.h"
+#include "windows/search/searchscreen.h"
 
-#include "appstate.h"
-#include "notelisttesting.h"
-#include "noterepository.h"
-#include "statefixture.h"
+#include "state/appstate.h"
+#include "storage/noterepository.h"
+#include "tests/widgets/notelist/notelisttesting.h"
+#include "tests/windows/statefixture.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
-#include "settings/settingsdialog.h"
+#include "windows/settings/settingsdialog.h"
 
-#include "appstate.h"
-#include "browserstub.h"
-#include "fakeaccountserver.h"
-#include "fakesyncenvironment.h"
-#include "fakesyncservice.h"
-#include "preferencekeys.h"
-#include "preferencesrepository.h"
-#include "statefixture.h"
-#include "syncengine.h"
-#include "thememanager.h"
+#include "state/appstate.h"
+#include "storage/preferencekeys.h"
+#include "storage/preferencesrepository.h"
+#include "sync/syncengine.h"
+#include "tests/libs/account/support/browserstub.h"
+#include "tests/libs/account/support/fakeaccountserver.h"
+#include "tests/state/fakesyncenvironment.h"
+#include "tests/sync/support/fakesyncservice.h"
+#include "tests/windows/statefixture.h"
+#include "theme/thememanager.h"
 
 #include <ZentAccount/accountscreen.h>
 #include <ZentAccount/apiclient.h>

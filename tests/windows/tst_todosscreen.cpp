@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "todos/todosscreen.h"
+#include "windows/todos/todosscreen.h"
 
-#include "appstate.h"
-#include "modaldriver.h"
-#include "noterepository.h"
-#include "statefixture.h"
+#include "state/appstate.h"
+#include "storage/noterepository.h"
+#include "tests/windows/modaldriver.h"
+#include "tests/windows/statefixture.h"
 
 #include <QApplication>
 #include <QCheckBox>

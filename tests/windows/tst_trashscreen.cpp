@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "trash/trashscreen.h"
+#include "windows/trash/trashscreen.h"
 
-#include "appstate.h"
-#include "modaldriver.h"
-#include "notelisttesting.h"
-#include "noterepository.h"
-#include "statefixture.h"
+#include "state/appstate.h"
+#include "storage/noterepository.h"
+#include "tests/widgets/notelist/notelisttesting.h"
+#include "tests/windows/modaldriver.h"
+#include "tests/windows/statefixture.h"
 
 #include <QMessageBox>
 #include <QPushButton>

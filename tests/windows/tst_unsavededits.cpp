@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "appstate.h"
-#include "common/unsavededits.h"
-#include "fulldisk.h"
-#include "modaldriver.h"
-#include "notebookrepository.h"
-#include "noterepository.h"
-#include "snapshotrepository.h"
-#include "statefixture.h"
+#include "state/appstate.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "storage/snapshotrepository.h"
+#include "tests/support/fulldisk.h"
+#include "tests/windows/modaldriver.h"
+#include "tests/windows/statefixture.h"
+#include "windows/common/unsavededits.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "history/versionhistorydialog.h"
+#include "windows/history/versionhistorydialog.h"
 
-#include "appstate.h"
-#include "modaldriver.h"
-#include "noteeditor.h"
-#include "noterepository.h"
-#include "snapshotrepository.h"
-#include "statefixture.h"
+#include "editor/noteeditor.h"
+#include "state/appstate.h"
+#include "storage/noterepository.h"
+#include "storage/snapshotrepository.h"
+#include "tests/windows/modaldriver.h"
+#include "tests/windows/statefixture.h"
 
 #include <QListWidget>
 #include <QMessageBox>

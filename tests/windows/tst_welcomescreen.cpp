@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "welcome/welcomescreen.h"
+#include "windows/welcome/welcomescreen.h"
 
-#include "appstate.h"
-#include "fakeaccountserver.h"
-#include "fakeserviceenvironment.h"
-#include "memorytokenstore.h"
-#include "samplenotesloader.h"
-#include "temporarydatadir.h"
-#include "thememanager.h"
+#include "services/samplenotesloader.h"
+#include "state/appstate.h"
+#include "tests/libs/account/support/fakeaccountserver.h"
+#include "tests/libs/account/support/memorytokenstore.h"
+#include "tests/state/fakeserviceenvironment.h"
+#include "tests/support/temporarydatadir.h"
+#include "theme/thememanager.h"
 
 #include <ZentAccount/authclient.h>
 #include <ZentAccount/client.h>

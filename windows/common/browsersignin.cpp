@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "browsersignin.h"
+#include "windows/common/browsersignin.h"
 
-#include "messages/plainmessagebox.h"
+#include "widgets/messages/plainmessagebox.h"
 
 #include <ZentAccount/authclient.h>
 #include <ZentAccount/client.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "lineformatactions.h"
+#include "windows/common/lineformatactions.h"
 
-#include "noteeditor.h"
+#include "editor/noteeditor.h"
 
 #include <QAction>
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "notebodywriter.h"
+#include "windows/common/notebodywriter.h"
 
-#include "appstate.h"
-#include "notebookrepository.h"
-#include "noterepository.h"
-#include "notesnapshot.h"
-#include "snapshotrepository.h"
-#include "uuidgenerator.h"
+#include "state/appstate.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "storage/notesnapshot.h"
+#include "storage/snapshotrepository.h"
+#include "storage/uuidgenerator.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "note.h"
+#include "storage/note.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "noteclipboard.h"
+#include "windows/common/noteclipboard.h"
 
-#include "exportservice.h"
-#include "noterepository.h"
+#include "services/exportservice.h"
+#include "storage/noterepository.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "notesharetexts.h"
+#include "windows/common/notesharetexts.h"
 
 #include <QCoreApplication>
 

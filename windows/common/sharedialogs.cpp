@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "sharedialogs.h"
+#include "windows/common/sharedialogs.h"
 
-#include "appstate.h"
-#include "common/notesharetexts.h"
-#include "notebookrepository.h"
-#include "noterepository.h"
-#include "syncengine.h"
+#include "state/appstate.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "sync/syncengine.h"
+#include "windows/common/notesharetexts.h"
 
 #include <ZentAccount/sharemembersdialog.h>
 #include <ZentAccount/sharingbackend.h>

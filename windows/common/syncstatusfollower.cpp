@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "syncstatusfollower.h"
+#include "windows/common/syncstatusfollower.h"
 
-#include "appstate.h"
-#include "statusbar/statusbar.h"
-#include "syncengine.h"
+#include "state/appstate.h"
+#include "sync/syncengine.h"
+#include "widgets/statusbar/statusbar.h"
 
 #include <ZentAccount/client.h>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "unsavededits.h"
+#include "windows/common/unsavededits.h"
 
-#include "appstate.h"
-#include "filecommit.h"
-#include "notebodywriter.h"
-#include "noterepository.h"
-#include "platform.h"
+#include "state/appstate.h"
+#include "storage/filecommit.h"
+#include "storage/noterepository.h"
+#include "storage/platform.h"
+#include "windows/common/notebodywriter.h"
 
 #include <QDateTime>
 #include <QDir>

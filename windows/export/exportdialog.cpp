@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "exportdialog.h"
+#include "windows/export/exportdialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

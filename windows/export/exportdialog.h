@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "exportservice.h"
+#include "services/exportservice.h"
 
 #include <QDialog>
 

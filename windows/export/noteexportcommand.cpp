@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "noteexportcommand.h"
+#include "windows/export/noteexportcommand.h"
 
-#include "appstate.h"
-#include "export/exportdialog.h"
-#include "exportservice.h"
-#include "messages/plainmessagebox.h"
-#include "note.h"
-#include "noterepository.h"
+#include "services/exportservice.h"
+#include "state/appstate.h"
+#include "storage/note.h"
+#include "storage/noterepository.h"
+#include "widgets/messages/plainmessagebox.h"
+#include "windows/export/exportdialog.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "versionhistorydialog.h"
+#include "windows/history/versionhistorydialog.h"
 
-#include "appstate.h"
-#include "common/notebodywriter.h"
-#include "noteeditor.h"
-#include "noterepository.h"
-#include "notesnapshot.h"
-#include "snapshotrepository.h"
+#include "editor/noteeditor.h"
+#include "state/appstate.h"
+#include "storage/noterepository.h"
+#include "storage/notesnapshot.h"
+#include "storage/snapshotrepository.h"
+#include "windows/common/notebodywriter.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "importdialog.h"
+#include "windows/import/importdialog.h"
 
-#include "importtypes.h"
-#include "joplinimportservice.h"
-#include "notestationimportservice.h"
-#include "style.h"
+#include "services/importtypes.h"
+#include "services/joplinimportservice.h"
+#include "services/notestationimportservice.h"
+#include "theme/style.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

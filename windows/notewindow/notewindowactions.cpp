@@ -1,23 +1,23 @@
 // SPDX-License-Identifier: MIT
 // The note window's commands: the requests of its header bar, its menu bar,
 // export, version history, find, printing and the about box.
-#include "notewindow.h"
+#include "windows/notewindow/notewindow.h"
 
-#include "appstate.h"
-#include "common/lineformatactions.h"
-#include "common/noteclipboard.h"
-#include "common/sharedialogs.h"
-#include "export/noteexportcommand.h"
-#include "findbar.h"
-#include "history/versionhistorydialog.h"
-#include "messages/plainmessagebox.h"
-#include "movetonotebookdialog.h"
-#include "notebookrepository.h"
-#include "noteeditor.h"
-#include "noteheaderbar.h"
-#include "noterepository.h"
-#include "printing/noteprinter.h"
-#include "statusbar/statusbar.h"
+#include "editor/findbar.h"
+#include "editor/noteeditor.h"
+#include "editor/noteheaderbar.h"
+#include "state/appstate.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "widgets/messages/plainmessagebox.h"
+#include "widgets/printing/noteprinter.h"
+#include "widgets/statusbar/statusbar.h"
+#include "windows/common/lineformatactions.h"
+#include "windows/common/noteclipboard.h"
+#include "windows/common/sharedialogs.h"
+#include "windows/export/noteexportcommand.h"
+#include "windows/history/versionhistorydialog.h"
+#include "windows/movetonotebookdialog.h"
 
 #include <QAction>
 #include <QClipboard>

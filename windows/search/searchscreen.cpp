@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "searchscreen.h"
+#include "windows/search/searchscreen.h"
 
-#include "appstate.h"
-#include "notelist/notelistwidget.h"
-#include "noterepository.h"
+#include "state/appstate.h"
+#include "storage/noterepository.h"
+#include "widgets/notelist/notelistwidget.h"
 
 #include <QLineEdit>
 #include <QTimer>

@@ -2,13 +2,13 @@
 // The preferences window's frame: the window, the category list with its
 // painted icons and light or dark colours, page switching, and the building
 // blocks the pages are made of.
-#include "settingsdialog.h"
+#include "windows/settings/settingsdialog.h"
 
-#include "appstate.h"
-#include "settingsicons.h"
-#include "style.h"
-#include "syncengine.h"
-#include "thememanager.h"
+#include "state/appstate.h"
+#include "sync/syncengine.h"
+#include "theme/style.h"
+#include "theme/thememanager.h"
+#include "windows/settings/settingsicons.h"
 
 #include <ZentAccount/accountscreen.h>
 #include <ZentAccount/client.h>

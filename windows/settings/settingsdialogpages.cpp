@@ -2,13 +2,13 @@
 // The preferences window's five pages. Each control is given its stored value
 // before its change signal is connected, so building a page stores nothing;
 // from then on every change is stored at once.
-#include "settingsdialog.h"
+#include "windows/settings/settingsdialog.h"
 
-#include "appstate.h"
-#include "common/browsersignin.h"
-#include "preferencekeys.h"
-#include "preferencesrepository.h"
-#include "syncengine.h"
+#include "state/appstate.h"
+#include "storage/preferencekeys.h"
+#include "storage/preferencesrepository.h"
+#include "sync/syncengine.h"
+#include "windows/common/browsersignin.h"
 
 #include <ZentAccount/accountscreen.h>
 #include <ZentAccount/authclient.h>

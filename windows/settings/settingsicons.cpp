@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "settingsicons.h"
+#include "windows/settings/settingsicons.h"
 
 #include <QColor>
 #include <QList>

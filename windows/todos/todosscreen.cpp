@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "todosscreen.h"
+#include "windows/todos/todosscreen.h"
 
-#include "appstate.h"
-#include "common/notebodywriter.h"
-#include "messages/plainmessagebox.h"
-#include "noterepository.h"
-#include "notesummary.h"
-#include "taskextractor.h"
+#include "document/taskextractor.h"
+#include "state/appstate.h"
+#include "storage/noterepository.h"
+#include "storage/notesummary.h"
+#include "widgets/messages/plainmessagebox.h"
+#include "windows/common/notebodywriter.h"
 
 #include <QCheckBox>
 #include <QColor>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "trashscreen.h"
+#include "windows/trash/trashscreen.h"
 
-#include "appstate.h"
-#include "messages/plainmessagebox.h"
-#include "notelist/notelistwidget.h"
-#include "noterepository.h"
+#include "state/appstate.h"
+#include "storage/noterepository.h"
+#include "widgets/messages/plainmessagebox.h"
+#include "widgets/notelist/notelistwidget.h"
 
 #include <QHBoxLayout>
 #include <QMessageBox>

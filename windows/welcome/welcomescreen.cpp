@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "welcomescreen.h"
+#include "windows/welcome/welcomescreen.h"
 
-#include "appstate.h"
-#include "style.h"
+#include "state/appstate.h"
+#include "theme/style.h"
 
 #include <ZentAccount/authclient.h>
 #include <ZentAccount/client.h>

@@ -5,20 +5,20 @@
 //
 // The test's application object is the program's own, so main() is written out.
 
-#include "application/application.h"
+#include "app/application/application.h"
 
-#include "appstate.h"
-#include "common/unsavededits.h"
-#include "database.h"
-#include "editortheme.h"
-#include "instance/singleinstance.h"
-#include "mainwindow/mainwindow.h"
-#include "memorytokenstore.h"
-#include "noterepository.h"
-#include "platform.h"
-#include "preferencesrepository.h"
-#include "temporarydatadir.h"
-#include "uuidgenerator.h"
+#include "app/instance/singleinstance.h"
+#include "app/mainwindow/mainwindow.h"
+#include "document/editortheme.h"
+#include "state/appstate.h"
+#include "storage/database.h"
+#include "storage/noterepository.h"
+#include "storage/platform.h"
+#include "storage/preferencesrepository.h"
+#include "storage/uuidgenerator.h"
+#include "tests/libs/account/support/memorytokenstore.h"
+#include "tests/support/temporarydatadir.h"
+#include "windows/common/unsavededits.h"
 
 #include <ZentAccount/client.h>
 #include <ZentUpdate/client.h>

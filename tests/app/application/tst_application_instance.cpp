@@ -2,7 +2,7 @@
 // One running notes per user, with the real program in two processes: a second launch
 // hands its message to the first and ends; the socket lives in the user's runtime folder.
 
-#include "temporarydatadir.h"
+#include "tests/support/temporarydatadir.h"
 
 #include <QDir>
 #include <QElapsedTimer>

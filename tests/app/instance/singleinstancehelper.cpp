@@ -8,7 +8,7 @@
 // "message:" and the percent-encoded UTF-8 of every launch message it receives, until a
 // line "quit" or the end of its standard input.
 
-#include "instance/singleinstance.h"
+#include "app/instance/singleinstance.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

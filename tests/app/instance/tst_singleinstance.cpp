@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "instance/runtimefolder.h"
-#include "instance/singleinstance.h"
+#include "app/instance/runtimefolder.h"
+#include "app/instance/singleinstance.h"
 
 #include <QDir>
 #include <QFile>

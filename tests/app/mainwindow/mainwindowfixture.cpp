@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "mainwindowfixture.h"
+#include "tests/app/mainwindow/mainwindowfixture.h"
 
-#include "application/application.h"
-#include "appstate.h"
-#include "fakeaccountserver.h"
-#include "fakeserviceenvironment.h"
-#include "fakesyncenvironment.h"
-#include "memorytokenstore.h"
-#include "noteeditor.h"
-#include "notelisttesting.h"
-#include "noterepository.h"
-#include "storeddata.h"
-#include "temporarydatadir.h"
+#include "app/application/application.h"
+#include "editor/noteeditor.h"
+#include "state/appstate.h"
+#include "storage/noterepository.h"
+#include "tests/libs/account/support/fakeaccountserver.h"
+#include "tests/libs/account/support/memorytokenstore.h"
+#include "tests/state/fakeserviceenvironment.h"
+#include "tests/state/fakesyncenvironment.h"
+#include "tests/state/storeddata.h"
+#include "tests/support/temporarydatadir.h"
+#include "tests/widgets/notelist/notelisttesting.h"
 
 #include <ZentAccount/authclient.h>
 #include <ZentAccount/client.h>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "mainwindow/mainwindow.h"
-#include "note.h"
+#include "app/mainwindow/mainwindow.h"
+#include "storage/note.h"
 
 #include <QKeySequence>
 #include <QList>

@@ -3,19 +3,19 @@
 // Backup Database and Restore Database run through their dialogs and report what
 // the backup service did, never success when it did not succeed.
 
-#include "mainwindowfixture.h"
+#include "tests/app/mainwindow/mainwindowfixture.h"
 
-#include "appstate.h"
-#include "import/importdialog.h"
-#include "messages/plainmessagebox.h"
-#include "notebookrepository.h"
-#include "noteeditor.h"
-#include "notelist/notelistwidget.h"
-#include "noterepository.h"
-#include "sidebar/notebooklistwidget.h"
-#include "statusbar/statusbar.h"
-#include "tarwriter.h"
-#include "zipwriter.h"
+#include "editor/noteeditor.h"
+#include "state/appstate.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "tests/support/tarwriter.h"
+#include "tests/support/zipwriter.h"
+#include "widgets/messages/plainmessagebox.h"
+#include "widgets/notelist/notelistwidget.h"
+#include "widgets/sidebar/notebooklistwidget.h"
+#include "widgets/statusbar/statusbar.h"
+#include "windows/import/importdialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,16 +2,16 @@
 // The main window's menu bar: its items (and the commands left out until their code
 // exists), the shortcuts and where they reach, and the commands that live only as items.
 
-#include "mainwindowfixture.h"
-#include "shownshortcuts.h"
+#include "tests/app/mainwindow/mainwindowfixture.h"
+#include "tests/support/shownshortcuts.h"
 
-#include "appstate.h"
-#include "noteeditor.h"
-#include "notelist/notelistwidget.h"
-#include "noterepository.h"
-#include "snapshotrepository.h"
-#include "statusbar/statusbar.h"
-#include "welcome/welcomescreen.h"
+#include "editor/noteeditor.h"
+#include "state/appstate.h"
+#include "storage/noterepository.h"
+#include "storage/snapshotrepository.h"
+#include "widgets/notelist/notelistwidget.h"
+#include "widgets/statusbar/statusbar.h"
+#include "windows/welcome/welcomescreen.h"
 
 #include <ZentAccount/authclient.h>
 #include <ZentAccount/client.h>

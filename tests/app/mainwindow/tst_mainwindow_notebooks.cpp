@@ -2,14 +2,14 @@
 // The main window's commands on whole notebooks: create, rename and delete, and the
 // notebook rows' context menu.
 
-#include "mainwindowfixture.h"
+#include "tests/app/mainwindow/mainwindowfixture.h"
 
-#include "appstate.h"
-#include "notebookrepository.h"
-#include "noteeditor.h"
-#include "notelist/notelistwidget.h"
-#include "noterepository.h"
-#include "sidebar/notebooklistwidget.h"
+#include "editor/noteeditor.h"
+#include "state/appstate.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "widgets/notelist/notelistwidget.h"
+#include "widgets/sidebar/notebooklistwidget.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -3,15 +3,15 @@
 // their own: version history, Save Snapshot, export and Find in Note, from the
 // menus and from the header bar.
 
-#include "mainwindowfixture.h"
+#include "tests/app/mainwindow/mainwindowfixture.h"
 
-#include "appstate.h"
-#include "findbar.h"
-#include "history/versionhistorydialog.h"
-#include "noteeditor.h"
-#include "noteheaderbar.h"
-#include "noterepository.h"
-#include "snapshotrepository.h"
+#include "editor/findbar.h"
+#include "editor/noteeditor.h"
+#include "editor/noteheaderbar.h"
+#include "state/appstate.h"
+#include "storage/noterepository.h"
+#include "storage/snapshotrepository.h"
+#include "windows/history/versionhistorydialog.h"
 
 #include <QAction>
 #include <QApplication>

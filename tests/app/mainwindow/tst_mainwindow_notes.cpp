@@ -2,23 +2,23 @@
 // The main window's note controller: loading a note, the save and snapshot rules, the
 // note list and its search, new notes, trashing, and printing.
 
-#include "mainwindowfixture.h"
+#include "tests/app/mainwindow/mainwindowfixture.h"
 
-#include "appstate.h"
-#include "common/unsavededits.h"
-#include "database.h"
-#include "dateutil.h"
-#include "editortoolbar.h"
-#include "notebookrepository.h"
-#include "noteeditor.h"
-#include "noteheaderbar.h"
-#include "notelist/notelistwidget.h"
-#include "noterepository.h"
-#include "platform.h"
-#include "preferencesrepository.h"
-#include "printing/noteprinter.h"
-#include "sidebar/notebooklistwidget.h"
-#include "snapshotrepository.h"
+#include "editor/editortoolbar.h"
+#include "editor/noteeditor.h"
+#include "editor/noteheaderbar.h"
+#include "state/appstate.h"
+#include "storage/database.h"
+#include "storage/dateutil.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "storage/platform.h"
+#include "storage/preferencesrepository.h"
+#include "storage/snapshotrepository.h"
+#include "widgets/notelist/notelistwidget.h"
+#include "widgets/printing/noteprinter.h"
+#include "widgets/sidebar/notebooklistwidget.h"
+#include "windows/common/unsavededits.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,13 +2,13 @@
 // The main window's Preferences commands: a fresh preferences dialog each time,
 // and its controls reaching the window at once.
 
-#include "mainwindowfixture.h"
+#include "tests/app/mainwindow/mainwindowfixture.h"
 
-#include "appstate.h"
-#include "editortheme.h"
-#include "preferencesrepository.h"
-#include "settings/settingsdialog.h"
-#include "style.h"
+#include "document/editortheme.h"
+#include "state/appstate.h"
+#include "storage/preferencesrepository.h"
+#include "theme/style.h"
+#include "windows/settings/settingsdialog.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,15 +3,15 @@
 // equal to a fresh read after every kind of change, whichever list is shown, and refreshed
 // once for a batch of changes, after its transaction.
 
-#include "mainwindowfixture.h"
+#include "tests/app/mainwindow/mainwindowfixture.h"
 
-#include "appstate.h"
-#include "database.h"
-#include "noteeditor.h"
-#include "notelist/notelistwidget.h"
-#include "noterepository.h"
-#include "preferencesrepository.h"
-#include "sidebar/notebooklistwidget.h"
+#include "editor/noteeditor.h"
+#include "state/appstate.h"
+#include "storage/database.h"
+#include "storage/noterepository.h"
+#include "storage/preferencesrepository.h"
+#include "widgets/notelist/notelistwidget.h"
+#include "widgets/sidebar/notebooklistwidget.h"
 
 #include <QLabel>
 #include <QLineEdit>

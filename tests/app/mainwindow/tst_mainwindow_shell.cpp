@@ -3,22 +3,22 @@
 // the sidebar toggle, the preferences it follows, the welcome page and the sign-in items,
 // the secondary windows, quitting and closing.
 
-#include "mainwindowfixture.h"
+#include "tests/app/mainwindow/mainwindowfixture.h"
 
-#include "appstate.h"
-#include "editortheme.h"
-#include "firsttablecell.h"
-#include "noteeditor.h"
-#include "noteheaderbar.h"
-#include "notelist/notelistwidget.h"
-#include "noterepository.h"
-#include "preferencesrepository.h"
-#include "sidebar/notebooklistdelegate.h"
-#include "sidebar/notebooklistwidget.h"
-#include "snapshotrepository.h"
-#include "statusbar/statusbar.h"
-#include "style.h"
-#include "welcome/welcomescreen.h"
+#include "document/editortheme.h"
+#include "editor/noteeditor.h"
+#include "editor/noteheaderbar.h"
+#include "state/appstate.h"
+#include "storage/noterepository.h"
+#include "storage/preferencesrepository.h"
+#include "storage/snapshotrepository.h"
+#include "tests/support/firsttablecell.h"
+#include "theme/style.h"
+#include "widgets/notelist/notelistwidget.h"
+#include "widgets/sidebar/notebooklistdelegate.h"
+#include "widgets/sidebar/notebooklistwidget.h"
+#include "widgets/statusbar/statusbar.h"
+#include "windows/welcome/welcomescreen.h"
 
 #include <ZentAccount/client.h>
 

@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: MIT
-#include "mainwindowfixture.h"
+#include "tests/app/mainwindow/mainwindowfixture.h"
 
-#include "appstate.h"
-#include "database.h"
-#include "fakeaccountserver.h"
-#include "fakesyncenvironment.h"
-#include "fakesyncservice.h"
-#include "mainwindow/offlinebanner.h"
-#include "notebookrepository.h"
-#include "noteeditor.h"
-#include "noterepository.h"
-#include "preferencekeys.h"
-#include "preferencesrepository.h"
-#include "sidebar/notebooklistwidget.h"
-#include "syncengine.h"
+#include "app/mainwindow/offlinebanner.h"
+#include "editor/noteeditor.h"
+#include "state/appstate.h"
+#include "storage/database.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "storage/preferencekeys.h"
+#include "storage/preferencesrepository.h"
+#include "sync/syncengine.h"
+#include "tests/libs/account/support/fakeaccountserver.h"
+#include "tests/state/fakesyncenvironment.h"
+#include "tests/sync/support/fakesyncservice.h"
+#include "widgets/sidebar/notebooklistwidget.h"
 
 #include <ZentAccount/authclient.h>
 #include <ZentAccount/client.h>

@@ -2,20 +2,20 @@
 // The main window's wiring: changes made elsewhere (stored, announced, trashed, made
 // current), drops on the sidebar, the note list's and the header bar's commands.
 
-#include "mainwindowfixture.h"
+#include "tests/app/mainwindow/mainwindowfixture.h"
 
-#include "appstate.h"
-#include "movetonotebookdialog.h"
-#include "notebookrepository.h"
-#include "noteeditor.h"
-#include "noteheaderbar.h"
-#include "notelist/notedragformat.h"
-#include "notelist/notelistwidget.h"
-#include "noterepository.h"
-#include "notewindow/notewindow.h"
-#include "rightclick.h"
-#include "sidebar/notebooklistwidget.h"
-#include "snapshotrepository.h"
+#include "editor/noteeditor.h"
+#include "editor/noteheaderbar.h"
+#include "state/appstate.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "storage/snapshotrepository.h"
+#include "tests/support/rightclick.h"
+#include "widgets/notelist/notedragformat.h"
+#include "widgets/notelist/notelistwidget.h"
+#include "widgets/sidebar/notebooklistwidget.h"
+#include "windows/movetonotebookdialog.h"
+#include "windows/notewindow/notewindow.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "deltaconverter.h"
+#include "document/converters/deltaconverter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

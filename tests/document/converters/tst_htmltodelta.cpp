@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "deltaconverter.h"
-#include "htmltodelta.h"
+#include "document/converters/deltaconverter.h"
+#include "document/converters/htmltodelta.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

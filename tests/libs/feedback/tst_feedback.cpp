@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <ZentFeedback/feedback.h>
 
-#include "temporarydatadir.h"
+#include "tests/support/temporarydatadir.h"
 
 #include <QDesktopServices>
 #include <QTest>

@@ -6,8 +6,8 @@
 
 #include "fakereleasehost.h"
 #include "statusrecorder.h"
-#include "temporarydatadir.h"
 #include "testmanifest.h"
+#include "tests/support/temporarydatadir.h"
 #include "widgetlookup.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 #include <ZentUpdate/releasenotesfetcher.h>
 
 #include "fakereleasehost.h"
-#include "temporarydatadir.h"
+#include "tests/support/temporarydatadir.h"
 
 #include <QLocale>
 #include <QSignalSpy>

@@ -3,8 +3,8 @@
 #include <ZentUpdate/platform.h>
 
 #include "fakereleasehost.h"
-#include "temporarydatadir.h"
 #include "testmanifest.h"
+#include "tests/support/temporarydatadir.h"
 
 #include <QLoggingCategory>
 #include <QSignalSpy>

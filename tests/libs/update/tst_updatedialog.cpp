@@ -2,7 +2,7 @@
 #include <ZentUpdate/updatedialog.h>
 
 #include "fakereleasehost.h"
-#include "temporarydatadir.h"
+#include "tests/support/temporarydatadir.h"
 #include "urlcatcher.h"
 #include "widgetlookup.h"
 

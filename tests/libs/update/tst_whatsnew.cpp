@@ -7,8 +7,8 @@
 
 #include "fakereleasehost.h"
 #include "statusrecorder.h"
-#include "temporarydatadir.h"
 #include "testmanifest.h"
+#include "tests/support/temporarydatadir.h"
 #include "urlcatcher.h"
 #include "widgetlookup.h"
 

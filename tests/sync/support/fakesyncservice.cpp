@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "fakesyncservice.h"
+#include "tests/sync/support/fakesyncservice.h"
 
-#include "testtokens.h"
+#include "tests/libs/account/support/testtokens.h"
 
 #include <QtHttpServer/QHttpServerRequest>
 #include <QtHttpServer/QHttpServerResponder>

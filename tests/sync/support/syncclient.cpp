@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "syncclient.h"
+#include "tests/sync/support/syncclient.h"
 
-#include "fakesyncservice.h"
-#include "memorytokenstore.h"
+#include "tests/libs/account/support/memorytokenstore.h"
+#include "tests/sync/support/fakesyncservice.h"
 
-#include "attachmentrepository.h"
-#include "database.h"
-#include "notebookrepository.h"
-#include "noterepository.h"
-#include "platform.h"
-#include "preferencesrepository.h"
-#include "syncengine.h"
-#include "uuidgenerator.h"
+#include "storage/attachmentrepository.h"
+#include "storage/database.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "storage/platform.h"
+#include "storage/preferencesrepository.h"
+#include "storage/uuidgenerator.h"
+#include "sync/syncengine.h"
 
 #include <ZentAccount/apiclient.h>
 #include <ZentAccount/tokenmanager.h>

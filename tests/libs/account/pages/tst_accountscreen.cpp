@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "accountpagetestcase.h"
-#include "contrast.h"
 #include "modaldriver.h"
 #include "sampleaccountdata.h"
+#include "tests/support/contrast.h"
 
 #include <ZentAccount/accountscreen.h>
 

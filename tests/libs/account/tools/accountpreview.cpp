@@ -13,10 +13,10 @@
 #include "memorytokenstore.h"
 #include "sampleaccountdata.h"
 
-#include "embeddedresources.h"
-#include "settings/settingsdialog.h"
-#include "style.h"
-#include "thememanager.h"
+#include "resources/embeddedresources.h"
+#include "theme/style.h"
+#include "theme/thememanager.h"
+#include "windows/settings/settingsdialog.h"
 
 #include <ZentAccount/accountscreen.h>
 #include <ZentAccount/authclient.h>

@@ -1,0 +1,372 @@
+// SPDX-License-Identifier: MIT
+#include "state/appstate.h"
+
+#include "state/serviceconfig.h"
+#include "state/windowplacement.h"
+#include "storage/attachmentrepository.h"
+#include "storage/database.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "storage/platform.h"
+#include "storage/preferencekeys.h"
+#include "storage/preferencesrepository.h"
+#include "storage/snapshotrepository.h"
+#include "storage/uuidgenerator.h"
+#include "sync/notesharingservice.h"
+#include "sync/syncengine.h"
+#include "theme/thememanager.h"
+
+#include <ZentAccount/accountclient.h>
+#include <ZentAccount/apiclient.h>
+#include <ZentAccount/authclient.h>
+#include <ZentAccount/client.h>
+#include <ZentAccount/group.h>
+#include <ZentAccount/tokenstore.h>
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcAppState, "notes.app")
+
+const QString LastNotebookIdKey = QStringLiteral("lastNotebookId");
+const QString LastNoteIdKey = QStringLiteral("lastNoteId");
+
+} // namespace
+
+AppState::AppState(QObject *parent) : QObject(parent)
+{
+    // Note windows save when they close, so they must close while the
+    // database is still open: at aboutToQuit, not when this object is
+    // destroyed with the application object, when closing does nothing.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &AppState::onAboutToQuit);
+}
+
+AppState::~AppState()
+{
+    // Normally the windows closed at aboutToQuit already and this finds none.
+    // Otherwise (an application state that ends without the event loop
+    // quitting) they close here, while every service is still a child alive.
+    m_shuttingDown = true;
+    closeAllNoteWindows();
+}
+
+bool AppState::isSignedIn() const
+{
+    return m_zentAccount && m_zentAccount->isAuthenticated();
+}
+
+void AppState::setTokenStore(std::unique_ptr<ZentAccount::TokenStore> store)
+{
+    m_tokenStore = std::move(store);
+}
+
+void AppState::setNoteWindowFactory(NoteWindowFactory factory)
+{
+    m_noteWindowFactory = std::move(factory);
+}
+
+void AppState::setWelcomeNotesHook(StoreHook hook)
+{
+    m_welcomeNotesHook = std::move(hook);
+}
+
+bool AppState::initialize()
+{
+    if (m_notes)
+        return true;
+
+    if (!m_database) {
+        m_database = new Database(this);
+        connect(m_database, &Database::migrationProgress, this,
+                [this](int, int done, int total) { emit storeUpdateProgress(done, total); });
+    }
+    const QString path = Platform::databasePath();
+    qCInfo(lcAppState).noquote() << "Opening database at:" << path;
+    // A store that cannot be written now (a read-only file or folder, another program
+    // holding it) fails here, where the user is told, rather than at the first save.
+    if (!m_database->open(path) || !m_database->runMigrations() || !m_database->isWritable() ||
+        !Platform::foldersAreWritable())
+        return false;
+    // From here on the windows wait on the database: a lock that another program holds
+    // makes a write fail at once, and the write is tried again later.
+    m_database->setBusyTimeout(Database::BusyTimeoutMs);
+
+    m_notes = new NoteRepository(m_database, this);
+    m_notebooks = new NotebookRepository(m_database, this);
+    m_preferences = new PreferencesRepository(m_database, this);
+    m_snapshots = new SnapshotRepository(m_database, this);
+    m_attachments = new AttachmentRepository(m_database, this);
+    connectRepositories();
+    // Files of attachments whose records never got stored (a kill between the two writes,
+    // an import or restore undone): nothing writes attachments yet, so none is in the middle
+    // of being stored.
+    m_attachments->removeFilesWithoutRecord();
+
+    m_themeManager = new ThemeManager(m_preferences, this);
+    m_themeManager->applyTheme(
+        m_preferences->get(PreferenceKeys::ThemeMode, QStringLiteral("system")));
+
+    createAccountClient();
+    createSyncServices();
+
+    connect(m_zentAccount, &ZentAccount::Client::authStateChanged, this,
+            &AppState::onAuthStateChanged);
+    // After the relay of notesChanged, so the lists have refreshed first.
+    connect(m_notes, &NoteRepository::notesChanged, this, &AppState::onNotesMutated);
+    // What a sync changed reaches the windows as if the repositories had said it.
+    connect(m_syncEngine, &SyncEngine::dataChanged, this, &AppState::notesChanged);
+    connect(m_syncEngine, &SyncEngine::dataChanged, this, &AppState::notebooksChanged);
+
+    // Loads the stored tokens and decides the sign-in state; a user who is
+    // still signed in gets the sign-in reaction now, during start-up.
+    if (!m_accountStartDeferred)
+        m_zentAccount->initialize();
+
+    restoreCurrentIds();
+    if (m_welcomeNotesHook)
+        m_welcomeNotesHook(this);
+
+    emit databaseReady();
+    return true;
+}
+
+void AppState::deferAccountStart()
+{
+    if (!m_notes)
+        m_accountStartDeferred = true;
+}
+
+void AppState::startAccount()
+{
+    if (!m_accountStartDeferred || !m_zentAccount)
+        return;
+    m_accountStartDeferred = false;
+    m_zentAccount->initialize();
+}
+
+void AppState::connectRepositories()
+{
+    connect(m_notes, &NoteRepository::notesChanged, this, &AppState::notesChanged);
+    connect(m_notebooks, &NotebookRepository::notebooksChanged, this, &AppState::notebooksChanged);
+    connect(m_notes, &NoteRepository::noteDeleted, this, &AppState::noteDeletedExternally);
+    // A note deleted for good takes its attachment records and files along.
+    connect(m_notes, &NoteRepository::notePurged, this,
+            [this](const QString &noteId) { m_attachments->deleteByNoteId(noteId); });
+}
+
+void AppState::createAccountClient()
+{
+    const QString authUrl = ServiceConfig::authBaseUrl();
+    const QString accountUrl = ServiceConfig::accountApiUrl();
+    const QString syncUrl = ServiceConfig::syncApiUrl();
+    qCInfo(lcAppState).noquote() << "Auth:" << authUrl << "Account:" << accountUrl
+                                 << "Sync:" << syncUrl;
+
+    const ZentAccount::ClientConfig config = ServiceConfig::accountConfig();
+    m_zentAccount = m_tokenStore ? new ZentAccount::Client(config, std::move(m_tokenStore), this)
+                                 : new ZentAccount::Client(config, this);
+
+    // The general HTTP client serves sync and sharing, below the sync API.
+    m_zentAccount->api()->setBaseUrl(QUrl(syncUrl, QUrl::TolerantMode));
+}
+
+void AppState::createSyncServices()
+{
+    ZentAccount::ApiClient *api = m_zentAccount->api();
+    m_syncEngine = new SyncEngine(api, m_notes, m_notebooks, m_attachments, m_preferences, this);
+    m_noteSharing = new NoteSharingService(api, NoteSharingService::Kind::Note, this);
+    m_notebookSharing = new NoteSharingService(api, NoteSharingService::Kind::Notebook, this);
+}
+
+void AppState::restoreCurrentIds()
+{
+    // Taken as they were stored: neither written back nor announced.
+    if (const std::optional<QString> notebookId = m_preferences->get(LastNotebookIdKey))
+        m_currentNotebookId = *notebookId;
+    if (const std::optional<QString> noteId = m_preferences->get(LastNoteIdKey))
+        m_currentNoteId = *noteId;
+}
+
+void AppState::setCurrentNotebookId(const QString &id)
+{
+    if (id == m_currentNotebookId)
+        return;
+    m_currentNotebookId = id;
+    if (m_preferences)
+        m_preferences->set(LastNotebookIdKey, id);
+    emit currentNotebookChanged(id);
+}
+
+void AppState::setCurrentNoteId(const QString &id)
+{
+    if (id == m_currentNoteId)
+        return;
+    m_currentNoteId = id;
+    if (m_preferences)
+        m_preferences->set(LastNoteIdKey, id);
+    emit currentNoteChanged(id);
+}
+
+void AppState::emitNoteUpdatedFrom(const QString &noteId, QObject *source)
+{
+    emit noteUpdatedExternally(noteId, source);
+}
+
+void AppState::requestPendingEdits(const QString &noteId)
+{
+    if (!noteId.isEmpty())
+        emit pendingEditsRequested(noteId);
+}
+
+void AppState::refreshCanShare()
+{
+    // Signed out, or in no group: nothing to ask.
+    if (!m_zentAccount || !m_zentAccount->isAuthenticated() ||
+        !m_zentAccount->claims().isGroupMember()) {
+        turnSharingOff();
+        return;
+    }
+
+    const quint64 request = ++m_groupRequest;
+    QPointer<AppState> self(this);
+    m_zentAccount->account()->getGroup([self, request](const ZentAccount::Group &group) {
+        // Only the latest request counts, and only while the user is signed in.
+        if (!self || request != self->m_groupRequest || !self->m_zentAccount->isAuthenticated())
+            return;
+        // A failed request gives an empty group: sharing is off.
+        self->setCanShare(group.members.size() > 1);
+    });
+}
+
+void AppState::onAuthStateChanged(ZentAccount::AuthState state)
+{
+    if (state == ZentAccount::AuthState::Authenticated) {
+        // The engine keeps its cursors per account: another account than the
+        // last one synced starts from the beginning.
+        m_syncEngine->setAccountId(m_zentAccount->auth()->userId());
+        // Syncs at once, then on the interval the preferences set.
+        m_syncEngine->startAutoSync(SyncEngine::DefaultIntervalMinutes * 60 * 1000);
+        refreshCanShare();
+        return;
+    }
+    // A sync under way finishes; none starts by itself any more.
+    m_syncEngine->stopAutoSync();
+    turnSharingOff();
+}
+
+void AppState::onNotesMutated()
+{
+    // One sync follows the last of a burst of changes. Notebook and attachment
+    // changes schedule nothing: they wait for the next sync. What a sync stores
+    // itself is no change of the user's and asks for none.
+    if (isSignedIn() && !m_syncEngine->isStoringPull())
+        m_syncEngine->scheduleMutationSync();
+}
+
+void AppState::onAboutToQuit()
+{
+    // Open note windows close here, each saving its note through the
+    // repositories, which are all still alive at this point.
+    m_shuttingDown = true;
+    closeAllNoteWindows();
+}
+
+void AppState::turnSharingOff()
+{
+    // A group answer still under way must not turn it back on.
+    ++m_groupRequest;
+    setCanShare(false);
+}
+
+void AppState::setCanShare(bool canShare)
+{
+    if (canShare == m_canShare)
+        return;
+    m_canShare = canShare;
+    emit canShareChanged(canShare);
+}
+
+bool AppState::openNoteInWindow(const QString &noteId)
+{
+    if (noteId.isEmpty() || !m_notes || !m_noteWindowFactory)
+        return false;
+
+    QWidget *window = m_noteWindows.value(noteId);
+    if (!window) {
+        // A window of a note that is not there would show nothing, and be
+        // reopened at every start.
+        if (!m_notes->rowIdOf(noteId))
+            return false;
+        window = m_noteWindowFactory(this, noteId);
+        if (!window)
+            return false;
+        m_noteWindows.insert(noteId, window);
+    }
+    WindowPlacement::bringToFront(window);
+    return true;
+}
+
+QWidget *AppState::openNewNoteWindow()
+{
+    if (!m_notes)
+        return nullptr;
+
+    Note note;
+    note.id = UuidGenerator::create();
+    note.notebookId = m_currentNotebookId;
+    note.body = QStringLiteral("[{\"insert\":\"\\n\"}]");
+    note.createdAt = QDateTime::currentDateTimeUtc();
+    note.updatedAt = note.createdAt;
+    note.modifiedAt = note.createdAt;
+    // The repository logs a failure; nothing is shown then.
+    if (!m_notes->insert(note))
+        return nullptr;
+
+    openNoteInWindow(note.id);
+    return m_noteWindows.value(note.id);
+}
+
+void AppState::onNoteWindowClosed(const QString &noteId)
+{
+    m_noteWindows.remove(noteId);
+}
+
+bool AppState::isNoteOpenInWindow(const QString &noteId) const
+{
+    return !m_noteWindows.value(noteId).isNull();
+}
+
+void AppState::focusNoteWindow(const QString &noteId)
+{
+    if (QWidget *window = m_noteWindows.value(noteId))
+        WindowPlacement::bringToFront(window);
+}
+
+QStringList AppState::openNoteWindowIds() const
+{
+    QStringList ids;
+    for (auto it = m_noteWindows.cbegin(); it != m_noteWindows.cend(); ++it) {
+        if (!it.value().isNull())
+            ids.append(it.key());
+    }
+    return ids;
+}
+
+void AppState::closeAllNoteWindows()
+{
+    // Taken out first: a window's close runs code that may reach back here.
+    const QList<QPointer<QWidget>> windows = m_noteWindows.values();
+    m_noteWindows.clear();
+    for (const QPointer<QWidget> &window : windows) {
+        if (!window)
+            continue;
+        disconnect(window, nullptr, this, nullptr);
+        window->close();
+    }
+}

@@ -1,0 +1,257 @@
+// SPDX-License-Identifier: MIT
+#include "state/appstate.h"
+
+#include "editor/noteeditor.h"
+#include "storage/database.h"
+#include "storage/noterepository.h"
+#include "storage/platform.h"
+#include "tests/windows/statefixture.h"
+#include "windows/notewindow/notewindow.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using NotesTest::StateFixture;
+
+namespace {
+
+QList<NoteWindow *> noteWindowsShown()
+{
+    QList<NoteWindow *> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<NoteWindow *>(widget); window && window->isVisible())
+            windows << window;
+    }
+    return windows;
+}
+
+NoteWindow *shownWindowOf(const QString &noteId)
+{
+    for (NoteWindow *window : noteWindowsShown()) {
+        if (window->noteId() == noteId)
+            return window;
+    }
+    return nullptr;
+}
+
+/// Types into the note's window without waiting for the save after the pause.
+void typeInto(NoteWindow *window, const QString &text)
+{
+    auto *editor = window->findChild<NoteEditor *>();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, text);
+}
+
+} // namespace
+
+/**
+ * The application state's table of note windows: one window per note, new
+ * notes in windows, and the windows closed (and so saved) when the program
+ * quits, while the database is still open.
+ */
+class TestAppStateWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void oneWindowPerNote();
+    void windowComesToTheFrontInsideTheScreen();
+    void nothingOpensWithoutIdOrServices();
+    void newNoteInWindow();
+    void newNoteThatCannotBeStored();
+    void closedWindowIsForgotten();
+    void closeAllSavesEveryWindow();
+    void aboutToQuitClosesWindowsBeforeTheDatabaseGoes();
+    void destructionClosesWindowsLeftOpen();
+
+private:
+    std::unique_ptr<StateFixture> m_fixture;
+    AppState *m_state = nullptr;
+};
+
+void TestAppStateWindows::init()
+{
+    m_fixture = std::make_unique<StateFixture>();
+    m_state = m_fixture->state();
+    QVERIFY(m_state);
+}
+
+void TestAppStateWindows::cleanup()
+{
+    if (m_fixture && m_fixture->state())
+        m_fixture->state()->closeAllNoteWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_fixture.reset();
+    m_state = nullptr;
+}
+
+void TestAppStateWindows::oneWindowPerNote()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Once"));
+    m_state->openNoteInWindow(id);
+    NoteWindow *window = shownWindowOf(id);
+    QVERIFY(window);
+    QVERIFY(!window->parent());
+    QVERIFY(m_state->isNoteOpenInWindow(id));
+
+    m_state->openNoteInWindow(id);
+    m_state->focusNoteWindow(id);
+    QCOMPARE(noteWindowsShown(), QList<NoteWindow *>{window});
+    QCOMPARE(m_state->openNoteWindowIds(), QStringList{id});
+
+    const QString otherId = m_fixture->addNote(QStringLiteral("Twice"));
+    m_state->openNoteInWindow(otherId);
+    QStringList ids = m_state->openNoteWindowIds();
+    ids.sort();
+    QStringList expected{id, otherId};
+    expected.sort();
+    QCOMPARE(ids, expected);
+    QVERIFY(!m_state->isNoteOpenInWindow(QStringLiteral("never-opened")));
+    m_state->focusNoteWindow(QStringLiteral("never-opened"));
+}
+
+void TestAppStateWindows::windowComesToTheFrontInsideTheScreen()
+{
+    // Its 960 × 760 does not fit this screen: it opens as large as fits, in front.
+    const QString id = m_fixture->addNote(QStringLiteral("Seen"));
+    QVERIFY(m_state->openNoteInWindow(id));
+    NoteWindow *window = shownWindowOf(id);
+    QVERIFY(window);
+    const QRect available = window->screen()->availableGeometry();
+    QVERIFY(available.contains(window->frameGeometry()));
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+
+    // Asked for again after being pushed past the screen's edge: back inside, in front.
+    auto *other = new QWidget;
+    other->setAttribute(Qt::WA_DeleteOnClose);
+    other->show();
+    other->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(other));
+    window->move(available.right() - 20, available.bottom() - 20);
+    QVERIFY(m_state->openNoteInWindow(id));
+    QVERIFY(available.contains(window->frameGeometry()));
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+    other->close();
+}
+
+void TestAppStateWindows::nothingOpensWithoutIdOrServices()
+{
+    m_state->openNoteInWindow(QString());
+    QVERIFY(noteWindowsShown().isEmpty());
+
+    AppState uninitialised;
+    uninitialised.openNoteInWindow(m_fixture->addNote(QStringLiteral("Anything")));
+    QVERIFY(!uninitialised.openNewNoteWindow());
+    QVERIFY(noteWindowsShown().isEmpty());
+    QVERIFY(uninitialised.openNoteWindowIds().isEmpty());
+}
+
+void TestAppStateWindows::newNoteInWindow()
+{
+    const QString notebookId = m_fixture->addNotebook(QStringLiteral("Ideas"));
+    m_state->setCurrentNotebookId(notebookId);
+    QSignalSpy changed(m_state, &AppState::notesChanged);
+
+    auto *window = qobject_cast<NoteWindow *>(m_state->openNewNoteWindow());
+    QVERIFY(window);
+    // Typing goes into the new note at once.
+    QVERIFY(qobject_cast<NoteEditor *>(window->focusWidget()));
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(window->isVisible());
+    QCOMPARE(m_state->openNoteWindowIds(), QStringList{window->noteId()});
+
+    const Note note = m_fixture->note(window->noteId());
+    QCOMPARE(note.notebookId, notebookId);
+    QCOMPARE(note.body, QStringLiteral("[{\"insert\":\"\\n\"}]"));
+    QVERIFY(note.createdAt.isValid());
+    QCOMPARE(note.updatedAt, note.createdAt);
+    QCOMPARE(note.modifiedAt, note.createdAt);
+    QCOMPARE(note.version, 1);
+    QCOMPARE(note.syncStatus, SyncStatus::Pending);
+    QVERIFY(!note.isDeleted());
+}
+
+void TestAppStateWindows::newNoteThatCannotBeStored()
+{
+    QSqlQuery query(m_state->notes()->database()->db());
+    QVERIFY(query.exec(QStringLiteral("PRAGMA query_only = ON")));
+    QVERIFY(!m_state->openNewNoteWindow());
+    QVERIFY(noteWindowsShown().isEmpty());
+    QVERIFY(m_state->openNoteWindowIds().isEmpty());
+}
+
+void TestAppStateWindows::closedWindowIsForgotten()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Closing"));
+    m_state->openNoteInWindow(id);
+    QPointer<NoteWindow> first = shownWindowOf(id);
+    QVERIFY(first);
+    first->close();
+    QVERIFY(!m_state->isNoteOpenInWindow(id));
+    QVERIFY(m_state->openNoteWindowIds().isEmpty());
+    QTRY_VERIFY(first.isNull());
+
+    // The next open builds a new window.
+    m_state->openNoteInWindow(id);
+    QVERIFY(shownWindowOf(id));
+    QVERIFY(m_state->isNoteOpenInWindow(id));
+}
+
+void TestAppStateWindows::closeAllSavesEveryWindow()
+{
+    const QString first = m_fixture->addNote(QStringLiteral("First"));
+    const QString second = m_fixture->addNote(QStringLiteral("Second"));
+    m_state->openNoteInWindow(first);
+    m_state->openNoteInWindow(second);
+    typeInto(shownWindowOf(first), QStringLiteral(" edited"));
+    typeInto(shownWindowOf(second), QStringLiteral(" edited"));
+
+    m_state->closeAllNoteWindows();
+    QVERIFY(noteWindowsShown().isEmpty());
+    QVERIFY(m_state->openNoteWindowIds().isEmpty());
+    QCOMPARE(m_fixture->note(first).title(), QStringLiteral("First edited"));
+    QCOMPARE(m_fixture->note(second).title(), QStringLiteral("Second edited"));
+}
+
+void TestAppStateWindows::aboutToQuitClosesWindowsBeforeTheDatabaseGoes()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Quitting"));
+    m_state->openNoteInWindow(id);
+    typeInto(shownWindowOf(id), QStringLiteral(" now"));
+
+    QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+
+    QVERIFY(noteWindowsShown().isEmpty());
+    QVERIFY(m_state->openNoteWindowIds().isEmpty());
+    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("Quitting now"));
+}
+
+void TestAppStateWindows::destructionClosesWindowsLeftOpen()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Left open"));
+    m_state->openNoteInWindow(id);
+    typeInto(shownWindowOf(id), QStringLiteral(" and saved"));
+
+    m_fixture->destroyState();
+    m_state = nullptr;
+    QVERIFY(noteWindowsShown().isEmpty());
+
+    Database database;
+    QVERIFY(database.open(Platform::databasePath()));
+    NoteRepository notes(&database);
+    QCOMPARE(notes.getById(id).value_or(Note()).title(), QStringLiteral("Left open and saved"));
+}
+
+QTEST_MAIN(TestAppStateWindows)
+#include "tst_appstate_windows.moc"

@@ -1,0 +1,572 @@
+// SPDX-License-Identifier: MIT
+#include "tests/widgets/notelist/notelisttesting.h"
+#include "widgets/notelist/notedragformat.h"
+#include "widgets/notelist/notelistdelegate.h"
+#include "widgets/notelist/notelistwidget.h"
+#include "widgets/notelist/noterowstyle.h"
+
+#include "document/editortheme.h"
+#include "storage/noterepository.h"
+#include "storage/notesummary.h"
+#include "storage/uuidgenerator.h"
+#include "tests/storage/storagefixture.h"
+
+#include "tests/support/rightclick.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using NotesTest::listedIds;
+
+namespace {
+
+/// A body of one text operation holding `text`.
+QString bodyOf(const QString &text)
+{
+    return QString::fromUtf8(
+        QJsonDocument(QJsonArray{QJsonObject{{QStringLiteral("insert"), text}}})
+            .toJson(QJsonDocument::Compact));
+}
+
+Note makeNote(const QString &id, const QString &text = QStringLiteral("Title\nPreview\n"))
+{
+    Note note;
+    note.id = id;
+    note.body = bodyOf(text);
+    note.updatedAt = QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC);
+    return note;
+}
+
+QList<Note> notesWithIds(const QStringList &ids)
+{
+    QList<Note> notes;
+    for (const QString &id : ids)
+        notes << makeNote(id);
+    return notes;
+}
+
+/// Every role of every row, as the view reads them.
+QList<QVariantList> rowsOf(const NoteListWidget &list)
+{
+    QList<QVariantList> rows;
+    for (int row = 0; row < list.count(); ++row) {
+        QVariantList roles;
+        for (int role = NoteListWidget::NoteIdRole; role <= NoteListWidget::SyncStatusRole; ++role)
+            roles << list.model()->index(row, 0).data(role);
+        rows << roles;
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestNoteListWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void settings();
+    void rowsCarryTheNoteInRoles_data();
+    void rowsCarryTheNoteInRoles();
+    void rowDetails();
+    void resolverNamesTheNotebooks();
+    void rebuildKeepsTheSelectionSilently();
+    void rebuildWithoutTheSelectedNoteLeavesNoCurrentRow();
+    void rebuildKeepsTheCallersSignalBlocking();
+    void largeRebuildIsOneModelReset();
+    void rowsFollowEveryRebuild();
+    void itemsOutsideTheList();
+    void selectNote();
+    void keys_data();
+    void keys();
+    void doubleClickAndContextMenu();
+    void rightClickLeavesTheCurrentRow();
+    void dragCarriesOneNoteId();
+    void rowsFollowTheBodyTextSize();
+    void rowUnderTheMouseIsPaintedHovered();
+    void summariesGiveTheSameRows();
+
+private:
+    std::unique_ptr<NoteListWidget> m_list;
+};
+
+void TestNoteListWidget::init()
+{
+    m_list = std::make_unique<NoteListWidget>();
+    m_list->resize(360, 600);
+}
+
+void TestNoteListWidget::cleanup()
+{
+    m_list.reset();
+    EditorTheme::setBodyPixelSize(0);
+}
+
+void TestNoteListWidget::settings()
+{
+    QCOMPARE(m_list->contextMenuPolicy(), Qt::CustomContextMenu);
+    QCOMPARE(m_list->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(m_list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(m_list->frameShape(), QFrame::NoFrame);
+    QVERIFY(m_list->uniformItemSizes());
+    QVERIFY(m_list->hasMouseTracking());
+    QVERIFY(m_list->dragEnabled());
+    QCOMPARE(m_list->dragDropMode(), QAbstractItemView::DragOnly);
+    QCOMPARE(m_list->defaultDropAction(), Qt::MoveAction);
+    QVERIFY(qobject_cast<NoteListDelegate *>(m_list->itemDelegate()));
+    QCOMPARE(m_list->itemDelegate()->parent(), m_list.get());
+}
+
+void TestNoteListWidget::rowsCarryTheNoteInRoles_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("preview");
+    QTest::addColumn<bool>("titleWasEmpty");
+    QTest::newRow("title and preview") << bodyOf("Groceries\nmilk\neggs\n") << "Groceries"
+                                       << "milk eggs" << false;
+    QTest::newRow("one line: no preview") << bodyOf("Just a title") << "Just a title"
+                                          << "" << false;
+    QTest::newRow("empty first line: the preview becomes the title")
+        << bodyOf("\nsecond line\nthird\n") << "second line third"
+        << "" << true;
+    QTest::newRow("empty note: Untitled") << bodyOf("\n") << "Untitled"
+                                          << "" << true;
+    QTest::newRow("empty body: Untitled") << QString() << "Untitled"
+                                          << "" << true;
+    QTest::newRow("body that is not JSON shows as text") << QStringLiteral("plain\ntext") << "plain"
+                                                         << "text" << false;
+}
+
+void TestNoteListWidget::rowsCarryTheNoteInRoles()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, title);
+    QFETCH(QString, preview);
+    QFETCH(bool, titleWasEmpty);
+
+    Note note = makeNote(QStringLiteral("n1"));
+    note.body = body;
+    m_list->setNotes({note});
+
+    QCOMPARE(m_list->count(), 1);
+    const QListWidgetItem *row = m_list->item(0);
+    QCOMPARE(row->data(NoteListWidget::TitleRole).toString(), title);
+    QCOMPARE(row->data(NoteListWidget::PreviewRole).toString(), preview);
+    QCOMPARE(row->data(NoteListWidget::TitleWasEmptyRole).toBool(), titleWasEmpty);
+}
+
+void TestNoteListWidget::rowDetails()
+{
+    Note shared = makeNote(QStringLiteral("a"));
+    shared.isShared = true;
+    shared.syncStatus = SyncStatus::Conflict;
+    shared.notebookId = QStringLiteral("nb");
+    Note synced = makeNote(QStringLiteral("b"));
+    synced.syncStatus = SyncStatus::Synced;
+    const Note pending = makeNote(QStringLiteral("c"));
+    m_list->setNotes({shared, synced, pending});
+
+    QCOMPARE(listedIds(*m_list), QStringList({"a", "b", "c"}));
+    const QListWidgetItem *first = m_list->item(0);
+    QCOMPARE(first->data(NoteListWidget::UpdatedAtRole).toDateTime(), shared.updatedAt);
+    QCOMPARE(first->data(NoteListWidget::SharedRole).toBool(), true);
+    QCOMPARE(first->data(NoteListWidget::SyncStatusRole).toInt(), 2);
+    QCOMPARE(m_list->item(1)->data(NoteListWidget::SharedRole).toBool(), false);
+    QCOMPARE(m_list->item(1)->data(NoteListWidget::SyncStatusRole).toInt(), 1);
+    QCOMPARE(m_list->item(2)->data(NoteListWidget::SyncStatusRole).toInt(), 0);
+    for (int row = 0; row < m_list->count(); ++row) {
+        const QListWidgetItem *item = m_list->item(row);
+        // Without a resolver no row names a notebook.
+        QCOMPARE(item->data(NoteListWidget::NotebookNameRole).toString(), QString());
+        // Rows have no display text of their own, the default type and the default flags.
+        QVERIFY(!item->data(Qt::DisplayRole).isValid());
+        QCOMPARE(item->type(), int(QListWidgetItem::Type));
+        QCOMPARE(item->flags(), QListWidgetItem().flags());
+    }
+}
+
+void TestNoteListWidget::resolverNamesTheNotebooks()
+{
+    QStringList asked;
+    m_list->setNotebookNameResolver([&asked](const QString &notebookId) {
+        asked << notebookId;
+        return notebookId.isEmpty() ? QString() : QStringLiteral("Name of %1").arg(notebookId);
+    });
+    QList<Note> notes = notesWithIds({"1", "2", "3", "4", "5"});
+    notes[0].notebookId = QStringLiteral("work");
+    notes[1].notebookId = QStringLiteral("home");
+    notes[2].notebookId = QStringLiteral("work");
+    notes[4].notebookId = QStringLiteral("work");
+    m_list->setNotes(notes);
+
+    const QStringList expected = {"Name of work", "Name of home", "Name of work", "",
+                                  "Name of work"};
+    for (int row = 0; row < m_list->count(); ++row)
+        QCOMPARE(m_list->item(row)->data(NoteListWidget::NotebookNameRole).toString(),
+                 expected.at(row));
+    // The resolver is asked once per notebook of a rebuild, not once per row.
+    QCOMPARE(asked.size(), 3);
+
+    // A new resolver counts from the next rebuild on.
+    m_list->setNotebookNameResolver([](const QString &) { return QStringLiteral("Other"); });
+    QCOMPARE(m_list->item(0)->data(NoteListWidget::NotebookNameRole).toString(),
+             QStringLiteral("Name of work"));
+    m_list->setNotes(notes);
+    QCOMPARE(m_list->item(0)->data(NoteListWidget::NotebookNameRole).toString(),
+             QStringLiteral("Other"));
+}
+
+void TestNoteListWidget::rebuildKeepsTheSelectionSilently()
+{
+    m_list->setNotes(notesWithIds({"a", "b", "c"}));
+    QSignalSpy selected(m_list.get(), &NoteListWidget::noteSelected);
+    m_list->selectNote(QStringLiteral("b"));
+    QCOMPARE(selected.count(), 1);
+
+    m_list->setNotes(notesWithIds({"d", "c", "b", "a"}));
+    QCOMPARE(m_list->selectedNoteId(), QStringLiteral("b"));
+    QCOMPARE(m_list->currentRow(), 2);
+    QVERIFY(m_list->item(2)->isSelected());
+    QCOMPARE(selected.count(), 1);
+}
+
+void TestNoteListWidget::rebuildWithoutTheSelectedNoteLeavesNoCurrentRow()
+{
+    m_list->setNotes(notesWithIds({"a", "b"}));
+    m_list->selectNote(QStringLiteral("a"));
+    QSignalSpy selected(m_list.get(), &NoteListWidget::noteSelected);
+    QSignalSpy currentChanged(m_list.get(), &QListWidget::currentItemChanged);
+
+    m_list->setNotes(notesWithIds({"b", "c"}));
+    QCOMPARE(m_list->currentItem(), nullptr);
+    QCOMPARE(m_list->selectedNoteId(), QString());
+    QVERIFY(m_list->selectedItems().isEmpty());
+
+    m_list->setNotes(QList<Note>());
+    QCOMPARE(m_list->count(), 0);
+    QCOMPARE(m_list->selectedNoteId(), QString());
+    QCOMPARE(selected.count(), 0);
+    QCOMPARE(currentChanged.count(), 0);
+}
+
+void TestNoteListWidget::rebuildKeepsTheCallersSignalBlocking()
+{
+    m_list->blockSignals(true);
+    m_list->setNotes(notesWithIds({"a"}));
+    QVERIFY(m_list->signalsBlocked());
+    m_list->blockSignals(false);
+    m_list->setNotes(notesWithIds({"a"}));
+    QVERIFY(!m_list->signalsBlocked());
+}
+
+void TestNoteListWidget::largeRebuildIsOneModelReset()
+{
+    const int size = 20000;
+    QList<Note> notes;
+    notes.reserve(size);
+    for (int i = 0; i < size; ++i)
+        notes << makeNote(QString::number(i), QStringLiteral("Note %1\nabout %1\n").arg(i));
+    m_list->show();
+    m_list->setNotes(notes);
+    m_list->selectNote(QStringLiteral("19000"));
+
+    // The view hears of a rebuild once, as a reset, with the rows of its first screens; the
+    // rest come behind in a few insertions: never row by row.
+    QSignalSpy aboutToReset(m_list->model(), &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy reset(m_list->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(m_list->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(m_list->model(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(m_list->model(), &QAbstractItemModel::dataChanged);
+    std::reverse(notes.begin(), notes.end());
+    m_list->setNotes(notes);
+    m_list->setNotes(notes.mid(0, 1500));
+    m_list->setNotes(notes);
+    QCOMPARE(aboutToReset.count(), 3);
+    QCOMPARE(reset.count(), 3);
+    QCOMPARE(inserted.count() + removed.count() + changed.count(), 0);
+    QCOMPARE_LT(m_list->count(), size);
+    QCOMPARE(m_list->item(999)->data(NoteListWidget::NoteIdRole).toString(),
+             QStringLiteral("19000"));
+
+    QTRY_COMPARE(m_list->count(), size);
+    QCOMPARE_LE(inserted.count(), 2);
+    QCOMPARE(reset.count() + removed.count() + changed.count(), 3);
+    QCOMPARE(m_list->item(0)->data(NoteListWidget::TitleRole).toString(),
+             QStringLiteral("Note 19999"));
+    QCOMPARE(m_list->item(size - 1)->data(NoteListWidget::PreviewRole).toString(),
+             QStringLiteral("about 0"));
+    QCOMPARE(m_list->currentRow(), 999);
+    QCOMPARE(m_list->selectedNoteId(), QStringLiteral("19000"));
+    // Every row is as high as the first; the selected one is scrolled into view.
+    QCOMPARE(m_list->visualItemRect(m_list->item(999)).height(),
+             NoteRowMetrics::current().rowHeight);
+    QVERIFY(m_list->viewport()->rect().intersects(m_list->visualItemRect(m_list->item(999))));
+}
+
+void TestNoteListWidget::rowsFollowEveryRebuild()
+{
+    m_list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
+    // Growing, shrinking, emptying and growing again: the rows always show the last notes.
+    const QList<QStringList> rebuilds = {
+        {"a", "b", "c"}, {"d", "e", "f", "g", "h"}, {"h", "a"}, {}, {"x", "y", "z", "w"}};
+    for (const QStringList &ids : rebuilds) {
+        m_list->setNotes(notesWithIds(ids));
+        QCOMPARE(listedIds(*m_list), ids);
+        QStringList seenByTheView;
+        for (int row = 0; row < m_list->model()->rowCount(); ++row)
+            seenByTheView
+                << m_list->model()->index(row, 0).data(NoteListWidget::NoteIdRole).toString();
+        QCOMPARE(seenByTheView, ids);
+        if (!ids.isEmpty()) {
+            QListWidgetItem *last = m_list->item(m_list->count() - 1);
+            QCOMPARE(m_list->itemAt(m_list->visualItemRect(last).center()), last);
+        }
+    }
+}
+
+void TestNoteListWidget::itemsOutsideTheList()
+{
+    Note note = makeNote(QStringLiteral("a"), QStringLiteral("Groceries\nmilk\n"));
+    note.isShared = true;
+    m_list->setNotes({note, makeNote(QStringLiteral("b"))});
+
+    // A copy keeps what the row showed.
+    const std::unique_ptr<QListWidgetItem> copy(m_list->item(0)->clone());
+    QCOMPARE(copy->data(NoteListWidget::NoteIdRole).toString(), QStringLiteral("a"));
+    QCOMPARE(copy->data(NoteListWidget::TitleRole).toString(), QStringLiteral("Groceries"));
+    QCOMPARE(copy->data(NoteListWidget::SharedRole).toBool(), true);
+    m_list->setNotes(QList<Note>());
+    QCOMPARE(copy->data(NoteListWidget::PreviewRole).toString(), QStringLiteral("milk"));
+}
+
+void TestNoteListWidget::selectNote()
+{
+    m_list->setNotes(notesWithIds({"a", "b", "b"}));
+    QSignalSpy selected(m_list.get(), &NoteListWidget::noteSelected);
+
+    m_list->selectNote(QStringLiteral("b"));
+    QCOMPARE(m_list->currentRow(), 1); // the first row of that note
+    QCOMPARE(selected.count(), 1);
+    QCOMPARE(selected.at(0).at(0).toString(), QStringLiteral("b"));
+
+    m_list->selectNote(QStringLiteral("b"));
+    QCOMPARE(selected.count(), 1);
+    m_list->selectNote(QStringLiteral("unknown"));
+    QCOMPARE(m_list->currentRow(), 1);
+    QCOMPARE(selected.count(), 1);
+
+    // The user's own moves are reported the same way.
+    QTest::keyClick(m_list.get(), Qt::Key_Up);
+    QCOMPARE(selected.count(), 2);
+    QCOMPARE(selected.at(1).at(0).toString(), QStringLiteral("a"));
+}
+
+void TestNoteListWidget::keys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("withCurrentRow");
+    QTest::addColumn<int>("activated");
+    QTest::addColumn<int>("deleteRequested");
+    QTest::newRow("Return opens the note") << int(Qt::Key_Return) << true << 1 << 0;
+    QTest::newRow("Enter opens the note") << int(Qt::Key_Enter) << true << 1 << 0;
+    QTest::newRow("Delete asks to delete") << int(Qt::Key_Delete) << true << 0 << 1;
+    QTest::newRow("Backspace means nothing") << int(Qt::Key_Backspace) << true << 0 << 0;
+    QTest::newRow("Return without a current row") << int(Qt::Key_Return) << false << 0 << 0;
+    QTest::newRow("Delete without a current row") << int(Qt::Key_Delete) << false << 0 << 0;
+}
+
+void TestNoteListWidget::keys()
+{
+    QFETCH(int, key);
+    QFETCH(bool, withCurrentRow);
+    QFETCH(int, activated);
+    QFETCH(int, deleteRequested);
+
+    m_list->setNotes(notesWithIds({"a", "b"}));
+    if (withCurrentRow)
+        m_list->selectNote(QStringLiteral("b"));
+    QSignalSpy activatedSpy(m_list.get(), &NoteListWidget::noteActivated);
+    QSignalSpy deleteSpy(m_list.get(), &NoteListWidget::noteDeleteRequested);
+
+    QTest::keyClick(m_list.get(), Qt::Key(key), Qt::ShiftModifier);
+    QCOMPARE(activatedSpy.count(), activated);
+    QCOMPARE(deleteSpy.count(), deleteRequested);
+    if (activated)
+        QCOMPARE(activatedSpy.at(0).at(0).toString(), QStringLiteral("b"));
+    if (deleteRequested)
+        QCOMPARE(deleteSpy.at(0).at(0).toString(), QStringLiteral("b"));
+    // The list removes nothing itself.
+    QCOMPARE(m_list->count(), 2);
+}
+
+void TestNoteListWidget::doubleClickAndContextMenu()
+{
+    m_list->setNotes(notesWithIds({"a", "b", "c"}));
+    m_list->selectNote(QStringLiteral("a"));
+    m_list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
+
+    QSignalSpy doubleClicked(m_list.get(), &NoteListWidget::noteDoubleClicked);
+    const QPoint second = m_list->visualItemRect(m_list->item(1)).center();
+    // A double click arrives as a press and a release followed by the double-click event.
+    QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, second);
+    QTest::mouseDClick(m_list->viewport(), Qt::LeftButton, {}, second);
+    QTest::mouseRelease(m_list->viewport(), Qt::LeftButton, {}, second);
+    QCOMPARE(doubleClicked.count(), 1);
+    QCOMPARE(doubleClicked.at(0).at(0).toString(), QStringLiteral("b"));
+
+    m_list->selectNote(QStringLiteral("a"));
+    QSignalSpy menu(m_list.get(), &NoteListWidget::noteContextMenuRequested);
+    const QPoint third = m_list->visualItemRect(m_list->item(2)).center();
+    QContextMenuEvent overRow(QContextMenuEvent::Mouse, third,
+                              m_list->viewport()->mapToGlobal(third));
+    QApplication::sendEvent(m_list->viewport(), &overRow);
+    QCOMPARE(menu.count(), 1);
+    QCOMPARE(menu.at(0).at(0).toString(), QStringLiteral("c"));
+    QCOMPARE(menu.at(0).at(1).toPoint(), m_list->viewport()->mapToGlobal(third));
+    QCOMPARE(m_list->selectedNoteId(), QStringLiteral("a")); // the row did not become current
+
+    const QPoint below = m_list->visualItemRect(m_list->item(2)).bottomLeft() + QPoint(10, 40);
+    QContextMenuEvent overNothing(QContextMenuEvent::Mouse, below,
+                                  m_list->viewport()->mapToGlobal(below));
+    QApplication::sendEvent(m_list->viewport(), &overNothing);
+    QCOMPARE(menu.count(), 1);
+}
+
+// The item view makes a row current on any button; a right click only asks for the menu of
+// the row under the cursor.
+void TestNoteListWidget::rightClickLeavesTheCurrentRow()
+{
+    m_list->setNotes(notesWithIds({"a", "b", "c"}));
+    m_list->selectNote(QStringLiteral("a"));
+    m_list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
+    QSignalSpy menu(m_list.get(), &NoteListWidget::noteContextMenuRequested);
+    QSignalSpy selected(m_list.get(), &NoteListWidget::noteSelected);
+
+    const QPoint third = m_list->visualItemRect(m_list->item(2)).center();
+    NotesTest::rightClick(m_list->viewport(), third);
+    QCOMPARE(menu.count(), 1);
+    QCOMPARE(menu.at(0).at(0).toString(), QStringLiteral("c"));
+    QCOMPARE(m_list->selectedNoteId(), QStringLiteral("a"));
+    QCOMPARE(m_list->selectedItems(), QList<QListWidgetItem *>{m_list->item(0)});
+    QCOMPARE(selected.count(), 0);
+
+    // The left button still selects.
+    QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, third);
+    QCOMPARE(m_list->selectedNoteId(), QStringLiteral("c"));
+    QCOMPARE(selected.count(), 1);
+}
+
+void TestNoteListWidget::dragCarriesOneNoteId()
+{
+    const QString id = QStringLiteral("3f2b8c1e-0d4a-4e9b-9c77-5a1f0e2d6b48");
+    m_list->setNotes(notesWithIds({id, "other"}));
+    QCOMPARE(m_list->model()->mimeTypes(), QStringList{"application/x-zentrio-note-id"});
+    QCOMPARE(QString::fromLatin1(NoteDragFormat::MimeType),
+             QStringLiteral("application/x-zentrio-note-id"));
+
+    const std::unique_ptr<QMimeData> data(
+        m_list->model()->mimeData({m_list->model()->index(0, 0)}));
+    QVERIFY(data);
+    QCOMPARE(data->formats(), QStringList{"application/x-zentrio-note-id"});
+    QCOMPARE(data->data(QStringLiteral("application/x-zentrio-note-id")), id.toUtf8());
+
+    QCOMPARE(m_list->model()->mimeData({}), nullptr);
+}
+
+void TestNoteListWidget::rowsFollowTheBodyTextSize()
+{
+    m_list->show();
+    m_list->setNotes(notesWithIds({"a", "b"}));
+    QCOMPARE(m_list->visualItemRect(m_list->item(1)).height(), 91);
+    QCOMPARE(m_list->visualItemRect(m_list->item(1)).width(), m_list->viewport()->width());
+
+    EditorTheme::setBodyPixelSize(8);
+    m_list->setNotes(notesWithIds({"a", "b"}));
+    QCOMPARE(m_list->visualItemRect(m_list->item(1)).height(), 76);
+    QCOMPARE(m_list->visualItemRect(m_list->item(1)).top(), 76);
+}
+
+void TestNoteListWidget::rowUnderTheMouseIsPaintedHovered()
+{
+    m_list->setNotes(notesWithIds({"a", "b", "c"}));
+    m_list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
+    const QRect second = m_list->visualItemRect(m_list->item(1));
+    const QRect third = m_list->visualItemRect(m_list->item(2));
+    QTest::mouseMove(m_list->viewport(), second.center());
+
+    const NoteRowColors colours = NoteRowColors::fromPalette(m_list->palette());
+    QTRY_COMPARE(m_list->viewport()->grab().toImage().pixel(second.left() + 200, second.top() + 2),
+                 colours.hoverBackground.rgb());
+    const QImage image = m_list->viewport()->grab().toImage();
+    QCOMPARE(image.pixel(third.left() + 200, third.top() + 2), colours.background.rgb());
+}
+
+void TestNoteListWidget::summariesGiveTheSameRows()
+{
+    StorageTest::StorageFixture storage;
+    QVERIFY(storage.isReady());
+    NoteRepository repository(storage.database());
+    const QStringList bodies = {
+        bodyOf("Groceries\nmilk\neggs\n"),
+        bodyOf("\nsecond line\nthird\n"),
+        bodyOf("\n"),
+        QStringLiteral(""),
+        bodyOf("Just a title"),
+        bodyOf("Long\n" + QString(200, QLatin1Char('x')) + QLatin1Char('\n')),
+        QStringLiteral("plain\ntext"),
+        QStringLiteral(R"([{"insert":"With "},{"insert":"bold","attributes":{"bold":true}},)"
+                       R"({"insert":"\n"},{"insert":{"image":"x"}},{"insert":"after\n"}])"),
+    };
+    const QDateTime start(QDate(2024, 5, 1), QTime(8, 0), Qt::UTC);
+    for (int i = 0; i < bodies.size(); ++i) {
+        Note note;
+        note.id = UuidGenerator::create();
+        note.body = bodies.at(i);
+        note.notebookId = i % 3 == 0 ? QString() : QStringLiteral("work");
+        note.createdAt = note.updatedAt = note.modifiedAt = start.addSecs(3600 * i);
+        note.isShared = i % 2 == 0;
+        note.syncStatus = SyncStatus(i % 3);
+        QVERIFY(repository.insert(note));
+    }
+    m_list->setNotebookNameResolver(
+        [](const QString &id) { return id.isEmpty() ? QString() : QStringLiteral("Work"); });
+
+    const QList<Note> notes = repository.getAll();
+    m_list->setNotes(notes);
+    const QList<QVariantList> fromNotes = rowsOf(*m_list);
+    QCOMPARE(fromNotes.size(), bodies.size());
+    const QString selected = notes.at(2).id;
+    m_list->selectNote(selected);
+    QSignalSpy selectedSpy(m_list.get(), &NoteListWidget::noteSelected);
+
+    // The repository's summaries, and summaries made of the notes, show the very same rows.
+    m_list->setNotes(repository.summaries());
+    QCOMPARE(rowsOf(*m_list), fromNotes);
+    QCOMPARE(m_list->selectedNoteId(), selected);
+    QList<NoteSummary> made;
+    for (const Note &note : notes)
+        made << NoteSummary::fromNote(note);
+    m_list->setNotes(made);
+    QCOMPARE(rowsOf(*m_list), fromNotes);
+    QCOMPARE(m_list->selectedNoteId(), selected);
+    QCOMPARE(selectedSpy.count(), 0);
+}
+
+QTEST_MAIN(TestNoteListWidget)
+#include "tst_notelistwidget.moc"
