@@ -32,6 +32,7 @@
 #include "storage/preferencesrepository.h"
 #include "storage/uuidgenerator.h"
 #include "widgets/notelist/notelistwidget.h"
+#include "windows/notewindow/notewindows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -77,12 +78,14 @@ constexpr int BatchSize = 1000;
 struct Running
 {
     std::unique_ptr<AppState> state;
+    std::unique_ptr<NoteWindows> noteWindows;
     std::unique_ptr<MainWindow> window;
 
     void reset()
     {
         window.reset();
         state.reset();
+        noteWindows.reset();
     }
     NoteListWidget *list() const { return window->findChild<NoteListWidget *>(); }
 };
@@ -160,7 +163,8 @@ bool startUp(Running &running, const Expected &expected)
     Application::prepareState(running.state.get());
     if (!running.state->initialize())
         return false;
-    running.window = std::make_unique<MainWindow>(running.state.get());
+    running.noteWindows = std::make_unique<NoteWindows>(running.state.get());
+    running.window = std::make_unique<MainWindow>(running.state.get(), running.noteWindows.get());
     running.window->show();
     // Shown: exposed, and the first frame with the first screen of notes painted.
     NoteListWidget *list = running.list();

@@ -14,6 +14,7 @@
 #include "storage/database.h"
 #include "storage/noterepository.h"
 #include "storage/platform.h"
+#include "windows/notewindow/notewindows.h"
 #include "windows/todos/todosscreen.h"
 
 #include <QApplication>
@@ -55,7 +56,8 @@ bool runTodos(const Benchmark::Options &options)
         state.setTokenStore(std::make_unique<Benchmark::MemoryTokens>());
         if (!state.initialize())
             return false;
-        TodosScreen screen(&state);
+        NoteWindows noteWindows(&state);
+        TodosScreen screen(&state, &noteWindows);
         screen.resize(600, 500);
         screen.show();
         QCoreApplication::processEvents();

@@ -2,7 +2,6 @@
 #include "state/appstate.h"
 
 #include "state/serviceconfig.h"
-#include "state/windowplacement.h"
 #include "storage/attachmentrepository.h"
 #include "storage/database.h"
 #include "storage/notebookrepository.h"
@@ -11,7 +10,6 @@
 #include "storage/preferencekeys.h"
 #include "storage/preferencesrepository.h"
 #include "storage/snapshotrepository.h"
-#include "storage/uuidgenerator.h"
 #include "sync/notesharingservice.h"
 #include "sync/syncengine.h"
 #include "theme/thememanager.h"
@@ -27,7 +25,6 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QUrl>
-#include <QWidget>
 
 namespace {
 
@@ -44,16 +41,15 @@ AppState::AppState(QObject *parent) : QObject(parent)
     // database is still open: at aboutToQuit, not when this object is
     // destroyed with the application object, when closing does nothing.
     if (QCoreApplication *application = QCoreApplication::instance())
-        connect(application, &QCoreApplication::aboutToQuit, this, &AppState::onAboutToQuit);
+        connect(application, &QCoreApplication::aboutToQuit, this, &AppState::shutDown);
 }
 
 AppState::~AppState()
 {
-    // Normally the windows closed at aboutToQuit already and this finds none.
-    // Otherwise (an application state that ends without the event loop
-    // quitting) they close here, while every service is still a child alive.
-    m_shuttingDown = true;
-    closeAllNoteWindows();
+    // Normally the windows closed at aboutToQuit already. Otherwise (an
+    // application state that ends without the event loop quitting) they close
+    // here, while every service is still a child alive.
+    shutDown();
 }
 
 bool AppState::isSignedIn() const
@@ -64,11 +60,6 @@ bool AppState::isSignedIn() const
 void AppState::setTokenStore(std::unique_ptr<ZentAccount::TokenStore> store)
 {
     m_tokenStore = std::move(store);
-}
-
-void AppState::setNoteWindowFactory(NoteWindowFactory factory)
-{
-    m_noteWindowFactory = std::move(factory);
 }
 
 void AppState::setWelcomeNotesHook(StoreHook hook)
@@ -200,7 +191,6 @@ void AppState::setCurrentNotebookId(const QString &id)
     m_currentNotebookId = id;
     if (m_preferences)
         m_preferences->set(LastNotebookIdKey, id);
-    emit currentNotebookChanged(id);
 }
 
 void AppState::setCurrentNoteId(const QString &id)
@@ -210,7 +200,6 @@ void AppState::setCurrentNoteId(const QString &id)
     m_currentNoteId = id;
     if (m_preferences)
         m_preferences->set(LastNoteIdKey, id);
-    emit currentNoteChanged(id);
 }
 
 void AppState::emitNoteUpdatedFrom(const QString &noteId, QObject *source)
@@ -269,12 +258,10 @@ void AppState::onNotesMutated()
         m_syncEngine->scheduleMutationSync();
 }
 
-void AppState::onAboutToQuit()
+void AppState::shutDown()
 {
-    // Open note windows close here, each saving its note through the
-    // repositories, which are all still alive at this point.
     m_shuttingDown = true;
-    closeAllNoteWindows();
+    emit shuttingDown();
 }
 
 void AppState::turnSharingOff()
@@ -290,83 +277,4 @@ void AppState::setCanShare(bool canShare)
         return;
     m_canShare = canShare;
     emit canShareChanged(canShare);
-}
-
-bool AppState::openNoteInWindow(const QString &noteId)
-{
-    if (noteId.isEmpty() || !m_notes || !m_noteWindowFactory)
-        return false;
-
-    QWidget *window = m_noteWindows.value(noteId);
-    if (!window) {
-        // A window of a note that is not there would show nothing, and be
-        // reopened at every start.
-        if (!m_notes->rowIdOf(noteId))
-            return false;
-        window = m_noteWindowFactory(this, noteId);
-        if (!window)
-            return false;
-        m_noteWindows.insert(noteId, window);
-    }
-    WindowPlacement::bringToFront(window);
-    return true;
-}
-
-QWidget *AppState::openNewNoteWindow()
-{
-    if (!m_notes)
-        return nullptr;
-
-    Note note;
-    note.id = UuidGenerator::create();
-    note.notebookId = m_currentNotebookId;
-    note.body = QStringLiteral("[{\"insert\":\"\\n\"}]");
-    note.createdAt = QDateTime::currentDateTimeUtc();
-    note.updatedAt = note.createdAt;
-    note.modifiedAt = note.createdAt;
-    // The repository logs a failure; nothing is shown then.
-    if (!m_notes->insert(note))
-        return nullptr;
-
-    openNoteInWindow(note.id);
-    return m_noteWindows.value(note.id);
-}
-
-void AppState::onNoteWindowClosed(const QString &noteId)
-{
-    m_noteWindows.remove(noteId);
-}
-
-bool AppState::isNoteOpenInWindow(const QString &noteId) const
-{
-    return !m_noteWindows.value(noteId).isNull();
-}
-
-void AppState::focusNoteWindow(const QString &noteId)
-{
-    if (QWidget *window = m_noteWindows.value(noteId))
-        WindowPlacement::bringToFront(window);
-}
-
-QStringList AppState::openNoteWindowIds() const
-{
-    QStringList ids;
-    for (auto it = m_noteWindows.cbegin(); it != m_noteWindows.cend(); ++it) {
-        if (!it.value().isNull())
-            ids.append(it.key());
-    }
-    return ids;
-}
-
-void AppState::closeAllNoteWindows()
-{
-    // Taken out first: a window's close runs code that may reach back here.
-    const QList<QPointer<QWidget>> windows = m_noteWindows.values();
-    m_noteWindows.clear();
-    for (const QPointer<QWidget> &window : windows) {
-        if (!window)
-            continue;
-        disconnect(window, nullptr, this, nullptr);
-        window->close();
-    }
 }

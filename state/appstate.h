@@ -3,11 +3,8 @@
 
 #include <ZentAccount/authstate.h>
 
-#include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -21,10 +18,6 @@ class SnapshotRepository;
 class SyncEngine;
 class ThemeManager;
 
-QT_BEGIN_NAMESPACE
-class QWidget;
-QT_END_NAMESPACE
-
 namespace ZentAccount {
 class Client;
 class SharingBackend;
@@ -36,8 +29,7 @@ class TokenStore;
  * receives: the database and its five repositories, the theme manager, the
  * account client, the sync engine and the two sharing services (notes and
  * notebooks). It relays the storage change signals, deletes a purged note's
- * attachments, remembers the notebook and note shown in the main window, and
- * keeps one note window per note opened in a window of its own.
+ * attachments and remembers the notebook and note shown in the main window.
  *
  * It ties sync and sharing to the sign-in state: signing in starts automatic
  * sync for that account and asks whether sharing is possible; signing out
@@ -54,21 +46,12 @@ class AppState : public QObject
     Q_OBJECT
 
 public:
-    /**
-     * Builds the window of one note, top-level and deleting itself on close.
-     * The windows live in a library above this one, so the application
-     * installs the factory at start-up. The window must report its closing
-     * through onNoteWindowClosed().
-     */
-    using NoteWindowFactory = std::function<QWidget *(AppState *state, const QString &noteId)>;
     /// Work that initialize() runs on a ready store, before databaseReady().
     using StoreHook = std::function<void(AppState *state)>;
 
     explicit AppState(QObject *parent = nullptr);
     ~AppState() override;
 
-    /// Without a factory no note window opens.
-    void setNoteWindowFactory(NoteWindowFactory factory);
     /**
      * Inserts the welcome notes when the store is new; initialize() runs it
      * after restoring the current notebook and note. Takes effect only when
@@ -127,9 +110,9 @@ public:
     /// The user is signed in and their group has more than one member.
     bool canShare() const { return m_canShare; }
 
-    /// Stores the id as "lastNotebookId" and emits currentNotebookChanged(), unless it is current.
+    /// Stores the id as "lastNotebookId", unless it is current.
     void setCurrentNotebookId(const QString &id);
-    /// Stores the id as "lastNoteId" and emits currentNoteChanged(), unless it is current.
+    /// Stores the id as "lastNoteId", unless it is current.
     void setCurrentNoteId(const QString &id);
 
     /**
@@ -153,37 +136,6 @@ public:
      */
     void refreshCanShare();
 
-    // --- Note windows ---------------------------------------------------------
-    // Note windows are top-level, have no parent and delete themselves when
-    // they close; this object only keeps track of them, one per note id.
-
-    /**
-     * Shows the note in its own window: creates the window the first time,
-     * then raises and activates it (also when it was open already). Nothing
-     * happens for an empty id, an id of no stored note or before a successful
-     * initialize(); false then.
-     */
-    bool openNoteInWindow(const QString &noteId);
-    /**
-     * Stores a new empty note in the current notebook and opens it in its own
-     * window. Null, with nothing shown, when the note cannot be stored.
-     */
-    QWidget *openNewNoteWindow();
-    /// Forgets the window of that note; its windowClosed() leads here.
-    void onNoteWindowClosed(const QString &noteId);
-    bool isNoteOpenInWindow(const QString &noteId) const;
-    /// Raises and activates the note's window when one is open.
-    void focusNoteWindow(const QString &noteId);
-    /// The ids of the notes open in windows, in no particular order.
-    QStringList openNoteWindowIds() const;
-    /**
-     * Closes every note window, each saving its note as it closes. The table
-     * is emptied first and the windows' connections to this object removed,
-     * so their windowClosed() does not come back here. Runs at aboutToQuit,
-     * while the database is still open, and again (then finding nothing) when
-     * this object is destroyed.
-     */
-    void closeAllNoteWindows();
     /// True once the program is ending: a window that closes now cannot
     /// stay open, whatever it holds.
     bool isShuttingDown() const { return m_shuttingDown; }
@@ -192,8 +144,6 @@ signals:
     void databaseReady();
     /// initialize() brings an older store up to date: `done` of `total` steps so far.
     void storeUpdateProgress(int done, int total);
-    void currentNotebookChanged(const QString &notebookId);
-    void currentNoteChanged(const QString &noteId);
     void notesChanged();
     void notebooksChanged();
     void canShareChanged(bool canShare);
@@ -201,6 +151,12 @@ signals:
     void noteDeletedExternally(const QString &noteId);
     /// Receivers showing the note store their typing now; see requestPendingEdits().
     void pendingEditsRequested(const QString &noteId);
+    /**
+     * The program is ending: at aboutToQuit, and again when this object goes.
+     * Windows that save as they close close now, while every service is still
+     * alive. isShuttingDown() is true from here on.
+     */
+    void shuttingDown();
 
 private:
     void connectRepositories();
@@ -213,8 +169,8 @@ private:
     void onAuthStateChanged(ZentAccount::AuthState state);
     /// Reaction to every change of the notes, after the relay of notesChanged.
     void onNotesMutated();
-    /// Runs while the services still exist, before the application object goes.
-    void onAboutToQuit();
+    /// Sets isShuttingDown() and emits shuttingDown(); at aboutToQuit and again at the end.
+    void shutDown();
 
     /// canShare false at once, and any group answer still under way dropped.
     void turnSharingOff();
@@ -245,11 +201,5 @@ private:
     // Handed to the account client when initialize() creates it.
     std::unique_ptr<ZentAccount::TokenStore> m_tokenStore;
 
-    NoteWindowFactory m_noteWindowFactory;
     StoreHook m_welcomeNotesHook;
-
-    // The open note windows by note id. Guarded pointers: a window destroyed
-    // without closing (it never is, but a caller might delete one) leaves a
-    // null entry, which counts as no window.
-    QHash<QString, QPointer<QWidget>> m_noteWindows;
 };

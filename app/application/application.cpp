@@ -15,7 +15,7 @@
 #include "theme/style.h"
 #include "widgets/notelist/notelistwidget.h"
 #include "windows/common/unsavededits.h"
-#include "windows/notewindow/notewindow.h"
+#include "windows/notewindow/notewindows.h"
 
 #include <ZentUpdate/client.h>
 #include <ZentUpdate/updatedialog.h>
@@ -61,6 +61,11 @@ Application::~Application() = default;
 AppState *Application::state() const
 {
     return m_state;
+}
+
+NoteWindows *Application::noteWindows() const
+{
+    return m_noteWindows;
 }
 
 MainWindow *Application::mainWindow() const
@@ -109,12 +114,12 @@ QString Application::buildLaunchMessage() const
 void Application::handleInstanceMessage(const QString &message)
 {
     if (message == NewNoteMessage) {
-        if (m_state)
-            m_state->openNewNoteWindow();
+        if (m_noteWindows)
+            m_noteWindows->openNew();
         return;
     }
     if (message.startsWith(NoteMessagePrefix) && message.size() > NoteMessagePrefix.size() &&
-        m_state && m_state->openNoteInWindow(message.mid(NoteMessagePrefix.size())))
+        m_noteWindows && m_noteWindows->open(message.mid(NoteMessagePrefix.size())))
         return;
     // "focus", nothing at all, a note message without an id or with the id of no
     // note, or a message of some other kind.
@@ -140,7 +145,6 @@ AppState *Application::createState()
 
 void Application::prepareState(AppState *state)
 {
-    NoteWindow::installFactory(state);
     state->setWelcomeNotesHook(&SampleNotesLoader::insertWelcomeNotesIfFirstRun);
 }
 
@@ -182,6 +186,9 @@ bool Application::start(int &exitCode)
         return false;
     }
 
+    // Made after the state, so destroyed after it: a state that goes without the event
+    // loop quitting still closes the windows through it.
+    m_noteWindows = new NoteWindows(m_state, this);
     connect(m_instance, &SingleInstance::messageReceived, this,
             &Application::handleInstanceMessage);
 
@@ -192,11 +199,11 @@ bool Application::start(int &exitCode)
     const LaunchOptions options = launchOptions(launchArguments());
     bool noteWindowOpened = false;
     if (options.newNote)
-        m_state->openNewNoteWindow();
+        m_noteWindows->openNew();
     else if (!options.noteId.isEmpty())
-        noteWindowOpened = m_state->openNoteInWindow(options.noteId);
+        noteWindowOpened = m_noteWindows->open(options.noteId);
 
-    m_mainWindow = new MainWindow(m_state, nullptr);
+    m_mainWindow = new MainWindow(m_state, m_noteWindows, nullptr);
     // "--note" with an empty id, or with the id of no note, opens nothing, so the
     // main window shows.
     const bool optionGiven = options.newNote || noteWindowOpened;
@@ -259,7 +266,7 @@ void Application::reopenNoteWindows()
         return;
     const QStringList noteIds = ids.split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString &noteId : noteIds)
-        m_state->openNoteInWindow(noteId);
+        m_noteWindows->open(noteId);
     preferences->remove(PreferenceKeys::RestoreNoteWindows);
 }
 

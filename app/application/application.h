@@ -10,6 +10,7 @@
 
 class AppState;
 class MainWindow;
+class NoteWindows;
 class SingleInstance;
 
 /**
@@ -22,8 +23,9 @@ class SingleInstance;
  * after an upgrade, checks for updates 1500 ms into the event loop, and runs
  * that loop.
  *
- * The application state and the single-instance guard are its children; the
- * main window has no parent and lives until the process ends.
+ * The application state, the note windows' keeper (NoteWindows, which closes
+ * them as the state shuts down) and the single-instance guard are its
+ * children; the main window has no parent and lives until the process ends.
  */
 class Application : public QApplication
 {
@@ -56,10 +58,9 @@ public:
     bool start(int &exitCode);
 
     /**
-     * Hands the state what it needs of the layers above it: the factory of
-     * its note windows and the welcome notes of a first start. start() calls
-     * it before initialising the state; tests that build a state of their own
-     * call it too.
+     * Hands the state what it needs of the layers above it: the welcome notes
+     * of a first start. start() calls it before initialising the state; tests
+     * that build a state of their own call it too.
      */
     static void prepareState(AppState *state);
 
@@ -70,6 +71,7 @@ public:
 
     /// What start() built; null before, and once deleted.
     AppState *state() const;
+    NoteWindows *noteWindows() const;
     MainWindow *mainWindow() const;
     SingleInstance *singleInstance() const;
 
@@ -100,6 +102,7 @@ private:
     void startUpdateCheck();
 
     QPointer<AppState> m_state;
+    QPointer<NoteWindows> m_noteWindows;
     QPointer<MainWindow> m_mainWindow;
     QPointer<SingleInstance> m_instance;
 };

@@ -24,6 +24,7 @@
 #include "widgets/statusbar/statusbar.h"
 #include "windows/common/browsersignin.h"
 #include "windows/common/unsavededits.h"
+#include "windows/notewindow/notewindows.h"
 #include "windows/search/searchscreen.h"
 #include "windows/todos/todosscreen.h"
 #include "windows/trash/trashscreen.h"
@@ -96,7 +97,8 @@ QList<int> parseSplitterSizes(const QString &text)
 
 } // namespace
 
-MainWindow::MainWindow(AppState *state, QWidget *parent) : QMainWindow(parent), m_state(state)
+MainWindow::MainWindow(AppState *state, NoteWindows *noteWindows, QWidget *parent)
+    : QMainWindow(parent), m_state(state), m_noteWindows(noteWindows)
 {
     setWindowTitle(DisplayName);
     m_printer = new NotePrinter(this);
@@ -495,15 +497,17 @@ void MainWindow::updateAuthUI()
 void MainWindow::showTodosWindow()
 {
     if (!m_todosScreen)
-        m_todosScreen = new TodosScreen(m_state, nullptr);
+        m_todosScreen = new TodosScreen(m_state, m_noteWindows, nullptr);
     m_todosScreen->refresh();
     showAsWindow(m_todosScreen, tr("To-Dos — Zentrio Notes"), QSize(600, 500));
 }
 
 void MainWindow::showSearchWindow()
 {
-    if (!m_searchScreen)
-        m_searchScreen = new SearchScreen(m_state, nullptr);
+    if (!m_searchScreen) {
+        m_searchScreen = new SearchScreen(m_state, m_noteWindows, nullptr);
+        connect(m_searchScreen, &SearchScreen::noteChosen, this, &MainWindow::followCurrentNote);
+    }
     m_searchScreen->refresh();
     m_searchScreen->focusSearch();
     showAsWindow(m_searchScreen, tr("Search — Zentrio Notes"), QSize(600, 500));
@@ -527,7 +531,7 @@ void MainWindow::onQuit()
 {
     // The note windows and the to-do window open now reopen at the next start.
     m_state->preferences()->set(PreferenceKeys::RestoreNoteWindows,
-                                m_state->openNoteWindowIds().join(QLatin1Char(',')));
+                                m_noteWindows->openIds().join(QLatin1Char(',')));
     m_state->preferences()->setBool(PreferenceKeys::RestoreTodosWindow,
                                     m_todosScreen && m_todosScreen->isVisible());
     m_closeToTray = false;
@@ -535,7 +539,7 @@ void MainWindow::onQuit()
     QApplication::closeAllWindows();
     // A window whose unsaved text could not be kept stays open when the user
     // asks for it, and so does the program.
-    if (m_closeRefused || !m_state->openNoteWindowIds().isEmpty())
+    if (m_closeRefused || !m_noteWindows->openIds().isEmpty())
         return;
     QCoreApplication::quit();
 }

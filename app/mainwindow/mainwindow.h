@@ -31,6 +31,7 @@ class NoteHeaderBar;
 class NoteListWidget;
 class NotebookListWidget;
 class NotePrinter;
+class NoteWindows;
 class OfflineBanner;
 class SearchScreen;
 class StatusBar;
@@ -89,7 +90,8 @@ public:
     /// The group of the platform settings store that keeps the window's layout.
     static const QString SettingsGroup;
 
-    explicit MainWindow(AppState *state, QWidget *parent = nullptr);
+    /// `noteWindows` opens the notes the window opens in windows of their own.
+    MainWindow(AppState *state, NoteWindows *noteWindows, QWidget *parent = nullptr);
     /// Saves the note shown (the program itself never destroys the window).
     ~MainWindow() override;
 
@@ -283,7 +285,7 @@ private:
     /// Makes the shown note's row current again without reacting to it, after the
     /// user chose another note that could not be shown.
     void keepShownNoteSelected();
-    /// Follows AppState::currentNoteChanged from other screens.
+    /// Shows a note chosen in another screen (the Search window) and makes it current.
     void followCurrentNote(const QString &noteId);
     /// When the editor shows a note the (unsearched) list does not hold, shows the
     /// list's first note instead, or none when the list is empty.
@@ -338,6 +340,7 @@ private:
     void focusSearchField();
 
     AppState *m_state;
+    NoteWindows *m_noteWindows;
     QSplitter *m_splitter = nullptr;
     QWidget *m_sidebarPane = nullptr;
     NotebookListWidget *m_notebookList = nullptr;

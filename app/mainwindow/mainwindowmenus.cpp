@@ -13,6 +13,7 @@
 #include "widgets/statusbar/statusbar.h"
 #include "windows/common/lineformatactions.h"
 #include "windows/movetonotebookdialog.h"
+#include "windows/notewindow/notewindows.h"
 #include "windows/settings/settingsdialog.h"
 #include "windows/welcome/welcomescreen.h"
 
@@ -156,7 +157,7 @@ void MainWindow::createMenuBar()
     addItem(note, tr("Open in New Window"), QKeySequence(tr("Ctrl+Shift+O")), this, [this] {
         const QString noteId = m_editor->noteId();
         if (!noteId.isEmpty())
-            m_state->openNoteInWindow(noteId);
+            m_noteWindows->open(noteId);
     });
     note->addSeparator();
     addItem(note, tr("Move to Trash…"), QKeySequence(tr("Ctrl+D")), this, [this] {

@@ -21,6 +21,7 @@
 #include "widgets/sidebar/notebooklistwidget.h"
 #include "widgets/statusbar/statusbar.h"
 #include "windows/common/notebodywriter.h"
+#include "windows/notewindow/notewindows.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
@@ -461,7 +462,7 @@ void MainWindow::onNewNote()
 
 void MainWindow::onNewNoteInWindow()
 {
-    m_state->openNewNoteWindow();
+    m_noteWindows->openNew();
 }
 
 void MainWindow::onDeleteNote(bool confirm)
@@ -598,8 +599,10 @@ void MainWindow::followCurrentNote(const QString &noteId)
     if (noteId.isEmpty() || noteId == m_editor->noteId())
         return;
     // Shown first, so that the list's selection change finds it shown already.
-    if (showOtherNote(noteId))
-        m_noteList->selectNote(noteId);
+    if (!showOtherNote(noteId))
+        return;
+    m_noteList->selectNote(noteId);
+    m_state->setCurrentNoteId(noteId);
 }
 
 QString MainWindow::printDocumentName()

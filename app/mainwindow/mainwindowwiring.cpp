@@ -17,6 +17,7 @@
 #include "widgets/statusbar/statusbar.h"
 #include "windows/common/noteclipboard.h"
 #include "windows/movetonotebookdialog.h"
+#include "windows/notewindow/notewindows.h"
 #include "windows/todos/todosscreen.h"
 #include "windows/welcome/welcomescreen.h"
 
@@ -75,7 +76,7 @@ void MainWindow::connectSignals()
 
     // Note list.
     connect(m_noteList, &NoteListWidget::noteSelected, this, &MainWindow::onNoteSelected);
-    connect(m_noteList, &NoteListWidget::noteDoubleClicked, m_state, &AppState::openNoteInWindow);
+    connect(m_noteList, &NoteListWidget::noteDoubleClicked, m_noteWindows, &NoteWindows::open);
     connect(m_noteList, &NoteListWidget::noteActivated, this, [this] { m_editor->setFocus(); });
     connect(m_noteList, &NoteListWidget::noteDeleteRequested, this,
             [this] { onDeleteNote(false); });
@@ -110,8 +111,6 @@ void MainWindow::connectSignals()
         if (noteId == m_editor->noteId() && hasUnsavedEdits())
             saveCurrentNote();
     });
-    // A note made current by another screen is shown here too.
-    connect(m_state, &AppState::currentNoteChanged, this, &MainWindow::followCurrentNote);
     m_headerBar->setCanShare(m_state->canShare());
     connect(m_state, &AppState::canShareChanged, m_headerBar, &NoteHeaderBar::setCanShare);
 
@@ -159,7 +158,7 @@ void MainWindow::showNoteContextMenu(const QString &noteId, const QPoint &global
 {
     QMenu menu;
     connect(menu.addAction(tr("Open in New Window")), &QAction::triggered, this,
-            [this, noteId] { m_state->openNoteInWindow(noteId); });
+            [this, noteId] { m_noteWindows->open(noteId); });
     QMenu *moveMenu = menu.addMenu(tr("Move to Notebook"));
     const std::optional<Note> note = m_state->notes()->getById(noteId);
     const QList<Notebook> notebooks = m_state->notebooks()->getAll();

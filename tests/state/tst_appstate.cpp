@@ -114,7 +114,7 @@ private slots:
     void accountClientUsesConfiguredServices();
     void currentIds_data();
     void currentIds();
-    void currentIdsRestoredSilently();
+    void currentIdsRestored();
     void canShareFollowsGroupSize_data();
     void canShareFollowsGroupSize();
     void canShareTransitions();
@@ -457,33 +457,27 @@ void TestAppState::currentIds()
     const auto current = [&] {
         return notebook ? state->currentNotebookId() : state->currentNoteId();
     };
-    QSignalSpy changed(state.get(), notebook ? &AppState::currentNotebookChanged
-                                             : &AppState::currentNoteChanged);
-    QSignalSpy otherChanged(state.get(), notebook ? &AppState::currentNoteChanged
-                                                  : &AppState::currentNotebookChanged);
+    const QString otherKey = QLatin1String(notebook ? "lastNoteId" : "lastNotebookId");
     QSignalSpy written(state->preferences(), &PreferencesRepository::changed);
 
     set(QStringLiteral("id-1"));
     QCOMPARE(current(), QStringLiteral("id-1"));
-    QCOMPARE(changed.count(), 1);
-    QCOMPARE(changed.at(0).at(0).toString(), QStringLiteral("id-1"));
     QCOMPARE(state->preferences()->get(key, QString()), QStringLiteral("id-1"));
     QCOMPARE(written.count(), 1);
 
-    // The current id again: no write, no signal.
+    // The current id again: no write.
     set(QStringLiteral("id-1"));
-    QCOMPARE(changed.count(), 1);
     QCOMPARE(written.count(), 1);
 
     // Back to none: stored as an empty text.
     set(QString());
     QVERIFY(current().isEmpty());
-    QCOMPARE(changed.count(), 2);
+    QCOMPARE(written.count(), 2);
     QCOMPARE(state->preferences()->get(key), std::optional<QString>(QString()));
-    QCOMPARE(otherChanged.count(), 0);
+    QCOMPARE(state->preferences()->get(otherKey), std::nullopt);
 }
 
-void TestAppState::currentIdsRestoredSilently()
+void TestAppState::currentIdsRestored()
 {
     {
         auto first = makeState();
@@ -492,13 +486,9 @@ void TestAppState::currentIdsRestoredSilently()
         first->setCurrentNoteId(QStringLiteral("note-9"));
     }
     auto state = makeState();
-    QSignalSpy notebookChanged(state.get(), &AppState::currentNotebookChanged);
-    QSignalSpy noteChanged(state.get(), &AppState::currentNoteChanged);
     QVERIFY(state->initialize());
     QCOMPARE(state->currentNotebookId(), QStringLiteral("notebook-7"));
     QCOMPARE(state->currentNoteId(), QStringLiteral("note-9"));
-    QCOMPARE(notebookChanged.count(), 0);
-    QCOMPARE(noteChanged.count(), 0);
 }
 
 void TestAppState::canShareFollowsGroupSize_data()
@@ -675,17 +665,20 @@ void TestAppState::welcomeNotesOnFirstRunOnly()
 
 void TestAppState::servicesStillExistAtAboutToQuit()
 {
-    // Note windows save when they close, and they close on aboutToQuit. That
-    // signal comes while the application state and its database still live.
+    // Note windows save when they close, and they close when the state says the
+    // program is ending: at aboutToQuit, while its database still lives.
     auto state = makeState();
     QVERIFY(state->initialize());
     const Note note = makeNote(QStringLiteral("Saved while quitting"));
     bool ran = false;
-    QMetaObject::Connection connection = connect(qApp, &QCoreApplication::aboutToQuit, this, [&] {
-        ran = true;
-        QVERIFY(state->notes());
-        QVERIFY(state->notes()->insert(note));
-    });
+    const QMetaObject::Connection connection =
+        connect(state.get(), &AppState::shuttingDown, this, [&] {
+            ran = true;
+            QVERIFY(state->isShuttingDown());
+            QVERIFY(state->notes());
+            QVERIFY(state->notes()->insert(note));
+        });
+    QVERIFY(!state->isShuttingDown());
     QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
     QCOMPARE(QCoreApplication::exec(), 0);
     disconnect(connection);

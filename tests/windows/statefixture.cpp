@@ -11,7 +11,7 @@
 #include "tests/state/fakeserviceenvironment.h"
 #include "tests/state/storeddata.h"
 #include "tests/support/temporarydatadir.h"
-#include "windows/notewindow/notewindow.h"
+#include "windows/notewindow/notewindows.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -36,10 +36,11 @@ StateFixture::StateFixture()
 
     auto state = std::make_unique<AppState>();
     state->setTokenStore(std::make_unique<MemoryTokenStore>());
-    NoteWindow::installFactory(state.get());
     state->setWelcomeNotesHook(&SampleNotesLoader::insertWelcomeNotesIfFirstRun);
-    if (state->initialize())
-        m_state = std::move(state);
+    if (!state->initialize())
+        return;
+    m_state = std::move(state);
+    m_noteWindows = std::make_unique<NoteWindows>(m_state.get());
 }
 
 StateFixture::~StateFixture()
@@ -51,6 +52,7 @@ StateFixture::~StateFixture()
 void StateFixture::destroyState()
 {
     m_state.reset();
+    m_noteWindows.reset();
 }
 
 QString StateFixture::bodyOf(const QString &text)

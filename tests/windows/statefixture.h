@@ -8,6 +8,7 @@
 #include <memory>
 
 class AppState;
+class NoteWindows;
 
 namespace AccountTest {
 class FakeAccountServer;
@@ -19,10 +20,11 @@ class FakeServiceEnvironment;
 class TemporaryDataDir;
 
 /**
- * An initialised application state for one test case: its own data
- * directory, the services pointed at a fake account server on 127.0.0.1
- * through the environment, the tokens in memory (signed out). The
- * environment is restored and everything removed when the fixture goes.
+ * An initialised application state for one test case, with the note windows'
+ * keeper on it: its own data directory, the services pointed at a fake
+ * account server on 127.0.0.1 through the environment, the tokens in memory
+ * (signed out). The environment is restored and everything removed when the
+ * fixture goes.
  */
 class StateFixture
 {
@@ -35,7 +37,10 @@ public:
 
     /// Null when the state did not start; the test then fails.
     AppState *state() const { return m_state.get(); }
-    /// Destroys the application state now (before the data directory goes).
+    /// The note windows on the state; null when the state did not start.
+    NoteWindows *noteWindows() const { return m_noteWindows.get(); }
+    /// Destroys the application state now (before the data directory goes), the
+    /// note windows it closes as it goes, then their keeper.
     void destroyState();
 
     /// A note body of one paragraph per line of `text` (Delta JSON).
@@ -63,6 +68,7 @@ private:
     std::unique_ptr<AccountTest::FakeAccountServer> m_server;
     std::unique_ptr<FakeServiceEnvironment> m_services;
     std::unique_ptr<AppState> m_state;
+    std::unique_ptr<NoteWindows> m_noteWindows;
 };
 
 } // namespace NotesTest

@@ -23,6 +23,7 @@
 #include "widgets/statusbar/statusbar.h"
 #include "windows/common/unsavededits.h"
 #include "windows/history/versionhistorydialog.h"
+#include "windows/notewindow/notewindows.h"
 #include "windows/todos/todosscreen.h"
 
 #include <ZentAccount/authclient.h>
@@ -1422,7 +1423,7 @@ void TestNoteWindow::writerRightAfterTypingChangesTheShownText()
         QVERIFY(typedKept);
         dialog->close();
     } else {
-        TodosScreen todos(m_state);
+        TodosScreen todos(m_state, m_fixture->noteWindows());
         todos.refresh();
         auto *list = todos.findChild<QListWidget *>();
         QListWidgetItem *second = nullptr;
@@ -1552,12 +1553,12 @@ void TestNoteWindow::trashClosesOnce_data()
 
 void TestNoteWindow::trashClosesOnce()
 {
-    // Opened as the application opens windows: the state keeps it and hears
+    // Opened as the application opens windows: NoteWindows keeps it and hears
     // its closing.
     QFETCH(QString, how);
     const QString id = m_fixture->addNote(QStringLiteral("Once"));
-    m_state->openNoteInWindow(id);
-    QVERIFY(m_state->isNoteOpenInWindow(id));
+    m_fixture->noteWindows()->open(id);
+    QVERIFY(m_fixture->noteWindows()->isOpen(id));
     NoteWindow *window = nullptr;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (auto *noteWindow = qobject_cast<NoteWindow *>(widget);
@@ -1582,7 +1583,7 @@ void TestNoteWindow::trashClosesOnce()
         QVERIFY(m_state->notes()->softDelete(id));
     }
     QCOMPARE(closed.count(), 1);
-    QVERIFY(!m_state->isNoteOpenInWindow(id));
+    QVERIFY(!m_fixture->noteWindows()->isOpen(id));
     // Saved once (the typing), trashed once: no second close sequence.
     QCOMPARE(changed.count(), 2);
     QVERIFY(m_fixture->note(id).isDeleted());

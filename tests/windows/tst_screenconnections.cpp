@@ -10,6 +10,7 @@
 #include "tests/libs/account/support/fakeaccountserver.h"
 #include "tests/windows/statefixture.h"
 #include "theme/thememanager.h"
+#include "windows/notewindow/notewindows.h"
 #include "windows/search/searchscreen.h"
 #include "windows/todos/todosscreen.h"
 #include "windows/trash/trashscreen.h"
@@ -43,15 +44,13 @@ public:
     }
 };
 
-using ScreenFactory = std::function<QWidget *(AppState *)>;
+using ScreenFactory = std::function<QWidget *(AppState *, NoteWindows *)>;
 
 /// The connections of every signal a screen could follow, in one list.
 QList<int> receiverCounts(AppState *state)
 {
     return {ReceiverCount::of(state, &AppState::notesChanged),
             ReceiverCount::of(state, &AppState::notebooksChanged),
-            ReceiverCount::of(state, &AppState::currentNoteChanged),
-            ReceiverCount::of(state, &AppState::currentNotebookChanged),
             ReceiverCount::of(state, &AppState::noteUpdatedExternally),
             ReceiverCount::of(state, &AppState::noteDeletedExternally),
             ReceiverCount::of(state, &AppState::canShareChanged),
@@ -77,23 +76,24 @@ private slots:
 void TestScreenConnections::destroyedScreenIsNeverCalled_data()
 {
     QTest::addColumn<ScreenFactory>("make");
-    QTest::newRow("to-do screen") << ScreenFactory([](AppState *state) {
-        auto *screen = new TodosScreen(state);
+    QTest::newRow("to-do screen") << ScreenFactory([](AppState *state, NoteWindows *windows) {
+        auto *screen = new TodosScreen(state, windows);
         screen->refresh();
         return static_cast<QWidget *>(screen);
     });
-    QTest::newRow("search screen") << ScreenFactory([](AppState *state) {
-        auto *screen = new SearchScreen(state);
+    QTest::newRow("search screen") << ScreenFactory([](AppState *state, NoteWindows *windows) {
+        auto *screen = new SearchScreen(state, windows);
         screen->refresh();
         return static_cast<QWidget *>(screen);
     });
-    QTest::newRow("trash screen") << ScreenFactory([](AppState *state) {
+    QTest::newRow("trash screen") << ScreenFactory([](AppState *state, NoteWindows *) {
         auto *screen = new TrashScreen(state);
         screen->refresh();
         return static_cast<QWidget *>(screen);
     });
-    QTest::newRow("welcome screen") << ScreenFactory(
-        [](AppState *state) { return static_cast<QWidget *>(new WelcomeScreen(state)); });
+    QTest::newRow("welcome screen") << ScreenFactory([](AppState *state, NoteWindows *) {
+        return static_cast<QWidget *>(new WelcomeScreen(state));
+    });
 }
 
 void TestScreenConnections::destroyedScreenIsNeverCalled()
@@ -104,7 +104,7 @@ void TestScreenConnections::destroyedScreenIsNeverCalled()
     QVERIFY(state);
     const QList<int> before = receiverCounts(state);
 
-    QWidget *screen = make(state);
+    QWidget *screen = make(state, fixture.noteWindows());
     screen->show();
     QVERIFY(QTest::qWaitForWindowExposed(screen));
     // Closed, the screen is only hidden: the state's signals still find it whole.

@@ -5,6 +5,7 @@
 #include "storage/noterepository.h"
 #include "tests/widgets/notelist/notelisttesting.h"
 #include "tests/windows/statefixture.h"
+#include "windows/notewindow/notewindows.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -35,7 +36,7 @@ private slots:
     void clearButtonEmptiesTheList();
     void noHitsSaysSo();
     void refreshSearchesAgainKeepingSelection();
-    void selectingMakesCurrentNote();
+    void selectingAnnouncesTheChosenNote();
     void doubleClickOpensOneWindow();
     void focusSearchSelectsText();
 
@@ -50,7 +51,7 @@ void TestSearchScreen::init()
 {
     m_fixture = std::make_unique<StateFixture>();
     QVERIFY(m_fixture->state());
-    m_screen = std::make_unique<SearchScreen>(m_fixture->state());
+    m_screen = std::make_unique<SearchScreen>(m_fixture->state(), m_fixture->noteWindows());
     m_field = m_screen->findChild<QLineEdit *>();
     m_list = m_screen->findChild<NoteListWidget *>();
     QVERIFY(m_field);
@@ -62,7 +63,7 @@ void TestSearchScreen::init()
 void TestSearchScreen::cleanup()
 {
     m_screen.reset();
-    m_fixture->state()->closeAllNoteWindows();
+    m_fixture->noteWindows()->closeAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_fixture.reset();
 }
@@ -170,15 +171,15 @@ void TestSearchScreen::refreshSearchesAgainKeepingSelection()
     QCOMPARE(selected.count(), 0);
 }
 
-void TestSearchScreen::selectingMakesCurrentNote()
+void TestSearchScreen::selectingAnnouncesTheChosenNote()
 {
     const QString id = m_fixture->addNote(QStringLiteral("Pelican"));
     m_field->setText(QStringLiteral("pelican"));
     m_screen->onSearch();
-    QSignalSpy current(m_fixture->state(), &AppState::currentNoteChanged);
+    QSignalSpy chosen(m_screen.get(), &SearchScreen::noteChosen);
     m_list->setCurrentRow(0);
-    QCOMPARE(current.count(), 1);
-    QCOMPARE(m_fixture->state()->currentNoteId(), id);
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.at(0).at(0).toString(), id);
 }
 
 void TestSearchScreen::doubleClickOpensOneWindow()
@@ -194,8 +195,8 @@ void TestSearchScreen::doubleClickOpensOneWindow()
         QTest::mouseClick(m_list->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
         QTest::mouseDClick(m_list->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
     }
-    QVERIFY(m_fixture->state()->isNoteOpenInWindow(id));
-    QCOMPARE(m_fixture->state()->openNoteWindowIds(), QStringList{id});
+    QVERIFY(m_fixture->noteWindows()->isOpen(id));
+    QCOMPARE(m_fixture->noteWindows()->openIds(), QStringList{id});
 }
 
 void TestSearchScreen::focusSearchSelectsText()

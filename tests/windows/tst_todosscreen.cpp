@@ -5,6 +5,7 @@
 #include "storage/noterepository.h"
 #include "tests/windows/modaldriver.h"
 #include "tests/windows/statefixture.h"
+#include "windows/notewindow/notewindows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -156,7 +157,7 @@ void TestTodosScreen::init()
     // Only the notes a test stores: the welcome notes of the first start go.
     for (const Note &note : m_fixture->state()->notes()->getAll())
         QVERIFY(m_fixture->state()->notes()->hardDelete(note.id));
-    m_screen = std::make_unique<TodosScreen>(m_fixture->state());
+    m_screen = std::make_unique<TodosScreen>(m_fixture->state(), m_fixture->noteWindows());
     m_sortBox = m_screen->findChild<QComboBox *>();
     m_showCompleted = m_screen->findChild<QCheckBox *>();
     m_filter = m_screen->findChild<QLineEdit *>();
@@ -167,7 +168,7 @@ void TestTodosScreen::init()
 void TestTodosScreen::cleanup()
 {
     m_screen.reset();
-    m_fixture->state()->closeAllNoteWindows();
+    m_fixture->noteWindows()->closeAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_fixture.reset();
 }
@@ -694,8 +695,8 @@ void TestTodosScreen::doubleClickOpensTheNote()
     const QPoint onText(rect.center().x(), rect.center().y());
     for (int i = 0; i < 2; ++i)
         QTest::mouseDClick(m_list->viewport(), Qt::LeftButton, Qt::NoModifier, onText);
-    QVERIFY(m_fixture->state()->isNoteOpenInWindow(noteId));
-    QCOMPARE(m_fixture->state()->openNoteWindowIds(), QStringList{noteId});
+    QVERIFY(m_fixture->noteWindows()->isOpen(noteId));
+    QCOMPARE(m_fixture->noteWindows()->openIds(), QStringList{noteId});
     // Not ticked by the double-click.
     QCOMPARE(listAttributeOfLine(m_fixture->note(noteId).body, 1), QStringLiteral("unchecked"));
 }

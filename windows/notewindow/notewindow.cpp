@@ -114,15 +114,6 @@ NoteWindow::NoteWindow(AppState *state, const QString &noteId, QWidget *parent)
     m_editor->setFocus(Qt::OtherFocusReason);
 }
 
-void NoteWindow::installFactory(AppState *state)
-{
-    state->setNoteWindowFactory([](AppState *owner, const QString &noteId) -> QWidget * {
-        auto *window = new NoteWindow(owner, noteId, nullptr);
-        connect(window, &NoteWindow::windowClosed, owner, &AppState::onNoteWindowClosed);
-        return window;
-    });
-}
-
 NoteWindow::~NoteWindow() = default;
 
 QString NoteWindow::geometryKey() const

@@ -21,7 +21,7 @@ class StatusBar;
 /**
  * One note in a top-level window of its own, beside the main window: the note
  * header bar, the formatting toolbar, the editor and a status bar, with a menu
- * bar of its own. Only AppState creates note windows, one per note id; each
+ * bar of its own. Only NoteWindows creates note windows, one per note id; each
  * deletes itself when it closes.
  *
  * The window keeps the stored note in step with what the user types: a pause
@@ -43,15 +43,9 @@ class NoteWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    /// Builds the window and loads the note. AppState passes no parent.
+    /// Builds the window and loads the note. NoteWindows passes no parent.
     NoteWindow(AppState *state, const QString &noteId, QWidget *parent = nullptr);
     ~NoteWindow() override;
-
-    /**
-     * Makes `state` open its note windows as NoteWindows, each reporting its
-     * closing back to the state. The application calls it at start-up.
-     */
-    static void installFactory(AppState *state);
 
     /// The note shown; fixed for the life of the window.
     QString noteId() const { return m_noteId; }

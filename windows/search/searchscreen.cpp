@@ -4,6 +4,7 @@
 #include "state/appstate.h"
 #include "storage/noterepository.h"
 #include "widgets/notelist/notelistwidget.h"
+#include "windows/notewindow/notewindows.h"
 
 #include <QLineEdit>
 #include <QTimer>
@@ -15,7 +16,8 @@ constexpr int SearchPauseMs = 300;
 
 } // namespace
 
-SearchScreen::SearchScreen(AppState *state, QWidget *parent) : QWidget(parent), m_state(state)
+SearchScreen::SearchScreen(AppState *state, NoteWindows *noteWindows, QWidget *parent)
+    : QWidget(parent), m_state(state), m_noteWindows(noteWindows)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
@@ -35,8 +37,8 @@ SearchScreen::SearchScreen(AppState *state, QWidget *parent) : QWidget(parent), 
     // Typing, pasting and the clear button all restart the pause.
     connect(m_searchField, &QLineEdit::textChanged, m_searchTimer, qOverload<>(&QTimer::start));
     connect(m_searchTimer, &QTimer::timeout, this, &SearchScreen::onSearch);
-    connect(m_list, &NoteListWidget::noteSelected, m_state, &AppState::setCurrentNoteId);
-    connect(m_list, &NoteListWidget::noteDoubleClicked, m_state, &AppState::openNoteInWindow);
+    connect(m_list, &NoteListWidget::noteSelected, this, &SearchScreen::noteChosen);
+    connect(m_list, &NoteListWidget::noteDoubleClicked, m_noteWindows, &NoteWindows::open);
 }
 
 void SearchScreen::onSearch()

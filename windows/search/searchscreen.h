@@ -10,20 +10,21 @@ QT_END_NAMESPACE
 
 class AppState;
 class NoteListWidget;
+class NoteWindows;
 
 /**
  * Full-text search over all notes outside the trash, as the user types. The
  * search runs 300 ms after the last change of the text; choosing a result
- * makes it the main window's current note, double-clicking opens it in its own
- * window. The main window keeps one screen for the whole run and calls
- * refresh() and focusSearch() each time it shows it.
+ * announces it (noteChosen(), which the main window follows), double-clicking
+ * opens it in its own window. The main window keeps one screen for the whole
+ * run and calls refresh() and focusSearch() each time it shows it.
  */
 class SearchScreen : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit SearchScreen(AppState *state, QWidget *parent = nullptr);
+    SearchScreen(AppState *state, NoteWindows *noteWindows, QWidget *parent = nullptr);
 
     /// Runs the search for the field's text now: blank text lists nothing.
     void onSearch();
@@ -32,8 +33,13 @@ public:
     /// Gives the search field the keyboard focus with its whole text selected.
     void focusSearch();
 
+signals:
+    /// The user chose the note in the results.
+    void noteChosen(const QString &noteId);
+
 private:
     AppState *m_state;
+    NoteWindows *m_noteWindows;
     QLineEdit *m_searchField = nullptr;
     NoteListWidget *m_list = nullptr;
     /// Single shot: restarted by each change of the text, so one search runs per pause.

@@ -7,6 +7,7 @@
 #include "storage/notesummary.h"
 #include "widgets/messages/plainmessagebox.h"
 #include "windows/common/notebodywriter.h"
+#include "windows/notewindow/notewindows.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -81,7 +82,8 @@ QString setChecklistLineState(const QString &body, int lineIndex, bool done)
     return QString();
 }
 
-TodosScreen::TodosScreen(AppState *state, QWidget *parent) : QWidget(parent), m_state(state)
+TodosScreen::TodosScreen(AppState *state, NoteWindows *noteWindows, QWidget *parent)
+    : QWidget(parent), m_state(state), m_noteWindows(noteWindows)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
@@ -417,5 +419,5 @@ void TodosScreen::openNoteOf(QListWidgetItem *item)
 {
     const QString noteId = item ? item->data(NoteIdRole).toString() : QString();
     if (!noteId.isEmpty())
-        m_state->openNoteInWindow(noteId);
+        m_noteWindows->open(noteId);
 }

@@ -19,6 +19,7 @@ class QListWidgetItem;
 QT_END_NAMESPACE
 
 class AppState;
+class NoteWindows;
 struct Note;
 
 /**
@@ -46,7 +47,7 @@ public:
         TaskIdRole = Qt::UserRole + 3,    ///< the task's Task::id, to find it again (QString)
     };
 
-    explicit TodosScreen(AppState *state, QWidget *parent = nullptr);
+    TodosScreen(AppState *state, NoteWindows *noteWindows, QWidget *parent = nullptr);
 
     /// Reads the to-dos again and shows them.
     void refresh();
@@ -102,6 +103,7 @@ private:
     void openNoteOf(QListWidgetItem *item);
 
     AppState *m_state;
+    NoteWindows *m_noteWindows;
     QComboBox *m_sortBox = nullptr;
     QCheckBox *m_showCompleted = nullptr;
     QLineEdit *m_filterField = nullptr;

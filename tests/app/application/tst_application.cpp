@@ -19,6 +19,7 @@
 #include "tests/libs/account/support/memorytokenstore.h"
 #include "tests/support/temporarydatadir.h"
 #include "windows/common/unsavededits.h"
+#include "windows/notewindow/notewindows.h"
 
 #include <ZentAccount/client.h>
 #include <ZentUpdate/client.h>
@@ -223,10 +224,11 @@ void TestApplication::init()
 void TestApplication::cleanup()
 {
     // What start() built goes, note windows first (they save into the state's database).
-    if (AppState *state = app()->state())
-        state->closeAllNoteWindows();
+    if (NoteWindows *noteWindows = app()->noteWindows())
+        noteWindows->closeAll();
     delete app()->mainWindow();
     delete app()->state();
+    delete app()->noteWindows();
     delete app()->singleInstance();
     app()->commandLine = {QStringLiteral("notes")};
     m_runtimeDir.reset();
@@ -402,7 +404,7 @@ void TestApplication::startUp()
     QTRY_COMPARE(signInDecided.count(), 1);
     QVERIFY(!state->zentAccount()->isAuthenticated());
 
-    const QStringList open = state->openNoteWindowIds();
+    const QStringList open = app()->noteWindows()->openIds();
     if (noteWindow.isEmpty()) {
         QVERIFY(open.isEmpty());
     } else if (noteWindow == QLatin1String("stored")) {
@@ -442,9 +444,10 @@ void TestApplication::restoresTheNoteWindowsOfTheLastQuit()
 
     QVERIFY(start());
     AppState *state = app()->state();
-    QCOMPARE(state->openNoteWindowIds().size(), windows);
+    NoteWindows *noteWindows = app()->noteWindows();
+    QCOMPARE(noteWindows->openIds().size(), windows);
     if (windows == 2)
-        QVERIFY(state->isNoteOpenInWindow(first) && state->isNoteOpenInWindow(second));
+        QVERIFY(noteWindows->isOpen(first) && noteWindows->isOpen(second));
     QCOMPARE(!state->preferences()->get(QStringLiteral("restore_note_windows")).has_value(),
              removed);
     QVERIFY(app()->mainWindow()->isVisible());
@@ -624,13 +627,13 @@ void TestApplication::launchMessages()
     const QString stored = storeNote(QStringLiteral("Stored"));
     // Started with a note window, so the main window is hidden to begin with.
     QVERIFY(start({QStringLiteral("--note"), stored}));
-    AppState *state = app()->state();
-    state->closeAllNoteWindows();
+    NoteWindows *noteWindows = app()->noteWindows();
+    noteWindows->closeAll();
     QVERIFY(!app()->mainWindow()->isVisible());
 
     app()->handleInstanceMessage(QString(message).replace(QStringLiteral("STORED"), stored));
     QCOMPARE(app()->mainWindow()->isVisible(), mainWindowShown);
-    const QStringList open = state->openNoteWindowIds();
+    const QStringList open = noteWindows->openIds();
     if (noteWindow.isEmpty())
         QVERIFY(open.isEmpty());
     else if (noteWindow == QLatin1String("stored"))
@@ -648,7 +651,7 @@ void TestApplication::laterLaunchReachesTheRunningInstance()
     // A later process's guard, here in-process, hands over its message.
     SingleInstance later(QLatin1String(Application::InstanceServerName));
     QVERIFY(!later.tryStart(QStringLiteral("note:") + stored));
-    QTRY_VERIFY(app()->state()->isNoteOpenInWindow(stored));
+    QTRY_VERIFY(app()->noteWindows()->isOpen(stored));
 }
 
 void TestApplication::updateCheckRunsAfterAPause()

@@ -12,6 +12,8 @@
 #include "tests/state/storeddata.h"
 #include "tests/support/temporarydatadir.h"
 #include "tests/widgets/notelist/notelisttesting.h"
+#include "windows/notewindow/notewindows.h"
+#include "windows/search/searchscreen.h"
 
 #include <ZentAccount/authclient.h>
 #include <ZentAccount/client.h>
@@ -23,6 +25,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -134,6 +137,7 @@ bool MainWindowFixture::startState(bool signedIn)
     if (!state->initialize())
         return false;
     m_state = std::move(state);
+    m_noteWindows = std::make_unique<NoteWindows>(m_state.get());
     return true;
 }
 
@@ -153,7 +157,7 @@ MainWindow *MainWindowFixture::openWindow()
 {
     if (!m_state && !startState())
         return nullptr;
-    m_window = std::make_unique<MainWindow>(m_state.get());
+    m_window = std::make_unique<MainWindow>(m_state.get(), m_noteWindows.get());
     return m_window.get();
 }
 
@@ -176,9 +180,10 @@ void MainWindowFixture::destroyWindow()
 void MainWindowFixture::closeAll()
 {
     m_window.reset();
-    if (m_state)
-        m_state->closeAllNoteWindows();
+    if (m_noteWindows)
+        m_noteWindows->closeAll();
     m_state.reset();
+    m_noteWindows.reset();
 }
 
 QString MainWindowFixture::bodyOf(const QStringList &lines)
@@ -265,6 +270,23 @@ void MainWindowFixture::typeAtEnd(const QString &text) const
     auto *editor = part<NoteEditor>("editor");
     editor->moveCursor(QTextCursor::End);
     editor->insertPlainText(text);
+}
+
+bool MainWindowFixture::chooseInSearchWindow(const QString &text, const QString &noteId) const
+{
+    m_window->showSearchWindow();
+    SearchScreen *screen = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *found = qobject_cast<SearchScreen *>(widget))
+            screen = found;
+    }
+    if (!screen)
+        return false;
+    screen->findChild<QLineEdit *>()->setText(text);
+    screen->onSearch();
+    auto *results = screen->findChild<NoteListWidget *>();
+    results->selectNote(noteId);
+    return results->selectedNoteId() == noteId;
 }
 
 void onNextModal(std::function<void(QWidget *dialog)> action)

@@ -20,6 +20,7 @@ class QWidget;
 QT_END_NAMESPACE
 
 class AppState;
+class NoteWindows;
 
 namespace AccountTest {
 class FakeAccountServer;
@@ -54,8 +55,8 @@ public:
      * the state starts. False when it did not start.
      */
     bool startSyncService();
-    /// Builds and initialises the application state; signed in with a valid token
-    /// pair when asked. False when it did not start.
+    /// Builds and initialises the application state and the note windows' keeper
+    /// on it; signed in with a valid token pair when asked. False when it did not start.
     bool startState(bool signedIn = false);
     /// Signs in with the fake account server's user and password; false when that
     /// did not succeed within a few seconds.
@@ -68,12 +69,15 @@ public:
     /// Makes `currentNoteId` (when given) the state's current note, builds the main
     /// window and shows it; null unless it was exposed.
     MainWindow *showWindow(const QString &currentNoteId = QString());
-    /// Destroys the window, then the state (before the data directory goes).
+    /// Destroys the window, then closes the note windows and destroys the state
+    /// (before the data directory goes).
     void closeAll();
     /// Destroys the window only; the state stays.
     void destroyWindow();
 
     AppState *state() const { return m_state.get(); }
+    /// The note windows opened beside the main window; null before the state starts.
+    NoteWindows *noteWindows() const { return m_noteWindows.get(); }
     MainWindow *window() const { return m_window.get(); }
     AccountTest::FakeAccountServer *server() const { return m_server.get(); }
     /// The fake notes sync service's environment; null unless startSyncService() ran.
@@ -110,6 +114,9 @@ public:
     QStringList listedRows() const;
     /// Types `text` at the end of the editor's document.
     void typeAtEnd(const QString &text) const;
+    /// Opens the window's Search window, searches for `text` and chooses the note among
+    /// the results, as the user would; false when the note is not found.
+    bool chooseInSearchWindow(const QString &text, const QString &noteId) const;
 
 private:
     /// The menus of the menu bar with that title, left to right.
@@ -120,6 +127,7 @@ private:
     std::unique_ptr<FakeServiceEnvironment> m_services;
     std::unique_ptr<FakeSyncEnvironment> m_sync;
     std::unique_ptr<AppState> m_state;
+    std::unique_ptr<NoteWindows> m_noteWindows;
     std::unique_ptr<MainWindow> m_window;
 };
 

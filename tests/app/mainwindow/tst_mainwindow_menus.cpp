@@ -11,6 +11,7 @@
 #include "storage/snapshotrepository.h"
 #include "widgets/notelist/notelistwidget.h"
 #include "widgets/statusbar/statusbar.h"
+#include "windows/notewindow/notewindows.h"
 #include "windows/welcome/welcomescreen.h"
 
 #include <ZentAccount/authclient.h>
@@ -607,12 +608,12 @@ void TestMainWindowMenus::noteMenuCommands()
     QCOMPARE(m_fixture->note(noteId).notebookId, work);
 
     action(QStringLiteral("&Note"), QStringLiteral("Open in New Window"))->trigger();
-    QVERIFY(m_fixture->state()->isNoteOpenInWindow(noteId));
+    QVERIFY(m_fixture->noteWindows()->isOpen(noteId));
 
     // New Note in Window: a new note of the current notebook, in its own window.
-    const QStringList before = m_fixture->state()->openNoteWindowIds();
+    const QStringList before = m_fixture->noteWindows()->openIds();
     action(QStringLiteral("&File"), QStringLiteral("New Note in Window"))->trigger();
-    const QStringList after = m_fixture->state()->openNoteWindowIds();
+    const QStringList after = m_fixture->noteWindows()->openIds();
     QCOMPARE(after.size(), before.size() + 1);
 }
 

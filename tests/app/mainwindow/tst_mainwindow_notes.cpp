@@ -759,7 +759,7 @@ void TestMainWindowNotes::refusedWriteKeepsTheEdits_data()
     QTest::newRow("a new note asked for") << "new";
     QTest::newRow("the note trashed from its header bar") << "trash";
     QTest::newRow("the note trashed in another window") << "trashed elsewhere";
-    QTest::newRow("another note made current elsewhere") << "current elsewhere";
+    QTest::newRow("another note chosen in the Search window") << "chosen in search";
 }
 
 // A write the store refuses (a full disk, a database locked by another program, a file
@@ -813,7 +813,7 @@ void TestMainWindowNotes::refusedWriteKeepsTheEdits()
     } else if (then == QLatin1String("trashed elsewhere")) {
         QVERIFY(m_fixture->state()->notes()->softDelete(first));
     } else {
-        m_fixture->state()->setCurrentNoteId(second);
+        QVERIFY(m_fixture->chooseInSearchWindow(QStringLiteral("Second"), second));
     }
     QCOMPARE(editor()->noteId(), first);
     QCOMPARE(editor()->toPlainText(), QStringLiteral("First typed"));

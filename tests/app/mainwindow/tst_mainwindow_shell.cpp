@@ -18,6 +18,7 @@
 #include "widgets/sidebar/notebooklistdelegate.h"
 #include "widgets/sidebar/notebooklistwidget.h"
 #include "widgets/statusbar/statusbar.h"
+#include "windows/notewindow/notewindows.h"
 #include "windows/welcome/welcomescreen.h"
 
 #include <ZentAccount/client.h>
@@ -534,9 +535,10 @@ void TestMainWindowShell::quitRemembersTheOpenNoteWindows()
     MainWindow *window = m_fixture->showWindow();
     QVERIFY(window);
     AppState *state = m_fixture->state();
-    state->openNoteInWindow(first);
-    state->openNoteInWindow(second);
-    QCOMPARE(state->openNoteWindowIds().size(), 2);
+    NoteWindows *noteWindows = m_fixture->noteWindows();
+    noteWindows->open(first);
+    noteWindows->open(second);
+    QCOMPARE(noteWindows->openIds().size(), 2);
 
     window->onQuit();
     QStringList stored = state->preferences()
@@ -547,7 +549,7 @@ void TestMainWindowShell::quitRemembersTheOpenNoteWindows()
     expected.sort();
     QCOMPARE(stored, expected);
     // Every window was closed (and so saved).
-    QTRY_COMPARE(state->openNoteWindowIds().size(), 0);
+    QTRY_COMPARE(noteWindows->openIds().size(), 0);
     QVERIFY(!window->isVisible());
 }
 

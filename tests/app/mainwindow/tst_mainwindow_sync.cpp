@@ -14,6 +14,7 @@
 #include "tests/state/fakesyncenvironment.h"
 #include "tests/sync/support/fakesyncservice.h"
 #include "widgets/sidebar/notebooklistwidget.h"
+#include "windows/notewindow/notewindows.h"
 
 #include <ZentAccount/authclient.h>
 #include <ZentAccount/client.h>
@@ -642,8 +643,8 @@ void TestMainWindowSync::syncAfterWindowsAndDialogsClosed()
     const QPointer<ZentAccount::ShareMembersDialog> guard(dialog);
     dialog->close();
     QTRY_VERIFY(!guard);
-    m_fixture->state()->openNoteInWindow(noteId);
-    QTRY_VERIFY(m_fixture->state()->isNoteOpenInWindow(noteId));
+    m_fixture->noteWindows()->open(noteId);
+    QTRY_VERIFY(m_fixture->noteWindows()->isOpen(noteId));
     QMainWindow *noteWindow = nullptr;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (widget != m_fixture->window() && qobject_cast<QMainWindow *>(widget) &&
@@ -659,7 +660,7 @@ void TestMainWindowSync::syncAfterWindowsAndDialogsClosed()
     QVERIFY(noteShare && noteShare->isVisible());
     noteShare->click();
     QVERIFY(noteWindow->findChild<ZentAccount::ShareMembersDialog *>());
-    m_fixture->state()->closeAllNoteWindows();
+    m_fixture->noteWindows()->closeAll();
     m_fixture->destroyWindow();
 
     // The engine goes on alone.

@@ -16,6 +16,7 @@
 #include "widgets/sidebar/notebooklistwidget.h"
 #include "windows/movetonotebookdialog.h"
 #include "windows/notewindow/notewindow.h"
+#include "windows/notewindow/notewindows.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -46,7 +47,7 @@ private slots:
     void announcedChange();
     void noteWindowOnTheSameNoteKeepsTheNewerText();
     void noteTrashedElsewhere();
-    void noteMadeCurrentElsewhereIsFollowed();
+    void noteChosenInSearchWindowIsFollowed();
     void droppedNoteMovesAndKeepsItsRow();
     void copyCommands();
     void moveShownNote_data();
@@ -167,8 +168,8 @@ void TestMainWindowWiring::noteWindowOnTheSameNoteKeepsTheNewerText()
 {
     const QString noteId = m_fixture->addNote({QStringLiteral("Shared text")});
     QVERIFY(m_fixture->showWindow(noteId));
-    m_fixture->state()->openNoteInWindow(noteId);
-    QVERIFY(m_fixture->state()->isNoteOpenInWindow(noteId));
+    m_fixture->noteWindows()->open(noteId);
+    QVERIFY(m_fixture->noteWindows()->isOpen(noteId));
 
     // Typed in the main window and saved by its pause.
     QSignalSpy saved(editor(), &NoteEditor::noteModified);
@@ -185,7 +186,7 @@ void TestMainWindowWiring::noteWindowOnTheSameNoteKeepsTheNewerText()
     QCOMPARE(noteWindowEditor->toPlainText(), QStringLiteral("Shared text from the main window"));
 
     // The note window heard of the save: closing it writes nothing older back.
-    m_fixture->state()->closeAllNoteWindows();
+    m_fixture->noteWindows()->closeAll();
     QCOMPARE(m_fixture->note(noteId).title(), QStringLiteral("Shared text from the main window"));
 }
 
@@ -202,16 +203,16 @@ void TestMainWindowWiring::noteTrashedElsewhere()
     QVERIFY(m_fixture->note(noteId).isDeleted());
 }
 
-void TestMainWindowWiring::noteMadeCurrentElsewhereIsFollowed()
+void TestMainWindowWiring::noteChosenInSearchWindowIsFollowed()
 {
     const QString first = m_fixture->addNote({QStringLiteral("First")}, QString(), 10);
     const QString second = m_fixture->addNote({QStringLiteral("Second")}, QString(), 20);
     QVERIFY(m_fixture->showWindow(first));
     m_fixture->typeAtEnd(QStringLiteral(" changed"));
 
-    // The search screen, for one, makes a note current.
-    m_fixture->state()->setCurrentNoteId(second);
+    QVERIFY(m_fixture->chooseInSearchWindow(QStringLiteral("Second"), second));
     QCOMPARE(editor()->noteId(), second);
+    QCOMPARE(m_fixture->state()->currentNoteId(), second);
     QCOMPARE(list()->selectedNoteId(), second);
     QCOMPARE(m_fixture->note(first).title(), QStringLiteral("First changed"));
     QCOMPARE(m_fixture->state()->snapshots()->getByNoteId(first).size(), 1);
@@ -351,7 +352,7 @@ void TestMainWindowWiring::noteContextMenu()
         NotesTest::triggerMenuItem(menu, QStringLiteral("Open in New Window"));
     });
     emit list()->noteContextMenuRequested(shown, QPoint(10, 10));
-    QVERIFY(m_fixture->state()->isNoteOpenInWindow(shown));
+    QVERIFY(m_fixture->noteWindows()->isOpen(shown));
 }
 
 // A right click neither shows the note under the cursor nor switches to the notebook under
@@ -433,7 +434,7 @@ void TestMainWindowWiring::listOpensNotesAndTheTrash()
     const QString noteId = m_fixture->addNote({QStringLiteral("Double")});
     QVERIFY(m_fixture->showWindow(noteId));
     emit list()->noteDoubleClicked(noteId);
-    QVERIFY(m_fixture->state()->isNoteOpenInWindow(noteId));
+    QVERIFY(m_fixture->noteWindows()->isOpen(noteId));
 
     // Return on a row gives the editor the keyboard focus.
     m_fixture->window()->activateWindow();

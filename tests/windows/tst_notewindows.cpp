@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "state/appstate.h"
+#include "windows/notewindow/notewindows.h"
 
 #include "editor/noteeditor.h"
+#include "state/appstate.h"
 #include "storage/database.h"
 #include "storage/noterepository.h"
 #include "storage/platform.h"
@@ -52,11 +53,11 @@ void typeInto(NoteWindow *window, const QString &text)
 } // namespace
 
 /**
- * The application state's table of note windows: one window per note, new
- * notes in windows, and the windows closed (and so saved) when the program
- * quits, while the database is still open.
+ * The note windows beside the main window: one window per note, new notes in
+ * windows, and the windows closed (and so saved) when the program quits,
+ * while the database is still open.
  */
-class TestAppStateWindows : public QObject
+class TestNoteWindows : public QObject
 {
     Q_OBJECT
 
@@ -77,54 +78,55 @@ private slots:
 private:
     std::unique_ptr<StateFixture> m_fixture;
     AppState *m_state = nullptr;
+    NoteWindows *m_windows = nullptr;
 };
 
-void TestAppStateWindows::init()
+void TestNoteWindows::init()
 {
     m_fixture = std::make_unique<StateFixture>();
     m_state = m_fixture->state();
-    QVERIFY(m_state);
+    m_windows = m_fixture->noteWindows();
+    QVERIFY(m_state && m_windows);
 }
 
-void TestAppStateWindows::cleanup()
+void TestNoteWindows::cleanup()
 {
-    if (m_fixture && m_fixture->state())
-        m_fixture->state()->closeAllNoteWindows();
+    if (m_fixture && m_fixture->noteWindows())
+        m_fixture->noteWindows()->closeAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_fixture.reset();
     m_state = nullptr;
+    m_windows = nullptr;
 }
 
-void TestAppStateWindows::oneWindowPerNote()
+void TestNoteWindows::oneWindowPerNote()
 {
     const QString id = m_fixture->addNote(QStringLiteral("Once"));
-    m_state->openNoteInWindow(id);
+    m_windows->open(id);
     NoteWindow *window = shownWindowOf(id);
     QVERIFY(window);
     QVERIFY(!window->parent());
-    QVERIFY(m_state->isNoteOpenInWindow(id));
+    QVERIFY(m_windows->isOpen(id));
 
-    m_state->openNoteInWindow(id);
-    m_state->focusNoteWindow(id);
+    m_windows->open(id);
     QCOMPARE(noteWindowsShown(), QList<NoteWindow *>{window});
-    QCOMPARE(m_state->openNoteWindowIds(), QStringList{id});
+    QCOMPARE(m_windows->openIds(), QStringList{id});
 
     const QString otherId = m_fixture->addNote(QStringLiteral("Twice"));
-    m_state->openNoteInWindow(otherId);
-    QStringList ids = m_state->openNoteWindowIds();
+    m_windows->open(otherId);
+    QStringList ids = m_windows->openIds();
     ids.sort();
     QStringList expected{id, otherId};
     expected.sort();
     QCOMPARE(ids, expected);
-    QVERIFY(!m_state->isNoteOpenInWindow(QStringLiteral("never-opened")));
-    m_state->focusNoteWindow(QStringLiteral("never-opened"));
+    QVERIFY(!m_windows->isOpen(QStringLiteral("never-opened")));
 }
 
-void TestAppStateWindows::windowComesToTheFrontInsideTheScreen()
+void TestNoteWindows::windowComesToTheFrontInsideTheScreen()
 {
     // Its 960 × 760 does not fit this screen: it opens as large as fits, in front.
     const QString id = m_fixture->addNote(QStringLiteral("Seen"));
-    QVERIFY(m_state->openNoteInWindow(id));
+    QVERIFY(m_windows->open(id));
     NoteWindow *window = shownWindowOf(id);
     QVERIFY(window);
     const QRect available = window->screen()->availableGeometry();
@@ -138,37 +140,38 @@ void TestAppStateWindows::windowComesToTheFrontInsideTheScreen()
     other->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(other));
     window->move(available.right() - 20, available.bottom() - 20);
-    QVERIFY(m_state->openNoteInWindow(id));
+    QVERIFY(m_windows->open(id));
     QVERIFY(available.contains(window->frameGeometry()));
     QTRY_COMPARE(QApplication::activeWindow(), window);
     other->close();
 }
 
-void TestAppStateWindows::nothingOpensWithoutIdOrServices()
+void TestNoteWindows::nothingOpensWithoutIdOrServices()
 {
-    m_state->openNoteInWindow(QString());
+    m_windows->open(QString());
     QVERIFY(noteWindowsShown().isEmpty());
 
     AppState uninitialised;
-    uninitialised.openNoteInWindow(m_fixture->addNote(QStringLiteral("Anything")));
-    QVERIFY(!uninitialised.openNewNoteWindow());
+    NoteWindows windows(&uninitialised);
+    QVERIFY(!windows.open(m_fixture->addNote(QStringLiteral("Anything"))));
+    QVERIFY(!windows.openNew());
     QVERIFY(noteWindowsShown().isEmpty());
-    QVERIFY(uninitialised.openNoteWindowIds().isEmpty());
+    QVERIFY(windows.openIds().isEmpty());
 }
 
-void TestAppStateWindows::newNoteInWindow()
+void TestNoteWindows::newNoteInWindow()
 {
     const QString notebookId = m_fixture->addNotebook(QStringLiteral("Ideas"));
     m_state->setCurrentNotebookId(notebookId);
     QSignalSpy changed(m_state, &AppState::notesChanged);
 
-    auto *window = qobject_cast<NoteWindow *>(m_state->openNewNoteWindow());
+    NoteWindow *window = m_windows->openNew();
     QVERIFY(window);
     // Typing goes into the new note at once.
     QVERIFY(qobject_cast<NoteEditor *>(window->focusWidget()));
     QCOMPARE(changed.count(), 1);
     QVERIFY(window->isVisible());
-    QCOMPARE(m_state->openNoteWindowIds(), QStringList{window->noteId()});
+    QCOMPARE(m_windows->openIds(), QStringList{window->noteId()});
 
     const Note note = m_fixture->note(window->noteId());
     QCOMPARE(note.notebookId, notebookId);
@@ -181,70 +184,71 @@ void TestAppStateWindows::newNoteInWindow()
     QVERIFY(!note.isDeleted());
 }
 
-void TestAppStateWindows::newNoteThatCannotBeStored()
+void TestNoteWindows::newNoteThatCannotBeStored()
 {
     QSqlQuery query(m_state->notes()->database()->db());
     QVERIFY(query.exec(QStringLiteral("PRAGMA query_only = ON")));
-    QVERIFY(!m_state->openNewNoteWindow());
+    QVERIFY(!m_windows->openNew());
     QVERIFY(noteWindowsShown().isEmpty());
-    QVERIFY(m_state->openNoteWindowIds().isEmpty());
+    QVERIFY(m_windows->openIds().isEmpty());
 }
 
-void TestAppStateWindows::closedWindowIsForgotten()
+void TestNoteWindows::closedWindowIsForgotten()
 {
     const QString id = m_fixture->addNote(QStringLiteral("Closing"));
-    m_state->openNoteInWindow(id);
+    m_windows->open(id);
     QPointer<NoteWindow> first = shownWindowOf(id);
     QVERIFY(first);
     first->close();
-    QVERIFY(!m_state->isNoteOpenInWindow(id));
-    QVERIFY(m_state->openNoteWindowIds().isEmpty());
+    QVERIFY(!m_windows->isOpen(id));
+    QVERIFY(m_windows->openIds().isEmpty());
     QTRY_VERIFY(first.isNull());
 
     // The next open builds a new window.
-    m_state->openNoteInWindow(id);
+    m_windows->open(id);
     QVERIFY(shownWindowOf(id));
-    QVERIFY(m_state->isNoteOpenInWindow(id));
+    QVERIFY(m_windows->isOpen(id));
 }
 
-void TestAppStateWindows::closeAllSavesEveryWindow()
+void TestNoteWindows::closeAllSavesEveryWindow()
 {
     const QString first = m_fixture->addNote(QStringLiteral("First"));
     const QString second = m_fixture->addNote(QStringLiteral("Second"));
-    m_state->openNoteInWindow(first);
-    m_state->openNoteInWindow(second);
+    m_windows->open(first);
+    m_windows->open(second);
     typeInto(shownWindowOf(first), QStringLiteral(" edited"));
     typeInto(shownWindowOf(second), QStringLiteral(" edited"));
 
-    m_state->closeAllNoteWindows();
+    m_windows->closeAll();
     QVERIFY(noteWindowsShown().isEmpty());
-    QVERIFY(m_state->openNoteWindowIds().isEmpty());
+    QVERIFY(m_windows->openIds().isEmpty());
     QCOMPARE(m_fixture->note(first).title(), QStringLiteral("First edited"));
     QCOMPARE(m_fixture->note(second).title(), QStringLiteral("Second edited"));
 }
 
-void TestAppStateWindows::aboutToQuitClosesWindowsBeforeTheDatabaseGoes()
+void TestNoteWindows::aboutToQuitClosesWindowsBeforeTheDatabaseGoes()
 {
     const QString id = m_fixture->addNote(QStringLiteral("Quitting"));
-    m_state->openNoteInWindow(id);
+    m_windows->open(id);
     typeInto(shownWindowOf(id), QStringLiteral(" now"));
 
     QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
     QCOMPARE(QCoreApplication::exec(), 0);
 
     QVERIFY(noteWindowsShown().isEmpty());
-    QVERIFY(m_state->openNoteWindowIds().isEmpty());
+    QVERIFY(m_windows->openIds().isEmpty());
     QCOMPARE(m_fixture->note(id).title(), QStringLiteral("Quitting now"));
 }
 
-void TestAppStateWindows::destructionClosesWindowsLeftOpen()
+void TestNoteWindows::destructionClosesWindowsLeftOpen()
 {
     const QString id = m_fixture->addNote(QStringLiteral("Left open"));
-    m_state->openNoteInWindow(id);
+    m_windows->open(id);
     typeInto(shownWindowOf(id), QStringLiteral(" and saved"));
 
     m_fixture->destroyState();
     m_state = nullptr;
+    m_windows = nullptr;
     QVERIFY(noteWindowsShown().isEmpty());
 
     Database database;
@@ -253,5 +257,5 @@ void TestAppStateWindows::destructionClosesWindowsLeftOpen()
     QCOMPARE(notes.getById(id).value_or(Note()).title(), QStringLiteral("Left open and saved"));
 }
 
-QTEST_MAIN(TestAppStateWindows)
-#include "tst_appstate_windows.moc"
+QTEST_MAIN(TestNoteWindows)
+#include "tst_notewindows.moc"

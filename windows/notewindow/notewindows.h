@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class AppState;
+class NoteWindow;
+
+/**
+ * The note windows opened beside the main window, one per note id: opens a
+ * note in its window (building it the first time, raising it after), stores
+ * and opens new notes in windows, and closes them all, each saving its note,
+ * when the program ends while the database is still open (the state's
+ * shuttingDown()). The application builds one after the state is ready and
+ * hands it to the main window and to whatever else opens note windows.
+ *
+ * The windows are top-level, have no parent and delete themselves when they
+ * close; this object only keeps track of them.
+ */
+class NoteWindows : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit NoteWindows(AppState *state, QObject *parent = nullptr);
+    /// Closes the windows still open, while the state is still there.
+    ~NoteWindows() override;
+
+    /**
+     * Shows the note in its own window: creates the window the first time,
+     * then raises and activates it (also when it was open already). Nothing
+     * happens for an empty id, an id of no stored note or a state that did not
+     * start; false then.
+     */
+    bool open(const QString &noteId);
+    /**
+     * Stores a new empty note in the state's current notebook and opens it in
+     * its own window. Null, with nothing shown, when the note cannot be stored.
+     */
+    NoteWindow *openNew();
+    bool isOpen(const QString &noteId) const;
+    /// The ids of the notes open in windows, in no particular order.
+    QStringList openIds() const;
+    /**
+     * Closes every window, each saving its note as it closes. The table is
+     * emptied first and the windows' connections to this object removed, so
+     * their windowClosed() does not come back here.
+     */
+    void closeAll();
+
+private:
+    QPointer<AppState> m_state;
+    // Guarded pointers: a window destroyed without closing (it never is, but a
+    // caller might delete one) leaves a null entry, which counts as no window.
+    QHash<QString, QPointer<NoteWindow>> m_windows;
+};
