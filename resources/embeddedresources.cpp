@@ -7,7 +7,6 @@ QStringList EmbeddedResources::fontPaths()
         QStringLiteral(":/fonts/IBMPlexSans.ttf"),
         QStringLiteral(":/fonts/IBMPlexSans-Italic.ttf"),
         QStringLiteral(":/fonts/IBMPlexMono-Medium.ttf"),
-        QStringLiteral(":/fonts/MaterialIcons-Regular.otf"),
     };
 }
 

@@ -12,7 +12,7 @@
 class EmbeddedResources
 {
 public:
-    /// IBM Plex Sans, IBM Plex Sans Italic, IBM Plex Mono Medium and Material Icons.
+    /// IBM Plex Sans, IBM Plex Sans Italic and IBM Plex Mono Medium.
     static QStringList fontPaths();
     /// The heavier IBM Plex Sans weights: Medium, SemiBold and Bold.
     static QStringList extraFontPaths();

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Puts the embedded fonts into <dest>: IBM Plex Sans and IBM Plex Mono from the
-# npm registry at pinned versions (checked against their published integrity),
-# and Material Icons from Debian's fonts-material-design-icons-iconfont.
+# npm registry at pinned versions (checked against their published integrity).
 # Nothing is fetched when the files are already there.
 set -euo pipefail
 
@@ -31,7 +30,6 @@ have_all() {
     for entry in "${sans_files[@]}" "${mono_files[@]}"; do
         [[ -s "$dest/${entry#*:}" ]] || return 1
     done
-    [[ -s "$dest/MaterialIcons-Regular.ttf" ]]
 }
 
 # unpack <package> <expected integrity> <entries...>
@@ -66,5 +64,3 @@ have_all && exit 0
 
 unpack "$sans_pkg" "$sans_sri" "${sans_files[@]}"
 unpack "$mono_pkg" "$mono_sri" "${mono_files[@]}"
-install -m 0644 /usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf \
-    "$dest/MaterialIcons-Regular.ttf"

@@ -100,8 +100,7 @@ bool AppState::initialize()
     m_attachments->removeFilesWithoutRecord();
 
     m_themeManager = new ThemeManager(m_preferences, this);
-    m_themeManager->applyTheme(
-        m_preferences->get(PreferenceKeys::ThemeMode, QStringLiteral("system")));
+    m_themeManager->applyStoredTheme();
 
     createAccountClient();
     createSyncServices();

@@ -81,6 +81,14 @@ ThemeManager::ThemeManager(PreferencesRepository *preferences, QObject *parent)
 
 void ThemeManager::applyTheme(ThemeManager::Theme theme)
 {
+    install(theme);
+    if (m_preferences)
+        m_preferences->set(PreferenceKeys::ThemeMode, themeName(theme));
+    emit themeChanged(theme);
+}
+
+void ThemeManager::install(ThemeManager::Theme theme)
+{
     IndicatorStyle::install();
     m_currentTheme = theme;
     switch (theme) {
@@ -94,14 +102,20 @@ void ThemeManager::applyTheme(ThemeManager::Theme theme)
         applyDarkPalette();
         break;
     }
-    if (m_preferences)
-        m_preferences->set(PreferenceKeys::ThemeMode, themeName(theme));
-    emit themeChanged(theme);
 }
 
 void ThemeManager::applyTheme(const QString &name)
 {
     applyTheme(themeFromName(name));
+}
+
+void ThemeManager::applyStoredTheme()
+{
+    const QString stored =
+        m_preferences ? m_preferences->get(PreferenceKeys::ThemeMode, QStringLiteral("system"))
+                      : QStringLiteral("system");
+    install(themeFromName(stored));
+    emit themeChanged(m_currentTheme);
 }
 
 QString ThemeManager::themeName(ThemeManager::Theme theme)

@@ -31,6 +31,12 @@ public:
     /// also when the theme did not change.
     void applyTheme(ThemeManager::Theme theme);
     void applyTheme(const QString &name);
+    /**
+     * Installs the palette of the stored choice ("system" when there is none) and emits
+     * themeChanged, storing nothing: what a start does, so that it writes nothing the user
+     * did not choose (a write waits for the disk).
+     */
+    void applyStoredTheme();
 
     /// "system", "light" or "dark"; "system" for any other value.
     static QString themeName(ThemeManager::Theme theme);
@@ -49,6 +55,9 @@ signals:
     void themeChanged(ThemeManager::Theme theme);
 
 private:
+    /// Installs the style and the theme's palette.
+    void install(ThemeManager::Theme theme);
+
     PreferencesRepository *m_preferences;
     ThemeManager::Theme m_currentTheme = System;
 };

@@ -24,7 +24,9 @@
 
 #include <QFontDatabase>
 #include <QIcon>
+#include <QImageReader>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QProgressDialog>
 #include <QStatusBar>
 #include <QTimer>
@@ -53,7 +55,11 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     for (const QString &path : EmbeddedResources::extraFontPaths())
         QFontDatabase::addApplicationFont(path);
     Style::Font::useEmbeddedFamily();
-    setWindowIcon(QIcon(EmbeddedResources::appIconPath()));
+    // Read as the PNG it is: a QIcon made from the path asks every image plugin what the
+    // file might be, loading them all before the window can show.
+    QImageReader icon(EmbeddedResources::appIconPath(), "png");
+    icon.setAutoDetectImageFormat(false);
+    setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
 }
 
 Application::~Application() = default;

@@ -28,13 +28,11 @@ void TestResources::fontLoads_data()
     QTest::addColumn<QString>("family");
 
     const QStringList families = {QStringLiteral("IBM Plex Sans"), QStringLiteral("IBM Plex Sans"),
-                                  QStringLiteral("IBM Plex Mono"),
-                                  QStringLiteral("Material Icons")};
+                                  QStringLiteral("IBM Plex Mono")};
     const QStringList paths = EmbeddedResources::fontPaths();
     QCOMPARE(paths, QStringList({QStringLiteral(":/fonts/IBMPlexSans.ttf"),
                                  QStringLiteral(":/fonts/IBMPlexSans-Italic.ttf"),
-                                 QStringLiteral(":/fonts/IBMPlexMono-Medium.ttf"),
-                                 QStringLiteral(":/fonts/MaterialIcons-Regular.otf")}));
+                                 QStringLiteral(":/fonts/IBMPlexMono-Medium.ttf")}));
     for (int i = 0; i < paths.size(); ++i)
         QTest::newRow(qPrintable(paths.at(i))) << paths.at(i) << families.at(i);
     for (const QString &path : EmbeddedResources::extraFontPaths())

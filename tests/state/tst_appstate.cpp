@@ -408,8 +408,9 @@ void TestAppState::themeAppliedAtStartUp()
     QVERIFY(state->initialize());
     QCOMPARE(int(state->themeManager()->currentTheme()), theme);
     QCOMPARE(Style::Color::isDark(), dark);
-    QCOMPARE(state->preferences()->get(QStringLiteral("theme_mode"), QString()),
-             stored.isEmpty() ? QStringLiteral("system") : stored);
+    // A start writes nothing the user did not choose: a write waits for the disk.
+    QCOMPARE(state->preferences()->get(QStringLiteral("theme_mode")),
+             stored.isEmpty() ? std::optional<QString>() : std::optional<QString>(stored));
 }
 
 void TestAppState::accountClientUsesConfiguredServices()

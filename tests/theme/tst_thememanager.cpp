@@ -35,6 +35,8 @@ private slots:
     void appliesAndStoresTheTheme();
     void reapplyingInstallsAndAnnouncesAgain();
     void storedNameWithCapitalIsTheSystemTheme();
+    void storedThemeAppliesWithoutWriting_data();
+    void storedThemeAppliesWithoutWriting();
     void paletteColours();
     void worksWithoutPreferences();
     void checkBoxFramesStandOut_data();
@@ -158,6 +160,40 @@ void TestThemeManager::storedNameWithCapitalIsTheSystemTheme()
     QVERIFY(!Style::Color::isDark());
     QCOMPARE(m_preferences->get(QStringLiteral("theme_mode")).value_or(QString()),
              QStringLiteral("system"));
+}
+
+void TestThemeManager::storedThemeAppliesWithoutWriting_data()
+{
+    QTest::addColumn<QString>("stored"); // empty: none stored
+    QTest::addColumn<int>("theme");
+    QTest::addColumn<bool>("dark");
+
+    QTest::newRow("none stored") << QString() << int(ThemeManager::System) << false;
+    QTest::newRow("dark") << QStringLiteral("dark") << int(ThemeManager::Dark) << true;
+    QTest::newRow("capital") << QStringLiteral("Dark") << int(ThemeManager::System) << false;
+}
+
+// A start installs the stored choice and writes nothing, not even the default.
+void TestThemeManager::storedThemeAppliesWithoutWriting()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, theme);
+    QFETCH(bool, dark);
+    qputenv("NOTES_COLOR_SCHEME", "light");
+    if (!stored.isEmpty())
+        m_preferences->set(QStringLiteral("theme_mode"), stored);
+    ThemeManager manager(m_preferences.get());
+    QApplication::setPalette(QPalette(dark ? Qt::white : Qt::black));
+    QSignalSpy changed(&manager, &ThemeManager::themeChanged);
+    QSignalSpy written(m_preferences.get(), &PreferencesRepository::changed);
+
+    manager.applyStoredTheme();
+    QCOMPARE(manager.currentTheme(), ThemeManager::Theme(theme));
+    QCOMPARE(Style::Color::isDark(), dark);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(written.count(), 0);
+    QCOMPARE(m_preferences->get(QStringLiteral("theme_mode")),
+             stored.isEmpty() ? std::optional<QString>() : std::optional<QString>(stored));
 }
 
 void TestThemeManager::paletteColours()

@@ -27,6 +27,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QMenu>
@@ -167,6 +168,7 @@ private slots:
     void cleanup();
 
     void identity();
+    void constructionLoadsNoImagePlugin();
     void embeddedFamilyEverywhere();
     void libraryConfigurations();
     void launchMessage_data();
@@ -293,8 +295,43 @@ void TestApplication::identity()
     QCOMPARE(Application::version(), QStringLiteral("1.0.2"));
     QVERIFY(!QApplication::windowIcon().isNull());
     const QStringList families = QFontDatabase::families();
-    for (const char *family : {"IBM Plex Sans", "IBM Plex Mono", "Material Icons"})
+    for (const char *family : {"IBM Plex Sans", "IBM Plex Mono"})
         QVERIFY2(families.contains(QLatin1String(family)), family);
+    // Nothing draws with the icon font: loading it would only make every start slower.
+    for (int id = 0; id < 32; ++id)
+        QVERIFY(
+            !QFontDatabase::applicationFontFamilies(id).contains(QLatin1String("Material Icons")));
+}
+
+namespace {
+
+/// The image format plugins in the process when the application object had been made.
+QStringList imagePluginsAfterConstruction;
+
+QStringList loadedImagePlugins()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(no /proc/self/maps)")};
+    QStringList plugins;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        if (line.contains("/imageformats/"))
+            plugins.append(QString::fromUtf8(line.mid(line.indexOf('/'))));
+    }
+    plugins.removeDuplicates();
+    return plugins;
+}
+
+} // namespace
+
+// The window icon is a PNG read as one: nothing asks every image plugin what the file is, so
+// none of them loads before the window shows.
+void TestApplication::constructionLoadsNoImagePlugin()
+{
+    QVERIFY2(imagePluginsAfterConstruction.isEmpty(),
+             qPrintable(imagePluginsAfterConstruction.join(QLatin1Char(' '))));
+    QVERIFY(!QApplication::windowIcon().isNull());
+    QCOMPARE(QApplication::windowIcon().availableSizes(), QList<QSize>{QSize(512, 512)});
 }
 
 void TestApplication::embeddedFamilyEverywhere()
@@ -687,6 +724,7 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TestingApplication application(argc, argv);
+    imagePluginsAfterConstruction = loadedImagePlugins();
     TestApplication test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
