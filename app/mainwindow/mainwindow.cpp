@@ -238,12 +238,7 @@ QWidget *MainWindow::createEditorPane()
     layout->addWidget(m_offlineBanner);
     layout->addWidget(m_editorStack);
 
-    m_welcomeScreen = new WelcomeScreen(m_state);
-    m_welcomeScreen->setObjectName(QStringLiteral("welcomeScreen"));
-    connect(m_welcomeScreen, &WelcomeScreen::signInRequested, this,
-            [this] { BrowserSignIn::start(m_state->zentAccount(), this); });
-    connect(m_welcomeScreen, &WelcomeScreen::dismissRequested, this,
-            [this] { m_editorStack->setCurrentWidget(m_editorPage); });
+    // The welcome page is made when it is first shown (welcomeScreen()).
 
     m_editorPage = new QWidget;
     m_editorPage->setObjectName(QStringLiteral("editorPage"));
@@ -265,9 +260,22 @@ QWidget *MainWindow::createEditorPane()
     pageLayout->addWidget(m_findBar);
     pageLayout->addWidget(m_editor);
 
-    m_editorStack->addWidget(m_welcomeScreen);
     m_editorStack->addWidget(m_editorPage);
     return pane;
+}
+
+WelcomeScreen *MainWindow::welcomeScreen()
+{
+    if (m_welcomeScreen)
+        return m_welcomeScreen;
+    m_welcomeScreen = new WelcomeScreen(m_state);
+    m_welcomeScreen->setObjectName(QStringLiteral("welcomeScreen"));
+    connect(m_welcomeScreen, &WelcomeScreen::signInRequested, this,
+            [this] { BrowserSignIn::start(m_state->zentAccount(), this); });
+    connect(m_welcomeScreen, &WelcomeScreen::dismissRequested, this,
+            [this] { m_editorStack->setCurrentWidget(m_editorPage); });
+    m_editorStack->insertWidget(0, m_welcomeScreen);
+    return m_welcomeScreen;
 }
 
 void MainWindow::restoreLayout()
@@ -478,10 +486,10 @@ void MainWindow::showFromTray()
 
 void MainWindow::updateEditorStackPage()
 {
-    if (!m_editorStack || !m_welcomeScreen || !m_editorPage)
+    if (!m_editorStack || !m_editorPage)
         return;
     const bool showWelcome = m_editor->noteId().isEmpty() && !m_state->isSignedIn();
-    m_editorStack->setCurrentWidget(showWelcome ? static_cast<QWidget *>(m_welcomeScreen)
+    m_editorStack->setCurrentWidget(showWelcome ? static_cast<QWidget *>(welcomeScreen())
                                                 : m_editorPage);
 }
 

@@ -192,6 +192,8 @@ private:
     void placeSearchRow();
     /// The editor area's widgets and the settings of the header bar's commands.
     QWidget *createEditorPane();
+    /// The welcome page, made and put in the editor stack the first time it is asked for.
+    WelcomeScreen *welcomeScreen();
     /// After the focus mode or the sidebar flag changed to `on`: checks its menu item
     /// without triggering it, lays the panes out again and keeps the flag in the
     /// settings store under `settingsKey`.

@@ -75,7 +75,7 @@ void MainWindow::createMenuBar()
     file->addSeparator();
     // Signing in starts from the welcome page's link.
     m_signInAction = addItem(file, tr("&Sign In..."), QKeySequence(), this,
-                             [this] { m_editorStack->setCurrentWidget(m_welcomeScreen); });
+                             [this] { m_editorStack->setCurrentWidget(welcomeScreen()); });
     m_signOutAction = addItem(file, tr("Sign &Out"), QKeySequence(), this, [this] {
         if (ZentAccount::Client *account = m_state->zentAccount())
             account->auth()->logout();

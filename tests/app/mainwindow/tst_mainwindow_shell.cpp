@@ -410,6 +410,8 @@ void TestMainWindowShell::signInStateChangesReachTheWindow()
     QVERIFY(signOut->isVisible());
     // Signed in, the editor page shows even without a note.
     QCOMPARE(stack->currentWidget(), m_fixture->part<QWidget>("editorPage"));
+    // The welcome page is made only when it is to show: a start does not wait for it.
+    QVERIFY(!window->findChild<WelcomeScreen *>());
 
     signOut->trigger();
     QTRY_VERIFY(!m_fixture->state()->zentAccount()->isAuthenticated());
