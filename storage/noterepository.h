@@ -120,6 +120,29 @@ public:
      */
     QList<bool> insertAll(const QList<Note> &notes);
     bool update(const Note &note);
+
+    /// What saveBody() did.
+    enum class SaveOutcome {
+        Saved,     ///< the new body is stored
+        Unchanged, ///< the stored body is the same: nothing written
+        Conflict,  ///< the stored text had moved on from the base: kept as a note of its
+                   ///< own, then the new body stored
+        Missing,   ///< no such note: nothing written
+        Failed,    ///< the database refused (logged): nothing written
+    };
+    Q_ENUM(SaveOutcome)
+    /**
+     * The save rule for typed text, in one transaction: a stored body that differs from
+     * `body` is replaced by it, with the update and modification times of now, a version
+     * one higher and the pending sync status. `baseBody` is the stored body the edits were
+     * made over, when the writer knows it: a stored body that moved on from it meanwhile (a
+     * sync pull, another window) is first kept as a new note in the same notebook (its own
+     * times, pending), so that neither text is lost; without that copy nothing is written.
+     * One notesChanged() announces a write. `saved`, when given, receives the note as
+     * stored after a write.
+     */
+    SaveOutcome saveBody(const QString &id, const QString &body,
+                         const QString &baseBody = QString(), Note *saved = nullptr);
     // A summary lacks the body and most columns of its note: writing one would wipe them.
     bool insert(const NoteSummary &) = delete;
     bool update(const NoteSummary &) = delete;

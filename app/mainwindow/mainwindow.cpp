@@ -19,11 +19,10 @@
 #include "storage/preferencesrepository.h"
 #include "theme/thememanager.h"
 #include "widgets/notelist/notelistwidget.h"
-#include "widgets/printing/noteprinter.h"
 #include "widgets/sidebar/notebooklistwidget.h"
 #include "widgets/statusbar/statusbar.h"
 #include "windows/common/browsersignin.h"
-#include "windows/common/unsavededits.h"
+#include "windows/common/notecontroller.h"
 #include "windows/notewindow/notewindows.h"
 #include "windows/search/searchscreen.h"
 #include "windows/todos/todosscreen.h"
@@ -61,8 +60,6 @@ constexpr int DefaultListWidth = 260;
 constexpr int DefaultEditorWidth = 800;
 constexpr int MinimumEditorWidth = 100;
 constexpr int SearchPauseMs = 300;
-// A write the store refused is tried again after the editor's own autosave pause.
-constexpr int SaveRetryMs = 1000;
 
 const QString GeometryKey = QStringLiteral("geometry");
 const QString WindowStateKey = QStringLiteral("windowState");
@@ -101,7 +98,6 @@ MainWindow::MainWindow(AppState *state, NoteWindows *noteWindows, QWidget *paren
     : QMainWindow(parent), m_state(state), m_noteWindows(noteWindows)
 {
     setWindowTitle(DisplayName);
-    m_printer = new NotePrinter(this);
 
     // The menus bind to the editor and the note list, so those come first.
     createUI();
@@ -142,12 +138,8 @@ MainWindow::MainWindow(AppState *state, NoteWindows *noteWindows, QWidget *paren
     // The tray's Quit ends the program without closing this window: what was
     // typed in the last second is stored before the database goes.
     if (QCoreApplication *application = QCoreApplication::instance()) {
-        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
-            saveCurrentNote();
-            saveVersionIfChanged();
-            if (m_writeRefused)
-                keepRefusedEdits();
-        });
+        connect(application, &QCoreApplication::aboutToQuit, this,
+                [this] { m_notes->allowClose(); });
     }
 }
 
@@ -211,6 +203,7 @@ void MainWindow::createUI()
 
     m_statusBar = new StatusBar(this);
     setStatusBar(m_statusBar);
+    m_notes = new NoteController(m_state, this, {m_editor, m_headerBar, m_toolbar, m_statusBar});
 
     m_searchTimer = new QTimer(this);
     m_searchTimer->setSingleShot(true);
@@ -219,9 +212,6 @@ void MainWindow::createUI()
 
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setSingleShot(true);
-    m_saveRetryTimer = new QTimer(this);
-    m_saveRetryTimer->setSingleShot(true);
-    m_saveRetryTimer->setInterval(SaveRetryMs);
 }
 
 QWidget *MainWindow::createEditorPane()
@@ -375,7 +365,7 @@ void MainWindow::onPreferenceChanged(const QString &key)
                 m_state->preferences()->get(PreferenceKeys::ThemeMode, QStringLiteral("system")));
             m_noteList->viewport()->update();
             m_notebookList->viewport()->update();
-            rebuildShownNote();
+            m_notes->rebuild();
         }
     } else if (key == PreferenceKeys::StenoMode) {
         applyStenoMode();
@@ -394,22 +384,9 @@ void MainWindow::applyEditorBodySize()
                                                       PreferenceKeys::DefaultEditorBodyPoints);
     EditorTheme::setBodyPixelSize(qRound(points * 96 / 72.0));
     m_editor->setFont(EditorTheme::bodyFont());
-    rebuildShownNote();
+    m_notes->rebuild();
     refreshNoteList();
     refreshNotebookSidebar();
-}
-
-void MainWindow::rebuildShownNote()
-{
-    // The document's formats take their sizes and colours (code, quotes, table
-    // headers) when they are built: it is rebuilt from the stored body, so the
-    // editor's edits are stored first; when they cannot be, it stays as it is.
-    const QString noteId = m_editor->noteId();
-    if (noteId.isEmpty() || !storeEditorBody())
-        return;
-    const int scrolled = m_editor->verticalScrollBar()->value();
-    loadNoteInEditor(noteId, true);
-    m_editor->verticalScrollBar()->setValue(scrolled);
 }
 
 void MainWindow::applyStenoMode()
@@ -565,29 +542,18 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     saveLayout();
-    saveCurrentNote();
-    saveVersionIfChanged();
-
     if (m_closeToTray && m_trayIcon && m_trayIcon->isVisible()) {
+        saveCurrentNote();
+        m_notes->saveVersionIfChanged();
         event->ignore();
         hide();
         return;
     }
-    if (m_writeRefused && !keepRefusedEdits()) {
+    // Edits the store refuses are kept for the next start, or the user keeps the window.
+    if (!m_notes->allowClose()) {
         m_closeRefused = true;
         event->ignore();
         return;
     }
     event->accept();
-}
-
-bool MainWindow::keepRefusedEdits()
-{
-    const QString body = m_editor->saveToDelta();
-    if (body == m_keptRefusedBody)
-        return true;
-    if (!UnsavedEdits::allowClose(this, m_state, m_editor->noteId(), body))
-        return false;
-    m_keptRefusedBody = body;
-    return true;
 }

@@ -30,7 +30,7 @@ class NoteEditor;
 class NoteHeaderBar;
 class NoteListWidget;
 class NotebookListWidget;
-class NotePrinter;
+class NoteController;
 class NoteWindows;
 class OfflineBanner;
 class SearchScreen;
@@ -46,17 +46,12 @@ class WelcomeScreen;
  * the header bar, formatting toolbar and editor of the note shown), with the
  * status bar, the menus and an optional tray icon.
  *
- * The editor shows at most one note. The window loads it from the note
- * repository, stores the editor's body back by the save rule (only a body that
- * differs from the stored one is written, with its version raised and marked
- * for sync) and keeps snapshots of a note by the snapshot rule (when the window
- * closes, and when the user leaves a note with unsaved edits). Each save is
- * announced through AppState::emitNoteUpdatedFrom, so that note windows open on
- * the same note reload it; a note changed or selected elsewhere is followed
- * here. An editor holding unsaved edits is never replaced, by a reload or by
- * another note: its edits are stored first, and when they cannot be (a locked
- * database, a full disk) the editor keeps them, the status bar says so and the
- * write is tried again a second later.
+ * The editor shows at most one note, kept in step with the store by a
+ * NoteController (the save and snapshot rules, refused writes and their retry,
+ * the header bar's requests), as in the note windows; a note selected elsewhere
+ * is followed here. An editor holding unsaved edits is never replaced, by a
+ * reload or by another note: when they cannot be stored the editor keeps them
+ * and the list shows their note.
  *
  * The note list holds the row ids of its notes and reads only the rows it shows
  * (NoteListWidget::setNoteRows). After changes of the stored notes the lists
@@ -74,11 +69,11 @@ class WelcomeScreen;
  *
  * The sources are split by concern: mainwindow.cpp (shell: layout, saved
  * layout, modes, preferences, tray, quitting), mainwindownotes.cpp (the note
- * controller and printing), mainwindowwiring.cpp (the signal wiring and its
- * handlers), mainwindowsync.cpp (sync state, offline banner and sharing),
- * mainwindownotebooks.cpp (notebook commands), mainwindownotecommands.cpp
- * (version history, snapshot, export, find), mainwindowarchives.cpp (import,
- * backup and restore) and mainwindowmenus.cpp (the menu bar and its commands).
+ * list, new notes, trashing, switching notebooks), mainwindowwiring.cpp (the
+ * signal wiring and its handlers), mainwindowsync.cpp (sync state, offline
+ * banner and sharing), mainwindownotebooks.cpp (notebook commands),
+ * mainwindowarchives.cpp (import, backup and restore) and mainwindowmenus.cpp
+ * (the menu bar and its commands).
  */
 class MainWindow : public QMainWindow
 {
@@ -126,18 +121,16 @@ public:
     /// The menu's Quit: closes every window (each saving) and ends the program.
     void onQuit();
 
-    // --- Note controller (mainwindownotes.cpp) ----------------------------------
+    // --- Notes (mainwindownotes.cpp) -------------------------------------------
 
+    /// The controller of the note the editor shows.
+    NoteController *noteController() const { return m_notes; }
     /// Shows a stored note (the trash included) in the editor, or empties the editor
-    /// when there is none. `force` rebuilds the document even when it shows that body.
-    /// Unsaved edits of another note shown are stored first; when they cannot be, the
-    /// editor keeps them and nothing else is loaded.
+    /// when there is none (NoteController::showNote). When the edits of the note shown
+    /// cannot be stored, the editor keeps them and the list shows their note.
     void loadNoteInEditor(const QString &noteId, bool force);
-    /// The save rule: stores the editor's body when it differs from the stored one.
+    /// The save rule for the editor's edits.
     void saveCurrentNote();
-    /// The snapshot rule: stores a snapshot when the body differs from the last one
-    /// loaded or snapshotted.
-    void saveVersionIfChanged();
     /// Refills the note list from the search text, the current notebook or all notes. A
     /// search's rows come when it is done, after this returns.
     void refreshNoteList();
@@ -150,17 +143,6 @@ public:
     void onDeleteNote(bool confirm);
     /// Shows a notebook's notes; the empty id shows all notes.
     void switchNotebook(const QString &notebookId);
-    void onPrintNote();
-    void onPrintPreview();
-
-    // --- Note commands (mainwindownotecommands.cpp) -----------------------------
-
-    /// A version history of the shown note, after storing its edits; none without a note.
-    void showVersionHistory();
-    /// File › Save Snapshot: stores the shown note, then keeps it as a snapshot.
-    void saveSnapshot();
-    /// Stores the shown note's edits, then exports it through the export dialog.
-    void exportShownNote();
     /// Edit › Find in Note: the find bar above the editor, while a note is shown.
     void openFindBar();
 
@@ -200,46 +182,13 @@ private:
     void applyPaneToggle(QAction *action, bool on, const QString &settingsKey);
 
     // Note controller
-    /**
-     * The save rule, returning whether the store now holds the editor's body
-     * (also when there was nothing to write). Announces a real write. A write
-     * the store refuses leaves the edits unsaved (hasUnsavedEdits()).
-     */
-    bool storeEditorBody();
-    /// Keeps the edits the store refuses for the next start, or asks whether
-    /// to go without them. False when the user keeps the window open.
-    bool keepRefusedEdits();
-    /// Builds the shown note's document again, in the text size and theme of now.
-    void rebuildShownNote();
-    /// The editor holds edits that are not stored: waiting for the autosave
-    /// pause, or refused by the store.
-    bool hasUnsavedEdits() const;
-    /// Whether the store took the editor's last write; shows it in the status bar
-    /// and, after a refused write, tries again a second later.
-    void setWriteRefused(bool refused);
-    /// The editor's saved state in the status bar; saved means its autosave pause
-    /// is over, whether or not the store took the write.
-    void showSavedState(bool saved);
-    /// The word count with "Saved", or with the failed save.
-    void showSaveOutcome();
-    /**
-     * Before the editor shows another note, or none: its unsaved edits are
-     * stored. False when they could not be; the editor keeps them and the list
-     * shows the note they belong to.
-     */
-    bool leaveShownNote();
     /// Moves a note to the trash, after asking when `confirm` is set; the list's
     /// next note is shown.
     void trashNote(const QString &noteId, bool confirm);
-    /// Empties the editor; toolbar and header bar become inactive.
-    void clearEditor();
-    /// Before a note the editor shows leaves it (trashed here or elsewhere): its
-    /// unsaved edits are stored, then the editor is emptied. False, with the
-    /// editor as it was, when the edits could not be stored.
-    bool releaseTrashedNote();
-    /// Reloads the note shown after a change made elsewhere. An editor holding
-    /// unsaved edits is not replaced: its edits are stored instead.
-    void reloadShownNote(bool force);
+    /// Before a note the editor shows leaves it (trashed here or elsewhere, or not
+    /// listed): its edits are stored, then the editor is emptied. False, with the
+    /// editor as it was and its note selected, when the edits could not be stored.
+    bool releaseShownNote();
     /// Shows another note in the editor. The note left behind keeps its unsaved
     /// edits, stored first, and a snapshot when they changed it. False when the
     /// edits could not be stored: the note stays shown.
@@ -292,11 +241,6 @@ private:
     /// When the editor shows a note the (unsearched) list does not hold, shows the
     /// list's first note instead, or none when the list is empty.
     void showListedNote();
-    /// The name of the note's notebook; empty when the note is in none or the
-    /// notebook is not stored.
-    QString notebookNameOf(const Note &note) const;
-    /// The print job's name: the stored note's title, or "Untitled".
-    QString printDocumentName();
 
     // Wiring (mainwindowwiring.cpp)
     void connectSignals();
@@ -305,14 +249,10 @@ private:
     void showNoteContextMenu(const QString &noteId, const QPoint &globalPos);
     void checkShownNoteAfterChange();
     void onAuthStateChanged();
-    void onNoteUpdatedExternally(const QString &noteId, QObject *source);
     void onNoteDeletedExternally(const QString &noteId);
     void openShownNotesNotebook();
-    void copyAsPlainText();
-    void copyAsMarkdown();
-    void copyAsHtml();
-    void setShownNoteIncludedInTodos(bool included);
-    void moveShownNote();
+    /// The controller's signals: trash, to-do setting, gone note, conflict copy.
+    void connectNoteController();
 
     // Sync and sharing (mainwindowsync.cpp)
     void connectSyncEngine();
@@ -322,7 +262,6 @@ private:
     void onAttachmentsArrived();
     /// Shows the offline banner while signed in, offline, and wanted.
     void updateOfflineBanner();
-    void shareShownNote();
     /// View › Sync Now: a sync at once, while signed in.
     void syncNow();
 
@@ -382,15 +321,6 @@ private:
     /// reached its end. The same reason again (every pause in typing while offline)
     /// is not said again.
     QString m_shownSyncFailure;
-    /// The body the next snapshot is compared with; no snapshot while it is empty.
-    QString m_snapshotBaseBody;
-    /// The shown note's body as stored when it was last loaded or written here, and
-    /// the editor's own form of it. A body written elsewhere (another client, an
-    /// import) may differ in form from what the editor writes for the same text:
-    /// comparing with these keeps a note that is only viewed from being written,
-    /// snapshotted or reloaded.
-    QString m_shownStoredBody;
-    QString m_shownEditorBody;
     /**
      * The notes listed without a search, as row ids, for the notebook and order
      * they were read for. Clearing a search and the window's own saves show it
@@ -430,17 +360,10 @@ private:
         std::vector<qint64> rowIds; ///< the answer, until shown
     };
     SearchState m_searchState;
-    /// The store refused the editor's last write: its edits are unsaved although
-    /// the editor's autosave pause is over, and m_saveRetryTimer tries again.
-    bool m_writeRefused = false;
     /// A close refused by the user because the refused edits could not be kept.
     bool m_closeRefused = false;
-    /// The refused edits last kept for the next start.
-    QString m_keptRefusedBody;
-    QTimer *m_saveRetryTimer = nullptr;
-    /// The note storeEditorBody() is writing, while its write is under way.
-    const Note *m_noteBeingStored = nullptr;
-    NotePrinter *m_printer = nullptr;
+    /// The editor's note: saving, reloading, snapshots, the header bar's requests.
+    NoteController *m_notes = nullptr;
     /// The to-do, search and trash windows: one each for the whole run,
     /// top-level, made on first use and deleted with this window.
     QPointer<TodosScreen> m_todosScreen;

@@ -3,6 +3,7 @@
 #include "app/mainwindow/mainwindow.h"
 
 #include "app/application/application.h"
+#include "editor/findbar.h"
 #include "editor/noteeditor.h"
 #include "services/samplenotesloader.h"
 #include "state/appstate.h"
@@ -12,6 +13,7 @@
 #include "widgets/notelist/notelistwidget.h"
 #include "widgets/statusbar/statusbar.h"
 #include "windows/common/lineformatactions.h"
+#include "windows/common/notecontroller.h"
 #include "windows/movetonotebookdialog.h"
 #include "windows/notewindow/notewindows.h"
 #include "windows/settings/settingsdialog.h"
@@ -59,16 +61,17 @@ void MainWindow::createMenuBar()
     addItem(file, tr("New Note in Window"), QKeySequence(tr("Ctrl+Shift+N")), this,
             &MainWindow::onNewNoteInWindow)
         ->setShortcutContext(Qt::ApplicationShortcut);
-    addItem(file, tr("Save Snapshot"), QKeySequence::Save, this, &MainWindow::saveSnapshot);
+    addItem(file, tr("Save Snapshot"), QKeySequence::Save, m_notes, &NoteController::saveSnapshot);
     file->addSeparator();
     // Ctrl+I is Italic.
     addItem(file, tr("Import..."), QKeySequence(tr("Ctrl+Shift+I")), this,
             &MainWindow::showImportWizard);
-    addItem(file, tr("Export..."), QKeySequence(tr("Ctrl+E")), this, &MainWindow::exportShownNote);
+    addItem(file, tr("Export..."), QKeySequence(tr("Ctrl+E")), m_notes,
+            &NoteController::exportNote);
     file->addSeparator();
-    addItem(file, tr("Print..."), QKeySequence::Print, this, &MainWindow::onPrintNote);
-    addItem(file, tr("Print Preview..."), QKeySequence(tr("Ctrl+Shift+P")), this,
-            &MainWindow::onPrintPreview);
+    addItem(file, tr("Print..."), QKeySequence::Print, m_notes, &NoteController::print);
+    addItem(file, tr("Print Preview..."), QKeySequence(tr("Ctrl+Shift+P")), m_notes,
+            &NoteController::preview);
     file->addSeparator();
     addItem(file, tr("Backup Database..."), QKeySequence(), this, &MainWindow::backupDatabase);
     addItem(file, tr("Restore Database..."), QKeySequence(), this, &MainWindow::restoreDatabase);
@@ -152,8 +155,8 @@ void MainWindow::createMenuBar()
         if (!notebookId.isEmpty())
             m_state->notes()->moveToNotebook(shown->id, notebookId);
     });
-    addItem(note, tr("Version History..."), QKeySequence(tr("Ctrl+H")), this,
-            &MainWindow::showVersionHistory);
+    addItem(note, tr("Version History..."), QKeySequence(tr("Ctrl+H")), m_notes,
+            &NoteController::showVersionHistory);
     addItem(note, tr("Open in New Window"), QKeySequence(tr("Ctrl+Shift+O")), this, [this] {
         const QString noteId = m_editor->noteId();
         if (!noteId.isEmpty())
@@ -295,4 +298,11 @@ void MainWindow::loadSampleNotes()
         return;
     const int inserted = SampleNotesLoader::loadSampleNotes(m_state);
     m_statusBar->showMessage(tr("Loaded %n sample note(s).", nullptr, inserted), StatusMessageMs);
+}
+
+void MainWindow::openFindBar()
+{
+    if (m_editor->noteId().isEmpty())
+        return;
+    m_findBar->openBar();
 }

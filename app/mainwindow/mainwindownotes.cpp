@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The main window's note controller: loading a note into the editor, the save
-// and snapshot rules, refilling the note list and the sidebar, new notes,
-// trashing, switching notebooks, following changes made elsewhere, printing.
+// The main window's notes: the note shown (through its NoteController),
+// refilling the note list and the sidebar, new notes, trashing, switching
+// notebooks.
 #include "app/mainwindow/mainwindow.h"
 
-#include "editor/editortoolbar.h"
 #include "editor/noteeditor.h"
 #include "editor/noteheaderbar.h"
 #include "state/appstate.h"
@@ -15,16 +14,13 @@
 #include "storage/preferencekeys.h"
 #include "storage/preferencesrepository.h"
 #include "storage/uuidgenerator.h"
-#include "widgets/messages/plainmessagebox.h"
 #include "widgets/notelist/notelistwidget.h"
-#include "widgets/printing/noteprinter.h"
 #include "widgets/sidebar/notebooklistwidget.h"
 #include "widgets/statusbar/statusbar.h"
-#include "windows/common/notebodywriter.h"
+#include "windows/common/notecontroller.h"
 #include "windows/notewindow/notewindows.h"
 
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -33,7 +29,6 @@
 
 namespace {
 
-constexpr int StatusMessageMs = 3000;
 /// How often a refresh waiting for a transaction looks whether it has ended.
 constexpr int TransactionPollMs = 20;
 /// The rows read at start-up before the whole list: more than a tall window shows.
@@ -46,56 +41,10 @@ const QString EmptyBody = QStringLiteral("[{\"insert\":\"\\n\"}]");
 
 void MainWindow::loadNoteInEditor(const QString &noteId, bool force)
 {
-    if (noteId != m_editor->noteId() && !leaveShownNote())
-        return;
-    const std::optional<Note> note = m_state->notes()->getById(noteId);
-    if (!note) {
-        clearEditor();
-        m_snapshotBaseBody.clear();
-        updateEditorStackPage();
-        return;
-    }
-
-    m_editor->loadNote(note->id, note->body, force);
-    m_shownStoredBody = note->body;
-    m_shownEditorBody = m_editor->saveToDelta();
-    // A note shared without the permission to edit it is shown read-only.
-    const bool editable = note->canEdit();
-    m_toolbar->setEditorActive(editable);
-    if (!editable)
-        m_editor->setReadOnly(true);
-    m_headerBar->setEditorActive(editable);
-
-    m_headerBar->setNotebookName(notebookNameOf(*note));
-
-    m_headerBar->setNoteMeta(note->updatedAt, m_editor->wordCount());
-    m_headerBar->setIncludeInTodosChecked(m_state->notes()->includeInTodos(note->id));
-
-    // The editor's own form of the stored body, so that a body stored in another
-    // form is not taken for an edit; an empty stored body gives no base.
-    m_snapshotBaseBody = note->body.isEmpty() ? QString() : m_shownEditorBody;
+    // Edits the store refuses stay shown, and the list shows the note they belong to.
+    if (!m_notes->showNote(noteId, force) && m_notes->isWriteRefused())
+        keepShownNoteSelected();
     updateEditorStackPage();
-}
-
-QString MainWindow::notebookNameOf(const Note &note) const
-{
-    if (note.notebookId.isEmpty())
-        return QString();
-    const std::optional<Notebook> notebook = m_state->notebooks()->getById(note.notebookId);
-    return notebook ? notebook->name : QString();
-}
-
-bool MainWindow::leaveShownNote()
-{
-    if (m_editor->noteId().isEmpty() || !hasUnsavedEdits())
-        return true;
-    // Nothing replaces text that is not stored: when the write is refused, the
-    // note and its edits stay shown, and the write is tried again shortly.
-    storeEditorBody();
-    if (!m_writeRefused)
-        return true;
-    keepShownNoteSelected();
-    return false;
 }
 
 void MainWindow::keepShownNoteSelected()
@@ -112,106 +61,9 @@ void MainWindow::keepShownNoteSelected()
     QTimer::singleShot(0, this, selectShownNote);
 }
 
-void MainWindow::clearEditor()
-{
-    m_editor->clearNote();
-    m_shownStoredBody.clear();
-    m_shownEditorBody.clear();
-    m_toolbar->setEditorActive(false);
-    m_headerBar->clearNote();
-}
-
 void MainWindow::saveCurrentNote()
 {
-    storeEditorBody();
-}
-
-bool MainWindow::storeEditorBody()
-{
-    const QString noteId = m_editor->noteId();
-    if (noteId.isEmpty() || m_editor->isReadOnly())
-        return true;
-    std::optional<Note> note = m_state->notes()->getById(noteId);
-    if (!note)
-        return false;
-    const QString body = m_editor->saveToDelta();
-    // An unchanged body writes nothing, and so starts no sync. Neither does the
-    // editor's form of the body it loaded: the user changed nothing, and the
-    // stored body may be newer by now.
-    if (body == note->body || body == m_shownEditorBody) {
-        setWriteRefused(false);
-        return true;
-    }
-
-    // The stored text changed under the edits (a sync pull, another window): it is kept
-    // as a note of its own, and without that copy the edits are not written over it.
-    if (!m_shownStoredBody.isEmpty() && note->body != m_shownStoredBody &&
-        !NoteBodyWriter::keepStoredTextAsCopy(m_state->notes(), *note)) {
-        setWriteRefused(true);
-        return false;
-    }
-
-    // Unlike NoteBodyWriter::write, a refused write is not announced.
-    m_noteBeingStored = &*note;
-    const bool stored = NoteBodyWriter::store(m_state->notes(), *note, body);
-    m_noteBeingStored = nullptr;
-    setWriteRefused(!stored);
-    if (!stored)
-        return false;
-    m_shownStoredBody = body;
-    m_shownEditorBody = body;
-    m_headerBar->setNoteMeta(note->updatedAt, m_editor->wordCount());
-    // Note windows showing this note reload it; this window ignores its own news.
-    m_state->emitNoteUpdatedFrom(noteId, this);
-    return true;
-}
-
-bool MainWindow::hasUnsavedEdits() const
-{
-    return m_editor->isModified() || m_writeRefused;
-}
-
-void MainWindow::setWriteRefused(bool refused)
-{
-    const bool wasRefused = m_writeRefused;
-    m_writeRefused = refused;
-    if (refused)
-        m_saveRetryTimer->start();
-    else
-        m_saveRetryTimer->stop();
-    if (refused || wasRefused)
-        showSaveOutcome();
-}
-
-// The editor's own reports of its saved state end here: after a write that the
-// store refused it still reports the note saved once its pause is over.
-void MainWindow::showSavedState(bool saved)
-{
-    if (saved)
-        showSaveOutcome();
-    else
-        m_statusBar->setSavedState(false);
-}
-
-void MainWindow::showSaveOutcome()
-{
-    m_statusBar->setWordCount(m_editor->noteId().isEmpty() ? 0 : m_editor->wordCount());
-    if (m_writeRefused)
-        m_statusBar->setSaveFailed();
-    else
-        m_statusBar->setSavedState(true);
-}
-
-void MainWindow::saveVersionIfChanged()
-{
-    const QString noteId = m_editor->noteId();
-    if (noteId.isEmpty() || m_editor->isReadOnly() || m_snapshotBaseBody.isEmpty())
-        return;
-    const QString body = m_editor->saveToDelta();
-    if (body.isEmpty() || body == m_snapshotBaseBody)
-        return;
-    if (NoteBodyWriter::writeSnapshot(m_state, noteId, body))
-        m_snapshotBaseBody = body;
+    m_notes->save();
 }
 
 void MainWindow::refreshNoteList()
@@ -334,8 +186,8 @@ void MainWindow::showFirstScreen()
 
 void MainWindow::onNotesChanged()
 {
-    if (m_noteBeingStored) {
-        followOwnSave(*m_noteBeingStored);
+    if (const Note *saved = m_notes->noteBeingSaved()) {
+        followOwnSave(*saved);
         return;
     }
     m_unsearched.valid = false;
@@ -437,9 +289,8 @@ void MainWindow::refreshNotebookSidebar()
 
 void MainWindow::onNewNote()
 {
-    saveCurrentNote();
     // Edits the store refused stay shown.
-    if (m_writeRefused)
+    if (!m_notes->save() && m_notes->isWriteRefused())
         return;
 
     Note note;
@@ -475,18 +326,11 @@ void MainWindow::trashNote(const QString &noteId, bool confirm)
     if (noteId.isEmpty())
         return;
 
-    if (confirm) {
-        const std::optional<Note> note = m_state->notes()->getById(noteId);
-        const QString title = note ? note->title() : QString();
-        const QString name = title.isEmpty() ? tr("this note") : title;
-        // The title is the user's own text: shown as it is, never as markup.
-        if (!PlainMessageBox::askYesNo(this, tr("Move to Trash"),
-                                       tr("Move \"%1\" to Trash?").arg(name), QMessageBox::No))
-            return;
-    }
+    if (confirm && !NoteController::confirmTrash(this, m_state->notes(), noteId))
+        return;
 
     const int row = m_noteList->currentRow();
-    if (m_editor->noteId() == noteId && !releaseTrashedNote())
+    if (m_editor->noteId() == noteId && !releaseShownNote())
         return;
 
     NoteRepository *notes = m_state->notes();
@@ -518,14 +362,13 @@ void MainWindow::trashNote(const QString &noteId, bool confirm)
     }
 }
 
-bool MainWindow::releaseTrashedNote()
+bool MainWindow::releaseShownNote()
 {
     // The note keeps what was typed into it, in the trash as well.
-    if (!leaveShownNote())
-        return false;
-    clearEditor();
-    m_snapshotBaseBody.clear();
-    return true;
+    if (m_notes->release())
+        return true;
+    keepShownNoteSelected();
+    return false;
 }
 
 void MainWindow::switchNotebook(const QString &notebookId)
@@ -552,44 +395,14 @@ void MainWindow::showListedNote()
         m_noteList->setCurrentRow(0);
         return;
     }
-    if (hasUnsavedEdits()) {
-        if (!leaveShownNote())
-            return;
-        saveVersionIfChanged();
-    }
-    clearEditor();
-    m_snapshotBaseBody.clear();
+    if (!releaseShownNote())
+        return;
     m_state->setCurrentNoteId(QString());
     updateEditorStackPage();
 }
 
-void MainWindow::reloadShownNote(bool force)
-{
-    const QString noteId = m_editor->noteId();
-    if (noteId.isEmpty())
-        return;
-    // Replacing the document would drop what the user typed since the last
-    // save: it is stored first. While the editor holds text that is not
-    // stored (a refused write), the editor stays as it is.
-    if (hasUnsavedEdits()) {
-        saveCurrentNote();
-        if (m_writeRefused || m_editor->saveToDelta() != m_shownEditorBody)
-            return;
-    }
-    // Nothing to do while the stored body is the one shown.
-    const std::optional<Note> note = m_state->notes()->getById(noteId);
-    if (!force && note && note->body == m_shownStoredBody)
-        return;
-    loadNoteInEditor(noteId, force);
-}
-
 bool MainWindow::showOtherNote(const QString &noteId)
 {
-    if (hasUnsavedEdits()) {
-        if (!leaveShownNote())
-            return false;
-        saveVersionIfChanged();
-    }
     loadNoteInEditor(noteId, false);
     return m_editor->noteId() == noteId;
 }
@@ -603,33 +416,4 @@ void MainWindow::followCurrentNote(const QString &noteId)
         return;
     m_noteList->selectNote(noteId);
     m_state->setCurrentNoteId(noteId);
-}
-
-QString MainWindow::printDocumentName()
-{
-    const std::optional<Note> note = m_state->notes()->getById(m_editor->noteId());
-    const QString title = note ? note->title() : QString();
-    return title.isEmpty() ? tr("Untitled") : title;
-}
-
-void MainWindow::onPrintNote()
-{
-    if (m_editor->noteId().isEmpty()) {
-        m_statusBar->showMessage(tr("No note selected"), StatusMessageMs);
-        return;
-    }
-    saveCurrentNote();
-    const QString name = printDocumentName();
-    if (m_printer->print(m_editor, name) == NotePrinter::Outcome::Printed)
-        m_statusBar->showMessage(tr("Printed %1").arg(name), StatusMessageMs);
-}
-
-void MainWindow::onPrintPreview()
-{
-    if (m_editor->noteId().isEmpty()) {
-        m_statusBar->showMessage(tr("No note selected"), StatusMessageMs);
-        return;
-    }
-    saveCurrentNote();
-    m_printer->preview(m_editor, printDocumentName());
 }

@@ -11,6 +11,7 @@
 #include "storage/preferencesrepository.h"
 #include "sync/syncengine.h"
 #include "widgets/statusbar/statusbar.h"
+#include "windows/common/notecontroller.h"
 #include "windows/common/sharedialogs.h"
 #include "windows/common/syncstatusfollower.h"
 
@@ -53,7 +54,7 @@ void MainWindow::onAttachmentsArrived()
 {
     // Drawn again at once, with the files that arrived.
     m_editor->invalidateAttachmentCache();
-    rebuildShownNote();
+    m_notes->rebuild();
 }
 
 void MainWindow::updateOfflineBanner()
@@ -63,11 +64,6 @@ void MainWindow::updateOfflineBanner()
     const bool wanted = m_state->preferences()->getBool(
         PreferenceKeys::ShowOfflineNotification, PreferenceKeys::DefaultShowOfflineNotification);
     m_offlineBanner->setVisible(offline && wanted && m_state->isSignedIn());
-}
-
-void MainWindow::shareShownNote()
-{
-    ShareDialogs::openForNote(this, m_state, m_editor->noteId());
 }
 
 void MainWindow::shareNotebook(const QString &notebookId)

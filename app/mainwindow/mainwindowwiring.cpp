@@ -5,7 +5,6 @@
 // sync and sharing live in mainwindowsync.cpp).
 #include "app/mainwindow/mainwindow.h"
 
-#include "editor/editortoolbar.h"
 #include "editor/noteeditor.h"
 #include "editor/noteheaderbar.h"
 #include "state/appstate.h"
@@ -15,8 +14,7 @@
 #include "widgets/notelist/notelistwidget.h"
 #include "widgets/sidebar/notebooklistwidget.h"
 #include "widgets/statusbar/statusbar.h"
-#include "windows/common/noteclipboard.h"
-#include "windows/movetonotebookdialog.h"
+#include "windows/common/notecontroller.h"
 #include "windows/notewindow/notewindows.h"
 #include "windows/todos/todosscreen.h"
 #include "windows/welcome/welcomescreen.h"
@@ -24,16 +22,12 @@
 #include <ZentAccount/client.h>
 
 #include <QAction>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSplitter>
 #include <QTimer>
 
 namespace {
-
-constexpr int StatusMessageMs = 3000;
 
 /// Menu texts treat '&' as a mnemonic marker; a notebook name is shown as it is.
 QString literalMenuText(QString text)
@@ -83,12 +77,7 @@ void MainWindow::connectSignals()
     connect(m_noteList, &NoteListWidget::noteContextMenuRequested, this,
             &MainWindow::showNoteContextMenu);
 
-    // Editor.
-    connect(m_editor, &NoteEditor::noteModified, this, &MainWindow::saveCurrentNote);
-    connect(m_editor, &NoteEditor::wordCountChanged, m_statusBar, &StatusBar::setWordCount);
-    connect(m_editor, &NoteEditor::wordCountChanged, m_headerBar, &NoteHeaderBar::setWordCount);
-    connect(m_editor, &NoteEditor::savedStateChanged, this, &MainWindow::showSavedState);
-    connect(m_saveRetryTimer, &QTimer::timeout, this, &MainWindow::saveCurrentNote);
+    connectNoteController();
 
     // Stored notes and notebooks: the list, then the sidebar, then the shown note, once
     // after a burst of changes.
@@ -104,35 +93,30 @@ void MainWindow::connectSignals()
         connect(account, &ZentAccount::Client::authStateChanged, this,
                 &MainWindow::onAuthStateChanged);
     onAuthStateChanged();
-    connect(m_state, &AppState::noteUpdatedExternally, this, &MainWindow::onNoteUpdatedExternally);
     connect(m_state, &AppState::noteDeletedExternally, this, &MainWindow::onNoteDeletedExternally);
-    // Another writer is about to change the note: what was typed goes in first.
-    connect(m_state, &AppState::pendingEditsRequested, this, [this](const QString &noteId) {
-        if (noteId == m_editor->noteId() && hasUnsavedEdits())
-            saveCurrentNote();
-    });
-    m_headerBar->setCanShare(m_state->canShare());
-    connect(m_state, &AppState::canShareChanged, m_headerBar, &NoteHeaderBar::setCanShare);
 
     // Header bar.
     connect(m_headerBar, &NoteHeaderBar::focusToggleClicked, this, &MainWindow::toggleFocusMode);
     connect(m_headerBar, &NoteHeaderBar::notebookChipClicked, this,
             &MainWindow::openShownNotesNotebook);
-    connect(m_headerBar, &NoteHeaderBar::copyAsPlainTextRequested, this,
-            &MainWindow::copyAsPlainText);
-    connect(m_headerBar, &NoteHeaderBar::copyAsMarkdownRequested, this,
-            &MainWindow::copyAsMarkdown);
-    connect(m_headerBar, &NoteHeaderBar::copyAsHtmlRequested, this, &MainWindow::copyAsHtml);
-    connect(m_headerBar, &NoteHeaderBar::shareRequested, this, &MainWindow::shareShownNote);
-    connect(m_headerBar, &NoteHeaderBar::historyRequested, this, &MainWindow::showVersionHistory);
-    connect(m_headerBar, &NoteHeaderBar::includeInTodosToggled, this,
-            &MainWindow::setShownNoteIncludedInTodos);
-    connect(m_headerBar, &NoteHeaderBar::moveToNotebookRequested, this, &MainWindow::moveShownNote);
-    connect(m_headerBar, &NoteHeaderBar::exportRequested, this, &MainWindow::exportShownNote);
-    connect(m_headerBar, &NoteHeaderBar::printRequested, this, &MainWindow::onPrintNote);
-    // The header bar names the note shown, so that is the note it trashes.
-    connect(m_headerBar, &NoteHeaderBar::deleteRequested, this,
-            [this] { trashNote(m_editor->noteId(), false); });
+}
+
+void MainWindow::connectNoteController()
+{
+    // The header bar's trash asks first; the list then shows its next note.
+    connect(m_notes, &NoteController::trashRequested, this,
+            [this](const QString &noteId) { trashNote(noteId, false); });
+    // The setting sends no change signal: an open to-do window takes it up here.
+    connect(m_notes, &NoteController::includeInTodosChanged, this, [this] {
+        if (m_todosScreen && m_todosScreen->isVisible())
+            m_todosScreen->refresh();
+    });
+    // A copy of the text that moved on under the edits is a note the list shows.
+    connect(m_notes, &NoteController::storedTextKept, this, &MainWindow::onNotesChanged);
+    connect(m_notes, &NoteController::goneChanged, this, [this](bool gone, const QString &notice) {
+        if (gone)
+            m_statusBar->showMessage(notice);
+    });
 }
 
 void MainWindow::rememberSplitterSizes()
@@ -176,7 +160,7 @@ void MainWindow::showNoteContextMenu(const QString &noteId, const QPoint &global
     menu.addSeparator();
     connect(menu.addAction(tr("Move to Trash")), &QAction::triggered, this, [this, noteId] {
         if (m_editor->noteId() == noteId) {
-            if (!releaseTrashedNote())
+            if (!releaseShownNote())
                 return;
             updateEditorStackPage();
         }
@@ -187,19 +171,8 @@ void MainWindow::showNoteContextMenu(const QString &noteId, const QPoint &global
 
 void MainWindow::checkShownNoteAfterChange()
 {
-    const QString noteId = m_editor->noteId();
-    if (noteId.isEmpty() || hasUnsavedEdits())
-        return;
-    const std::optional<Note> note = m_state->notes()->getById(noteId);
-    if (!note)
-        return;
-    if (note->body != m_shownStoredBody && note->body != m_editor->saveToDelta()) {
-        // A change from elsewhere (a sync pull, a restore): show it.
-        loadNoteInEditor(noteId, true);
-        return;
-    }
-    // The body is as shown, but the note may have moved to another notebook.
-    m_headerBar->setNotebookName(notebookNameOf(*note));
+    // A change from elsewhere (a sync pull, a restore, a move to another notebook).
+    m_notes->followStoredNote();
 }
 
 void MainWindow::onAuthStateChanged()
@@ -213,20 +186,12 @@ void MainWindow::onAuthStateChanged()
     updateOfflineBanner();
 }
 
-void MainWindow::onNoteUpdatedExternally(const QString &noteId, QObject *source)
-{
-    if (source == this)
-        return;
-    if (noteId == m_editor->noteId())
-        reloadShownNote(false);
-}
-
 void MainWindow::onNoteDeletedExternally(const QString &noteId)
 {
     if (noteId.isEmpty() || noteId != m_editor->noteId())
         return;
     // Edits the store refuses stay shown, and are written to the trashed note later.
-    if (!releaseTrashedNote())
+    if (!releaseShownNote())
         return;
     updateEditorStackPage();
 }
@@ -238,50 +203,4 @@ void MainWindow::openShownNotesNotebook()
         return;
     switchNotebook(note->notebookId);
     refreshNotebookSidebar();
-}
-
-void MainWindow::copyAsPlainText()
-{
-    if (m_editor->noteId().isEmpty())
-        return;
-    QGuiApplication::clipboard()->setText(m_editor->toPlainText(), QClipboard::Clipboard);
-}
-
-void MainWindow::copyAsMarkdown()
-{
-    if (m_editor->noteId().isEmpty())
-        return;
-    saveCurrentNote();
-    NoteClipboard::copyAsMarkdown(m_state->notes(), m_editor->noteId());
-}
-
-void MainWindow::copyAsHtml()
-{
-    if (m_editor->noteId().isEmpty())
-        return;
-    saveCurrentNote();
-    NoteClipboard::copyAsHtml(m_state->notes(), m_editor->noteId());
-}
-
-void MainWindow::setShownNoteIncludedInTodos(bool included)
-{
-    const QString noteId = m_editor->noteId();
-    if (noteId.isEmpty())
-        return;
-    if (!m_state->notes()->setIncludeInTodos(noteId, included)) {
-        // The menu shows what is stored.
-        m_headerBar->setIncludeInTodosChecked(!included);
-        m_statusBar->showMessage(tr("The To-Dos setting could not be saved."), StatusMessageMs);
-        return;
-    }
-    // The setting sends no change signal: an open to-do window takes it up here.
-    if (m_todosScreen && m_todosScreen->isVisible())
-        m_todosScreen->refresh();
-}
-
-void MainWindow::moveShownNote()
-{
-    // The move's change signal refills the list and the sidebar.
-    MoveToNotebookDialog::moveNote(this, m_state->notes(), m_state->notebooks(),
-                                   m_editor->noteId());
 }

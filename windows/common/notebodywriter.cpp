@@ -17,19 +17,20 @@ NoteBodyWriter::Result NoteBodyWriter::write(AppState *state, const QString &not
     NoteRepository *notes = state ? state->notes() : nullptr;
     if (!notes || noteId.isEmpty())
         return Result::NoNote;
-    std::optional<Note> note = notes->getById(noteId);
-    if (!note)
+    switch (notes->saveBody(noteId, body, shownBody)) {
+    case NoteRepository::SaveOutcome::Missing:
         return Result::NoNote;
-    if (note->body == body)
+    case NoteRepository::SaveOutcome::Unchanged:
         return Result::Unchanged;
-    if (!shownBody.isEmpty() && note->body != shownBody && !keepStoredTextAsCopy(notes, *note))
+    case NoteRepository::SaveOutcome::Failed:
         return Result::Failed;
-
-    const bool written = store(notes, *note, body);
-    // The other views reload in either case: after a refused write they show
-    // what is really stored.
+    case NoteRepository::SaveOutcome::Saved:
+    case NoteRepository::SaveOutcome::Conflict:
+        break;
+    }
+    // The other views showing the note reload it.
     state->emitNoteUpdatedFrom(noteId, writer);
-    return written ? Result::Written : Result::Failed;
+    return Result::Written;
 }
 
 std::optional<Note> NoteBodyWriter::readForChange(AppState *state, const QString &noteId)
@@ -50,19 +51,6 @@ bool NoteBodyWriter::store(NoteRepository *notes, Note &note, const QString &bod
     note.version += 1;
     note.syncStatus = SyncStatus::Pending;
     return notes->update(note);
-}
-
-bool NoteBodyWriter::keepStoredTextAsCopy(NoteRepository *notes, const Note &note)
-{
-    Note copy;
-    copy.id = UuidGenerator::create();
-    copy.notebookId = note.notebookId;
-    copy.body = note.body;
-    copy.createdAt = note.createdAt;
-    copy.updatedAt = note.updatedAt;
-    copy.modifiedAt = note.modifiedAt;
-    copy.syncStatus = SyncStatus::Pending;
-    return notes->insert(copy);
 }
 
 QString NoteBodyWriter::keepAsNewNote(AppState *state, const QString &notebookId,

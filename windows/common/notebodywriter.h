@@ -18,13 +18,14 @@ class NoteRepository;
  * The note save and snapshot rules, shared by the main window and the note
  * windows.
  *
- * The save rule: a stored note whose body differs from the new one gets the
- * new body, the update and modification times of now, a version one higher
- * and the pending sync status. write() applies it to a note by id and then
- * announces the change through AppState::emitNoteUpdatedFrom with the writer
- * as its source, so that the other views showing the note reload it; views
- * with comparison or announcement rules of their own (the main window's
- * editor) use store() for the write alone.
+ * The save rule (NoteRepository::saveBody): a stored note whose body differs
+ * from the new one gets the new body, the update and modification times of
+ * now, a version one higher and the pending sync status. write() applies it to
+ * a note by id and then announces the change through
+ * AppState::emitNoteUpdatedFrom with the writer as its source, so that the
+ * other views showing the note reload it; the note editors' own writes go
+ * through NoteController. store() gives a note a body by the same rule, for a
+ * writer that replaces the text whatever it is (a version restore).
  *
  * The snapshot rule: writeSnapshot() keeps a body as a snapshot of the note,
  * under the note's stored version.
@@ -36,15 +37,15 @@ public:
         NoNote,    ///< the note does not exist: nothing written or announced
         Unchanged, ///< the stored body is the same: nothing written or announced
         Written,   ///< written and announced
-        Failed,    ///< the repository refused the write (it logs why); still announced
+        Failed,    ///< the repository refused the write (it logs why): nothing announced
     };
 
     /**
      * Applies the save rule for `body` with `writer` as the announcing source.
      * `shownBody` is the stored body the edits were made over, when the writer
      * knows it: a stored body that has changed since (a sync pull, another
-     * window) is first kept as a note of its own, so that neither text is lost;
-     * when that copy cannot be stored, nothing is written (Failed).
+     * window) is first kept as a note of its own, in the same transaction, so
+     * that neither text is lost.
      */
     static Result write(AppState *state, const QString &noteId, const QString &body,
                         QObject *writer, const QString &shownBody = QString());
@@ -64,13 +65,6 @@ public:
      * repository took it.
      */
     static bool store(NoteRepository *notes, Note &note, const QString &body);
-
-    /**
-     * Keeps the stored text of `note` as a new note in the same notebook (new
-     * id, the note's times, pending sync), before edits made over an older text
-     * replace it. True when the copy is stored.
-     */
-    static bool keepStoredTextAsCopy(NoteRepository *notes, const Note &note);
 
     /**
      * Keeps `body`, typed over a note that is gone, as a new note of its own

@@ -1,28 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The note window's commands: the requests of its header bar, its menu bar,
-// export, version history, find, printing and the about box.
+// The note window's commands: its menu bar, the trash, find, tables and the
+// about box.
 #include "windows/notewindow/notewindow.h"
 
 #include "editor/findbar.h"
 #include "editor/noteeditor.h"
-#include "editor/noteheaderbar.h"
 #include "state/appstate.h"
-#include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
 #include "widgets/messages/plainmessagebox.h"
-#include "widgets/printing/noteprinter.h"
-#include "widgets/statusbar/statusbar.h"
 #include "windows/common/lineformatactions.h"
-#include "windows/common/noteclipboard.h"
-#include "windows/common/sharedialogs.h"
-#include "windows/export/noteexportcommand.h"
-#include "windows/history/versionhistorydialog.h"
-#include "windows/movetonotebookdialog.h"
+#include "windows/common/notecontroller.h"
 
 #include <QAction>
-#include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
@@ -65,36 +55,6 @@ private:
 
 } // namespace
 
-void NoteWindow::connectHeaderBar()
-{
-    // The Share button follows the user's ability to share.
-    m_headerBar->setCanShare(m_state->canShare());
-    connect(m_state, &AppState::canShareChanged, m_headerBar, &NoteHeaderBar::setCanShare);
-    // A change of the note's shares starts a sync (the dialog sees to that).
-    connect(m_headerBar, &NoteHeaderBar::shareRequested, this,
-            [this] { ShareDialogs::openForNote(this, m_state, m_noteId); });
-
-    connect(m_headerBar, &NoteHeaderBar::copyAsPlainTextRequested, this,
-            &NoteWindow::copyAsPlainText);
-    connect(m_headerBar, &NoteHeaderBar::copyAsMarkdownRequested, this,
-            &NoteWindow::copyAsMarkdown);
-    connect(m_headerBar, &NoteHeaderBar::copyAsHtmlRequested, this, &NoteWindow::copyAsHtml);
-    connect(m_headerBar, &NoteHeaderBar::historyRequested, this, &NoteWindow::showVersionHistory);
-    connect(m_headerBar, &NoteHeaderBar::includeInTodosToggled, this, [this](bool checked) {
-        if (NoteRepository *notes = m_state->notes())
-            notes->setIncludeInTodos(m_noteId, checked);
-    });
-    connect(m_headerBar, &NoteHeaderBar::moveToNotebookRequested, this,
-            &NoteWindow::moveToNotebook);
-    // The chip names the note's notebook; in a window of its own, beside the
-    // main window's lists, clicking it offers to file the note elsewhere.
-    connect(m_headerBar, &NoteHeaderBar::notebookChipClicked, this, &NoteWindow::moveToNotebook);
-    connect(m_headerBar, &NoteHeaderBar::exportRequested, this, &NoteWindow::exportNote);
-    connect(m_headerBar, &NoteHeaderBar::printRequested, this, &NoteWindow::printNote);
-    connect(m_headerBar, &NoteHeaderBar::deleteRequested, this,
-            &NoteWindow::moveToTrashAfterAsking);
-}
-
 void NoteWindow::createMenuBar()
 {
     QMenuBar *bar = menuBar();
@@ -102,7 +62,7 @@ void NoteWindow::createMenuBar()
     QMenu *fileMenu = bar->addMenu(tr("&File"));
     QAction *save = fileMenu->addAction(tr("Save Snapshot"), this, &NoteWindow::saveSnapshot);
     save->setShortcut(QKeySequence::Save);
-    fileMenu->addAction(tr("Export..."), this, &NoteWindow::exportNote)
+    fileMenu->addAction(tr("Export..."), m_controller, &NoteController::exportNote)
         ->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
     // The header bar's More menu shows Ctrl+P beside its Print…; the key
     // itself belongs to the window.
@@ -175,62 +135,12 @@ void NoteWindow::createMenuBar()
     helpMenu->addAction(tr("About Zentrio Notes"), this, &NoteWindow::showAbout);
 }
 
-void NoteWindow::copyAsPlainText()
-{
-    QGuiApplication::clipboard()->setText(m_editor->toPlainText(), QClipboard::Clipboard);
-}
-
-void NoteWindow::copyAsMarkdown()
-{
-    saveNote();
-    NoteClipboard::copyAsMarkdown(m_state->notes(), m_noteId);
-}
-
-void NoteWindow::copyAsHtml()
-{
-    saveNote();
-    NoteClipboard::copyAsHtml(m_state->notes(), m_noteId);
-}
-
-void NoteWindow::moveToNotebook()
-{
-    if (MoveToNotebookDialog::moveNote(this, m_state->notes(), m_state->notebooks(), m_noteId))
-        reloadNote();
-}
-
-void NoteWindow::exportNote()
-{
-    saveNote();
-    NoteExportCommand::run(this, m_state, m_noteId, m_statusBar);
-}
-
-void NoteWindow::showVersionHistory()
-{
-    // The history then lists, and Save Snapshot Now keeps, what was just typed.
-    saveNote();
-    auto *dialog = new VersionHistoryDialog(m_state, m_noteId, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
-}
-
 void NoteWindow::openFindBar()
 {
     // A window whose note is gone has nothing to search.
     if (m_editor->noteId().isEmpty())
         return;
     m_findBar->openBar();
-}
-
-void NoteWindow::moveToTrashAfterAsking()
-{
-    const std::optional<Note> note = m_state->notes()->getById(m_noteId);
-    const QString title = note ? note->title() : QString();
-    const QString name = title.isEmpty() ? tr("this note") : title;
-    if (!PlainMessageBox::askYesNo(this, tr("Move to Trash"), tr("Move \"%1\" to Trash?").arg(name),
-                                   QMessageBox::No)) {
-        return;
-    }
-    moveToTrash();
 }
 
 void NoteWindow::moveToTrash()
@@ -260,18 +170,4 @@ void NoteWindow::showAbout()
     QMessageBox::about(
         this, tr("About"),
         QStringLiteral("Zentrio Notes %1").arg(QCoreApplication::applicationVersion()));
-}
-
-void NoteWindow::printNote()
-{
-    if (m_noteId.isEmpty())
-        return;
-    // What is printed is the editor's content; the stored note follows it first.
-    saveNote();
-    const std::optional<Note> note = m_state->notes()->getById(m_noteId);
-    const QString title = note ? note->title() : QString();
-    const QString name = title.isEmpty() ? tr("Untitled") : title;
-    // A cancelled dialog says nothing; a failure has been reported by the printer.
-    if (m_printer->print(m_editor, name) == NotePrinter::Outcome::Printed)
-        m_statusBar->showMessage(tr("Printed %1").arg(name), 3000);
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The main window's note controller: loading a note, the save and snapshot rules, the
-// note list and its search, new notes, trashing, and printing.
+// The main window's notes: showing and leaving a note, the note list and its search, new
+// notes and trashing. Its note controller has suites of its own (tst_notecontroller*).
 
 #include "tests/app/mainwindow/mainwindowfixture.h"
 
@@ -18,6 +18,7 @@
 #include "widgets/notelist/notelistwidget.h"
 #include "widgets/printing/noteprinter.h"
 #include "widgets/sidebar/notebooklistwidget.h"
+#include "windows/common/notecontroller.h"
 #include "windows/common/unsavededits.h"
 
 #include <QApplication>
@@ -54,11 +55,7 @@ private slots:
     void loadShowsNoteAndItsDetails_data();
     void loadShowsNoteAndItsDetails();
     void headerAndStatusBarCountAlike();
-    void sharedNoteWithoutEditPermissionIsReadOnly();
     void missingNoteEmptiesTheEditor();
-    void unchangedBodyWritesNothing();
-    void saveRaisesVersionAndAnnouncesTheChange();
-    void textChangedUnderTheEditsIsKeptAsACopy();
     void autosaveStoresAfterThePause();
     void leavingANoteWithEditsStoresThemAndASnapshot();
     void viewingNeverTakesASnapshot();
@@ -75,14 +72,8 @@ private slots:
     void trashConfirmation_data();
     void trashConfirmation();
     void trashKeepsTheLastEdits();
-    void refusedWriteKeepsTheEdits_data();
-    void refusedWriteKeepsTheEdits();
-    void closingWithRefusedWriteKeepsTheText();
-    void databaseHeldByAnotherProgram();
     void newNoteTakesTheKeyboardFocus();
     void headerBarTrashesTheShownNote();
-    void printing();
-    void printWithoutANote();
 
 private:
     NoteEditor *editor() const { return m_fixture->part<NoteEditor>("editor"); }
@@ -193,31 +184,6 @@ void TestMainWindowNotes::headerAndStatusBarCountAlike()
                              .arg(DateUtil::formatListDate(m_fixture->note(noteId).updatedAt)));
 }
 
-void TestMainWindowNotes::sharedNoteWithoutEditPermissionIsReadOnly()
-{
-    const QString noteId = m_fixture->addNote({QStringLiteral("Shared with me")});
-    Note shared = m_fixture->note(noteId);
-    shared.isShared = true;
-    shared.ownerId = QStringLiteral("someone-else");
-    shared.permission = QStringLiteral("view");
-    QVERIFY(m_fixture->state()->notes()->update(shared));
-    const Note before = m_fixture->note(noteId);
-    MainWindow *window = m_fixture->showWindow(noteId);
-    QVERIFY(window);
-
-    QVERIFY(editor()->isReadOnly());
-    QVERIFY(!m_fixture->part<EditorToolbar>("toolbar")->isEnabled());
-    QVERIFY(!m_fixture->part<NoteHeaderBar>("headerBar")->findChild<QPushButton *>()->isEnabled());
-
-    // Even text put in by a program is neither saved nor snapshotted.
-    m_fixture->typeAtEnd(QStringLiteral(" changed"));
-    window->saveCurrentNote();
-    window->saveVersionIfChanged();
-    QCOMPARE(m_fixture->note(noteId).body, before.body);
-    QCOMPARE(m_fixture->note(noteId).version, before.version);
-    QVERIFY(m_fixture->state()->snapshots()->getByNoteId(noteId).isEmpty());
-}
-
 void TestMainWindowNotes::missingNoteEmptiesTheEditor()
 {
     const QString noteId = m_fixture->addNote({QStringLiteral("Here")});
@@ -230,107 +196,8 @@ void TestMainWindowNotes::missingNoteEmptiesTheEditor()
     QVERIFY(metaText().isEmpty());
     // Nothing to save or snapshot then.
     window->saveCurrentNote();
-    window->saveVersionIfChanged();
+    window->noteController()->saveVersionIfChanged();
     QCOMPARE(m_fixture->note(noteId).version, 1);
-}
-
-void TestMainWindowNotes::unchangedBodyWritesNothing()
-{
-    // Stored in a form of its own (one operation for text and line end), as bodies of
-    // other clients, imports and the welcome notes are; the editor writes two.
-    const QString noteId = m_fixture->addNote({QStringLiteral("Stays")});
-    const QString other = m_fixture->addNote({QStringLiteral("Other")});
-    MainWindow *window = m_fixture->showWindow(noteId);
-    QVERIFY(window);
-    Note synced = m_fixture->note(noteId);
-    synced.syncStatus = SyncStatus::Synced;
-    QVERIFY(m_fixture->state()->notes()->update(synced));
-    const Note before = m_fixture->note(noteId);
-
-    QSignalSpy changed(m_fixture->state(), &AppState::notesChanged);
-    window->saveCurrentNote();
-    QCOMPARE(changed.count(), 0);
-    const Note after = m_fixture->note(noteId);
-    QCOMPARE(after.updatedAt, before.updatedAt);
-    QCOMPARE(after.version, before.version);
-    QCOMPARE(after.syncStatus, SyncStatus::Synced);
-    QVERIFY(editor()->saveToDelta() != before.body);
-
-    // Another note's change does not reload the note shown under the caret.
-    QTextCursor caret = editor()->textCursor();
-    caret.setPosition(3);
-    editor()->setTextCursor(caret);
-    Note otherNote = m_fixture->note(other);
-    otherNote.body = MainWindowFixture::bodyOf({QStringLiteral("Other, changed")});
-    QVERIFY(m_fixture->state()->notes()->update(otherNote));
-    QCOMPARE(editor()->textCursor().position(), 3);
-
-    // Closing the window neither writes nor snapshots the note only viewed.
-    window->close();
-    QCOMPARE(m_fixture->note(noteId).version, before.version);
-    QVERIFY(m_fixture->state()->snapshots()->getByNoteId(noteId).isEmpty());
-}
-
-void TestMainWindowNotes::saveRaisesVersionAndAnnouncesTheChange()
-{
-    const QString noteId = m_fixture->addNote({QStringLiteral("Plan")});
-    MainWindow *window = m_fixture->showWindow(noteId);
-    QVERIFY(window);
-    const Note before = m_fixture->note(noteId);
-    QSignalSpy announced(m_fixture->state(), &AppState::noteUpdatedExternally);
-
-    m_fixture->typeAtEnd(QStringLiteral(" B"));
-    window->saveCurrentNote();
-    const Note after = m_fixture->note(noteId);
-    QCOMPARE(after.body, editor()->saveToDelta());
-    QCOMPARE(after.version, before.version + 1);
-    QVERIFY(after.updatedAt > before.updatedAt);
-    QCOMPARE(after.modifiedAt, after.updatedAt);
-    QCOMPARE(after.syncStatus, SyncStatus::Pending);
-    QCOMPARE(after.createdAt, before.createdAt);
-    // Announced like every other writer, so note windows on the note reload; this
-    // window is the source and ignores it.
-    QCOMPARE(announced.count(), 1);
-    QCOMPARE(announced.at(0).at(0).toString(), noteId);
-    QCOMPARE(announced.at(0).at(1).value<QObject *>(), window);
-    QVERIFY(editor()->toPlainText().startsWith(QLatin1String("Plan B")));
-
-    m_fixture->typeAtEnd(QStringLiteral("!"));
-    window->saveCurrentNote();
-    QCOMPARE(m_fixture->note(noteId).version, before.version + 2);
-}
-
-// A sync pull writes the shown note while the user's last second of typing is not stored
-// yet: the save keeps the pulled text as a note of its own instead of writing over it.
-void TestMainWindowNotes::textChangedUnderTheEditsIsKeptAsACopy()
-{
-    const QString notebookId = m_fixture->addNotebook(QStringLiteral("Trips"));
-    const QString noteId = m_fixture->addNote({QStringLiteral("Plan")}, notebookId);
-    MainWindow *window = m_fixture->showWindow(noteId);
-    QVERIFY(window);
-    m_fixture->typeAtEnd(QStringLiteral(" from here"));
-
-    Note pulled = m_fixture->note(noteId);
-    pulled.body = QStringLiteral("[{\"insert\":\"Plan from elsewhere\\n\"}]");
-    pulled.version += 1;
-    pulled.syncStatus = SyncStatus::Synced;
-    QVERIFY(m_fixture->state()->notes()->update(pulled));
-
-    window->saveCurrentNote();
-    QVERIFY(editor()->toPlainText().startsWith(QLatin1String("Plan from here")));
-    QCOMPARE(m_fixture->note(noteId).body, editor()->saveToDelta());
-    const QList<Note> notes = m_fixture->state()->notes()->getAll();
-    QCOMPARE(notes.size(), 2);
-    const auto copy = std::find_if(notes.cbegin(), notes.cend(),
-                                   [&](const Note &note) { return note.id != noteId; });
-    QCOMPARE(copy->body, pulled.body);
-    QCOMPARE(copy->notebookId, notebookId);
-    QCOMPARE(copy->syncStatus, SyncStatus::Pending);
-
-    // The next save is over the text this window wrote: no further copy.
-    m_fixture->typeAtEnd(QStringLiteral("!"));
-    window->saveCurrentNote();
-    QCOMPARE(m_fixture->state()->notes()->getAll().size(), 2);
 }
 
 void TestMainWindowNotes::autosaveStoresAfterThePause()
@@ -689,152 +556,6 @@ void TestMainWindowNotes::trashKeepsTheLastEdits()
     QVERIFY(trashed.title().startsWith(QLatin1String("Almost done")));
 }
 
-// Closing the window while the store refuses the write keeps the text for the
-// next start, where it is the note's body again.
-void TestMainWindowNotes::closingWithRefusedWriteKeepsTheText()
-{
-    const QString id = m_fixture->addNote({QStringLiteral("First")}, QString(), 10);
-    MainWindow *window = m_fixture->showWindow(id);
-    QVERIFY(window);
-    QSqlQuery refuse(m_fixture->state()->notes()->database()->db());
-    QVERIFY(refuse.exec(QStringLiteral("CREATE TEMP TRIGGER refuse_bodies BEFORE UPDATE OF body "
-                                       "ON notes BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
-    m_fixture->typeAtEnd(QStringLiteral(" typed"));
-    QSignalSpy pauseOver(editor(), &NoteEditor::noteModified);
-    QVERIFY(pauseOver.wait());
-
-    QVERIFY(window->close());
-    QCOMPARE(QDir(UnsavedEdits::folder()).entryList(QDir::Files).size(), 1);
-    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("First"));
-
-    QVERIFY(refuse.exec(QStringLiteral("DROP TRIGGER refuse_bodies")));
-    QCOMPARE(UnsavedEdits::restoreAll(m_fixture->state()), 1);
-    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("First typed"));
-    QVERIFY(QDir(UnsavedEdits::folder()).entryList(QDir::Files).isEmpty());
-}
-
-// Another program holding the database's write lock: a save fails at once instead of
-// holding the window for SQLite's whole wait, says so, keeps the edits, and is tried again
-// until the lock is gone.
-void TestMainWindowNotes::databaseHeldByAnotherProgram()
-{
-    const QString id = m_fixture->addNote({QStringLiteral("First")}, QString(), 10);
-    MainWindow *window = m_fixture->showWindow(id);
-    QVERIFY(window);
-    // The window's connection waits only a moment for a lock.
-    QSqlQuery busyTimeout(m_fixture->state()->notes()->database()->db());
-    QVERIFY(busyTimeout.exec(QStringLiteral("PRAGMA busy_timeout")) && busyTimeout.next());
-    QCOMPARE(busyTimeout.value(0).toInt(), Database::BusyTimeoutMs);
-    busyTimeout.finish();
-
-    Database otherProgram;
-    QVERIFY(otherProgram.open(Platform::databasePath()));
-    QSqlQuery hold(otherProgram.db());
-    QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
-
-    m_fixture->typeAtEnd(QStringLiteral(" typed"));
-    QSignalSpy pauseOver(editor(), &NoteEditor::noteModified);
-    QVERIFY(pauseOver.wait());
-    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("First"));
-    QCOMPARE(editor()->toPlainText(), QStringLiteral("First typed"));
-    const auto saveFailedShown = [window] {
-        for (const QLabel *label : window->statusBar()->findChildren<QLabel *>()) {
-            if (label->text().endsWith(QLatin1String("Save failed")))
-                return true;
-        }
-        return false;
-    };
-    QVERIFY(saveFailedShown());
-
-    QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
-    QTRY_COMPARE(m_fixture->note(id).title(), QStringLiteral("First typed"));
-    QTRY_VERIFY(!saveFailedShown());
-}
-
-void TestMainWindowNotes::refusedWriteKeepsTheEdits_data()
-{
-    QTest::addColumn<QString>("then");
-    QTest::newRow("another note chosen in the list") << "select";
-    QTest::newRow("another note clicked in the list") << "click";
-    QTest::newRow("a new note asked for") << "new";
-    QTest::newRow("the note trashed from its header bar") << "trash";
-    QTest::newRow("the note trashed in another window") << "trashed elsewhere";
-    QTest::newRow("another note chosen in the Search window") << "chosen in search";
-}
-
-// A write the store refuses (a full disk, a database locked by another program, a file
-// made read-only) leaves the edits in the editor and says so; whatever the user does next,
-// nothing replaces them, and once the store takes writes again they are stored.
-void TestMainWindowNotes::refusedWriteKeepsTheEdits()
-{
-    QFETCH(QString, then);
-    const QString first = m_fixture->addNote({QStringLiteral("First")}, QString(), 10);
-    const QString second = m_fixture->addNote({QStringLiteral("Second")}, QString(), 20);
-    MainWindow *window = m_fixture->showWindow(first);
-    QVERIFY(window);
-    const QString storedBody = m_fixture->note(first).body;
-    QSqlQuery refuse(m_fixture->state()->notes()->database()->db());
-    QVERIFY(refuse.exec(QStringLiteral("CREATE TEMP TRIGGER refuse_bodies BEFORE UPDATE OF body "
-                                       "ON notes BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
-    const auto wordsText = [window] {
-        for (const QLabel *label : window->statusBar()->findChildren<QLabel *>()) {
-            if (label->text().startsWith(QLatin1String("Words:")))
-                return label->text();
-        }
-        return QString();
-    };
-
-    m_fixture->typeAtEnd(QStringLiteral(" typed"));
-    QSignalSpy pauseOver(editor(), &NoteEditor::noteModified);
-    QVERIFY(pauseOver.wait());
-    QCOMPARE(m_fixture->note(first).body, storedBody);
-    QCOMPARE(wordsText(), QStringLiteral("Words: 2 \u00B7 Save failed"));
-
-    const auto highlighted = [this] {
-        QStringList ids;
-        for (const QListWidgetItem *item : list()->selectedItems())
-            ids << item->data(NoteListWidget::NoteIdRole).toString();
-        return ids;
-    };
-    if (then == QLatin1String("select")) {
-        list()->selectNote(second);
-        QCOMPARE(list()->selectedNoteId(), first);
-    } else if (then == QLatin1String("click")) {
-        const int row = int(m_fixture->listedIds().indexOf(second));
-        QVERIFY(row >= 0);
-        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
-                          list()->visualItemRect(list()->item(row)).center());
-    } else if (then == QLatin1String("new")) {
-        window->onNewNote();
-        QCOMPARE(m_fixture->state()->notes()->getAll().size(), 2);
-    } else if (then == QLatin1String("trash")) {
-        emit m_fixture->part<NoteHeaderBar>("headerBar")->deleteRequested();
-        QVERIFY(!m_fixture->note(first).isDeleted());
-    } else if (then == QLatin1String("trashed elsewhere")) {
-        QVERIFY(m_fixture->state()->notes()->softDelete(first));
-    } else {
-        QVERIFY(m_fixture->chooseInSearchWindow(QStringLiteral("Second"), second));
-    }
-    QCOMPARE(editor()->noteId(), first);
-    QCOMPARE(editor()->toPlainText(), QStringLiteral("First typed"));
-    QVERIFY(wordsText().endsWith(QLatin1String("Save failed")));
-    // The list highlights the note the editor shows, wherever it is still listed.
-    if (then != QLatin1String("trashed elsewhere")) {
-        QTRY_COMPARE(highlighted(), QStringList{first});
-        QCOMPARE(list()->selectedNoteId(), first);
-    }
-
-    // The store takes writes again: the next try stores the edits.
-    QVERIFY(refuse.exec(QStringLiteral("DROP TRIGGER refuse_bodies")));
-    QTRY_COMPARE(m_fixture->note(first).title(), QStringLiteral("First typed"));
-    QTRY_COMPARE(wordsText(), QStringLiteral("Words: 2 \u00B7 Saved"));
-    QCOMPARE(editor()->noteId(), first);
-    if (then == QLatin1String("select")) {
-        list()->selectNote(second);
-        QCOMPARE(editor()->noteId(), second);
-    }
-}
-
 // A new note is for typing into at once: its editor takes the keyboard focus, from the
 // search field too.
 void TestMainWindowNotes::newNoteTakesTheKeyboardFocus()
@@ -867,76 +588,18 @@ void TestMainWindowNotes::headerBarTrashesTheShownNote()
     const QString shown = editor()->noteId();
     QCOMPARE(list()->selectedNoteId(), listed);
 
+    // It asks first, as the note windows do; No keeps the note.
+    MessageBoxSeen seen;
+    NotesTest::answerNextMessageBox(QMessageBox::No, &seen);
+    emit m_fixture->part<NoteHeaderBar>("headerBar")->deleteRequested();
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.text, QStringLiteral("Move \"this note\" to Trash?"));
+    QVERIFY(!m_fixture->note(shown).isDeleted());
+
+    NotesTest::answerNextMessageBox(QMessageBox::Yes);
     emit m_fixture->part<NoteHeaderBar>("headerBar")->deleteRequested();
     QVERIFY(m_fixture->note(shown).isDeleted());
     QVERIFY(!m_fixture->note(listed).isDeleted());
-}
-
-void TestMainWindowNotes::printing()
-{
-    const QString noteId = m_fixture->addNote({QString(), QStringLiteral("Body only")});
-    MainWindow *window = m_fixture->showWindow(noteId);
-    QVERIFY(window);
-    auto *printer = window->findChild<NotePrinter *>();
-    QVERIFY(printer);
-
-    // Cancelled: nothing printed, but the note was saved before the dialog opened.
-    m_fixture->typeAtEnd(QStringLiteral(" typed"));
-    QString bodyAtDialog;
-    printer->setPrintDialog([&](QPrinter *, QWidget *) {
-        bodyAtDialog = m_fixture->note(noteId).body;
-        return false;
-    });
-    window->onPrintNote();
-    QCOMPARE(bodyAtDialog, editor()->saveToDelta());
-    QVERIFY(window->statusBar()->currentMessage().isEmpty());
-
-    // An empty title prints as "Untitled".
-    const QString path = m_fixture->dataPath() + QStringLiteral("/printed.pdf");
-    QString documentName;
-    printer->setPrintDialog([&](QPrinter *target, QWidget *) {
-        documentName = target->docName();
-        target->setOutputFormat(QPrinter::PdfFormat);
-        target->setOutputFileName(path);
-        return true;
-    });
-    window->onPrintNote();
-    QCOMPARE(documentName, QStringLiteral("Untitled"));
-    QVERIFY(QFile::exists(path));
-    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Printed Untitled"));
-
-    // A failed print is no "Printed".
-    window->statusBar()->clearMessage();
-    printer->setPrintDialog([&](QPrinter *target, QWidget *) {
-        target->setOutputFormat(QPrinter::PdfFormat);
-        target->setOutputFileName(m_fixture->dataPath() + QStringLiteral("/missing/x.pdf"));
-        return true;
-    });
-    MessageBoxSeen seen;
-    NotesTest::answerNextMessageBox(QMessageBox::Ok, &seen);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".*")));
-    window->onPrintNote();
-    QVERIFY(seen.shown);
-    QCOMPARE(seen.title, QStringLiteral("Print Failed"));
-    QVERIFY(window->statusBar()->currentMessage().isEmpty());
-}
-
-void TestMainWindowNotes::printWithoutANote()
-{
-    MainWindow *window = m_fixture->showWindow();
-    QVERIFY(window);
-    bool asked = false;
-    window->findChild<NotePrinter *>()->setPrintDialog([&](QPrinter *, QWidget *) {
-        asked = true;
-        return false;
-    });
-    window->onPrintNote();
-    QVERIFY(!asked);
-    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("No note selected"));
-    window->statusBar()->clearMessage();
-    // The preview opens no dialog either.
-    window->onPrintPreview();
-    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("No note selected"));
 }
 
 QTEST_MAIN(TestMainWindowNotes)

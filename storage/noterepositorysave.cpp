@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+// The save rule for typed text: NoteRepository::saveBody().
+#include "storage/noterepository.h"
+
+#include "storage/database.h"
+#include "storage/sqlsavepoint.h"
+#include "storage/storagelog.h"
+#include "storage/uuidgenerator.h"
+
+#include <QDateTime>
+#include <QSignalBlocker>
+#include <QSqlError>
+
+NoteRepository::SaveOutcome NoteRepository::saveBody(const QString &id, const QString &body,
+                                                     const QString &baseBody, Note *saved)
+{
+    if (id.isEmpty())
+        return SaveOutcome::Missing;
+    SqlSavepoint unit(m_database->db(), QStringLiteral("note_save_body"));
+    if (!unit.isActive()) {
+        qCWarning(lcStorage).noquote()
+            << "NoteRepository::saveBody failed:" << unit.lastError().text();
+        return SaveOutcome::Failed;
+    }
+    std::optional<Note> note = getById(id);
+    if (!note)
+        return SaveOutcome::Missing;
+    if (note->body == body)
+        return SaveOutcome::Unchanged;
+
+    const bool moved = !baseBody.isEmpty() && note->body != baseBody;
+    {
+        // The copy and the new body are announced once, after both are stored.
+        const QSignalBlocker quiet(this);
+        if (moved) {
+            Note copy;
+            copy.id = UuidGenerator::create();
+            copy.notebookId = note->notebookId;
+            copy.body = note->body;
+            copy.createdAt = note->createdAt;
+            copy.updatedAt = note->updatedAt;
+            copy.modifiedAt = note->modifiedAt;
+            copy.syncStatus = SyncStatus::Pending;
+            if (!insert(copy))
+                return SaveOutcome::Failed;
+        }
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        note->body = body;
+        note->updatedAt = now;
+        note->modifiedAt = now;
+        note->version += 1;
+        note->syncStatus = SyncStatus::Pending;
+        if (!update(*note))
+            return SaveOutcome::Failed;
+    }
+    if (!unit.release()) {
+        qCWarning(lcStorage).noquote()
+            << "NoteRepository::saveBody failed:" << unit.lastError().text();
+        return SaveOutcome::Failed;
+    }
+    if (saved)
+        *saved = *note;
+    emit notesChanged();
+    return moved ? SaveOutcome::Conflict : SaveOutcome::Saved;
+}

@@ -1,0 +1,200 @@
+// SPDX-License-Identifier: MIT
+#include "storage/noterepository.h"
+
+#include "storage/database.h"
+#include "tests/storage/storagefixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using StorageTest::StorageFixture;
+
+namespace {
+
+QString body(const QString &text)
+{
+    return QStringLiteral(R"([{"insert":"%1\n"}])").arg(text);
+}
+
+const QDateTime Earlier = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC);
+
+} // namespace
+
+/**
+ * The save rule for typed text (NoteRepository::saveBody): what it writes for
+ * each outcome, the copy of a stored text that moved on under the edits, and
+ * that copy and new body go in together or not at all, announced once after
+ * they are committed.
+ */
+class TestNoteRepositorySave : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void outcomes_data();
+    void outcomes();
+    void refusedWriteLeavesNoCopyBehind_data();
+    void refusedWriteLeavesNoCopyBehind();
+    void announcedOnceAfterCommit();
+
+private:
+    /// A stored note "n1" with the text "Stored", version 3, synced, dated Earlier.
+    Note addStoredNote();
+
+    std::unique_ptr<StorageFixture> m_fixture;
+    std::unique_ptr<NoteRepository> m_notes;
+};
+
+void TestNoteRepositorySave::init()
+{
+    m_fixture = std::make_unique<StorageFixture>();
+    QVERIFY(m_fixture->isReady());
+    m_notes = std::make_unique<NoteRepository>(m_fixture->database());
+}
+
+void TestNoteRepositorySave::cleanup()
+{
+    m_notes.reset();
+    m_fixture.reset();
+}
+
+Note TestNoteRepositorySave::addStoredNote()
+{
+    Note note;
+    note.id = QStringLiteral("n1");
+    note.notebookId = QString();
+    note.body = body(QStringLiteral("Stored"));
+    note.createdAt = Earlier;
+    note.updatedAt = Earlier;
+    note.modifiedAt = Earlier;
+    note.version = 3;
+    note.syncStatus = SyncStatus::Synced;
+    m_notes->insert(note);
+    return note;
+}
+
+void TestNoteRepositorySave::outcomes_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("newBody");
+    QTest::addColumn<QString>("baseBody");
+    QTest::addColumn<NoteRepository::SaveOutcome>("outcome");
+
+    const QString stored = body(QStringLiteral("Stored"));
+    const QString typed = body(QStringLiteral("Typed"));
+    QTest::newRow("new body, no base")
+        << "n1" << typed << QString() << NoteRepository::SaveOutcome::Saved;
+    QTest::newRow("new body over the stored one")
+        << "n1" << typed << stored << NoteRepository::SaveOutcome::Saved;
+    QTest::newRow("same body") << "n1" << stored << QString()
+                               << NoteRepository::SaveOutcome::Unchanged;
+    QTest::newRow("same body, base moved") << "n1" << stored << body(QStringLiteral("Older"))
+                                           << NoteRepository::SaveOutcome::Unchanged;
+    QTest::newRow("stored text moved on")
+        << "n1" << typed << body(QStringLiteral("Older")) << NoteRepository::SaveOutcome::Conflict;
+    QTest::newRow("no such note") << "gone" << typed << QString()
+                                  << NoteRepository::SaveOutcome::Missing;
+}
+
+void TestNoteRepositorySave::outcomes()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, newBody);
+    QFETCH(QString, baseBody);
+    QFETCH(NoteRepository::SaveOutcome, outcome);
+    const Note before = addStoredNote();
+    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+
+    Note saved;
+    QCOMPARE(m_notes->saveBody(id, newBody, baseBody, &saved), outcome);
+
+    const Note after = *m_notes->getById(before.id);
+    const bool written = outcome == NoteRepository::SaveOutcome::Saved ||
+                         outcome == NoteRepository::SaveOutcome::Conflict;
+    QCOMPARE(changed.count(), written ? 1 : 0);
+    if (!written) {
+        QCOMPARE(after.body, before.body);
+        QCOMPARE(after.version, before.version);
+        QCOMPARE(after.syncStatus, SyncStatus::Synced);
+        QCOMPARE(after.updatedAt, Earlier);
+        QCOMPARE(m_notes->getAll().size(), 1);
+        return;
+    }
+    QCOMPARE(after.body, newBody);
+    QCOMPARE(after.version, before.version + 1);
+    QCOMPARE(after.syncStatus, SyncStatus::Pending);
+    QVERIFY(after.updatedAt >= start.addSecs(-1));
+    QCOMPARE(after.modifiedAt, after.updatedAt);
+    QCOMPARE(saved.body, newBody);
+    QCOMPARE(saved.updatedAt, after.updatedAt);
+
+    const QList<Note> all = m_notes->getAll();
+    if (outcome == NoteRepository::SaveOutcome::Saved) {
+        QCOMPARE(all.size(), 1);
+        return;
+    }
+    // The text stored before the edits is a note of its own, as it was.
+    QCOMPARE(all.size(), 2);
+    const Note copy = all.at(0).id == before.id ? all.at(1) : all.at(0);
+    QVERIFY(copy.id != before.id);
+    QCOMPARE(copy.body, before.body);
+    QCOMPARE(copy.notebookId, before.notebookId);
+    QCOMPARE(copy.updatedAt, Earlier);
+    QCOMPARE(copy.syncStatus, SyncStatus::Pending);
+}
+
+// The copy of the moved text and the new body are one unit: when either is
+// refused, neither is stored, and nothing is announced.
+void TestNoteRepositorySave::refusedWriteLeavesNoCopyBehind_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::newRow("copy refused") << "BEFORE INSERT ON notes";
+    QTest::newRow("new body refused") << "BEFORE UPDATE OF body ON notes";
+}
+
+void TestNoteRepositorySave::refusedWriteLeavesNoCopyBehind()
+{
+    QFETCH(QString, trigger);
+    const Note before = addStoredNote();
+    QVERIFY(m_fixture->exec(QStringLiteral("CREATE TRIGGER refuse %1 "
+                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                .arg(trigger)));
+    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+
+    StorageTest::LogCapture log;
+    QCOMPARE(
+        m_notes->saveBody(before.id, body(QStringLiteral("Typed")), body(QStringLiteral("Older"))),
+        NoteRepository::SaveOutcome::Failed);
+
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_notes->getAll().size(), 1);
+    QCOMPARE(m_notes->getById(before.id)->body, before.body);
+    QCOMPARE(m_notes->getById(before.id)->version, before.version);
+    QVERIFY(!m_fixture->database()->isInTransaction());
+}
+
+void TestNoteRepositorySave::announcedOnceAfterCommit()
+{
+    const Note before = addStoredNote();
+    const QString typed = body(QStringLiteral("Typed"));
+    int announced = 0;
+    bool committed = false;
+    connect(m_notes.get(), &NoteRepository::notesChanged, this, [&] {
+        ++announced;
+        committed = !m_fixture->database()->isInTransaction() && m_notes->getAll().size() == 2 &&
+                    m_notes->getById(before.id)->body == typed;
+    });
+    QCOMPARE(m_notes->saveBody(before.id, typed, body(QStringLiteral("Older"))),
+             NoteRepository::SaveOutcome::Conflict);
+    QCOMPARE(announced, 1);
+    QVERIFY(committed);
+}
+
+QTEST_GUILESS_MAIN(TestNoteRepositorySave)
+#include "tst_noterepository_save.moc"

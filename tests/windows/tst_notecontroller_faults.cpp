@@ -1,0 +1,335 @@
+// SPDX-License-Identifier: MIT
+#include "windows/common/notecontroller.h"
+
+#include "editor/editortoolbar.h"
+#include "editor/noteeditor.h"
+#include "editor/noteheaderbar.h"
+#include "state/appstate.h"
+#include "storage/noterepository.h"
+#include "storage/notesnapshot.h"
+#include "storage/snapshotrepository.h"
+#include "tests/windows/modaldriver.h"
+#include "tests/windows/notecontrollerhost.h"
+#include "tests/windows/statefixture.h"
+#include "widgets/statusbar/statusbar.h"
+#include "windows/common/unsavededits.h"
+#include "windows/history/versionhistorydialog.h"
+#include "windows/todos/todosscreen.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+using NotesTest::NoteControllerHost;
+using NotesTest::StateFixture;
+using NotesTest::typeAtEnd;
+
+namespace {
+
+QMessageBox *messageBox(QWidget *dialog)
+{
+    return qobject_cast<QMessageBox *>(dialog);
+}
+
+} // namespace
+
+/**
+ * The note controller under faults and rival writers: a write the store
+ * refuses (said, retried, kept when the window closes, or the user asked), a
+ * note deleted for good while shown, and writers that change the note right
+ * after typing. Each case has its own data directory and application state;
+ * the controller sits in a bare host window.
+ */
+class TestNoteControllerFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void writerRightAfterTypingChangesTheShownText_data();
+    void writerRightAfterTypingChangesTheShownText();
+    void deletedForGoodTurnsReadOnlyAndKeepsTheTyping_data();
+    void deletedForGoodTurnsReadOnlyAndKeepsTheTyping();
+    void failedSaveIsShownAndTriedAgain();
+    void closingWithRefusedSaveKeepsTheText();
+    void closingWhenNothingCanBeKeptAsks();
+
+private:
+    NoteControllerHost *open(const QString &noteId) { return m_windows.open(m_state, noteId); }
+
+    std::unique_ptr<StateFixture> m_fixture;
+    AppState *m_state = nullptr;
+    NotesTest::NoteControllerHosts m_windows;
+};
+
+void TestNoteControllerFaults::init()
+{
+    m_fixture = std::make_unique<StateFixture>();
+    m_state = m_fixture->state();
+    QVERIFY(m_state);
+}
+
+void TestNoteControllerFaults::cleanup()
+{
+    m_windows.closeAll();
+    m_fixture.reset();
+    m_state = nullptr;
+}
+
+void TestNoteControllerFaults::writerRightAfterTypingChangesTheShownText_data()
+{
+    QTest::addColumn<bool>("restore"); ///< else a to-do tick
+    QTest::newRow("version restore") << true;
+    QTest::newRow("to-do tick") << false;
+}
+
+void TestNoteControllerFaults::writerRightAfterTypingChangesTheShownText()
+{
+    // Another writer changes the note less than a second after typing in the
+    // window: the typing is stored first, the writer's change is made to it,
+    // and the window shows the result. No note of its own is made for either.
+    QFETCH(bool, restore);
+    for (const Note &note : m_state->notes()->getAll())
+        QVERIFY(m_state->notes()->hardDelete(note.id));
+    const QString body = QStringLiteral(
+        R"([{"insert":"List\nFirst"},{"attributes":{"list":"unchecked"},"insert":"\n"},)"
+        R"({"insert":"Second"},{"attributes":{"list":"unchecked"},"insert":"\n"}])");
+    const QString id = m_fixture->addNoteWithBody(body);
+    const QString restoredBody = StateFixture::bodyOf(QStringLiteral("Older list"));
+    if (restore) {
+        NoteSnapshot older;
+        older.id = QStringLiteral("snapshot-1");
+        older.noteId = id;
+        older.version = 1;
+        older.body = restoredBody;
+        older.createdAt = QDateTime::currentDateTimeUtc().addDays(-1);
+        QVERIFY(m_state->snapshots()->insert(older));
+    }
+    NoteControllerHost *window = open(id);
+    NoteEditor *editor = window->editor();
+    editor->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(editor, QStringLiteral("My "));
+    const QString typed = editor->saveToDelta();
+    QVERIFY(m_fixture->note(id).body != typed);
+
+    if (restore) {
+        auto *dialog = new VersionHistoryDialog(m_state, id, window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+        dialog->findChild<QListWidget *>()->setCurrentRow(0);
+        QString confirmation;
+        ModalSequence answers(
+            {[](QWidget *box) { messageBox(box)->button(QMessageBox::Yes)->click(); },
+             [&confirmation](QWidget *box) {
+                 confirmation = messageBox(box)->text();
+                 messageBox(box)->button(QMessageBox::Ok)->click();
+             }});
+        for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+            if (button->text() == QStringLiteral("Restore Selected"))
+                button->click();
+        }
+        QCOMPARE(answers.ran(), 2);
+        QCOMPARE(confirmation, QStringLiteral("Snapshot restored successfully."));
+        QCOMPARE(m_fixture->note(id).body, restoredBody);
+        QCOMPARE(editor->toPlainText(), QStringLiteral("Older list"));
+        // The text the restore replaced, typing and all, is in the history.
+        bool typedKept = false;
+        for (const NoteSnapshot &snapshot : m_state->snapshots()->getByNoteId(id))
+            typedKept = typedKept || snapshot.body == typed;
+        QVERIFY(typedKept);
+        dialog->close();
+    } else {
+        TodosScreen todos(m_state, m_fixture->noteWindows());
+        todos.refresh();
+        auto *list = todos.findChild<QListWidget *>();
+        QListWidgetItem *second = nullptr;
+        for (int row = 0; row < list->count(); ++row) {
+            if (list->item(row)->text().startsWith(QLatin1String("Second")))
+                second = list->item(row);
+        }
+        QVERIFY(second);
+        second->setCheckState(Qt::Checked);
+        const Note stored = m_fixture->note(id);
+        QCOMPARE(stored.title(), QStringLiteral("My List"));
+        QVERIFY(stored.body.contains(QLatin1String(R"("list":"checked")")));
+        // The window shows what is stored: the typing and the tick.
+        QCOMPARE(editor->saveToDelta(), stored.body);
+    }
+    QCOMPARE(m_state->notes()->getAll().size(), 1);
+    // Nothing is left for the window to write over the change later.
+    const QString stored = m_fixture->note(id).body;
+    window->close();
+    QCOMPARE(m_fixture->note(id).body, stored);
+    QCOMPARE(m_state->notes()->getAll().size(), 1);
+}
+
+void TestNoteControllerFaults::deletedForGoodTurnsReadOnlyAndKeepsTheTyping_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<bool>("announced"); ///< the window hears of the purge
+    QTest::newRow("typing kept") << true << true;
+    QTest::newRow("nothing typed") << false << true;
+    QTest::newRow("purged unheard, typing kept at the save") << true << false;
+}
+
+void TestNoteControllerFaults::deletedForGoodTurnsReadOnlyAndKeepsTheTyping()
+{
+    // A window open on a note in the trash, and the trash is emptied.
+    QFETCH(bool, typed);
+    QFETCH(bool, announced);
+    const QString notebookId = m_fixture->addNotebook(QStringLiteral("Archive"));
+    const QString id = m_fixture->addNote(QStringLiteral("Doomed"), notebookId);
+    QVERIFY(m_state->notes()->softDelete(id));
+    NoteControllerHost *window = open(id);
+    NoteEditor *editor = window->editor();
+    QVERIFY(!editor->isReadOnly());
+    if (typed)
+        typeAtEnd(editor, QStringLiteral(" but typed"));
+    const QString shownBody = editor->saveToDelta();
+    const qsizetype notesBefore = m_state->notes()->getAll().size();
+    QSignalSpy gone(window->controller(), &NoteController::goneChanged);
+
+    if (announced) {
+        QVERIFY(m_state->notes()->hardDelete(id));
+    } else {
+        {
+            const QSignalBlocker silence(m_state->notes());
+            QVERIFY(m_state->notes()->hardDelete(id));
+        }
+        window->controller()->save();
+    }
+
+    QVERIFY(editor->isReadOnly());
+    QCOMPARE(editor->toPlainText(),
+             typed ? QStringLiteral("Doomed but typed") : QStringLiteral("Doomed"));
+    QCOMPARE(gone.count(), 1);
+    QCOMPARE(gone.at(0).at(0).toBool(), true);
+    QString wanted =
+        QStringLiteral("This note was deleted permanently, so it can no longer be changed.");
+    if (typed)
+        wanted += QStringLiteral(" What you typed since it was last saved is kept as a new note.");
+    QCOMPARE(gone.at(0).at(1).toString(), wanted);
+    QVERIFY(!window->findChild<EditorToolbar *>()->isVisible());
+
+    const QList<Note> notes = m_state->notes()->getAll();
+    QCOMPARE(notes.size(), notesBefore + (typed ? 1 : 0));
+    if (typed) {
+        const auto kept = std::find_if(notes.cbegin(), notes.cend(),
+                                       [&](const Note &note) { return note.body == shownBody; });
+        QVERIFY(kept != notes.cend());
+        QVERIFY(kept->id != id);
+        QCOMPARE(kept->notebookId, notebookId);
+    }
+    // Typing goes nowhere now, and closing writes nothing.
+    QTest::keyClicks(editor, QStringLiteral("more"));
+    QCOMPARE(editor->saveToDelta(), shownBody);
+    window->close();
+    QCOMPARE(m_state->notes()->getAll().size(), notes.size());
+    QVERIFY(!m_state->notes()->getById(id));
+}
+
+void TestNoteControllerFaults::failedSaveIsShownAndTriedAgain()
+{
+    // A write the store refuses is never reported as saved: the window says
+    // so and tries again until it goes through.
+    const QString id = m_fixture->addNote(QStringLiteral("Locked"));
+    NoteControllerHost *window = open(id);
+    QVERIFY(m_fixture->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF body ON notes "
+                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    const auto wordsLabel = [window] {
+        return window->wordsText();
+    };
+    typeAtEnd(window->editor(), QStringLiteral(" out"));
+    QTRY_COMPARE_WITH_TIMEOUT(window->statusBar()->currentMessage(),
+                              QStringLiteral("The note could not be saved. Trying again..."), 3000);
+    QCOMPARE(wordsLabel(), QStringLiteral("Words: 2 · Save failed"));
+    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("Locked"));
+
+    QVERIFY(m_fixture->exec(QStringLiteral("DROP TRIGGER refuse")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->note(id).title(), QStringLiteral("Locked out"), 5000);
+    QVERIFY(window->statusBar()->currentMessage().isEmpty());
+    QCOMPARE(wordsLabel(), QStringLiteral("Words: 2 · Saved"));
+}
+
+// Closing a window while the store refuses its save loses nothing: the text is
+// kept and is the note's body again at the next start.
+void TestNoteControllerFaults::closingWithRefusedSaveKeepsTheText()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Locked"));
+    NoteControllerHost *window = open(id);
+    QSignalSpy closed(window, &NoteControllerHost::closed);
+    QVERIFY(m_fixture->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF body ON notes "
+                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    typeAtEnd(window->editor(), QStringLiteral(" out"));
+    QTRY_COMPARE_WITH_TIMEOUT(window->statusBar()->currentMessage(),
+                              QStringLiteral("The note could not be saved. Trying again..."), 3000);
+
+    QVERIFY(window->close());
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(QDir(UnsavedEdits::folder()).entryList(QDir::Files).size(), 1);
+    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("Locked"));
+
+    QVERIFY(m_fixture->exec(QStringLiteral("DROP TRIGGER refuse")));
+    QCOMPARE(UnsavedEdits::restoreAll(m_state), 1);
+    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("Locked out"));
+}
+
+// When even the kept copy cannot be written, the user decides: Cancel keeps
+// the window and its text, "Close Without Saving" closes it.
+void TestNoteControllerFaults::closingWhenNothingCanBeKeptAsks()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Locked"));
+    NoteControllerHost *window = open(id);
+    QSignalSpy closed(window, &NoteControllerHost::closed);
+    // A file where the folder of kept texts would go.
+    QFile blocker(UnsavedEdits::folder());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QVERIFY(m_fixture->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF body ON notes "
+                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    typeAtEnd(window->editor(), QStringLiteral(" out"));
+    QTRY_COMPARE_WITH_TIMEOUT(window->statusBar()->currentMessage(),
+                              QStringLiteral("The note could not be saved. Trying again..."), 3000);
+
+    QString question;
+    {
+        ModalDriver driver([&](QWidget *dialog) {
+            QMessageBox *box = messageBox(dialog);
+            question = box->text();
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
+            box->button(QMessageBox::Cancel)->click();
+        });
+        QVERIFY(!window->close());
+        QVERIFY(driver.ran());
+    }
+    QCOMPARE(question, QStringLiteral("Your changes to this note could not be saved."));
+    QCOMPARE(closed.count(), 0);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->editor()->toPlainText(), QStringLiteral("Locked out"));
+
+    ModalDriver driver([&](QWidget *dialog) {
+        QMessageBox *box = messageBox(dialog);
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == QLatin1String("Close Without Saving"))
+                button->click();
+        }
+    });
+    QVERIFY(window->close());
+    QVERIFY(driver.ran());
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(m_fixture->exec(QStringLiteral("DROP TRIGGER refuse")));
+}
+
+QTEST_MAIN(TestNoteControllerFaults)
+#include "tst_notecontroller_faults.moc"

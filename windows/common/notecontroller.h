@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "storage/note.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+QT_BEGIN_NAMESPACE
+class QWidget;
+QT_END_NAMESPACE
+
+class AppState;
+class EditorToolbar;
+class NoteEditor;
+class NoteHeaderBar;
+class NoteRepository;
+class NotePrinter;
+class StatusBar;
+
+/**
+ * Keeps one editor in step with the stored note it shows, for the main window
+ * and the note windows alike: the window lends it its editor, header bar,
+ * formatting toolbar and status bar.
+ *
+ * A pause in typing stores the body by the save rule (NoteRepository::saveBody:
+ * a stored text that moved on under the edits is kept as a note of its own) and
+ * announces the change to the other views through AppState::emitNoteUpdatedFrom.
+ * Text the editor only loaded is never written back. A write the store refuses
+ * leaves the edits in the editor, says so in the status bar and is tried again
+ * every second; the edits are never replaced, by a reload or by another note,
+ * until they are stored, and a window closing meanwhile keeps them for the next
+ * start (UnsavedEdits). A snapshot is kept when the user leaves a note changed
+ * since it was loaded or last snapshotted, and when the window closes. A note
+ * deleted for good while shown turns read-only, and what was typed and not
+ * stored becomes a new note.
+ *
+ * The controller answers the header bar's requests on the note (copy, share,
+ * history, to-dos, move, export, print, trash); the trash asks first, and the
+ * window does the trashing (trashRequested()). The chip and the focus toggle
+ * are the window's own.
+ */
+class NoteController : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// The widgets the window lends; they must outlive the controller's use of them.
+    struct Widgets
+    {
+        NoteEditor *editor = nullptr;
+        NoteHeaderBar *headerBar = nullptr;
+        EditorToolbar *toolbar = nullptr;
+        StatusBar *statusBar = nullptr;
+    };
+
+    /// `window` parents the dialogs the controller opens.
+    NoteController(AppState *state, QWidget *window, const Widgets &widgets);
+    ~NoteController() override;
+
+    /// The note shown; empty while none is.
+    QString noteId() const;
+    /// The editor holds typing the store does not hold yet: waiting for the pause,
+    /// or refused.
+    bool hasUnsavedEdits() const { return m_unwritten; }
+    /// The store refused the last write; the edits wait for the retry.
+    bool isWriteRefused() const { return m_writeRefused; }
+    /// The note shown was deleted for good; the editor is read-only.
+    bool isGone() const { return m_gone; }
+    /// The note as stored by the write under way, while its change is announced.
+    const Note *noteBeingSaved() const { return m_noteBeingSaved; }
+
+    /**
+     * Shows the stored note (the trash included); `force` rebuilds the document
+     * even when it shows that body. Another note's edits are stored first, with a
+     * snapshot when they changed it; when they cannot be stored the editor keeps
+     * them and false is returned. The note shown again reloads (reload()). A
+     * note that is not stored empties the editor.
+     */
+    bool showNote(const QString &noteId, bool force = false);
+    /**
+     * Loads the stored note anew after a change made elsewhere, once the edits
+     * are stored; an editor still holding edits stays as it is. Without `force`
+     * a body equal to the one shown keeps the editor (caret, undo history).
+     */
+    void reload(bool force = false);
+    /// After a change of the stored notes: reloads the note shown unless edits wait.
+    void followStoredNote();
+    /// Rebuilds the document in the text size and theme of now, keeping the scroll
+    /// position; not while edits the store refuses are shown.
+    void rebuild();
+    /**
+     * Stores the edits, then empties the editor (the toolbar and header bar turn
+     * inactive). False, with the editor as it was, when they could not be stored.
+     */
+    bool release();
+
+    /**
+     * The save rule for the editor's edits. True when the store holds what the
+     * editor shows, also when there was nothing to write.
+     */
+    bool save();
+    /// The snapshot rule: a snapshot when the editor's body differs from the one
+    /// last loaded or snapshotted.
+    void saveVersionIfChanged();
+    /// File › Save Snapshot: stores the note, then keeps it as it stands as a snapshot.
+    void saveSnapshot();
+    /**
+     * Before the window closes: stores the edits; when the store refuses them they
+     * are kept for the next start, or the user is asked whether to close without
+     * them. False when the window stays open.
+     */
+    bool allowClose();
+    /// The window closed: nothing reaches the controller any more.
+    void stop();
+
+    void copyAsPlainText();
+    void copyAsMarkdown();
+    void copyAsHtml();
+    void share();
+    void showVersionHistory();
+    void moveToNotebook();
+    void setIncludedInTodos(bool included);
+    void exportNote();
+    void print();
+    void preview();
+    /// Asks whether to move the note shown to the trash; trashRequested() when yes.
+    void askToTrash();
+    /// Asks the user whether to move the note `noteId` to the trash, naming it by its
+    /// title shown as plain text. True when the user agreed.
+    static bool confirmTrash(QWidget *window, NoteRepository *notes, const QString &noteId);
+
+signals:
+    /// The note was shown afresh or reloaded, or its title may have changed by a write.
+    void noteShown();
+    /// The user agreed to move the note to the trash.
+    void trashRequested(const QString &noteId);
+    /// The note was deleted for good while shown (`gone`), with what the user should
+    /// know; or it is stored again (not `gone`).
+    void goneChanged(bool gone, const QString &notice);
+    /// A write kept the stored text that had moved on under the edits as a new note.
+    void storedTextKept();
+    /// The note's "Include in To-Dos" setting changed.
+    void includeInTodosChanged();
+
+private:
+    void connectHeaderBar();
+    /// Stores the edits and keeps a snapshot when they changed the note, before the
+    /// editor shows another note or none. False when the store refused them.
+    bool leave();
+    /// Puts the stored note into the editor and the header bar.
+    void load(const Note &note, bool force);
+    /// The header bar's notebook, meta line and to-do setting, and the editability.
+    void showDetails(const Note &note);
+    void clear();
+    void onNoteGone();
+    /// Records whether the store took the last write; a refused one is said and retried.
+    void setWriteRefused(bool refused);
+    /// The editor's saved state: never "Saved" while a write is refused.
+    void showSavedState(bool saved);
+    QString titleOrUntitled() const;
+
+    AppState *m_state;
+    QWidget *m_window;
+    NoteEditor *m_editor;
+    NoteHeaderBar *m_headerBar;
+    EditorToolbar *m_toolbar;
+    StatusBar *m_statusBar;
+    NotePrinter *m_printer = nullptr;
+    /// The shown note's body as stored when last loaded or written here, and the
+    /// editor's own form of it: a body stored in another form than the editor
+    /// writes (an import, another client) is not taken for an edit.
+    QString m_shownStoredBody;
+    QString m_shownEditorBody;
+    /// The body the next snapshot is compared with; no snapshot while it is empty.
+    QString m_snapshotBaseBody;
+    /// The notebook of the note as last loaded: where typing kept after the note is
+    /// gone goes.
+    QString m_notebookId;
+    /// Set from the user's first edit after a load or a write until the next of either.
+    bool m_unwritten = false;
+    bool m_writeRefused = false;
+    bool m_gone = false;
+    bool m_stopped = false;
+    /// The refused edits last kept for the next start.
+    QString m_keptRefusedBody;
+    const Note *m_noteBeingSaved = nullptr;
+    QTimer m_retryTimer;
+};
