@@ -10,6 +10,7 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -59,14 +60,28 @@ void NoteControllerHost::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
 }
 
-NoteControllerHosts::~NoteControllerHosts()
+void NoteControllerTestCase::init()
 {
-    closeAll();
+    m_fixture = std::make_unique<StateFixture>();
+    m_state = m_fixture->state();
+    QVERIFY(m_state);
 }
 
-NoteControllerHost *NoteControllerHosts::open(AppState *state, const QString &noteId)
+void NoteControllerTestCase::cleanup()
 {
-    auto *window = new NoteControllerHost(state);
+    for (const QPointer<NoteControllerHost> &window : std::as_const(m_windows)) {
+        if (window)
+            window->close();
+    }
+    qDeleteAll(m_windows);
+    m_windows.clear();
+    m_fixture.reset();
+    m_state = nullptr;
+}
+
+NoteControllerHost *NoteControllerTestCase::open(const QString &noteId)
+{
+    auto *window = new NoteControllerHost(m_state);
     m_windows.append(window);
     window->controller()->showNote(noteId);
     window->show();
@@ -75,14 +90,9 @@ NoteControllerHost *NoteControllerHosts::open(AppState *state, const QString &no
     return window;
 }
 
-void NoteControllerHosts::closeAll()
+QMessageBox *messageBox(QWidget *dialog)
 {
-    for (const QPointer<NoteControllerHost> &window : std::as_const(m_windows)) {
-        if (window)
-            window->close();
-    }
-    qDeleteAll(m_windows);
-    m_windows.clear();
+    return qobject_cast<QMessageBox *>(dialog);
 }
 
 void typeAtEnd(NoteEditor *editor, const QString &text)

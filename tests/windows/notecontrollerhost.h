@@ -1,10 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "tests/windows/statefixture.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+class QMessageBox;
+QT_END_NAMESPACE
 
 class AppState;
 class EditorToolbar;
@@ -51,23 +59,32 @@ private:
     bool m_closed = false;
 };
 
-/// The host windows of one test case, shown with their note; closed and deleted together.
-class NoteControllerHosts
+/**
+ * The base of the note controller's test cases: each case gets an application
+ * state of its own (StateFixture) and host windows that open on a note and are
+ * closed and deleted after the case.
+ */
+class NoteControllerTestCase : public QObject
 {
-public:
-    NoteControllerHosts() = default;
-    ~NoteControllerHosts();
-    NoteControllerHosts(const NoteControllerHosts &) = delete;
-    NoteControllerHosts &operator=(const NoteControllerHosts &) = delete;
+    Q_OBJECT
 
-    /// A shown host window on `state` with the note loaded.
-    NoteControllerHost *open(AppState *state, const QString &noteId);
-    /// Closes the windows still open and deletes them all.
-    void closeAll();
+protected slots:
+    void init();
+    void cleanup();
+
+protected:
+    /// A shown host window on the case's state with the note loaded.
+    NoteControllerHost *open(const QString &noteId);
+
+    std::unique_ptr<StateFixture> m_fixture;
+    AppState *m_state = nullptr;
 
 private:
     QList<QPointer<NoteControllerHost>> m_windows;
 };
+
+/// The dialog as a message box, for the boxes the controller asks with.
+QMessageBox *messageBox(QWidget *dialog);
 
 /// Types at the end of the editor's text, as the user would.
 void typeAtEnd(NoteEditor *editor, const QString &text);

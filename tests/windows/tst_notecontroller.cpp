@@ -33,8 +33,6 @@ using NotesTest::NoteControllerHost;
 using NotesTest::StateFixture;
 using NotesTest::typeAtEnd;
 
-namespace {} // namespace
-
 /**
  * The note controller keeping an editor in step with its stored note, as both
  * the main window and the note windows use it: the save rule and its conflict
@@ -42,14 +40,11 @@ namespace {} // namespace
  * own data directory and application state; the controller sits in a bare host
  * window.
  */
-class TestNoteController : public QObject
+class TestNoteController : public NotesTest::NoteControllerTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void pauseAfterTypingSavesOnceAndAnnounces();
     void unchangedBodyWritesNothing_data();
     void unchangedBodyWritesNothing();
@@ -63,28 +58,7 @@ private slots:
     void snapshotOnCloseOnlyWhenChanged();
     void snapshotReplacesSameVersion();
     void emptyStoredBodyTakesNoSnapshot();
-
-private:
-    NoteControllerHost *open(const QString &noteId) { return m_windows.open(m_state, noteId); }
-
-    std::unique_ptr<StateFixture> m_fixture;
-    AppState *m_state = nullptr;
-    NotesTest::NoteControllerHosts m_windows;
 };
-
-void TestNoteController::init()
-{
-    m_fixture = std::make_unique<StateFixture>();
-    m_state = m_fixture->state();
-    QVERIFY(m_state);
-}
-
-void TestNoteController::cleanup()
-{
-    m_windows.closeAll();
-    m_fixture.reset();
-    m_state = nullptr;
-}
 
 void TestNoteController::pauseAfterTypingSavesOnceAndAnnounces()
 {

@@ -42,18 +42,10 @@
 
 #include <memory>
 
+using NotesTest::messageBox;
 using NotesTest::NoteControllerHost;
 using NotesTest::StateFixture;
 using NotesTest::typeAtEnd;
-
-namespace {
-
-QMessageBox *messageBox(QWidget *dialog)
-{
-    return qobject_cast<QMessageBox *>(dialog);
-}
-
-} // namespace
 
 /**
  * The note controller's answers to the header bar and the commands a window
@@ -62,14 +54,11 @@ QMessageBox *messageBox(QWidget *dialog)
  * version history. Each case has its own data directory and application
  * state; the controller sits in a bare host window.
  */
-class TestNoteControllerCommands : public QObject
+class TestNoteControllerCommands : public NotesTest::NoteControllerTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void metaText_data();
     void metaText();
     void readOnlyNotes_data();
@@ -85,28 +74,7 @@ private slots:
     void print_data();
     void print();
     void printWithoutANote();
-
-private:
-    NoteControllerHost *open(const QString &noteId) { return m_windows.open(m_state, noteId); }
-
-    std::unique_ptr<StateFixture> m_fixture;
-    AppState *m_state = nullptr;
-    NotesTest::NoteControllerHosts m_windows;
 };
-
-void TestNoteControllerCommands::init()
-{
-    m_fixture = std::make_unique<StateFixture>();
-    m_state = m_fixture->state();
-    QVERIFY(m_state);
-}
-
-void TestNoteControllerCommands::cleanup()
-{
-    m_windows.closeAll();
-    m_fixture.reset();
-    m_state = nullptr;
-}
 
 void TestNoteControllerCommands::metaText_data()
 {

@@ -42,16 +42,12 @@
 
 #include <memory>
 
+using NotesTest::messageBox;
 using NotesTest::NoteControllerHost;
 using NotesTest::StateFixture;
 using NotesTest::typeAtEnd;
 
 namespace {
-
-QMessageBox *messageBox(QWidget *dialog)
-{
-    return qobject_cast<QMessageBox *>(dialog);
-}
 
 /// Chooses the format by its radio button's text and accepts the export dialog.
 ModalSequence::Action chooseFormat(const QString &radioText)
@@ -100,14 +96,11 @@ QList<VersionHistoryDialog *> historyDialogs(QWidget *window)
  * version history. Each case has its own data directory and application
  * state; the controller sits in a bare host window.
  */
-class TestNoteControllerDialogs : public QObject
+class TestNoteControllerDialogs : public NotesTest::NoteControllerTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void shareOpensTheShareDialog();
     void exportNote_data();
     void exportNote();
@@ -115,28 +108,7 @@ private slots:
     void exportCancelled();
     void exportFailureIsShown();
     void versionHistory();
-
-private:
-    NoteControllerHost *open(const QString &noteId) { return m_windows.open(m_state, noteId); }
-
-    std::unique_ptr<StateFixture> m_fixture;
-    AppState *m_state = nullptr;
-    NotesTest::NoteControllerHosts m_windows;
 };
-
-void TestNoteControllerDialogs::init()
-{
-    m_fixture = std::make_unique<StateFixture>();
-    m_state = m_fixture->state();
-    QVERIFY(m_state);
-}
-
-void TestNoteControllerDialogs::cleanup()
-{
-    m_windows.closeAll();
-    m_fixture.reset();
-    m_state = nullptr;
-}
 
 void TestNoteControllerDialogs::shareOpensTheShareDialog()
 {

@@ -29,18 +29,10 @@
 #include <algorithm>
 #include <memory>
 
+using NotesTest::messageBox;
 using NotesTest::NoteControllerHost;
 using NotesTest::StateFixture;
 using NotesTest::typeAtEnd;
-
-namespace {
-
-QMessageBox *messageBox(QWidget *dialog)
-{
-    return qobject_cast<QMessageBox *>(dialog);
-}
-
-} // namespace
 
 /**
  * The note controller under faults and rival writers: a write the store
@@ -49,14 +41,11 @@ QMessageBox *messageBox(QWidget *dialog)
  * after typing. Each case has its own data directory and application state;
  * the controller sits in a bare host window.
  */
-class TestNoteControllerFaults : public QObject
+class TestNoteControllerFaults : public NotesTest::NoteControllerTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void writerRightAfterTypingChangesTheShownText_data();
     void writerRightAfterTypingChangesTheShownText();
     void deletedForGoodTurnsReadOnlyAndKeepsTheTyping_data();
@@ -64,28 +53,7 @@ private slots:
     void failedSaveIsShownAndTriedAgain();
     void closingWithRefusedSaveKeepsTheText();
     void closingWhenNothingCanBeKeptAsks();
-
-private:
-    NoteControllerHost *open(const QString &noteId) { return m_windows.open(m_state, noteId); }
-
-    std::unique_ptr<StateFixture> m_fixture;
-    AppState *m_state = nullptr;
-    NotesTest::NoteControllerHosts m_windows;
 };
-
-void TestNoteControllerFaults::init()
-{
-    m_fixture = std::make_unique<StateFixture>();
-    m_state = m_fixture->state();
-    QVERIFY(m_state);
-}
-
-void TestNoteControllerFaults::cleanup()
-{
-    m_windows.closeAll();
-    m_fixture.reset();
-    m_state = nullptr;
-}
 
 void TestNoteControllerFaults::writerRightAfterTypingChangesTheShownText_data()
 {

@@ -17,6 +17,7 @@
 #include "tests/support/firsttablecell.h"
 #include "tests/support/shownshortcuts.h"
 #include "tests/windows/modaldriver.h"
+#include "tests/windows/notewindowtestcase.h"
 #include "tests/windows/statefixture.h"
 #include "theme/thememanager.h"
 #include "widgets/printing/noteprinter.h"
@@ -62,39 +63,18 @@
 #include <memory>
 
 using AccountTest::FakeAccountServer;
+using NotesTest::editorOf;
+using NotesTest::headerOf;
+using NotesTest::menuAction;
 using NotesTest::StateFixture;
 
 namespace {
-
-NoteEditor *editorOf(NoteWindow *window)
-{
-    return window->findChild<NoteEditor *>();
-}
-
-NoteHeaderBar *headerOf(NoteWindow *window)
-{
-    return window->findChild<NoteHeaderBar *>();
-}
 
 /// Types at the end of the editor's text, as the user would.
 void typeAtEnd(NoteEditor *editor, const QString &text)
 {
     editor->moveCursor(QTextCursor::End);
     QTest::keyClicks(editor, text);
-}
-
-/// The action of a menu-bar menu by its text (the '&' markers left out).
-QAction *menuAction(NoteWindow *window, const QString &menu, const QString &item)
-{
-    for (QAction *menuEntry : window->menuBar()->actions()) {
-        if (menuEntry->text().remove(QLatin1Char('&')) != menu || !menuEntry->menu())
-            continue;
-        for (QAction *action : menuEntry->menu()->actions()) {
-            if (action->text() == item)
-                return action;
-        }
-    }
-    return nullptr;
 }
 
 QMessageBox *messageBox(QWidget *dialog)
@@ -110,14 +90,11 @@ QMessageBox *messageBox(QWidget *dialog)
  * note controller does is tested on its own (tst_notecontroller*). Each case
  * has its own data directory and application state.
  */
-class TestNoteWindow : public QObject
+class TestNoteWindow : public NotesTest::NoteWindowTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void buildsAndLoads();
     void geometryStoredAndRestored();
     void unreadableGeometryKeepsDefaultSize();
@@ -134,45 +111,7 @@ private slots:
     void titleShownAsTyped_data();
     void titleShownAsTyped();
     void themeChosenWhileShownRebuildsTheNote();
-
-private:
-    /// A shown window for the note; closed in cleanup when still open.
-    NoteWindow *open(const QString &noteId);
-
-    std::unique_ptr<StateFixture> m_fixture;
-    AppState *m_state = nullptr;
-    QList<QPointer<NoteWindow>> m_windows;
 };
-
-void TestNoteWindow::init()
-{
-    m_fixture = std::make_unique<StateFixture>();
-    m_state = m_fixture->state();
-    QVERIFY(m_state);
-}
-
-void TestNoteWindow::cleanup()
-{
-    for (const QPointer<NoteWindow> &window : std::as_const(m_windows)) {
-        if (window)
-            window->close();
-    }
-    m_windows.clear();
-    // Windows closed above delete themselves now, while the state still lives.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_fixture.reset();
-    m_state = nullptr;
-}
-
-NoteWindow *TestNoteWindow::open(const QString &noteId)
-{
-    auto *window = new NoteWindow(m_state, noteId);
-    m_windows.append(window);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window))
-        qWarning("the note window was not exposed");
-    return window;
-}
 
 void TestNoteWindow::buildsAndLoads()
 {

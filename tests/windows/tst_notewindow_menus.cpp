@@ -17,6 +17,7 @@
 #include "tests/support/firsttablecell.h"
 #include "tests/support/shownshortcuts.h"
 #include "tests/windows/modaldriver.h"
+#include "tests/windows/notewindowtestcase.h"
 #include "tests/windows/statefixture.h"
 #include "theme/thememanager.h"
 #include "widgets/printing/noteprinter.h"
@@ -61,33 +62,12 @@
 #include <memory>
 
 using AccountTest::FakeAccountServer;
+using NotesTest::editorOf;
+using NotesTest::headerOf;
+using NotesTest::menuAction;
 using NotesTest::StateFixture;
 
 namespace {
-
-NoteEditor *editorOf(NoteWindow *window)
-{
-    return window->findChild<NoteEditor *>();
-}
-
-NoteHeaderBar *headerOf(NoteWindow *window)
-{
-    return window->findChild<NoteHeaderBar *>();
-}
-
-/// The action of a menu-bar menu by its text (the '&' markers left out).
-QAction *menuAction(NoteWindow *window, const QString &menu, const QString &item)
-{
-    for (QAction *menuEntry : window->menuBar()->actions()) {
-        if (menuEntry->text().remove(QLatin1Char('&')) != menu || !menuEntry->menu())
-            continue;
-        for (QAction *action : menuEntry->menu()->actions()) {
-            if (action->text() == item)
-                return action;
-        }
-    }
-    return nullptr;
-}
 
 /// The texts of the header bar's menu entries and buttons that the user can reach.
 QStringList reachableHeaderEntries(NoteHeaderBar *bar)
@@ -115,14 +95,11 @@ QStringList reachableHeaderEntries(NoteHeaderBar *bar)
  * leaves to the editor, tables, line formats, find, and the header bar's
  * entries. Each case has its own data directory and application state.
  */
-class TestNoteWindowMenus : public QObject
+class TestNoteWindowMenus : public NotesTest::NoteWindowTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void menuBarHoldsWorkingCommandsOnly();
     void noteMenuTrashesWithoutAsking();
     void ctrlBackspace_data();
@@ -133,45 +110,7 @@ private slots:
     void headerBarOffersWorkingCommandsOnly();
     void lineFormatsRestInTableCells();
     void findInNote();
-
-private:
-    /// A shown window for the note; closed in cleanup when still open.
-    NoteWindow *open(const QString &noteId);
-
-    std::unique_ptr<StateFixture> m_fixture;
-    AppState *m_state = nullptr;
-    QList<QPointer<NoteWindow>> m_windows;
 };
-
-void TestNoteWindowMenus::init()
-{
-    m_fixture = std::make_unique<StateFixture>();
-    m_state = m_fixture->state();
-    QVERIFY(m_state);
-}
-
-void TestNoteWindowMenus::cleanup()
-{
-    for (const QPointer<NoteWindow> &window : std::as_const(m_windows)) {
-        if (window)
-            window->close();
-    }
-    m_windows.clear();
-    // Windows closed above delete themselves now, while the state still lives.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_fixture.reset();
-    m_state = nullptr;
-}
-
-NoteWindow *TestNoteWindowMenus::open(const QString &noteId)
-{
-    auto *window = new NoteWindow(m_state, noteId);
-    m_windows.append(window);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window))
-        qWarning("the note window was not exposed");
-    return window;
-}
 
 void TestNoteWindowMenus::menuBarHoldsWorkingCommandsOnly()
 {
