@@ -14,6 +14,7 @@
 #include "widgets/notelist/notedragformat.h"
 #include "widgets/notelist/notelistwidget.h"
 #include "widgets/sidebar/notebooklistwidget.h"
+#include "windows/common/notecontroller.h"
 #include "windows/movetonotebookdialog.h"
 #include "windows/notewindow/notewindow.h"
 #include "windows/notewindow/notewindows.h"
@@ -158,7 +159,10 @@ void TestMainWindowWiring::announcedChange()
         storeBody(noteId, QStringLiteral("Written elsewhere"));
     }
     QObject noteWindow;
-    m_fixture->state()->emitNoteUpdatedFrom(noteId, fromThisWindow ? window : &noteWindow);
+    // The window's own saves are announced by its note controller.
+    QObject *source =
+        fromThisWindow ? static_cast<QObject *>(window->noteController()) : &noteWindow;
+    m_fixture->state()->emitNoteUpdatedFrom(noteId, source);
 
     QCOMPARE(editor()->toPlainText(), expectedText);
     QCOMPARE(m_fixture->note(noteId).title(), expectedStored);
