@@ -24,6 +24,7 @@
 
 #include <QFontDatabase>
 #include <QIcon>
+#include <QImage>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QPixmap>
@@ -40,6 +41,28 @@ const QString NoteOption = QStringLiteral("--note");
 const QString NewNoteMessage = QStringLiteral("new-note");
 const QString NoteMessagePrefix = QStringLiteral("note:");
 const QString FocusMessage = QStringLiteral("focus");
+/// Largest first.
+constexpr int WindowIconSizes[] = {128, 64, 48, 32, 24, 16};
+
+/**
+ * The application icon in the sizes window managers show. Every window made sends each size
+ * of its icon to the X server, converted pixel by pixel: the 512-pixel picture itself would
+ * cost more than the window's first paint. The picture is read as the PNG it is: a QIcon
+ * made from the path asks every image plugin what the file might be, loading them all.
+ */
+QIcon applicationIcon()
+{
+    QImageReader reader(EmbeddedResources::appIconPath(), "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage largest = reader.read().scaled(QSize(WindowIconSizes[0], WindowIconSizes[0]),
+                                                Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QIcon icon;
+    for (const int size : WindowIconSizes) {
+        icon.addPixmap(QPixmap::fromImage(
+            largest.scaled(QSize(size, size), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+    return icon;
+}
 
 } // namespace
 
@@ -55,11 +78,7 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     for (const QString &path : EmbeddedResources::extraFontPaths())
         QFontDatabase::addApplicationFont(path);
     Style::Font::useEmbeddedFamily();
-    // Read as the PNG it is: a QIcon made from the path asks every image plugin what the
-    // file might be, loading them all before the window can show.
-    QImageReader icon(EmbeddedResources::appIconPath(), "png");
-    icon.setAutoDetectImageFormat(false);
-    setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
+    setWindowIcon(applicationIcon());
 }
 
 Application::~Application() = default;

@@ -168,7 +168,7 @@ private slots:
     void cleanup();
 
     void identity();
-    void constructionLoadsNoImagePlugin();
+    void windowIconIsCheap();
     void embeddedFamilyEverywhere();
     void libraryConfigurations();
     void launchMessage_data();
@@ -325,13 +325,19 @@ QStringList loadedImagePlugins()
 } // namespace
 
 // The window icon is a PNG read as one: nothing asks every image plugin what the file is, so
-// none of them loads before the window shows.
-void TestApplication::constructionLoadsNoImagePlugin()
+// none of them loads before the window shows. Its sizes are those a window manager shows.
+void TestApplication::windowIconIsCheap()
 {
     QVERIFY2(imagePluginsAfterConstruction.isEmpty(),
              qPrintable(imagePluginsAfterConstruction.join(QLatin1Char(' '))));
     QVERIFY(!QApplication::windowIcon().isNull());
-    QCOMPARE(QApplication::windowIcon().availableSizes(), QList<QSize>{QSize(512, 512)});
+    // Sizes a window manager shows: each window made sends them to the X server, pixel by
+    // pixel, before it can show.
+    const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+    QVERIFY(sizes.contains(QSize(32, 32)));
+    for (const QSize &size : sizes)
+        QVERIFY2(size.width() <= 128 && size.height() <= 128,
+                 qPrintable(QString::number(size.width())));
 }
 
 void TestApplication::embeddedFamilyEverywhere()
