@@ -13,7 +13,6 @@
 #include "resources/embeddedresources.h"
 #include "state/appstate.h"
 #include "state/windowplacement.h"
-#include "storage/backgroundsearch.h"
 #include "storage/notebookrepository.h"
 #include "storage/preferencekeys.h"
 #include "storage/preferencesrepository.h"
@@ -23,6 +22,7 @@
 #include "widgets/statusbar/statusbar.h"
 #include "windows/common/browsersignin.h"
 #include "windows/common/notecontroller.h"
+#include "windows/common/notelistcontroller.h"
 #include "windows/notewindow/notewindows.h"
 #include "windows/search/searchscreen.h"
 #include "windows/todos/todosscreen.h"
@@ -181,8 +181,6 @@ void MainWindow::createUI()
         const std::optional<Notebook> notebook = notebooks->getById(notebookId);
         return notebook ? notebook->name : QString();
     });
-    // Its first paint lets the whole list be read (showFirstScreen()).
-    m_noteList->viewport()->installEventFilter(this);
     QVBoxLayout *listLayout = paneLayout(m_listPane);
     listLayout->addWidget(searchRow);
     listLayout->addWidget(m_noteList);
@@ -208,10 +206,8 @@ void MainWindow::createUI()
     m_searchTimer = new QTimer(this);
     m_searchTimer->setSingleShot(true);
     m_searchTimer->setInterval(SearchPauseMs);
-    m_search = new BackgroundSearch(m_state->notes(), this);
-
-    m_refreshTimer = new QTimer(this);
-    m_refreshTimer->setSingleShot(true);
+    m_listController =
+        new NoteListController(m_state, m_noteList, NoteListController::Blank::NotebookNotes, this);
 }
 
 QWidget *MainWindow::createEditorPane()
@@ -527,16 +523,6 @@ void MainWindow::onQuit()
     if (m_closeRefused || !m_noteWindows->openIds().isEmpty())
         return;
     QCoreApplication::quit();
-}
-
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (m_firstScreenOnly && watched == m_noteList->viewport() && event->type() == QEvent::Paint) {
-        // Read once the first screen is on the screen: right after this paint.
-        m_firstScreenOnly = false;
-        scheduleRefresh();
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

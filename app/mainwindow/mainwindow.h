@@ -22,12 +22,12 @@ class QTimer;
 QT_END_NAMESPACE
 
 class AppState;
-class BackgroundSearch;
 class EditorToolbar;
 class FindBar;
 class LineFormatActions;
 class NoteEditor;
 class NoteHeaderBar;
+class NoteListController;
 class NoteListWidget;
 class NotebookListWidget;
 class NoteController;
@@ -53,14 +53,13 @@ class WelcomeScreen;
  * reload or by another note: when they cannot be stored the editor keeps them
  * and the list shows their note.
  *
- * The note list holds the row ids of its notes and reads only the rows it shows
- * (NoteListWidget::setNoteRows). After changes of the stored notes the lists
- * and the sidebar are refilled once, on the next turn of the event loop and
- * after the transaction the changes belong to, however many changes came: a
- * batch of thousands of notes costs the window one refresh. The window's own
- * save moves its note's row in place. A search starts at the keystroke, off the
- * window's thread (BackgroundSearch), and its rows show once the pause of typing
- * is over; the next keystroke cancels it.
+ * The note list is filled by a NoteListController: from the search field (a
+ * search starts at the keystroke, off the window's thread, and its rows show
+ * once the pause of typing is over), or from the current notebook. After
+ * changes of the stored notes the list, then the sidebar, then the shown note
+ * are refreshed once, on the next turn of the event loop and after the
+ * transaction the changes belong to, however many changes came. The window's
+ * own save moves its note's row in place.
  *
  * While the user is signed in, the status bar follows the sync engine: its
  * state, its progress, and why a sync failed; a banner above the editor says
@@ -165,7 +164,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Shell
@@ -198,41 +196,20 @@ private:
     /// After every change of the stored notes. The window's own save moves its
     /// note's row in place; any other change is shown by the next refresh.
     void onNotesChanged();
-    /// Refreshes what changed on the next turn of the event loop, once for all
-    /// changes until then, and not before the transaction they belong to ends.
-    void scheduleRefresh();
-    void onRefreshDue();
     /// Runs a refresh that waits for the event loop now, for the window's own
     /// commands that go on with the lists as they are after their change.
     void flushPendingRefresh();
-    /// The row ids of the list without a search, as kept or read afresh.
-    const std::vector<qint64> &unsearchedRowIds();
-    /// The window's own save of `note`: its row moves to where its new update
-    /// time puts it in the list without a search (the top, unless a note is dated
-    /// ahead), and a search shown is run again.
-    void followOwnSave(const Note &note);
-    /// Moves the saved note in the kept list; false when that list must be read
-    /// again (a note with the very same update time).
-    bool placeSavedNote(const Note &note);
-    /// Shows the rows and their count in the status bar.
-    void showListedRows(std::vector<qint64> rowIds);
+    /// After the list's refresh: the sidebar and the shown note, as changes asked.
+    void refreshAfterChanges();
+    /// The list's new rows: their count in the status bar, the header's times afresh.
+    void showListedRows(const QString &description, int count);
     /**
-     * At start-up: the list's first screen of rows, read on their own, and the
-     * sidebar's notebooks, so that the window shows its notes without reading them
-     * all. The whole list and the counts are read once that screen is painted (or
-     * before, when a command needs them). A short list is read whole at once.
+     * At start-up: the list's first screen of rows and the sidebar's notebooks, so
+     * that the window shows its notes without reading them all. The whole list and
+     * the counts are read once that screen is painted (or before, when a command
+     * needs them).
      */
     void showFirstScreen();
-    /// What the status bar calls the list: the current notebook's name, or All Notes
-    /// (a search shown too).
-    QString listName() const;
-    /// At every keystroke in the search field: the search for the new text starts
-    /// at once, off this thread, and one under way is cancelled. Its rows show when
-    /// the pause of typing is over (refreshNoteList()), or when it is done after that.
-    void prepareSearch(const QString &text);
-    /// Forgets the search prepared or shown; a refill starts it again.
-    void dropSearch();
-    void onSearchFinished(const QString &text, const std::vector<qint64> &rowIds);
     /// Makes the shown note's row current again without reacting to it, after the
     /// user chose another note that could not be shown.
     void keepShownNoteSelected();
@@ -321,45 +298,16 @@ private:
     /// reached its end. The same reason again (every pause in typing while offline)
     /// is not said again.
     QString m_shownSyncFailure;
-    /**
-     * The notes listed without a search, as row ids, for the notebook and order
-     * they were read for. Clearing a search and the window's own saves show it
-     * again without reading every note; a change made anywhere else drops it.
-     */
-    struct UnsearchedList
-    {
-        bool valid = false;
-        QString notebookId;
-        bool steno = false;
-        std::vector<qint64> rowIds;
-    };
-    UnsearchedList m_unsearched;
-    /// What the next refresh redoes: set by changes of the store, cleared by the
-    /// refresh (or by a refill of that part made meanwhile).
+    /// What the next refresh redoes besides the list: set by changes of the store,
+    /// cleared by the refresh (or by a refill of that part made meanwhile).
     struct PendingRefresh
     {
-        bool list = false;
         bool sidebar = false;
         bool shownNote = false; ///< the reload check of the shown note
     };
     PendingRefresh m_pending;
-    /// The list holds the rows of its first screen only, until its first paint.
-    bool m_firstScreenOnly = false;
-    /// Fires on the next turn of the event loop after a change, and again while a
-    /// transaction is open.
-    QTimer *m_refreshTimer = nullptr;
-    /// Ranks the search field's text off this thread.
-    BackgroundSearch *m_search = nullptr;
-    /// The search under way or done, for the text in the field: ranked while the
-    /// user pauses, shown once the pause is over (`wanted`).
-    struct SearchState
-    {
-        QString text; ///< empty while there is none
-        bool done = false;
-        bool wanted = false;
-        std::vector<qint64> rowIds; ///< the answer, until shown
-    };
-    SearchState m_searchState;
+    /// Fills the note list from the search field, the current notebook or all notes.
+    NoteListController *m_listController = nullptr;
     /// A close refused by the user because the refused edits could not be kept.
     bool m_closeRefused = false;
     /// The editor's note: saving, reloading, snapshots, the header bar's requests.

@@ -8,13 +8,13 @@
 #include "editor/noteeditor.h"
 #include "editor/noteheaderbar.h"
 #include "state/appstate.h"
-#include "storage/backgroundsearch.h"
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
 #include "widgets/notelist/notelistwidget.h"
 #include "widgets/sidebar/notebooklistwidget.h"
 #include "widgets/statusbar/statusbar.h"
 #include "windows/common/notecontroller.h"
+#include "windows/common/notelistcontroller.h"
 #include "windows/notewindow/notewindows.h"
 #include "windows/todos/todosscreen.h"
 #include "windows/welcome/welcomescreen.h"
@@ -43,10 +43,10 @@ void MainWindow::connectSignals()
     // at every keystroke, off this thread, and the next keystroke cancels it.
     connect(m_searchEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_searchTimer->start();
-        prepareSearch(text.trimmed());
+        m_listController->setSearchText(text);
     });
     connect(m_searchTimer, &QTimer::timeout, this, &MainWindow::refreshNoteList);
-    connect(m_search, &BackgroundSearch::finished, this, &MainWindow::onSearchFinished);
+    connect(m_listController, &NoteListController::rowsShown, this, &MainWindow::showListedRows);
     connect(m_splitter, &QSplitter::splitterMoved, this, &MainWindow::rememberSplitterSizes);
 
     // Sidebar.
@@ -84,9 +84,10 @@ void MainWindow::connectSignals()
     connect(m_state, &AppState::notesChanged, this, &MainWindow::onNotesChanged);
     connect(m_state, &AppState::notebooksChanged, this, [this] {
         m_pending.sidebar = true;
-        scheduleRefresh();
+        m_listController->scheduleRefresh();
     });
-    connect(m_refreshTimer, &QTimer::timeout, this, &MainWindow::onRefreshDue);
+    connect(m_listController, &NoteListController::refreshDue, this,
+            &MainWindow::refreshAfterChanges);
 
     connectSyncEngine();
     if (ZentAccount::Client *account = m_state->zentAccount())

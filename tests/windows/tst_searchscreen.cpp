@@ -2,9 +2,11 @@
 #include "windows/search/searchscreen.h"
 
 #include "state/appstate.h"
+#include "storage/backgroundsearch.h"
 #include "storage/noterepository.h"
 #include "tests/widgets/notelist/notelisttesting.h"
 #include "tests/windows/statefixture.h"
+#include "windows/common/notelistcontroller.h"
 #include "windows/notewindow/notewindows.h"
 
 #include <QLineEdit>
@@ -30,6 +32,7 @@ private slots:
     void cleanup();
 
     void oneSearchAfterThePause();
+    void typingReturnsBeforeTheSearchEnds();
     void queryIsTrimmedAndPrefixed_data();
     void queryIsTrimmedAndPrefixed();
     void rowsMatchTheFullSearch();
@@ -41,6 +44,9 @@ private slots:
     void focusSearchSelectsText();
 
 private:
+    /// Runs `run` on the screen and waits until the list shows its answer.
+    bool showSearch(void (SearchScreen::*run)());
+
     std::unique_ptr<StateFixture> m_fixture;
     std::unique_ptr<SearchScreen> m_screen;
     QLineEdit *m_field = nullptr;
@@ -68,6 +74,16 @@ void TestSearchScreen::cleanup()
     m_fixture.reset();
 }
 
+bool TestSearchScreen::showSearch(void (SearchScreen::*run)())
+{
+    auto *controller = m_screen->findChild<NoteListController *>();
+    if (!controller)
+        return false;
+    QSignalSpy shown(controller, &NoteListController::rowsShown);
+    (m_screen.get()->*run)();
+    return !shown.isEmpty() || shown.wait();
+}
+
 void TestSearchScreen::oneSearchAfterThePause()
 {
     const QString zebra = m_fixture->addNote(QStringLiteral("Zebra crossing"));
@@ -81,9 +97,33 @@ void TestSearchScreen::oneSearchAfterThePause()
     QCOMPARE(searches.count(), 0);
     QCOMPARE(m_list->count(), 0);
     QTRY_COMPARE(searches.count(), 1);
-    QCOMPARE(listedIds(*m_list), QStringList{zebra});
+    QTRY_COMPARE(listedIds(*m_list), QStringList{zebra});
     QTest::qWait(400);
     QCOMPARE(searches.count(), 1);
+}
+
+void TestSearchScreen::typingReturnsBeforeTheSearchEnds()
+{
+    // A broad search over many notes froze the window while it ranked them: the ranking
+    // runs off the window's thread, and the rows come back through the event loop.
+    m_fixture->addNote(QStringLiteral("Otter\nby the river, an otter and another otter"));
+    m_fixture->addNote(QStringLiteral("River walk\nwe saw one otter"));
+    m_fixture->addNote(QStringLiteral("Otters of the world"));
+    auto *search = m_screen->findChild<BackgroundSearch *>();
+    QVERIFY(search);
+    QSignalSpy answered(search, &BackgroundSearch::finished);
+
+    m_field->setText(QStringLiteral("otter"));
+    m_screen->onSearch();
+    // Back from the pause's search before any row is there.
+    QCOMPARE(m_list->count(), 0);
+    QVERIFY(answered.count() == 1 || answered.wait());
+    QCOMPARE(answered.count(), 1);
+    QTRY_COMPARE(m_list->count(), 3);
+    QStringList ranked;
+    for (const Note &note : m_fixture->state()->notes()->search(QStringLiteral("otter")))
+        ranked << note.id;
+    QCOMPARE(listedIds(*m_list), ranked);
 }
 
 void TestSearchScreen::queryIsTrimmedAndPrefixed_data()
@@ -102,7 +142,7 @@ void TestSearchScreen::queryIsTrimmedAndPrefixed()
     QFETCH(bool, found);
     const QString id = m_fixture->addNote(QStringLiteral("Quokka sightings"));
     m_field->setText(typed);
-    m_screen->onSearch();
+    QVERIFY(showSearch(&SearchScreen::onSearch));
     QCOMPARE(listedIds(*m_list), found ? QStringList{id} : QStringList());
 }
 
@@ -115,7 +155,7 @@ void TestSearchScreen::rowsMatchTheFullSearch()
     m_fixture->addNote(QStringLiteral("Otters of the world"));
     m_fixture->addNote(QStringLiteral("Beaver"));
     m_field->setText(QStringLiteral("otter"));
-    m_screen->onSearch();
+    QVERIFY(showSearch(&SearchScreen::onSearch));
 
     const QList<Note> notes = m_fixture->state()->notes()->search(QStringLiteral("otter"));
     QCOMPARE(notes.size(), 3);
@@ -142,15 +182,15 @@ void TestSearchScreen::noHitsSaysSo()
 {
     m_fixture->addNote(QStringLiteral("Lion"));
     m_field->setText(QStringLiteral("zebra"));
-    m_screen->refresh();
+    QVERIFY(showSearch(&SearchScreen::refresh));
     QCOMPARE(m_list->count(), 0);
     QCOMPARE(m_list->emptyText(), QStringLiteral("No notes match \u201Czebra\u201D"));
     // An empty field is no search: nothing to say.
     m_field->clear();
-    m_screen->refresh();
+    QVERIFY(showSearch(&SearchScreen::refresh));
     QVERIFY(m_list->emptyText().isEmpty());
     m_field->setText(QStringLiteral("lion"));
-    m_screen->refresh();
+    QVERIFY(showSearch(&SearchScreen::refresh));
     QCOMPARE(m_list->count(), 1);
     QVERIFY(m_list->emptyText().isEmpty());
 }
@@ -159,12 +199,12 @@ void TestSearchScreen::refreshSearchesAgainKeepingSelection()
 {
     const QString first = m_fixture->addNote(QStringLiteral("Heron one"));
     m_field->setText(QStringLiteral("heron"));
-    m_screen->refresh();
+    QVERIFY(showSearch(&SearchScreen::refresh));
     m_list->selectNote(first);
     const QString second = m_fixture->addNote(QStringLiteral("Heron two"));
     QSignalSpy selected(m_list, &NoteListWidget::noteSelected);
 
-    m_screen->refresh();
+    QVERIFY(showSearch(&SearchScreen::refresh));
     QCOMPARE(m_list->count(), 2);
     QVERIFY(listedIds(*m_list).contains(second));
     QCOMPARE(m_list->selectedNoteId(), first);
@@ -175,7 +215,7 @@ void TestSearchScreen::selectingAnnouncesTheChosenNote()
 {
     const QString id = m_fixture->addNote(QStringLiteral("Pelican"));
     m_field->setText(QStringLiteral("pelican"));
-    m_screen->onSearch();
+    QVERIFY(showSearch(&SearchScreen::onSearch));
     QSignalSpy chosen(m_screen.get(), &SearchScreen::noteChosen);
     m_list->setCurrentRow(0);
     QCOMPARE(chosen.count(), 1);
@@ -186,7 +226,7 @@ void TestSearchScreen::doubleClickOpensOneWindow()
 {
     const QString id = m_fixture->addNote(QStringLiteral("Albatross"));
     m_field->setText(QStringLiteral("albatross"));
-    m_screen->onSearch();
+    QVERIFY(showSearch(&SearchScreen::onSearch));
     m_screen->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
 

@@ -2,8 +2,8 @@
 #include "windows/search/searchscreen.h"
 
 #include "state/appstate.h"
-#include "storage/noterepository.h"
 #include "widgets/notelist/notelistwidget.h"
+#include "windows/common/notelistcontroller.h"
 #include "windows/notewindow/notewindows.h"
 
 #include <QLineEdit>
@@ -34,8 +34,15 @@ SearchScreen::SearchScreen(AppState *state, NoteWindows *noteWindows, QWidget *p
     m_searchTimer->setSingleShot(true);
     m_searchTimer->setInterval(SearchPauseMs);
 
-    // Typing, pasting and the clear button all restart the pause.
-    connect(m_searchField, &QLineEdit::textChanged, m_searchTimer, qOverload<>(&QTimer::start));
+    m_controller =
+        new NoteListController(m_state, m_list, NoteListController::Blank::Nothing, this);
+
+    // Typing, pasting and the clear button all restart the pause; the search itself starts
+    // at once, off this thread, and the next change cancels it.
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_searchTimer->start();
+        m_controller->setSearchText(text);
+    });
     connect(m_searchTimer, &QTimer::timeout, this, &SearchScreen::onSearch);
     connect(m_list, &NoteListWidget::noteSelected, this, &SearchScreen::noteChosen);
     connect(m_list, &NoteListWidget::noteDoubleClicked, m_noteWindows, &NoteWindows::open);
@@ -45,23 +52,13 @@ void SearchScreen::onSearch()
 {
     // A search started by hand makes a pending one pointless.
     m_searchTimer->stop();
-    const QString text = m_searchField->text().trimmed();
-    NoteRepository *notes = m_state->notes();
-    if (text.isEmpty() || !notes) {
-        m_list->setEmptyText(QString());
-        m_list->setNotes(QList<NoteSummary>());
-        return;
-    }
-    // The rows need no bodies: the summaries hold the same notes in the same order.
-    const QList<NoteSummary> found = notes->searchSummaries(text);
-    m_list->setEmptyText(found.isEmpty() ? tr("No notes match \u201C%1\u201D").arg(text)
-                                         : QString());
-    m_list->setNotes(found);
+    m_controller->refresh();
 }
 
 void SearchScreen::refresh()
 {
-    onSearch();
+    m_searchTimer->stop();
+    m_controller->searchAgain();
 }
 
 void SearchScreen::focusSearch()
