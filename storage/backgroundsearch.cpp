@@ -4,6 +4,7 @@
 #include "storage/database.h"
 #include "storage/noterepository.h"
 #include "storage/rankedmatches.h"
+#include "storage/rankfunction.h"
 #include "storage/rowcursor.h"
 
 #include <QMutex>
@@ -75,7 +76,8 @@ struct BackgroundSearch::Job
  * The read-only connections to the database file that the parts run on, one for each part,
  * opened when first needed and kept for the next searches. A part of a given number always
  * runs on the same connection: it reads the same stretch of the index every time, which the
- * connection then has at hand.
+ * connection then has at hand, and the lengths of the notes there, which its rank holds
+ * (RankFunction) until the database changes.
  */
 class BackgroundSearch::Readers
 {
@@ -96,7 +98,8 @@ public:
     bool isUtf8() const { return m_isUtf8; }
 
     /**
-     * Runs `read` on the connection of part `part`, after a part of an earlier search that
+     * Runs `read` on the connection of part `part` with the rank function to call (bm25()
+     * where the connection has no RankFunction), after a part of an earlier search that
      * still uses it. False when the file cannot be opened.
      */
     template<typename Read>
@@ -106,7 +109,7 @@ public:
         const QMutexLocker locker(&connection.mutex);
         if (!connection.handle && !open(connection))
             return false;
-        read(connection.handle);
+        read(connection.handle, connection.ranked ? &connection.rank : nullptr);
         return true;
     }
 
@@ -115,6 +118,8 @@ private:
     {
         QMutex mutex;
         sqlite3 *handle = nullptr;
+        RankFunction rank;
+        bool ranked = false; ///< whether `rank` is installed
     };
 
     bool open(Connection &connection)
@@ -130,6 +135,7 @@ private:
         const QByteArray pragmas = QByteArrayLiteral("PRAGMA query_only=1; PRAGMA mmap_size=") +
                                    QByteArray::number(m_mmapBytes);
         sqlite3_exec(connection.handle, pragmas.constData(), nullptr, nullptr, nullptr);
+        connection.ranked = connection.rank.install(connection.handle);
         return true;
     }
 
@@ -221,17 +227,28 @@ void BackgroundSearch::rankInParts(const std::shared_ptr<Job> &job)
         Readers *readers = m_readers.get();
         m_pool.start([this, job, readers, query, part, first, last] {
             if (!job->cancelled) {
-                const bool opened = readers->use(part, [&](sqlite3 *connection) {
-                    sqlite3_progress_handler(connection, CancelCheckSteps, cancelRequested,
-                                             &job->cancelled);
-                    {
-                        RowCursor cursor(connection, readers->isUtf8(), RankedMatches::partSql(),
-                                         {query, first, last});
-                        if (!RankedMatches::readPart(cursor, job->parts[size_t(part)]))
-                            job->failed = true;
-                    }
-                    sqlite3_progress_handler(connection, 0, nullptr, nullptr);
-                });
+                const bool opened =
+                    readers->use(part, [&](sqlite3 *connection, RankFunction *rank) {
+                        sqlite3_progress_handler(connection, CancelCheckSteps, cancelRequested,
+                                                 &job->cancelled);
+                        // The lengths the rank holds and the matches are read from one view of
+                        // the database: a write committed in between changes neither.
+                        const bool inRead = rank && sqlite3_exec(connection, "BEGIN", nullptr,
+                                                                 nullptr, nullptr) == SQLITE_OK;
+                        const bool held = inRead && rank->hold(connection, first, last);
+                        {
+                            RowCursor cursor(
+                                connection, readers->isUtf8(),
+                                RankedMatches::partSql(held ? RankFunction::name() : "bm25"),
+                                {query, first, last});
+                            if (!RankedMatches::readPart(cursor, job->parts[size_t(part)]))
+                                job->failed = true;
+                        }
+                        if (inRead && sqlite3_exec(connection, "COMMIT", nullptr, nullptr,
+                                                   nullptr) != SQLITE_OK)
+                            sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+                        sqlite3_progress_handler(connection, 0, nullptr, nullptr);
+                    });
                 if (!opened)
                     job->unreadable = true;
             }

@@ -21,12 +21,12 @@ bool isBefore(const RankedMatches::Match &a, const RankedMatches::Match &b)
 // index alone, and the trash is left out by the row ids of the notes in it, which few are.
 // The index holds entries of stored notes only (the triggers of `notes` drop an entry with
 // its note), so every match is a note.
-QString RankedMatches::partSql()
+QString RankedMatches::partSql(const char *rank)
 {
-    return QStringLiteral(
-        "SELECT rowid, bm25(notes_fts) FROM notes_fts "
-        "WHERE notes_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3 "
-        "AND rowid NOT IN (SELECT rowid FROM notes WHERE deleted_at IS NOT NULL)");
+    return QStringLiteral("SELECT rowid, %1(notes_fts) FROM notes_fts "
+                          "WHERE notes_fts MATCH ?1 AND rowid BETWEEN ?2 AND ?3 "
+                          "AND rowid NOT IN (SELECT rowid FROM notes WHERE deleted_at IS NOT NULL)")
+        .arg(QLatin1String(rank));
 }
 
 bool RankedMatches::readPart(RowCursor &cursor, Part &part)

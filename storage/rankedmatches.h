@@ -27,8 +27,12 @@ public:
     };
     using Part = std::vector<Match>;
 
-    /// The statement of one part: the query (?1), the first (?2) and the last row id (?3).
-    static QString partSql();
+    /**
+     * The statement of one part: the query (?1), the first (?2) and the last row id (?3),
+     * ranked by the engine's bm25() or by a function that gives the same figure
+     * (RankFunction).
+     */
+    static QString partSql(const char *rank = "bm25");
     /**
      * Reads a part from a cursor on partSql() and puts it in rank order. False when the
      * statement failed (the engine refused the query, or it was interrupted).
