@@ -52,12 +52,14 @@ void SearchScreen::onSearch()
 {
     // A search started by hand makes a pending one pointless.
     m_searchTimer->stop();
+    m_controller->setSearchText(m_searchField->text());
     m_controller->refresh();
 }
 
 void SearchScreen::refresh()
 {
     m_searchTimer->stop();
+    m_controller->setSearchText(m_searchField->text());
     m_controller->searchAgain();
 }
 

@@ -285,6 +285,16 @@ bool MainWindowFixture::chooseInSearchWindow(const QString &text, const QString 
     screen->findChild<QLineEdit *>()->setText(text);
     screen->onSearch();
     auto *results = screen->findChild<NoteListWidget *>();
+    // The results come from the search's own threads.
+    const bool listed = QTest::qWaitFor([results, &noteId] {
+        for (int row = 0; row < results->count(); ++row) {
+            if (results->item(row)->data(NoteListWidget::NoteIdRole).toString() == noteId)
+                return true;
+        }
+        return false;
+    });
+    if (!listed)
+        return false;
     results->selectNote(noteId);
     return results->selectedNoteId() == noteId;
 }
