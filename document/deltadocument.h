@@ -52,7 +52,6 @@ public:
     /// undo and redo history is empty. Emits no contentsChanged for the build.
     void loadFromDelta(const QJsonArray &ops);
 
-    QJsonArray toDelta() const;
     /// The body the editor saves.
     QString toDeltaString() const;
     QString toPlainText() const;

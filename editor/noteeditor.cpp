@@ -183,7 +183,6 @@ void NoteEditor::emitFormatState()
 
     emit formatStateChanged(bold, italic, underline, strike, code, heading, listType, codeBlock,
                             blockquote, inTable, block.alignment());
-    emit cursorFormatChanged();
 }
 
 void NoteEditor::onContentsChanged()

@@ -32,7 +32,6 @@ public:
     bool read(const QString &path, QString *errorText);
 
     const QList<Member> &members() const { return m_members; }
-    quint64 totalUnpackedSize() const { return m_totalUnpackedSize; }
 
     /**
      * Whether the archive may be unpacked: within ArchiveLimits, no symbolic links and

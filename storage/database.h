@@ -127,7 +127,6 @@ public:
     bool migrateToV5_IndexThreeLetterPrefixes();
 
 signals:
-    void migrationApplied(int version, const QString &description);
     void migrationError(int version, const QString &message);
     /// A long migration's progress: `done` of `total` steps, as it goes.
     void migrationProgress(int version, int done, int total);

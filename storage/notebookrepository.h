@@ -32,7 +32,6 @@ public:
     QList<Notebook> getAll() const;
     /// The notebook with that id, deleted ones included.
     std::optional<Notebook> getById(const QString &id) const;
-    std::optional<Notebook> getDefault() const;
     /// Notebooks still to be pushed, deleted ones included, in the order of getAll().
     QList<Notebook> getPending() const;
 
@@ -47,8 +46,6 @@ public:
      * marked the row; true then.
      */
     bool markSyncedIfUnchanged(const Notebook &pushed, int version);
-    /// Notes of the notebook outside the trash; 0 on failure.
-    int countNotes(const QString &id) const;
 
     /// For a caller that wrote notebooks while this repository's signals were blocked.
     void emitNotebooksChanged();

@@ -46,8 +46,6 @@ public:
     QList<Note> getByNotebook(const QString &notebookId) const;
     /// Notes in the trash, most recently trashed first.
     QList<Note> getDeleted() const;
-    /// Notes that another user shares with this one, not in the trash.
-    QList<Note> getSharedWithMe() const;
     /// Notes still to be pushed, the trash included.
     QList<Note> getPending() const;
     /// The note with that id, the trash included.

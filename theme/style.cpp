@@ -35,11 +35,6 @@ QFont Font::subhead()
     return applicationFont(11, QFont::Medium);
 }
 
-QFont Font::bodyMedium()
-{
-    return applicationFont(10, QFont::Medium);
-}
-
 QFont Font::pageTitle()
 {
     QFont font(SansFamily);

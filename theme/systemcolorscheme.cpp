@@ -34,9 +34,3 @@ bool SystemColorScheme::isDark()
     const QColor text = s_palette.color(QPalette::Active, QPalette::WindowText);
     return window.lightness() < text.lightness();
 }
-
-QPalette SystemColorScheme::systemPalette()
-{
-    capture();
-    return s_palette;
-}

@@ -20,8 +20,6 @@ public:
     static void capture();
     /// Uses the captured palette; captures now if nothing was captured yet.
     static bool isDark();
-    /// The palette captured as the system's.
-    static QPalette systemPalette();
 
 private:
     static bool s_captured;

@@ -90,7 +90,6 @@ void ThemeManager::applyTheme(ThemeManager::Theme theme)
 void ThemeManager::install(ThemeManager::Theme theme)
 {
     IndicatorStyle::install();
-    m_currentTheme = theme;
     switch (theme) {
     case System:
         applySystemPalette();
@@ -114,8 +113,9 @@ void ThemeManager::applyStoredTheme()
     const QString stored =
         m_preferences ? m_preferences->get(PreferenceKeys::ThemeMode, QStringLiteral("system"))
                       : QStringLiteral("system");
-    install(themeFromName(stored));
-    emit themeChanged(m_currentTheme);
+    const ThemeManager::Theme theme = themeFromName(stored);
+    install(theme);
+    emit themeChanged(theme);
 }
 
 QString ThemeManager::themeName(ThemeManager::Theme theme)
@@ -138,11 +138,6 @@ ThemeManager::Theme ThemeManager::themeFromName(const QString &name)
     if (name == QLatin1String("dark"))
         return Dark;
     return System;
-}
-
-QString ThemeManager::currentThemeName() const
-{
-    return themeName(m_currentTheme);
 }
 
 void ThemeManager::applyLightPalette()

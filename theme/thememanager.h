@@ -43,9 +43,6 @@ public:
     /// Exactly "light" or "dark" give those themes; anything else is System.
     static ThemeManager::Theme themeFromName(const QString &name);
 
-    ThemeManager::Theme currentTheme() const { return m_currentTheme; }
-    QString currentThemeName() const;
-
     void applyLightPalette();
     void applyDarkPalette();
     /// The dark palette when the system's colour scheme is dark, else the light one.
@@ -59,5 +56,4 @@ private:
     void install(ThemeManager::Theme theme);
 
     PreferencesRepository *m_preferences;
-    ThemeManager::Theme m_currentTheme = System;
 };

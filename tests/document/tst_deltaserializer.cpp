@@ -294,7 +294,7 @@ void TestDeltaSerializer::tablesSeparatedByOneParagraph()
     cursor.insertText(QStringLiteral("between"));
     DeltaDocument::insertTableWithFramingMarkers(cursor, 1, 1, EditorTheme::tableFormat(false));
 
-    const QJsonArray ops = document.toDelta();
+    const QJsonArray ops = DeltaSerializer::serialize(document.textDocument());
     QStringList shape;
     for (const QJsonValue &op : ops) {
         const QJsonValue insert = op.toObject().value(QStringLiteral("insert"));

@@ -74,7 +74,6 @@ void TestNoteEditorCore::loadShowsTheNote()
     QSignalSpy saved(&editor, &NoteEditor::savedStateChanged);
     QSignalSpy words(&editor, &NoteEditor::wordCountChanged);
     QSignalSpy format(&editor, &NoteEditor::formatStateChanged);
-    QSignalSpy cursorFormat(&editor, &NoteEditor::cursorFormatChanged);
 
     const QString note = body({text(QStringLiteral("Title")), lineEnd(attrs("header", 1)),
                                text(QStringLiteral("two words")), lineEnd()});
@@ -91,7 +90,6 @@ void TestNoteEditorCore::loadShowsTheNote()
     QCOMPARE(words.first().first().toInt(), 3);
     QCOMPARE(format.size(), 1);
     QCOMPARE(format.first().at(5).toInt(), 1); // the caret stands in the heading
-    QCOMPARE(cursorFormat.size(), 1);
     // A load is no edit and cannot be undone.
     QVERIFY(!editor.document()->isUndoAvailable());
 }
@@ -462,7 +460,6 @@ void TestNoteEditorCore::formatStateDescribesTheCaret()
               lineEnd(attrs("align", "center"))}),
         false);
     QSignalSpy format(&editor, &NoteEditor::formatStateChanged);
-    QSignalSpy cursorFormat(&editor, &NoteEditor::cursorFormatChanged);
 
     placeCaret(editor, 2);
     QCOMPARE(format.last().at(2).toBool(), false); // a link reports no underline
@@ -478,7 +475,6 @@ void TestNoteEditorCore::formatStateDescribesTheCaret()
     QCOMPARE(format.last().at(0).toBool(), false);
     QCOMPARE(format.last().at(10).value<Qt::Alignment>(), Qt::Alignment(Qt::AlignHCenter));
     QCOMPARE(format.last().at(9).toBool(), false);
-    QCOMPARE(cursorFormat.size(), format.size());
 }
 
 void TestNoteEditorCore::loadingGivesTheSameBodyBack_data()

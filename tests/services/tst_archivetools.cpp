@@ -404,7 +404,10 @@ void TestArchiveTools::memberThatUnpacksPastItsSizeIsRefused()
     QVERIFY(!outcome.succeeded);
     QVERIFY(!outcome.reason.isEmpty());
     QVERIFY(QFileInfo(target.filePath(QString::fromUtf8(listedFirst))).size() <= listedSize);
-    QVERIFY(quint64(bytesUnder(target.path())) <= listing.totalUnpackedSize());
+    quint64 listedTotal = 0;
+    for (const ZipListing::Member &member : listing.members())
+        listedTotal += member.unpackedSize;
+    QVERIFY(quint64(bytesUnder(target.path())) <= listedTotal);
 }
 
 QTEST_GUILESS_MAIN(TestArchiveTools)

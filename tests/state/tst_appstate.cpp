@@ -378,23 +378,19 @@ void TestAppState::themeAppliedAtStartUp_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("systemScheme");
-    QTest::addColumn<int>("theme");
     QTest::addColumn<bool>("dark");
     QTest::newRow("dark") << "dark"
-                          << "light" << int(ThemeManager::Dark) << true;
+                          << "light" << true;
     QTest::newRow("light") << "light"
-                           << "dark" << int(ThemeManager::Light) << false;
-    QTest::newRow("nothing stored follows a dark system")
-        << QString() << "dark" << int(ThemeManager::System) << true;
-    QTest::newRow("nothing stored follows a light system")
-        << QString() << "light" << int(ThemeManager::System) << false;
+                           << "dark" << false;
+    QTest::newRow("nothing stored follows a dark system") << QString() << "dark" << true;
+    QTest::newRow("nothing stored follows a light system") << QString() << "light" << false;
 }
 
 void TestAppState::themeAppliedAtStartUp()
 {
     QFETCH(QString, stored);
     QFETCH(QString, systemScheme);
-    QFETCH(int, theme);
     QFETCH(bool, dark);
     qputenv("NOTES_COLOR_SCHEME", systemScheme.toUtf8());
 
@@ -406,7 +402,6 @@ void TestAppState::themeAppliedAtStartUp()
 
     auto state = makeState();
     QVERIFY(state->initialize());
-    QCOMPARE(int(state->themeManager()->currentTheme()), theme);
     QCOMPARE(Style::Color::isDark(), dark);
     // A start writes nothing the user did not choose: a write waits for the disk.
     QCOMPARE(state->preferences()->get(QStringLiteral("theme_mode")),

@@ -91,18 +91,10 @@ void TestDatabase::newDatabase()
     NotesTest::TemporaryDataDir data;
     LogCapture log;
     Database database;
-    QSignalSpy applied(&database, &Database::migrationApplied);
     QVERIFY(database.open(Platform::databasePath()));
     QVERIFY(database.runMigrations());
 
     QCOMPARE(database.currentVersion(), 5);
-    QCOMPARE(applied.count(), 5);
-    QCOMPARE(applied.at(0).at(0).toInt(), 1);
-    QCOMPARE(applied.at(0).at(1).toString(), QStringLiteral("initial schema"));
-    QCOMPARE(applied.at(1).at(1).toString(), QStringLiteral("drop default notebook + FK"));
-    QCOMPARE(applied.at(2).at(0).toInt(), 3);
-    QCOMPARE(applied.at(3).at(0).toInt(), 4);
-    QCOMPARE(applied.at(4).at(0).toInt(), 5);
 
     const QStringList messages = log.messages();
     QVERIFY(messages.contains("Database opened: " + Platform::databasePath()));
@@ -154,10 +146,8 @@ void TestDatabase::reopenRunsNoMigration()
     }
     LogCapture log;
     Database database;
-    QSignalSpy applied(&database, &Database::migrationApplied);
     QVERIFY(database.open(Platform::databasePath()));
     QVERIFY(database.runMigrations());
-    QCOMPARE(applied.count(), 0);
     QVERIFY(!log.contains("Running migration"));
     QVERIFY(log.messages().contains("Database at version 5"));
 

@@ -46,7 +46,6 @@ private slots:
     void orderOfGetAll();
     void update();
     void softDeleteAndRestore();
-    void countNotes();
     void pendingIncludesTheDeleted();
     void markSyncedOnlyWhatIsUnchanged();
 
@@ -131,7 +130,6 @@ void TestNotebookRepository::orderOfGetAll()
     legacy.isDefault = true;
     QVERIFY(m_notebooks->insert(legacy));
     QCOMPARE(names(m_notebooks->getAll()).first(), QStringLiteral("zz Default"));
-    QCOMPARE(m_notebooks->getDefault()->id, QStringLiteral("4"));
 }
 
 void TestNotebookRepository::update()
@@ -196,18 +194,6 @@ void TestNotebookRepository::softDeleteAndRestore()
     QCOMPARE(changed.count(), 2);
     QVERIFY(!m_notebooks->getById("unknown"));
     QCOMPARE(names(m_notebooks->getAll()), QStringList({"Trip"}));
-}
-
-void TestNotebookRepository::countNotes()
-{
-    QVERIFY(m_fixture->exec("INSERT INTO notes (id, notebook_id, body, created_at, updated_at, "
-                            "modified_at, deleted_at) VALUES "
-                            "('a', 'nb1', '[]', 'x', 'x', 'x', NULL), "
-                            "('b', 'nb1', '[]', 'x', 'x', 'x', NULL), "
-                            "('c', 'nb1', '[]', 'x', 'x', 'x', 'trashed'), "
-                            "('d', 'nb2', '[]', 'x', 'x', 'x', NULL)"));
-    QCOMPARE(m_notebooks->countNotes("nb1"), 2);
-    QCOMPARE(m_notebooks->countNotes("none"), 0);
 }
 
 void TestNotebookRepository::pendingIncludesTheDeleted()

@@ -355,7 +355,6 @@ void TestNoteRepository::lists()
     QCOMPARE(ids(m_notes->getByNotebook("A")), QStringList({"newest", "oldest"}));
     QCOMPARE(ids(m_notes->getByNotebook("")), QStringList({"shared"}));
     QCOMPARE(ids(m_notes->getDeleted()), QStringList({"trashed", "trashed-earlier"}));
-    QCOMPARE(ids(m_notes->getSharedWithMe()), QStringList({"shared"}));
     QCOMPARE(sorted(ids(m_notes->getPending())), QStringList({"newest", "oldest", "trashed"}));
     QCOMPARE(m_notes->getDeleted().first().title(), QStringLiteral("Trashed"));
 }

@@ -48,7 +48,6 @@ void TestSystemColorScheme::capturedPaletteDecides()
     QGuiApplication::setPalette(paletteWith(QColor(0xFA, 0xFA, 0xFA), QColor(0x21, 0x21, 0x21)));
     SystemColorScheme::capture();
     QVERIFY(SystemColorScheme::isDark());
-    QCOMPARE(SystemColorScheme::systemPalette().color(QPalette::Window), QColor(0x20, 0x20, 0x20));
 }
 
 void TestSystemColorScheme::environmentForcesTheScheme_data()

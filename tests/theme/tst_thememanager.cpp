@@ -130,7 +130,6 @@ void TestThemeManager::appliesAndStoresTheTheme()
     QCOMPARE(QApplication::palette().color(QPalette::Window),
              QColor(QLatin1String(dark ? "#1E1E1E" : "#FAFAFA")));
     QCOMPARE(m_preferences->get(QStringLiteral("theme_mode")).value_or(QString()), stored);
-    QCOMPARE(manager.currentThemeName(), stored);
 }
 
 void TestThemeManager::reapplyingInstallsAndAnnouncesAgain()
@@ -156,7 +155,6 @@ void TestThemeManager::storedNameWithCapitalIsTheSystemTheme()
     m_preferences->set(QStringLiteral("theme_mode"), QStringLiteral("Dark"));
     ThemeManager manager(m_preferences.get());
     manager.applyTheme(m_preferences->get(QStringLiteral("theme_mode"), QStringLiteral("system")));
-    QCOMPARE(manager.currentTheme(), ThemeManager::System);
     QVERIFY(!Style::Color::isDark());
     QCOMPARE(m_preferences->get(QStringLiteral("theme_mode")).value_or(QString()),
              QStringLiteral("system"));
@@ -188,9 +186,9 @@ void TestThemeManager::storedThemeAppliesWithoutWriting()
     QSignalSpy written(m_preferences.get(), &PreferencesRepository::changed);
 
     manager.applyStoredTheme();
-    QCOMPARE(manager.currentTheme(), ThemeManager::Theme(theme));
     QCOMPARE(Style::Color::isDark(), dark);
     QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().first().value<ThemeManager::Theme>(), ThemeManager::Theme(theme));
     QCOMPARE(written.count(), 0);
     QCOMPARE(m_preferences->get(QStringLiteral("theme_mode")),
              stored.isEmpty() ? std::optional<QString>() : std::optional<QString>(stored));
@@ -228,7 +226,7 @@ void TestThemeManager::worksWithoutPreferences()
     manager.applyTheme(ThemeManager::Light);
     QVERIFY(!Style::Color::isDark());
     QCOMPARE(changed.count(), 2);
-    QCOMPARE(manager.currentThemeName(), QStringLiteral("light"));
+    QCOMPARE(changed.last().first().value<ThemeManager::Theme>(), ThemeManager::Light);
 }
 
 void TestThemeManager::checkBoxFramesStandOut_data()

@@ -85,7 +85,6 @@ public:
     static bool printDocument(QTextDocument *document, QPrinter *printer);
 
 private:
-    bool printCopy(QTextEdit *editor, QPrinter *printer);
     void reportFailure(const QString &documentName);
 
     QWidget *m_window;
