@@ -6,11 +6,17 @@
 #include "storage/database.h"
 #include "storage/noterepository.h"
 #include "storage/platform.h"
+#include "tests/windows/modaldriver.h"
 #include "tests/windows/statefixture.h"
+#include "windows/common/unsavededits.h"
 #include "windows/notewindow/notewindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -74,6 +80,8 @@ private slots:
     void closeAllSavesEveryWindow();
     void aboutToQuitClosesWindowsBeforeTheDatabaseGoes();
     void destructionClosesWindowsLeftOpen();
+    void windowThatCannotSaveClosesAtTheEndWithoutAsking_data();
+    void windowThatCannotSaveClosesAtTheEndWithoutAsking();
 
 private:
     std::unique_ptr<StateFixture> m_fixture;
@@ -255,6 +263,49 @@ void TestNoteWindows::destructionClosesWindowsLeftOpen()
     QVERIFY(database.open(Platform::databasePath()));
     NoteRepository notes(&database);
     QCOMPARE(notes.getById(id).value_or(Note()).title(), QStringLiteral("Left open and saved"));
+}
+
+void TestNoteWindows::windowThatCannotSaveClosesAtTheEndWithoutAsking_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("the event loop quits") << true;
+    QTest::newRow("the state goes without quitting") << false;
+}
+
+// At the program's end the state says so before the windows close: a window whose text
+// can be neither stored nor kept closes, losing it, instead of asking a user who is gone.
+void TestNoteWindows::windowThatCannotSaveClosesAtTheEndWithoutAsking()
+{
+    QFETCH(bool, quit);
+    const QString id = m_fixture->addNote(QStringLiteral("Held"));
+    m_windows->open(id);
+    QPointer<NoteWindow> window = shownWindowOf(id);
+    QVERIFY(window);
+    QVERIFY(m_fixture->refuseWrites());
+    // A file where the kept text's folder belongs: the text cannot be kept either.
+    QFile blocker(UnsavedEdits::folder());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    typeInto(window, QStringLiteral(" typed"));
+
+    ModalDriver driver([](QWidget *dialog) {
+        if (auto *box = qobject_cast<QMessageBox *>(dialog))
+            box->button(QMessageBox::Cancel)->click();
+    });
+    // A window that asked stays open, and would ask again when the test cleans up.
+    const auto discard = qScopeGuard([&window] { delete window.data(); });
+    if (quit) {
+        QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+    } else {
+        m_fixture->destroyState();
+        m_state = nullptr;
+        m_windows = nullptr;
+    }
+    QVERIFY(!driver.ran());
+    QVERIFY(noteWindowsShown().isEmpty());
+    if (m_windows)
+        QVERIFY(m_windows->openIds().isEmpty());
 }
 
 QTEST_MAIN(TestNoteWindows)
