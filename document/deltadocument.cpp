@@ -329,8 +329,15 @@ void DeltaDocument::applyDeltaToDocument(const QJsonArray &ops)
     // records no undo steps.
     const bool undoRedo = m_document->isUndoRedoEnabled();
     m_document->setUndoRedoEnabled(false);
+    // A document without a page size is not laid out. Built with one, the
+    // whole body would be laid out at once when the build ends; given its page
+    // size back afterwards, it is laid out from the top a step at a time
+    // between events, as far as a view shows it first.
+    const QSizeF pageSize = m_document->pageSize();
+    m_document->setPageSize(QSizeF(0, 0));
     DocumentBuilder(m_document).build(parsed);
     EditorTheme::applyCodeBlockEdges(m_document->firstBlock(), m_document->lastBlock());
+    m_document->setPageSize(pageSize);
     m_document->setUndoRedoEnabled(undoRedo);
 }
 

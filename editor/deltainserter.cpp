@@ -30,7 +30,9 @@ QList<Item> topLevelItems(const QTextDocument *document)
     QList<Item> items;
     QTextTable *previousTable = nullptr;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        QTextTable *table = TextStructure::tableAt(document, block.position());
+        // A cursor made on a block asks for no layout, as one moved to a
+        // position does: over a long paste that would lay out every line.
+        QTextTable *table = QTextCursor(block).currentTable();
         if (table) {
             if (table != previousTable)
                 items.append({QTextBlock(), table});
@@ -138,6 +140,8 @@ bool DeltaInserter::insert(QTextCursor &cursor, const QJsonArray &ops, Mode mode
         return false;
     DeltaDocument source;
     source.textDocument()->setDefaultFont(cursor.document()->defaultFont());
+    // Only read, never shown: it is not laid out.
+    source.textDocument()->setPageSize(QSizeF(0, 0));
     source.loadFromDelta(ops);
     QList<Item> items = topLevelItems(source.textDocument());
 

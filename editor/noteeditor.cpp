@@ -25,6 +25,8 @@ const QString NoteEditor::AttachmentAddressPrefix = DeltaEmbed::AttachmentAddres
 namespace {
 
 constexpr int AutosaveDelayMs = 1000;
+/// A body this long fills more than a window's height.
+constexpr int LongBodyCharacters = 64 * 1024;
 
 } // namespace
 
@@ -62,6 +64,11 @@ void NoteEditor::loadNote(const QString &id, const QString &body, bool force)
     // An edit still waiting for its tick is not announced any more.
     m_autosaveTimer->stop();
     setUpdatesEnabled(false);
+    // A long body needs the scroll bar: shown before the body is laid out, it
+    // is laid out once at its final width, not again when the bar appears.
+    const bool longBody = body.size() >= LongBodyCharacters;
+    if (longBody)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     if (m_renderer)
         m_renderer->clearCache();
@@ -75,6 +82,8 @@ void NoteEditor::loadNote(const QString &id, const QString &body, bool force)
     m_saved = true;
     setTextCursor(QTextCursor(document()));
     m_loading = false;
+    if (longBody)
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setUpdatesEnabled(true);
 
     emit savedStateChanged(true);

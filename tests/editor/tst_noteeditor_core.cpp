@@ -5,8 +5,10 @@
 #include "editor/wordcounter.h"
 #include "tests/editor/editortesting.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
@@ -54,6 +56,8 @@ private slots:
     void formatStateDescribesTheCaret();
     void loadingGivesTheSameBodyBack_data();
     void loadingGivesTheSameBodyBack();
+    void loadedBodyIsLaidOutAtTheViewWidth_data();
+    void loadedBodyIsLaidOutAtTheViewWidth();
     void refreshingAttachmentsIsNoEdit();
 };
 
@@ -533,6 +537,48 @@ void TestNoteEditorCore::loadingGivesTheSameBodyBack()
     QCOMPARE(editor.saveToDelta(), body);
     QVERIFY(!editor.isModified());
     QCOMPARE(saved.size(), 1);
+}
+
+void TestNoteEditorCore::loadedBodyIsLaidOutAtTheViewWidth_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("scrolls");
+
+    QStringList lines;
+    for (int i = 0; i < 4000; ++i)
+        lines << QStringLiteral("line %1 of a long note").arg(i);
+    QList<QStringList> rows;
+    for (int r = 0; r < 60; ++r) {
+        QStringList row;
+        for (int c = 0; c < 40; ++c)
+            row << QStringLiteral("cell %1.%2").arg(r).arg(c);
+        rows << row;
+    }
+    QTest::newRow("short") << plainBody({QStringLiteral("one line")}) << false;
+    QTest::newRow("long") << plainBody(lines) << true;
+    QTest::newRow("big table") << body({table(rows, true), lineEnd()}) << true;
+}
+
+void TestNoteEditorCore::loadedBodyIsLaidOutAtTheViewWidth()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, scrolls);
+    NoteEditor editor;
+    editor.resize(600, 400);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.loadNote(QStringLiteral("n1"), body, false);
+
+    // The body is laid out at the width of the view, the scroll bar shown
+    // only when it is taller than the view, and the editor can reach its end.
+    QCOMPARE(editor.document()->pageSize().width(), qreal(editor.viewport()->width()));
+    QCOMPARE(editor.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    const QRectF last =
+        editor.document()->documentLayout()->blockBoundingRect(editor.document()->lastBlock());
+    QVERIFY(last.height() > 0);
+    QCOMPARE(last.top() > editor.viewport()->height(), scrolls);
+    QTRY_COMPARE(editor.verticalScrollBar()->isVisible(), scrolls);
+    QCOMPARE(editor.saveToDelta(), body);
 }
 
 void TestNoteEditorCore::refreshingAttachmentsIsNoEdit()
