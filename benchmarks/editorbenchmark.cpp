@@ -241,9 +241,8 @@ bool runBigBodies(const Benchmark::Options &options)
     editor.resize(900, 700);
     editor.show();
     QCoreApplication::processEvents();
-    // Opening these bodies took tens of seconds while tables were filled cell
-    // by cell and long lists grew item by item; they are given few runs.
-    const int repeats = std::min(options.repeats, 3);
+    // Opened as many times as the other figures are measured; the median counts.
+    const int repeats = options.repeats;
     print(QStringLiteral("  a freeze lasts until the window answers input again; "
                          "target %1 ms, aim %2 ms")
               .arg(OpenMilliseconds)
