@@ -26,7 +26,7 @@ namespace {
 
 constexpr int AutosaveDelayMs = 1000;
 /// A body this long fills more than a window's height.
-constexpr int LongBodyCharacters = 64 * 1024;
+constexpr int LongBodyCharacters = 16 * 1024;
 
 } // namespace
 
