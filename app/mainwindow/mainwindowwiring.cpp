@@ -114,9 +114,12 @@ void MainWindow::connectNoteController()
     });
     // A copy of the text that moved on under the edits is a note the list shows.
     connect(m_notes, &NoteController::storedTextKept, this, &MainWindow::onNotesChanged);
+    // A note deleted for good while shown says so until another note is shown.
     connect(m_notes, &NoteController::goneChanged, this, [this](bool gone, const QString &notice) {
         if (gone)
             m_statusBar->showMessage(notice);
+        else
+            m_statusBar->clearMessage();
     });
 }
 

@@ -50,6 +50,7 @@ private slots:
     void writerRightAfterTypingChangesTheShownText();
     void deletedForGoodTurnsReadOnlyAndKeepsTheTyping_data();
     void deletedForGoodTurnsReadOnlyAndKeepsTheTyping();
+    void anotherNoteAfterAGoneOneIsEditable();
     void failedSaveIsShownAndTriedAgain();
     void closingWithRefusedSaveKeepsTheText();
     void closingWhenNothingCanBeKeptAsks();
@@ -205,6 +206,28 @@ void TestNoteControllerFaults::deletedForGoodTurnsReadOnlyAndKeepsTheTyping()
     window->close();
     QCOMPARE(m_state->notes()->getAll().size(), notes.size());
     QVERIFY(!m_state->notes()->getById(id));
+}
+
+// The main window shows the next note in the same editor: a note deleted for
+// good before leaves it neither read-only nor saying so.
+void TestNoteControllerFaults::anotherNoteAfterAGoneOneIsEditable()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Doomed"));
+    const QString next = m_fixture->addNote(QStringLiteral("Next"));
+    QVERIFY(m_state->notes()->softDelete(id));
+    NoteControllerHost *window = open(id);
+    QSignalSpy gone(window->controller(), &NoteController::goneChanged);
+    QVERIFY(m_state->notes()->hardDelete(id));
+    QVERIFY(window->controller()->isGone());
+
+    QVERIFY(window->controller()->showNote(next));
+    QVERIFY(!window->controller()->isGone());
+    QCOMPARE(gone.count(), 2);
+    QCOMPARE(gone.at(1).at(0).toBool(), false);
+    QVERIFY(!window->editor()->isReadOnly());
+    typeAtEnd(window->editor(), QStringLiteral(" typed"));
+    QVERIFY(window->controller()->save());
+    QCOMPARE(m_fixture->note(next).title(), QStringLiteral("Next typed"));
 }
 
 void TestNoteControllerFaults::failedSaveIsShownAndTriedAgain()

@@ -143,12 +143,9 @@ void NoteController::reload(bool force)
         onNoteGone();
         return;
     }
-    if (m_gone) {
-        // Stored again under its id (a sync brought it back).
-        m_gone = false;
-        emit goneChanged(false, QString());
+    // Stored again under its id (a sync brought it back): shown afresh.
+    if (m_gone)
         force = true;
-    }
     // The stored text is compared first: a body stored in another form than the
     // editor writes would otherwise look changed at every check.
     const bool showsStoredBody =
@@ -203,6 +200,10 @@ bool NoteController::leave()
 
 void NoteController::load(const Note &note, bool force)
 {
+    if (m_gone) {
+        m_gone = false;
+        emit goneChanged(false, QString());
+    }
     const bool sameNote = m_editor->noteId() == note.id;
     m_editor->loadNote(note.id, note.body, force);
     if (!sameNote) {
