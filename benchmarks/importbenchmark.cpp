@@ -121,7 +121,10 @@ bool runJoplinImport(const Benchmark::Options &options)
     bool complete = true;
     const auto runs = measure(
         options.repeats,
-        [&] { result = JoplinImportService::import(archive, store->state(), progressAsTheWizard); },
+        [&] {
+            result =
+                JoplinImportService::import(archive, store->state()->store(), progressAsTheWizard);
+        },
         [&] {
             if (store)
                 complete = complete && everyNoteSearchable(store->state(), 10000);
@@ -167,7 +170,7 @@ bool runBackupAndRestore(const Benchmark::Options &options)
         EmptyStore source;
         fillBackupStore(source.state());
         const auto runs = measure(options.repeats, [&] {
-            backup = BackupService::exportBackup(archive, source.state());
+            backup = BackupService::exportBackup(archive, source.state()->store());
         });
         report(QStringLiteral("backup of 10,000 notes"), runs, BackupTargetMs,
                QStringLiteral("%1 notes, %2 MB, %3")
@@ -184,8 +187,8 @@ bool runBackupAndRestore(const Benchmark::Options &options)
     const auto runs = measure(
         options.repeats,
         [&] {
-            restored =
-                BackupService::importBackup(archive, store->state(), ImportMode::SkipExisting);
+            restored = BackupService::importBackup(archive, store->state()->store(),
+                                                   ImportMode::SkipExisting);
         },
         [&] {
             if (store)

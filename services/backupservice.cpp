@@ -7,11 +7,11 @@
 #include "services/serviceslog.h"
 #include "services/writebatch.h"
 #include "services/zipunpacker.h"
-#include "state/appstate.h"
 #include "storage/attachmentrepository.h"
 #include "storage/dateutil.h"
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
+#include "storage/notestore.h"
 #include "storage/platform.h"
 
 #include <QDir>
@@ -285,8 +285,8 @@ struct RecordStore
  * batch are read on the worker threads.
  */
 template<typename Record>
-void restoreFolder(AppState *state, const QString &folder, Record (*fromJson)(const QJsonObject &),
-                   const RecordStore<Record> &store, ImportMode mode, ImportResult *result)
+void restoreFolder(NoteStore *store, const QString &folder, Record (*fromJson)(const QJsonObject &),
+                   const RecordStore<Record> &table, ImportMode mode, ImportResult *result)
 {
     const QFileInfoList files = jsonFiles(folder);
     for (qsizetype start = 0; start < files.size(); start += RestoreBatchSize) {
@@ -313,7 +313,7 @@ void restoreFolder(AppState *state, const QString &folder, Record (*fromJson)(co
         }
         // The update time of each id as it will be once the batch is written: a record
         // that comes twice in the backup meets the first one as a stored record.
-        QHash<QString, QDateTime> latest = store.updateTimes(ids);
+        QHash<QString, QDateTime> latest = table.updateTimes(ids);
         QList<Record> inserts;
         QList<Record> updates;
         for (const Record &record : std::as_const(records)) {
@@ -331,13 +331,13 @@ void restoreFolder(AppState *state, const QString &folder, Record (*fromJson)(co
 
         int written = 0;
         int failed = 0;
-        WriteBatch batch(state);
-        for (const bool insertedRecord : store.insertAll(inserts))
+        WriteBatch batch(store);
+        for (const bool insertedRecord : table.insertAll(inserts))
             ++(insertedRecord ? written : failed);
         for (const Record &record : std::as_const(updates))
-            ++(store.update(record) ? written : failed);
+            ++(table.update(record) ? written : failed);
         if (written > 0)
-            (batch.*store.markWritten)();
+            (batch.*table.markWritten)();
         // A batch that cannot be committed is undone as a whole: its writes failed.
         if (!batch.commit()) {
             failed += written;
@@ -373,7 +373,7 @@ void restoreAttachmentFiles(const QString &folder, ImportResult *result)
 
 /// Inserts the attachment records the store lacks, for notes it holds and files it has: a
 /// record is never stored without its file.
-void restoreAttachmentRecords(AppState *state, const QString &path, ImportResult *result)
+void restoreAttachmentRecords(NoteStore *store, const QString &path, ImportResult *result)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -391,17 +391,17 @@ void restoreAttachmentRecords(AppState *state, const QString &path, ImportResult
     }
     // What the store holds already, read once for all the records.
     QSet<QString> storedIds;
-    for (const Attachment &stored : state->attachments()->getAll())
+    for (const Attachment &stored : store->attachments()->getAll())
         storedIds.insert(stored.id);
-    const QHash<QString, QDateTime> storedNotes = state->notes()->updateTimes(noteIds);
+    const QHash<QString, QDateTime> storedNotes = store->notes()->updateTimes(noteIds);
 
-    WriteBatch batch(state);
+    WriteBatch batch(store);
     for (const Attachment &attachment : std::as_const(attachments)) {
         if (storedIds.contains(attachment.id) || !storedNotes.contains(attachment.noteId) ||
             !QFileInfo(AttachmentRepository::filePath(attachment.id)).isFile()) {
             continue;
         }
-        if (state->attachments()->insert(attachment)) {
+        if (store->attachments()->insert(attachment)) {
             storedIds.insert(attachment.id);
             batch.attachmentWritten();
         } else {
@@ -414,10 +414,10 @@ void restoreAttachmentRecords(AppState *state, const QString &path, ImportResult
 
 } // namespace
 
-ImportResult BackupService::exportBackup(const QString &path, AppState *state)
+ImportResult BackupService::exportBackup(const QString &path, NoteStore *store)
 {
     ImportRun run;
-    if (!run.hasStore(state))
+    if (!run.hasStore(store))
         return run.result();
     ImportResult &result = run.result();
 
@@ -435,7 +435,7 @@ ImportResult BackupService::exportBackup(const QString &path, AppState *state)
 
     int leftOut = 0;
     int notebookCount = 0;
-    for (const Notebook &notebook : state->notebooks()->getAll()) {
+    for (const Notebook &notebook : store->notebooks()->getAll()) {
         if (!AttachmentRepository::isSafeFileName(notebook.id)) {
             ++leftOut;
             continue;
@@ -445,8 +445,8 @@ ImportResult BackupService::exportBackup(const QString &path, AppState *state)
         ++notebookCount;
     }
 
-    QList<Note> notes = state->notes()->getAll();
-    notes.append(state->notes()->getDeleted());
+    QList<Note> notes = store->notes()->getAll();
+    notes.append(store->notes()->getDeleted());
     int noteCount = 0;
     for (const Note &note : std::as_const(notes)) {
         if (!AttachmentRepository::isSafeFileName(note.id)) {
@@ -464,7 +464,7 @@ ImportResult BackupService::exportBackup(const QString &path, AppState *state)
     for (const QFileInfo &file : files)
         writer.copyFile(file.filePath(), AttachmentsFolder + QLatin1Char('/') + file.fileName());
     QJsonArray records;
-    for (const Attachment &attachment : state->attachments()->getAll()) {
+    for (const Attachment &attachment : store->attachments()->getAll()) {
         if (!AttachmentRepository::isSafeFileName(attachment.id)) {
             ++leftOut;
             continue;
@@ -500,10 +500,10 @@ ImportResult BackupService::exportBackup(const QString &path, AppState *state)
     return result;
 }
 
-ImportResult BackupService::importBackup(const QString &path, AppState *state, ImportMode mode)
+ImportResult BackupService::importBackup(const QString &path, NoteStore *store, ImportMode mode)
 {
     ImportRun run;
-    if (!run.hasStore(state))
+    if (!run.hasStore(store))
         return run.result();
     ImportResult &result = run.result();
 
@@ -524,7 +524,7 @@ ImportResult BackupService::importBackup(const QString &path, AppState *state, I
     manifest.close();
 
     // A batch with writes emits its repository's change signal once.
-    NotebookRepository *notebooks = state->notebooks();
+    NotebookRepository *notebooks = store->notebooks();
     RecordStore<Notebook> notebookStore;
     notebookStore.updateTimes = [notebooks](const QStringList &ids) {
         QHash<QString, QDateTime> times;
@@ -544,10 +544,10 @@ ImportResult BackupService::importBackup(const QString &path, AppState *state, I
         return notebooks->update(notebook);
     };
     notebookStore.markWritten = &WriteBatch::notebookWritten;
-    restoreFolder(state, unpacked.filePath(NotebooksFolder), notebookFromJson, notebookStore, mode,
+    restoreFolder(store, unpacked.filePath(NotebooksFolder), notebookFromJson, notebookStore, mode,
                   &result);
 
-    NoteRepository *notes = state->notes();
+    NoteRepository *notes = store->notes();
     RecordStore<Note> noteStore;
     noteStore.updateTimes = [notes](const QStringList &ids) {
         return notes->updateTimes(ids);
@@ -559,9 +559,9 @@ ImportResult BackupService::importBackup(const QString &path, AppState *state, I
         return notes->update(note);
     };
     noteStore.markWritten = &WriteBatch::noteWritten;
-    restoreFolder(state, unpacked.filePath(NotesFolder), noteFromJson, noteStore, mode, &result);
+    restoreFolder(store, unpacked.filePath(NotesFolder), noteFromJson, noteStore, mode, &result);
 
     restoreAttachmentFiles(unpacked.filePath(AttachmentsFolder), &result);
-    restoreAttachmentRecords(state, unpacked.filePath(AttachmentRecordsName), &result);
+    restoreAttachmentRecords(store, unpacked.filePath(AttachmentRecordsName), &result);
     return result;
 }

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-class AppState;
+class NoteStore;
 
 /**
  * Backs up the user's notebooks, notes (the trash included) and attachments
@@ -29,7 +29,7 @@ public:
      * name is left out and counted in `errors`, and `error` then says so, although the
      * rest is saved.
      */
-    static ImportResult exportBackup(const QString &path, AppState *state);
+    static ImportResult exportBackup(const QString &path, NoteStore *store);
 
     /**
      * Merges the backup at `path` into the store: notebooks, then notes, then attachment
@@ -38,5 +38,5 @@ public:
      * notebooks and notes inserted or replaced, `skipped` those left alone, `errors` the
      * writes that failed and the records whose id is empty or cannot be a file name.
      */
-    static ImportResult importBackup(const QString &path, AppState *state, ImportMode mode);
+    static ImportResult importBackup(const QString &path, NoteStore *store, ImportMode mode);
 };

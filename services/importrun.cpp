@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "services/importrun.h"
 
-#include "state/appstate.h"
+#include "storage/notestore.h"
 
-bool ImportRun::hasStore(const AppState *state)
+bool ImportRun::hasStore(const NoteStore *store)
 {
-    if (state && state->notes() && state->notebooks() && state->attachments())
+    if (store && store->notes() && store->notebooks() && store->attachments())
         return true;
     fail(QStringLiteral("The notes store is not open"));
     return false;

@@ -3,7 +3,7 @@
 
 #include "services/importtypes.h"
 
-class AppState;
+class NoteStore;
 
 /**
  * The frame of one import, backup or restore run: the result it builds, its
@@ -33,10 +33,10 @@ public:
     }
 
     /**
-     * Whether `state` has its repositories; when not, the run fails with "The notes store is
+     * Whether `store` has its repositories; when not, the run fails with "The notes store is
      * not open".
      */
-    bool hasStore(const AppState *state);
+    bool hasStore(const NoteStore *store);
 
 private:
     ImportProgressCallback m_progress;

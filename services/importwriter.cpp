@@ -2,9 +2,9 @@
 #include "services/importwriter.h"
 
 #include "services/writebatch.h"
-#include "state/appstate.h"
 #include "storage/attachmentrepository.h"
 #include "storage/noterepository.h"
+#include "storage/notestore.h"
 
 #include <QFile>
 #include <QStringList>
@@ -19,7 +19,8 @@ QByteArray readBytes(const QString &path)
 
 } // namespace
 
-ImportWriter::ImportWriter(AppState *state, ImportResult *result) : m_state(state), m_result(result)
+ImportWriter::ImportWriter(NoteStore *store, ImportResult *result)
+    : m_store(store), m_result(result)
 {
     m_pending.reserve(BatchSize);
 }
@@ -41,13 +42,13 @@ void ImportWriter::flush()
     if (m_pending.isEmpty())
         return;
 
-    NoteRepository *notes = m_state->notes();
-    AttachmentRepository *attachments = m_state->attachments();
+    NoteRepository *notes = m_store->notes();
+    AttachmentRepository *attachments = m_store->attachments();
     int imported = 0;
     int stored = 0;
     QStringList writtenFiles;
     {
-        WriteBatch batch(m_state);
+        WriteBatch batch(m_store);
         QList<Note> batchNotes;
         batchNotes.reserve(m_pending.size());
         for (const Pending &pending : std::as_const(m_pending))

@@ -8,7 +8,7 @@
 #include <QByteArray>
 #include <QList>
 
-class AppState;
+class NoteStore;
 
 /**
  * Stores the notes of an import with their attachments, a batch at a time:
@@ -36,7 +36,7 @@ public:
         QString file;
     };
 
-    ImportWriter(AppState *state, ImportResult *result);
+    ImportWriter(NoteStore *store, ImportResult *result);
     /// Writes what is still pending.
     ~ImportWriter();
 
@@ -55,7 +55,7 @@ private:
         QList<PendingAttachment> attachments;
     };
 
-    AppState *m_state;
+    NoteStore *m_store;
     ImportResult *m_result;
     QList<Pending> m_pending;
 };

@@ -8,9 +8,9 @@
 #include "services/importwriter.h"
 #include "services/tarreader.h"
 #include "services/writebatch.h"
-#include "state/appstate.h"
 #include "storage/notebook.h"
 #include "storage/notebookrepository.h"
+#include "storage/notestore.h"
 #include "storage/uuidgenerator.h"
 
 #include <QDateTime>
@@ -221,10 +221,10 @@ QString readFailure(TarReader::Status status, const QString &name)
 }
 
 /// The folders as notebooks, in the order of their Joplin ids; Joplin id to notebook id.
-QHash<QString, QString> importFolders(AppState *state, const QMap<QString, JoplinMeta> &folders)
+QHash<QString, QString> importFolders(NoteStore *store, const QMap<QString, JoplinMeta> &folders)
 {
     QHash<QString, QString> notebookIds;
-    WriteBatch batch(state);
+    WriteBatch batch(store);
     for (auto it = folders.constBegin(); it != folders.constEnd(); ++it) {
         const JoplinMeta &folder = it.value();
         Notebook notebook;
@@ -234,7 +234,7 @@ QHash<QString, QString> importFolders(AppState *state, const QMap<QString, Jopli
             folder.created_time.isValid() ? folder.created_time : QDateTime::currentDateTimeUtc();
         notebook.updatedAt =
             folder.updated_time.isValid() ? folder.updated_time : notebook.createdAt;
-        if (state->notebooks()->insert(notebook)) {
+        if (store->notebooks()->insert(notebook)) {
             batch.notebookWritten();
             notebookIds.insert(it.key(), notebook.id);
         }
@@ -255,11 +255,11 @@ struct PreparedNote
 
 } // namespace
 
-ImportResult JoplinImportService::import(const QString &path, AppState *state,
+ImportResult JoplinImportService::import(const QString &path, NoteStore *store,
                                          ImportProgressCallback progress)
 {
     ImportRun run(std::move(progress));
-    if (!run.hasStore(state))
+    if (!run.hasStore(store))
         return run.result();
     run.report(0, 0, QObject::tr("Reading archive..."));
 
@@ -307,7 +307,7 @@ ImportResult JoplinImportService::import(const QString &path, AppState *state,
         }
     }
 
-    const QHash<QString, QString> notebookIds = importFolders(state, folders);
+    const QHash<QString, QString> notebookIds = importFolders(store, folders);
 
     const int total = int(noteItems.size());
     run.report(0, total, QObject::tr("Importing %1 notes...").arg(total));
@@ -371,7 +371,7 @@ ImportResult JoplinImportService::import(const QString &path, AppState *state,
     }
 
     const BodyConversion conversion(sources);
-    ImportWriter writer(state, &run.result());
+    ImportWriter writer(store, &run.result());
     for (int i = 0; i < total; ++i) {
         const QString &title = noteItems.at(i).meta.title;
         run.report(

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-class AppState;
+class NoteStore;
 
 /**
  * Imports a Joplin export archive (.jex: an uncompressed tar of Markdown items
@@ -27,6 +27,6 @@ public:
      * number of notes, then (i, n, "Importing: %1") with the title (or "(untitled)") for
      * each note i from 1 to n, before it is stored.
      */
-    static ImportResult import(const QString &path, AppState *state,
+    static ImportResult import(const QString &path, NoteStore *store,
                                ImportProgressCallback progress);
 };

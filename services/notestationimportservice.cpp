@@ -7,9 +7,9 @@
 #include "services/importwriter.h"
 #include "services/writebatch.h"
 #include "services/zipunpacker.h"
-#include "state/appstate.h"
 #include "storage/notebook.h"
 #include "storage/notebookrepository.h"
+#include "storage/notestore.h"
 #include "storage/uuidgenerator.h"
 
 #include <QDateTime>
@@ -96,11 +96,11 @@ QDateTime timeOf(const QJsonObject &object, const QString &key, const QDateTime 
 }
 
 /// The listed notebook files as notebooks; member name to notebook id.
-QHash<QString, QString> importNotebooks(AppState *state, const QString &folder,
+QHash<QString, QString> importNotebooks(NoteStore *store, const QString &folder,
                                         const QJsonArray &members)
 {
     QHash<QString, QString> notebookIds;
-    WriteBatch batch(state);
+    WriteBatch batch(store);
     for (const QJsonValue &member : members) {
         const QString name = member.toString();
         const QByteArray bytes = readArchiveFile(folder, name);
@@ -115,7 +115,7 @@ QHash<QString, QString> importNotebooks(AppState *state, const QString &folder,
         notebook.createdAt =
             timeOf(object, QStringLiteral("ctime"), QDateTime::currentDateTimeUtc());
         notebook.updatedAt = timeOf(object, QStringLiteral("mtime"), notebook.createdAt);
-        if (state->notebooks()->insert(notebook)) {
+        if (store->notebooks()->insert(notebook)) {
             batch.notebookWritten();
             notebookIds.insert(name, notebook.id);
         }
@@ -135,11 +135,11 @@ struct PreparedNote
 
 } // namespace
 
-ImportResult NoteStationImportService::import(const QString &path, AppState *state,
+ImportResult NoteStationImportService::import(const QString &path, NoteStore *store,
                                               ImportProgressCallback progress)
 {
     ImportRun run(std::move(progress));
-    if (!run.hasStore(state))
+    if (!run.hasStore(store))
         return run.result();
     run.report(0, 0, QObject::tr("Extracting archive..."));
 
@@ -158,7 +158,7 @@ ImportResult NoteStationImportService::import(const QString &path, AppState *sta
     const QJsonObject config = readObject(configBytes);
 
     const QHash<QString, QString> notebookIds =
-        importNotebooks(state, folder, config.value(QLatin1String("notebook")).toArray());
+        importNotebooks(store, folder, config.value(QLatin1String("notebook")).toArray());
 
     const QJsonArray noteMembers = config.value(QLatin1String("note")).toArray();
     const int total = int(noteMembers.size());
@@ -233,7 +233,7 @@ ImportResult NoteStationImportService::import(const QString &path, AppState *sta
     }
 
     const BodyConversion conversion(sources);
-    ImportWriter writer(state, &run.result());
+    ImportWriter writer(store, &run.result());
     for (int i = 0; i < prepared.size(); ++i) {
         PreparedNote &item = prepared[i];
         run.report(item.position, total,

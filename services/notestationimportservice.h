@@ -5,7 +5,7 @@
 
 #include <QString>
 
-class AppState;
+class NoteStore;
 
 /**
  * Imports a Synology NoteStation export (.nsx, a ZIP archive of JSON files
@@ -29,6 +29,6 @@ public:
      * "(untitled)") for each listed note i whose file was read; a missing note file
      * reports nothing and counts an error.
      */
-    static ImportResult import(const QString &path, AppState *state,
+    static ImportResult import(const QString &path, NoteStore *store,
                                ImportProgressCallback progress);
 };

@@ -2,10 +2,10 @@
 #include "services/samplenotesloader.h"
 
 #include "services/serviceslog.h"
-#include "state/appstate.h"
 #include "storage/database.h"
 #include "storage/note.h"
 #include "storage/noterepository.h"
+#include "storage/notestore.h"
 #include "storage/preferencesrepository.h"
 #include "storage/uuidgenerator.h"
 
@@ -345,9 +345,9 @@ QString SampleNotesLoader::markdownToDelta(const QString &markdown)
     return QString::fromUtf8(QJsonDocument(ops).toJson(QJsonDocument::Compact));
 }
 
-int SampleNotesLoader::loadSampleNotes(AppState *state)
+int SampleNotesLoader::loadSampleNotes(NoteStore *store)
 {
-    if (!state || !state->notes())
+    if (!store || !store->notes())
         return 0;
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -359,17 +359,17 @@ int SampleNotesLoader::loadSampleNotes(AppState *state)
         // Pending, so that a signed-in user's next sync uploads them.
         const Note note = newSampleNote(markdownToDelta(QString::fromUtf8(sample.markdown)), time,
                                         SyncStatus::Pending);
-        if (state->notes()->insert(note))
+        if (store->notes()->insert(note))
             ++inserted;
     }
     return inserted;
 }
 
-void SampleNotesLoader::insertWelcomeNotesIfFirstRun(AppState *state)
+void SampleNotesLoader::insertWelcomeNotesIfFirstRun(NoteStore *store)
 {
-    if (!state || !state->preferences() || !state->notes())
+    if (!store || !store->preferences() || !store->notes())
         return;
-    if (state->preferences()->getBool(HasSeenWelcomeKey, false))
+    if (store->preferences()->getBool(HasSeenWelcomeKey, false))
         return;
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -382,7 +382,7 @@ void SampleNotesLoader::insertWelcomeNotesIfFirstRun(AppState *state)
 
     // The notes and the flag are one transaction: a start that ends half-way (killed, a
     // full disk) keeps neither, and the next start inserts the notes once.
-    NoteRepository *notes = state->notes();
+    NoteRepository *notes = store->notes();
     Database *database = notes->database();
     if (!database->transaction()) {
         qCWarning(lcServices) << "welcome notes: no transaction, left for the next start";
@@ -393,7 +393,7 @@ void SampleNotesLoader::insertWelcomeNotesIfFirstRun(AppState *state)
         // Announced once they are kept.
         const QSignalBlocker blocker(notes);
         stored = !notes->insertAll(welcomeNotes).contains(false) &&
-                 state->preferences()->setBool(HasSeenWelcomeKey, true);
+                 store->preferences()->setBool(HasSeenWelcomeKey, true);
     }
     if (!stored || !database->commit()) {
         database->rollback();

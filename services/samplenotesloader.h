@@ -3,7 +3,7 @@
 
 #include <QString>
 
-class AppState;
+class NoteStore;
 
 /**
  * Puts built-in notes into the user's store through the note repository: the
@@ -16,20 +16,20 @@ public:
     /**
      * Inserts the seven sample notes: in no notebook, marked as samples,
      * pending upload, dated from today back to 28 days ago. Returns how many
-     * were stored; 0 without a state or note repository. Every call adds
+     * were stored; 0 without a store or its note repository. Every call adds
      * seven new notes.
      */
-    static int loadSampleNotes(AppState *state);
+    static int loadSampleNotes(NoteStore *store);
 
     /**
      * Inserts the three welcome notes, marked as samples and already synced,
      * unless the preference "has_seen_welcome" is true, and sets it to true:
      * all in one transaction, so that either the notes and the flag are
      * stored, or neither is (and the next call tries again). Announced with
-     * one notesChanged(). Does nothing without a state, preferences or note
+     * one notesChanged(). Does nothing without a store, preferences or note
      * repository.
      */
-    static void insertWelcomeNotesIfFirstRun(AppState *state);
+    static void insertWelcomeNotesIfFirstRun(NoteStore *store);
 
     /**
      * The body (compact Delta JSON) of a text in the sample notes' small

@@ -2,21 +2,21 @@
 #include "services/writebatch.h"
 
 #include "services/serviceslog.h"
-#include "state/appstate.h"
 #include "storage/attachmentrepository.h"
 #include "storage/database.h"
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
+#include "storage/notestore.h"
 
 #include <QSqlError>
 
-WriteBatch::WriteBatch(AppState *state) : m_state(state), m_db(state->notes()->database()->db())
+WriteBatch::WriteBatch(NoteStore *store) : m_store(store), m_db(store->notes()->database()->db())
 {
     // Fails when the caller has a transaction open; the writes then join that one.
     m_ownTransaction = m_db.transaction();
-    m_notesBlocked = m_state->notes()->blockSignals(true);
-    m_notebooksBlocked = m_state->notebooks()->blockSignals(true);
-    m_attachmentsBlocked = m_state->attachments()->blockSignals(true);
+    m_notesBlocked = m_store->notes()->blockSignals(true);
+    m_notebooksBlocked = m_store->notebooks()->blockSignals(true);
+    m_attachmentsBlocked = m_store->attachments()->blockSignals(true);
 }
 
 WriteBatch::~WriteBatch()
@@ -43,15 +43,15 @@ bool WriteBatch::commit()
 void WriteBatch::finish(bool kept)
 {
     m_finished = true;
-    m_state->notes()->blockSignals(m_notesBlocked);
-    m_state->notebooks()->blockSignals(m_notebooksBlocked);
-    m_state->attachments()->blockSignals(m_attachmentsBlocked);
+    m_store->notes()->blockSignals(m_notesBlocked);
+    m_store->notebooks()->blockSignals(m_notebooksBlocked);
+    m_store->attachments()->blockSignals(m_attachmentsBlocked);
     if (!kept)
         return;
     if (m_notebooksWritten)
-        m_state->notebooks()->emitNotebooksChanged();
+        m_store->notebooks()->emitNotebooksChanged();
     if (m_notesWritten)
-        m_state->notes()->emitNotesChanged();
+        m_store->notes()->emitNotesChanged();
     if (m_attachmentsWritten)
-        m_state->attachments()->emitAttachmentsChanged();
+        m_store->attachments()->emitAttachmentsChanged();
 }

@@ -3,7 +3,7 @@
 
 #include <QSqlDatabase>
 
-class AppState;
+class NoteStore;
 
 /**
  * Makes the writes of an import or restore between its construction and
@@ -22,7 +22,7 @@ class AppState;
 class WriteBatch
 {
 public:
-    explicit WriteBatch(AppState *state);
+    explicit WriteBatch(NoteStore *store);
     ~WriteBatch();
 
     WriteBatch(const WriteBatch &) = delete;
@@ -42,7 +42,7 @@ public:
 private:
     void finish(bool kept);
 
-    AppState *m_state;
+    NoteStore *m_store;
     QSqlDatabase m_db;
     bool m_ownTransaction = false;
     bool m_finished = false;

@@ -35,8 +35,10 @@ const QString LastNoteIdKey = QStringLiteral("lastNoteId");
 
 } // namespace
 
-AppState::AppState(QObject *parent) : QObject(parent)
+AppState::AppState(QObject *parent) : QObject(parent), m_store(new NoteStore(this))
 {
+    connect(m_store->database(), &Database::migrationProgress, this,
+            [this](int, int done, int total) { emit storeUpdateProgress(done, total); });
     // Note windows save when they close, so they must close while the
     // database is still open: at aboutToQuit, not when this object is
     // destroyed with the application object, when closing does nothing.
@@ -69,37 +71,29 @@ void AppState::setWelcomeNotesHook(StoreHook hook)
 
 bool AppState::initialize()
 {
-    if (m_notes)
+    if (m_store->isOpen())
         return true;
 
-    if (!m_database) {
-        m_database = new Database(this);
-        connect(m_database, &Database::migrationProgress, this,
-                [this](int, int done, int total) { emit storeUpdateProgress(done, total); });
-    }
+    Database *database = m_store->database();
     const QString path = Platform::databasePath();
     qCInfo(lcAppState).noquote() << "Opening database at:" << path;
     // A store that cannot be written now (a read-only file or folder, another program
     // holding it) fails here, where the user is told, rather than at the first save.
-    if (!m_database->open(path) || !m_database->runMigrations() || !m_database->isWritable() ||
+    if (!database->open(path) || !database->runMigrations() || !database->isWritable() ||
         !Platform::foldersAreWritable())
         return false;
     // From here on the windows wait on the database: a lock that another program holds
     // makes a write fail at once, and the write is tried again later.
-    m_database->setBusyTimeout(Database::BusyTimeoutMs);
+    database->setBusyTimeout(Database::BusyTimeoutMs);
 
-    m_notes = new NoteRepository(m_database, this);
-    m_notebooks = new NotebookRepository(m_database, this);
-    m_preferences = new PreferencesRepository(m_database, this);
-    m_snapshots = new SnapshotRepository(m_database, this);
-    m_attachments = new AttachmentRepository(m_database, this);
+    m_store->createRepositories();
     connectRepositories();
     // Files of attachments whose records never got stored (a kill between the two writes,
     // an import or restore undone): nothing writes attachments yet, so none is in the middle
     // of being stored.
-    m_attachments->removeFilesWithoutRecord();
+    attachments()->removeFilesWithoutRecord();
 
-    m_themeManager = new ThemeManager(m_preferences, this);
+    m_themeManager = new ThemeManager(preferences(), this);
     m_themeManager->applyStoredTheme();
 
     createAccountClient();
@@ -108,7 +102,7 @@ bool AppState::initialize()
     connect(m_zentAccount, &ZentAccount::Client::authStateChanged, this,
             &AppState::onAuthStateChanged);
     // After the relay of notesChanged, so the lists have refreshed first.
-    connect(m_notes, &NoteRepository::notesChanged, this, &AppState::onNotesMutated);
+    connect(notes(), &NoteRepository::notesChanged, this, &AppState::onNotesMutated);
     // What a sync changed reaches the windows as if the repositories had said it.
     connect(m_syncEngine, &SyncEngine::dataChanged, this, &AppState::notesChanged);
     connect(m_syncEngine, &SyncEngine::dataChanged, this, &AppState::notebooksChanged);
@@ -120,7 +114,7 @@ bool AppState::initialize()
 
     restoreCurrentIds();
     if (m_welcomeNotesHook)
-        m_welcomeNotesHook(this);
+        m_welcomeNotesHook(m_store);
 
     emit databaseReady();
     return true;
@@ -128,7 +122,7 @@ bool AppState::initialize()
 
 void AppState::deferAccountStart()
 {
-    if (!m_notes)
+    if (!m_store->isOpen())
         m_accountStartDeferred = true;
 }
 
@@ -142,12 +136,12 @@ void AppState::startAccount()
 
 void AppState::connectRepositories()
 {
-    connect(m_notes, &NoteRepository::notesChanged, this, &AppState::notesChanged);
-    connect(m_notebooks, &NotebookRepository::notebooksChanged, this, &AppState::notebooksChanged);
-    connect(m_notes, &NoteRepository::noteDeleted, this, &AppState::noteDeletedExternally);
+    connect(notes(), &NoteRepository::notesChanged, this, &AppState::notesChanged);
+    connect(notebooks(), &NotebookRepository::notebooksChanged, this, &AppState::notebooksChanged);
+    connect(notes(), &NoteRepository::noteDeleted, this, &AppState::noteDeletedExternally);
     // A note deleted for good takes its attachment records and files along.
-    connect(m_notes, &NoteRepository::notePurged, this,
-            [this](const QString &noteId) { m_attachments->deleteByNoteId(noteId); });
+    connect(notes(), &NoteRepository::notePurged, this,
+            [this](const QString &noteId) { attachments()->deleteByNoteId(noteId); });
 }
 
 void AppState::createAccountClient()
@@ -169,7 +163,7 @@ void AppState::createAccountClient()
 void AppState::createSyncServices()
 {
     ZentAccount::ApiClient *api = m_zentAccount->api();
-    m_syncEngine = new SyncEngine(api, m_notes, m_notebooks, m_attachments, m_preferences, this);
+    m_syncEngine = new SyncEngine(api, notes(), notebooks(), attachments(), preferences(), this);
     m_noteSharing = new NoteSharingService(api, NoteSharingService::Kind::Note, this);
     m_notebookSharing = new NoteSharingService(api, NoteSharingService::Kind::Notebook, this);
 }
@@ -177,9 +171,9 @@ void AppState::createSyncServices()
 void AppState::restoreCurrentIds()
 {
     // Taken as they were stored: neither written back nor announced.
-    if (const std::optional<QString> notebookId = m_preferences->get(LastNotebookIdKey))
+    if (const std::optional<QString> notebookId = preferences()->get(LastNotebookIdKey))
         m_currentNotebookId = *notebookId;
-    if (const std::optional<QString> noteId = m_preferences->get(LastNoteIdKey))
+    if (const std::optional<QString> noteId = preferences()->get(LastNoteIdKey))
         m_currentNoteId = *noteId;
 }
 
@@ -188,8 +182,8 @@ void AppState::setCurrentNotebookId(const QString &id)
     if (id == m_currentNotebookId)
         return;
     m_currentNotebookId = id;
-    if (m_preferences)
-        m_preferences->set(LastNotebookIdKey, id);
+    if (preferences())
+        preferences()->set(LastNotebookIdKey, id);
 }
 
 void AppState::setCurrentNoteId(const QString &id)
@@ -197,8 +191,8 @@ void AppState::setCurrentNoteId(const QString &id)
     if (id == m_currentNoteId)
         return;
     m_currentNoteId = id;
-    if (m_preferences)
-        m_preferences->set(LastNoteIdKey, id);
+    if (preferences())
+        preferences()->set(LastNoteIdKey, id);
 }
 
 void AppState::emitNoteUpdatedFrom(const QString &noteId, QObject *source)

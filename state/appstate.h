@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "storage/notestore.h"
+
 #include <ZentAccount/authstate.h>
 
 #include <QObject>
@@ -9,12 +11,6 @@
 #include <functional>
 #include <memory>
 
-class AttachmentRepository;
-class Database;
-class NotebookRepository;
-class NoteRepository;
-class PreferencesRepository;
-class SnapshotRepository;
 class SyncEngine;
 class ThemeManager;
 
@@ -26,7 +22,8 @@ class TokenStore;
 
 /**
  * The one object that owns the program's services and that every window
- * receives: the database and its five repositories, the theme manager, the
+ * receives: the note store (the database and its five repositories, which the
+ * services take on their own), the theme manager, the
  * account client, the sync engine and the two sharing services (notes and
  * notebooks). It relays the storage change signals, deletes a purged note's
  * attachments and remembers the notebook and note shown in the main window.
@@ -47,7 +44,7 @@ class AppState : public QObject
 
 public:
     /// Work that initialize() runs on a ready store, before databaseReady().
-    using StoreHook = std::function<void(AppState *state)>;
+    using StoreHook = std::function<void(NoteStore *store)>;
 
     explicit AppState(QObject *parent = nullptr);
     ~AppState() override;
@@ -87,12 +84,16 @@ public:
      */
     void setTokenStore(std::unique_ptr<ZentAccount::TokenStore> store);
 
+    /// The database and its repositories, for the services; there from construction, its
+    /// repositories null before a successful initialize().
+    NoteStore *store() const { return m_store; }
+
     // The services, owned by this object; null before a successful initialize().
-    NoteRepository *notes() const { return m_notes; }
-    NotebookRepository *notebooks() const { return m_notebooks; }
-    PreferencesRepository *preferences() const { return m_preferences; }
-    SnapshotRepository *snapshots() const { return m_snapshots; }
-    AttachmentRepository *attachments() const { return m_attachments; }
+    NoteRepository *notes() const { return m_store->notes(); }
+    NotebookRepository *notebooks() const { return m_store->notebooks(); }
+    PreferencesRepository *preferences() const { return m_store->preferences(); }
+    SnapshotRepository *snapshots() const { return m_store->snapshots(); }
+    AttachmentRepository *attachments() const { return m_store->attachments(); }
     ZentAccount::Client *zentAccount() const { return m_zentAccount; }
     /// Whether a user is signed in to the account service now.
     bool isSignedIn() const;
@@ -176,12 +177,7 @@ private:
     void turnSharingOff();
     void setCanShare(bool canShare);
 
-    Database *m_database = nullptr;
-    NoteRepository *m_notes = nullptr;
-    NotebookRepository *m_notebooks = nullptr;
-    PreferencesRepository *m_preferences = nullptr;
-    SnapshotRepository *m_snapshots = nullptr;
-    AttachmentRepository *m_attachments = nullptr;
+    NoteStore *m_store;
     ZentAccount::Client *m_zentAccount = nullptr;
     SyncEngine *m_syncEngine = nullptr;
     ZentAccount::SharingBackend *m_noteSharing = nullptr;

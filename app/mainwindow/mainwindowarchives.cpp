@@ -5,6 +5,7 @@
 
 #include "services/backupservice.h"
 #include "services/importtypes.h"
+#include "state/appstate.h"
 #include "widgets/messages/plainmessagebox.h"
 #include "widgets/statusbar/statusbar.h"
 #include "windows/import/importdialog.h"
@@ -65,7 +66,7 @@ void MainWindow::backupDatabase()
     ImportResult result;
     {
         BusyScope busy(m_statusBar, tr("Backing up notes..."));
-        result = BackupService::exportBackup(path, m_state);
+        result = BackupService::exportBackup(path, m_state->store());
     }
     // A backup that had to leave records out is saved, but it is not the whole store:
     // the user is told so, never that it was saved.
@@ -92,7 +93,7 @@ void MainWindow::restoreDatabase()
     {
         BusyScope busy(m_statusBar, tr("Restoring backup..."));
         // The restored records reach the lists through the repositories' change signals.
-        result = BackupService::importBackup(path, m_state, ImportMode::SkipExisting);
+        result = BackupService::importBackup(path, m_state->store(), ImportMode::SkipExisting);
     }
     // The counts take notebooks and notes together, and say so.
     const QString counts = tr("Notebooks and notes restored: %1\n"

@@ -296,7 +296,7 @@ void MainWindow::loadSampleNotes()
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    const int inserted = SampleNotesLoader::loadSampleNotes(m_state);
+    const int inserted = SampleNotesLoader::loadSampleNotes(m_state->store());
     m_statusBar->showMessage(tr("Loaded %n sample note(s).", nullptr, inserted), StatusMessageMs);
 }
 

@@ -50,7 +50,7 @@ int main(int argc, char *argv[])
 
     AppState state;
     state.setTokenStore(std::make_unique<AccountTest::MemoryTokenStore>());
-    state.setWelcomeNotesHook([](AppState *started) {
+    state.setWelcomeNotesHook([](NoteStore *started) {
         sqlite3 *handle = started->notes()->database()->nativeHandle();
         if (!handle) {
             countable = false;

@@ -30,6 +30,11 @@ ServiceStore::~ServiceStore()
     m_state.reset();
 }
 
+NoteStore *ServiceStore::store() const
+{
+    return m_state->store();
+}
+
 bool ServiceStore::isOpen() const
 {
     return m_state->notes() != nullptr && m_files.isValid();

@@ -11,6 +11,7 @@
 #include <memory>
 
 class AppState;
+class NoteStore;
 
 namespace NotesTest {
 
@@ -32,6 +33,8 @@ public:
     /// Whether the store opened; check it first.
     bool isOpen() const;
     AppState *state() const { return m_state.get(); }
+    /// The state's note store, for the services.
+    NoteStore *store() const;
 
     /// Every note, the trash included, oldest creation first.
     QList<Note> allNotes() const;

@@ -203,7 +203,7 @@ void TestBackupService::emptyStoreGivesManifestAndFolders()
 {
     const QString archive = m_store->filePath(QStringLiteral("empty.zip"));
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
-    const ImportResult result = BackupService::exportBackup(archive, m_store->state());
+    const ImportResult result = BackupService::exportBackup(archive, m_store->store());
     QCOMPARE(result.error, QString());
     QCOMPARE(result.errors, 0);
     QCOMPARE(result.imported, 0);
@@ -230,7 +230,7 @@ void TestBackupService::restoreIntoEmptyStoreGivesEverythingBack()
 {
     fillStore();
     const QString archive = m_archives.filePath(QStringLiteral("backup.zip"));
-    const ImportResult backup = BackupService::exportBackup(archive, m_store->state());
+    const ImportResult backup = BackupService::exportBackup(archive, m_store->store());
     QCOMPARE(backup.error, QString());
     QCOMPARE(backup.imported, 3); // the trash included
 
@@ -268,7 +268,7 @@ void TestBackupService::restoreIntoEmptyStoreGivesEverythingBack()
     QSignalSpy notesChanged(m_store->state(), &AppState::notesChanged);
     QSignalSpy notebooksChanged(m_store->state(), &AppState::notebooksChanged);
     const ImportResult restore =
-        BackupService::importBackup(archive, m_store->state(), ImportMode::SkipExisting);
+        BackupService::importBackup(archive, m_store->store(), ImportMode::SkipExisting);
     QCOMPARE(restore.error, QString());
     QCOMPARE(restore.errors, 0);
     QCOMPARE(restore.skipped, 0);
@@ -329,12 +329,12 @@ void TestBackupService::restoreIntoTheSameStoreSkipsEverything()
 {
     fillStore();
     const QString archive = m_store->filePath(QStringLiteral("backup.zip"));
-    QCOMPARE(BackupService::exportBackup(archive, m_store->state()).errors, 0);
+    QCOMPARE(BackupService::exportBackup(archive, m_store->store()).errors, 0);
     const QList<Note> before = m_store->allNotes();
 
     QSignalSpy notesChanged(m_store->state(), &AppState::notesChanged);
     const ImportResult result =
-        BackupService::importBackup(archive, m_store->state(), ImportMode::SkipExisting);
+        BackupService::importBackup(archive, m_store->store(), ImportMode::SkipExisting);
     QCOMPARE(result.error, QString());
     QCOMPARE(result.imported, 0);
     QCOMPARE(result.skipped, 4);
@@ -374,7 +374,7 @@ void TestBackupService::restoreModes()
     Note note = makeNote(QStringLiteral("Backed up"), QString(), 1);
     QVERIFY(notes->insert(note));
     const QString archive = m_store->filePath(QStringLiteral("backup.zip"));
-    QCOMPARE(BackupService::exportBackup(archive, m_store->state()).errors, 0);
+    QCOMPARE(BackupService::exportBackup(archive, m_store->store()).errors, 0);
 
     note.body = QStringLiteral(R"([{"insert":"Changed here\n"}])");
     note.updatedAt = note.updatedAt.addMSecs(localOffsetMs);
@@ -382,7 +382,7 @@ void TestBackupService::restoreModes()
     QVERIFY(notes->update(note));
 
     const ImportResult result =
-        BackupService::importBackup(archive, m_store->state(), ImportMode(mode));
+        BackupService::importBackup(archive, m_store->store(), ImportMode(mode));
     QCOMPARE(result.imported, replaced ? 1 : 0);
     QCOMPARE(result.skipped, replaced ? 0 : 1);
     QCOMPARE(result.errors, 0);
@@ -399,13 +399,13 @@ void TestBackupService::attachmentFilesAreNeverReplaced()
 {
     fillStore();
     const QString archive = m_store->filePath(QStringLiteral("backup.zip"));
-    QCOMPARE(BackupService::exportBackup(archive, m_store->state()).errors, 0);
+    QCOMPARE(BackupService::exportBackup(archive, m_store->store()).errors, 0);
 
     AttachmentRepository *attachments = m_store->state()->attachments();
     const Attachment first = attachments->getAll().first();
     QVERIFY(attachments->saveFile(first.id, "edited since"));
     const ImportResult result =
-        BackupService::importBackup(archive, m_store->state(), ImportMode::Overwrite);
+        BackupService::importBackup(archive, m_store->store(), ImportMode::Overwrite);
     QCOMPARE(result.errors, 0);
     QCOMPARE(result.imported, 4);
     QCOMPARE(attachments->loadFile(first.id), QByteArray("edited since"));
@@ -418,7 +418,7 @@ void TestBackupService::attachmentRecordIsRestoredOnlyWithItsFile()
 {
     fillStore();
     const QString archive = m_archives.filePath(QStringLiteral("backup.zip"));
-    QCOMPARE(BackupService::exportBackup(archive, m_store->state()).errors, 0);
+    QCOMPARE(BackupService::exportBackup(archive, m_store->store()).errors, 0);
 
     m_store = std::make_unique<ServiceStore>();
     QVERIFY(m_store->isOpen());
@@ -427,7 +427,7 @@ void TestBackupService::attachmentRecordIsRestoredOnlyWithItsFile()
     QVERIFY(writeFile(folder, "a file where the folder should be"));
 
     const ImportResult result =
-        BackupService::importBackup(archive, m_store->state(), ImportMode::SkipExisting);
+        BackupService::importBackup(archive, m_store->store(), ImportMode::SkipExisting);
     QCOMPARE(result.imported, 4); // the notebook and three notes
     QCOMPARE(result.errors, 2);   // the two files
     QVERIFY(m_store->state()->attachments()->getAll().isEmpty());
@@ -482,7 +482,7 @@ void TestBackupService::recordTwiceInTheBackupFollowsTheMode()
     QVERIFY(archive.write(path));
 
     const ImportResult result =
-        BackupService::importBackup(path, m_store->state(), ImportMode(mode));
+        BackupService::importBackup(path, m_store->store(), ImportMode(mode));
     QCOMPARE(result.errors, 0);
     QCOMPARE(result.imported, secondWins ? 4 : 2);
     QCOMPARE(result.skipped, secondWins ? 0 : 2);
@@ -530,7 +530,7 @@ void TestBackupService::recordWithoutSomeTimesIsRestored()
 
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
     const ImportResult result =
-        BackupService::importBackup(path, m_store->state(), ImportMode::SkipExisting);
+        BackupService::importBackup(path, m_store->store(), ImportMode::SkipExisting);
     QCOMPARE(result.errors, 0);
     QCOMPARE(result.imported, 1);
     const Note stored = *m_store->state()->notes()->getById(id);
@@ -559,13 +559,13 @@ void TestBackupService::backupReplacesTheChosenFileWhole()
     QVERIFY(old.write(path));
 
     QVERIFY(m_store->state()->notes()->insert(makeNote(QStringLiteral("Kept"), QString(), 1)));
-    const ImportResult result = BackupService::exportBackup(path, m_store->state());
+    const ImportResult result = BackupService::exportBackup(path, m_store->store());
     QCOMPARE(result.error, QString());
     QVERIFY(!QFile::exists(path + QStringLiteral(".zip")));
 
     m_store = std::make_unique<ServiceStore>();
     QVERIFY(m_store->isOpen());
-    QCOMPARE(BackupService::importBackup(path, m_store->state(), ImportMode::SkipExisting).imported,
+    QCOMPARE(BackupService::importBackup(path, m_store->store(), ImportMode::SkipExisting).imported,
              1);
     QVERIFY(!m_store->state()->notes()->getById(purgedId));
     QCOMPARE(m_store->allNotes().size(), 1);
@@ -603,7 +603,7 @@ void TestBackupService::failingZipLeavesTheChosenFile()
             programs.hideTheRealOnes();
         else
             QVERIFY(programs.add(QStringLiteral("zip"), script));
-        result = BackupService::exportBackup(path, m_store->state());
+        result = BackupService::exportBackup(path, m_store->store());
     }
     QVERIFY2(result.error.startsWith(error), qPrintable(result.error));
     QCOMPARE(result.errors, 1);
@@ -624,7 +624,7 @@ void TestBackupService::fullDiskKeepsTheOldBackup()
     QVERIFY(writeFile(path, "the previous backup"));
     QVERIFY(disk.fill());
 
-    const ImportResult result = BackupService::exportBackup(path, m_store->state());
+    const ImportResult result = BackupService::exportBackup(path, m_store->store());
     QVERIFY2(result.error.startsWith(QLatin1String("Failed to save backup: ")),
              qPrintable(result.error));
     QCOMPARE(result.errors, 1);
@@ -651,7 +651,7 @@ void TestBackupService::fullTemporaryFolderFailsTheBackup()
     const bool hadTemp = qEnvironmentVariableIsSet("TMPDIR");
     const QByteArray previousTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", disk.path().toUtf8());
-    const ImportResult result = BackupService::exportBackup(path, state);
+    const ImportResult result = BackupService::exportBackup(path, state->store());
     if (hadTemp)
         qputenv("TMPDIR", previousTemp);
     else
@@ -683,7 +683,7 @@ void TestBackupService::failingUnzipRefusesTheRestore()
 
     QVERIFY(m_store->state()->notes()->insert(makeNote(QStringLiteral("Note"), QString(), 1)));
     const QString path = m_archives.filePath(QStringLiteral("backup.zip"));
-    QCOMPARE(BackupService::exportBackup(path, m_store->state()).errors, 0);
+    QCOMPARE(BackupService::exportBackup(path, m_store->store()).errors, 0);
     m_store = std::make_unique<ServiceStore>();
     QVERIFY(m_store->isOpen());
 
@@ -694,7 +694,7 @@ void TestBackupService::failingUnzipRefusesTheRestore()
             programs.hideTheRealOnes();
         else
             QVERIFY(programs.add(QStringLiteral("unzip"), script));
-        result = BackupService::importBackup(path, m_store->state(), ImportMode::Overwrite);
+        result = BackupService::importBackup(path, m_store->store(), ImportMode::Overwrite);
     }
     QVERIFY2(result.error.startsWith(error), qPrintable(result.error));
     QCOMPARE(result.errors, 1);
@@ -727,7 +727,7 @@ void TestBackupService::recordsWithUnsafeIdsAreRefused()
     QVERIFY(archive.write(path));
 
     const ImportResult result =
-        BackupService::importBackup(path, m_store->state(), ImportMode::SkipExisting);
+        BackupService::importBackup(path, m_store->store(), ImportMode::SkipExisting);
     QCOMPARE(result.error, QString());
     QCOMPARE(result.imported, 1);
     QCOMPARE(result.errors, 6); // four notes, one notebook, one attachment file
@@ -746,7 +746,7 @@ void TestBackupService::storedRecordWithUnsafeIdIsLeftOut()
     QVERIFY(m_store->state()->notes()->insert(odd));
 
     const QString path = m_store->filePath(QStringLiteral("backup.zip"));
-    const ImportResult result = BackupService::exportBackup(path, m_store->state());
+    const ImportResult result = BackupService::exportBackup(path, m_store->store());
     QCOMPARE(result.imported, 1);
     QCOMPARE(result.errors, 1);
     QCOMPARE(result.error, QStringLiteral("1 records were left out of the backup: their ids "
@@ -824,7 +824,7 @@ void TestBackupService::brokenOrHostileBackupIsRefused()
     const QString path = m_store->filePath(QStringLiteral("backup.zip"));
     QVERIFY(writeFile(path, bytes));
     const ImportResult result =
-        BackupService::importBackup(path, m_store->state(), ImportMode::Overwrite);
+        BackupService::importBackup(path, m_store->store(), ImportMode::Overwrite);
     QCOMPARE(result.error, error);
     QCOMPARE(result.errors, 1);
     QCOMPARE(result.imported, 0);

@@ -193,7 +193,7 @@ ImportResult TestJoplinImportService::importArchive(const TarWriter &archive, QS
     if (!archive.write(path))
         qFatal("cannot write the test archive");
     return JoplinImportService::import(
-        path, m_store->state(), [messages](int current, int total, const QString &text) {
+        path, m_store->store(), [messages](int current, int total, const QString &text) {
             if (messages)
                 *messages << QStringLiteral("%1/%2 %3").arg(current).arg(total).arg(text);
         });
@@ -213,7 +213,7 @@ void TestJoplinImportService::realArchiveImportsExactly()
     QVERIFY(!path.isEmpty());
     QStringList messages;
     const ImportResult result = JoplinImportService::import(
-        path, m_store->state(), [&](int current, int total, const QString &message) {
+        path, m_store->store(), [&](int current, int total, const QString &message) {
             messages << QStringLiteral("%1/%2 %3").arg(current).arg(total).arg(message);
         });
 
@@ -298,14 +298,14 @@ void TestJoplinImportService::unreadableArchiveStoresNothing()
     const QString path = m_store->filePath(QStringLiteral("broken.jex"));
     QVERIFY(NotesTest::writeFile(path, bytes));
 
-    const ImportResult result = JoplinImportService::import(path, m_store->state(), {});
+    const ImportResult result = JoplinImportService::import(path, m_store->store(), {});
     QCOMPARE(result.error, QStringLiteral("Failed to read archive or archive is empty"));
     QCOMPARE(result.errors, 1);
     QCOMPARE(result.imported, 0);
     verifyNothingStored();
 
     const ImportResult missing = JoplinImportService::import(
-        m_store->filePath(QStringLiteral("missing.jex")), m_store->state(), {});
+        m_store->filePath(QStringLiteral("missing.jex")), m_store->store(), {});
     QCOMPARE(missing.error, QStringLiteral("Failed to read archive or archive is empty"));
 }
 
@@ -377,7 +377,7 @@ void TestJoplinImportService::archiveWithoutEndBlocksIsReadWhole()
     const QString path = m_store->filePath(QStringLiteral("open.jex"));
     QVERIFY(archive.write(path, 0));
 
-    const ImportResult result = JoplinImportService::import(path, m_store->state(), {});
+    const ImportResult result = JoplinImportService::import(path, m_store->store(), {});
     QCOMPARE(result.imported, 2);
     QCOMPARE(result.errors, 0);
 }
@@ -434,7 +434,7 @@ void TestJoplinImportService::damagedArchiveStoresOnlyWholeMembers()
     const QString path = m_store->filePath(QStringLiteral("damaged.jex"));
     QVERIFY(NotesTest::writeFile(path, archive));
 
-    const ImportResult result = JoplinImportService::import(path, m_store->state(), {});
+    const ImportResult result = JoplinImportService::import(path, m_store->store(), {});
     QVERIFY2(result.error.startsWith(QLatin1String("The archive is damaged or cut short")),
              qPrintable(result.error));
     QCOMPARE(result.imported, imported);
@@ -493,7 +493,7 @@ void TestJoplinImportService::realArchiveCutOrDamaged()
 
     const int notesBefore = int(std::count_if(members.begin(), members.begin() + member,
                                               [](const MemberPlace &m) { return m.isNote; }));
-    const ImportResult result = JoplinImportService::import(path, m_store->state(), {});
+    const ImportResult result = JoplinImportService::import(path, m_store->store(), {});
     if (member == 0 && damage != QLatin1String("cut data")) {
         // Nothing that reads as a tar archive at all.
         QCOMPARE(result.error, QStringLiteral("Failed to read archive or archive is empty"));

@@ -100,7 +100,7 @@ ImportResult TestNoteStationImportService::import(const ZipWriter &archive, QStr
     if (!archive.write(path))
         qFatal("cannot write the test archive");
     return NoteStationImportService::import(
-        path, m_store->state(), [messages](int current, int total, const QString &text) {
+        path, m_store->store(), [messages](int current, int total, const QString &text) {
             if (messages)
                 *messages << QStringLiteral("%1/%2 %3").arg(current).arg(total).arg(text);
         });
@@ -314,7 +314,7 @@ void TestNoteStationImportService::brokenArchive()
 
     QStringList reported;
     const ImportResult result = NoteStationImportService::import(
-        path, m_store->state(), [&](int current, int total, const QString &text) {
+        path, m_store->store(), [&](int current, int total, const QString &text) {
             reported << QStringLiteral("%1/%2 %3").arg(current).arg(total).arg(text);
         });
     // unzip's own words follow the failure text; their spacing is its own.

@@ -185,7 +185,7 @@ void TestSampleNotesLoader::markdownToDelta()
 void TestSampleNotesLoader::sampleNotesInOrderAndDated()
 {
     const QDateTime before = QDateTime::currentDateTimeUtc();
-    QCOMPARE(SampleNotesLoader::loadSampleNotes(m_state.get()), 7);
+    QCOMPARE(SampleNotesLoader::loadSampleNotes(m_state->store()), 7);
     const QDateTime after = QDateTime::currentDateTimeUtc();
 
     QList<Note> samples = m_state->notes()->getAll();
@@ -213,7 +213,7 @@ void TestSampleNotesLoader::sampleNotesInOrderAndDated()
 
 void TestSampleNotesLoader::sampleNotesKeepTheirStructure()
 {
-    QCOMPARE(SampleNotesLoader::loadSampleNotes(m_state.get()), 7);
+    QCOMPARE(SampleNotesLoader::loadSampleNotes(m_state->store()), 7);
     const QList<Note> notes = m_state->notes()->getAll();
     for (const QString &title : SampleTitles) {
         const Note *note = findByTitle(notes, title);
@@ -245,8 +245,8 @@ void TestSampleNotesLoader::sampleNotesKeepTheirStructure()
 
 void TestSampleNotesLoader::sampleNotesEveryCall()
 {
-    QCOMPARE(SampleNotesLoader::loadSampleNotes(m_state.get()), 7);
-    QCOMPARE(SampleNotesLoader::loadSampleNotes(m_state.get()), 7);
+    QCOMPARE(SampleNotesLoader::loadSampleNotes(m_state->store()), 7);
+    QCOMPARE(SampleNotesLoader::loadSampleNotes(m_state->store()), 7);
     QCOMPARE(m_state->notes()->getAll().size(), 3 + 14);
 }
 
@@ -256,15 +256,15 @@ void TestSampleNotesLoader::withoutStoreNothingHappens()
     SampleNotesLoader::insertWelcomeNotesIfFirstRun(nullptr);
 
     AppState notStarted;
-    QCOMPARE(SampleNotesLoader::loadSampleNotes(&notStarted), 0);
-    SampleNotesLoader::insertWelcomeNotesIfFirstRun(&notStarted);
+    QCOMPARE(SampleNotesLoader::loadSampleNotes(notStarted.store()), 0);
+    SampleNotesLoader::insertWelcomeNotesIfFirstRun(notStarted.store());
     QCOMPARE(m_state->notes()->getAll().size(), 3);
 }
 
 void TestSampleNotesLoader::welcomeNotesOnceAndAlreadySynced()
 {
     QVERIFY(m_state->preferences()->getBool(HasSeenWelcome, false));
-    SampleNotesLoader::insertWelcomeNotesIfFirstRun(m_state.get());
+    SampleNotesLoader::insertWelcomeNotesIfFirstRun(m_state->store());
 
     const QList<Note> notes = m_state->notes()->getAll();
     QCOMPARE(notes.size(), 3);
@@ -293,12 +293,12 @@ void TestSampleNotesLoader::welcomeNotesOnceAndAlreadySynced()
 void TestSampleNotesLoader::welcomeNotesAgainWhenThePreferenceIsGone()
 {
     m_state->preferences()->remove(HasSeenWelcome);
-    SampleNotesLoader::insertWelcomeNotesIfFirstRun(m_state.get());
+    SampleNotesLoader::insertWelcomeNotesIfFirstRun(m_state->store());
     QCOMPARE(m_state->notes()->getAll().size(), 6);
     QVERIFY(m_state->preferences()->getBool(HasSeenWelcome, false));
 
     m_state->preferences()->setBool(HasSeenWelcome, false);
-    SampleNotesLoader::insertWelcomeNotesIfFirstRun(m_state.get());
+    SampleNotesLoader::insertWelcomeNotesIfFirstRun(m_state->store());
     QCOMPARE(m_state->notes()->getAll().size(), 9);
 }
 

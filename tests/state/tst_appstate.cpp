@@ -214,9 +214,13 @@ void TestAppState::initializeBuildsTheServices()
     QVERIFY(state->syncEngine());
     QVERIFY(state->noteSharingService());
     QVERIFY(state->notebookSharingService());
+    // The repositories belong to the store, which the state owns with the other services.
+    for (QObject *repository :
+         std::initializer_list<QObject *>{state->notes(), state->notebooks(), state->preferences(),
+                                          state->snapshots(), state->attachments()})
+        QCOMPARE(repository->parent(), state->store());
     for (QObject *service : std::initializer_list<QObject *>{
-             state->notes(), state->notebooks(), state->preferences(), state->snapshots(),
-             state->attachments(), state->themeManager(), state->zentAccount(), state->syncEngine(),
+             state->store(), state->themeManager(), state->zentAccount(), state->syncEngine(),
              state->noteSharingService(), state->notebookSharingService()})
         QCOMPARE(service->parent(), state.get());
     // One sharing service per kind of item.

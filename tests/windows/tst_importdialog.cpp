@@ -389,7 +389,8 @@ void TestImportDialog::importsThroughThePages()
         QCOMPARE(file.write(QByteArray(700, 'x')), 700);
         file.close();
         // What the importer says of it, which the wizard shows after a blank line.
-        const ImportResult direct = JoplinImportService::import(path, m_fixture->state(), {});
+        const ImportResult direct =
+            JoplinImportService::import(path, m_fixture->state()->store(), {});
         QCOMPARE(direct.errors, 1);
         QVERIFY(!direct.error.isEmpty());
         expected = QStringLiteral("Imported: 0 notes\nErrors: 1\n\n") + direct.error;
@@ -431,7 +432,8 @@ void TestImportDialog::importerFollowsTheFormatChosenLast()
     // A Joplin archive chosen, then the format switched: the NoteStation importer runs
     // on it and its report is shown.
     const QString path = writeArchive(joplinArchive(2, 0), QStringLiteral("notes.jex"));
-    const ImportResult direct = NoteStationImportService::import(path, m_fixture->state(), {});
+    const ImportResult direct =
+        NoteStationImportService::import(path, m_fixture->state()->store(), {});
     QCOMPARE(direct.imported, 0);
     QVERIFY(!direct.error.isEmpty());
     const int before = noteCount();

@@ -4,6 +4,7 @@
 #include "services/importtypes.h"
 #include "services/joplinimportservice.h"
 #include "services/notestationimportservice.h"
+#include "state/appstate.h"
 #include "theme/style.h"
 
 #include <QAbstractButton>
@@ -194,8 +195,8 @@ void ImportDialog::runImport()
     };
     const ImportResult result =
         m_joplinButton->isChecked()
-            ? JoplinImportService::import(m_filePath, m_state, progress)
-            : NoteStationImportService::import(m_filePath, m_state, progress);
+            ? JoplinImportService::import(m_filePath, m_state->store(), progress)
+            : NoteStationImportService::import(m_filePath, m_state->store(), progress);
 
     // Clicks and keys held back while the import ran reach the wizard now, while its
     // buttons still wait, so that none of them acts on the page that comes next.
