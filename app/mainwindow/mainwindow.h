@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "services/archiveworker.h"
 #include "storage/notesummary.h"
 #include <ZentAccount/authstate.h>
 
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 QT_BEGIN_NAMESPACE
@@ -153,6 +155,14 @@ public:
     void backupDatabase();
     /// File › Restore Database: merges a backup, keeping every note and notebook stored.
     void restoreDatabase();
+    /**
+     * Runs a backup or restore off this thread, the status bar busy with `text` and the
+     * two commands unavailable until it ends; then `done` gets its result.
+     */
+    void runArchiveJob(const QString &text, ArchiveWorker::Job job,
+                       std::function<void(const ImportResult &result)> done);
+    /// The end of a restore: its counts, and why it failed when it did.
+    void showRestoreResult(const ImportResult &result);
 
     // --- Notebook commands (mainwindownotebooks.cpp) ----------------------------
 
@@ -308,6 +318,10 @@ private:
     PendingRefresh m_pending;
     /// Fills the note list from the search field, the current notebook or all notes.
     NoteListController *m_listController = nullptr;
+    /// Runs backup and restore off this thread; made when first needed.
+    ArchiveWorker *m_archiveWorker = nullptr;
+    /// Backup Database and Restore Database, unavailable while one of them runs.
+    QList<QAction *> m_archiveActions;
     /// A close refused by the user because the refused edits could not be kept.
     bool m_closeRefused = false;
     /// The editor's note: saving, reloading, snapshots, the header bar's requests.

@@ -10,41 +10,13 @@
 #include "widgets/statusbar/statusbar.h"
 #include "windows/import/importdialog.h"
 
-#include <QCoreApplication>
+#include <QAction>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace {
 
 constexpr int StatusMessageMs = 3000;
-
-/**
- * While it lives, the window shows that work is going on: the status bar's busy
- * indicator with its text and the wait cursor. Both are drawn before the work holds
- * the thread, since backup and restore report no progress of their own.
- */
-class BusyScope
-{
-public:
-    BusyScope(StatusBar *statusBar, const QString &text) : m_statusBar(statusBar)
-    {
-        m_statusBar->showProgress(text);
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    ~BusyScope()
-    {
-        QGuiApplication::restoreOverrideCursor();
-        m_statusBar->hideProgress();
-    }
-
-    BusyScope(const BusyScope &) = delete;
-    BusyScope &operator=(const BusyScope &) = delete;
-
-private:
-    StatusBar *m_statusBar;
-};
 
 } // namespace
 
@@ -63,18 +35,22 @@ void MainWindow::backupDatabase()
     if (path.isEmpty())
         return;
 
-    ImportResult result;
-    {
-        BusyScope busy(m_statusBar, tr("Backing up notes..."));
-        result = BackupService::exportBackup(path, m_state->store());
-    }
-    // A backup that had to leave records out is saved, but it is not the whole store:
-    // the user is told so, never that it was saved.
-    if (result.errors != 0 || !result.error.isEmpty()) {
-        PlainMessageBox::show(this, QMessageBox::Warning, tr("Backup Failed"), result.error);
-        return;
-    }
-    m_statusBar->showMessage(tr("Backup saved: %1 notes").arg(result.imported), StatusMessageMs);
+    runArchiveJob(
+        tr("Backing up notes..."),
+        [path](NoteStore *store, const ImportProgressCallback &) {
+            return BackupService::exportBackup(path, store);
+        },
+        [this](const ImportResult &result) {
+            // A backup that had to leave records out is saved, but it is not the whole
+            // store: the user is told so, never that it was saved.
+            if (result.errors != 0 || !result.error.isEmpty()) {
+                PlainMessageBox::show(this, QMessageBox::Warning, tr("Backup Failed"),
+                                      result.error);
+                return;
+            }
+            m_statusBar->showMessage(tr("Backup saved: %1 notes").arg(result.imported),
+                                     StatusMessageMs);
+        });
 }
 
 void MainWindow::restoreDatabase()
@@ -89,12 +65,18 @@ void MainWindow::restoreDatabase()
         return;
     }
 
-    ImportResult result;
-    {
-        BusyScope busy(m_statusBar, tr("Restoring backup..."));
-        // The restored records reach the lists through the repositories' change signals.
-        result = BackupService::importBackup(path, m_state->store(), ImportMode::SkipExisting);
-    }
+    // The restored records reach the lists batch by batch, through the repositories' change
+    // signals.
+    runArchiveJob(
+        tr("Restoring backup..."),
+        [path](NoteStore *store, const ImportProgressCallback &) {
+            return BackupService::importBackup(path, store, ImportMode::SkipExisting);
+        },
+        [this](const ImportResult &result) { showRestoreResult(result); });
+}
+
+void MainWindow::showRestoreResult(const ImportResult &result)
+{
     // The counts take notebooks and notes together, and say so.
     const QString counts = tr("Notebooks and notes restored: %1\n"
                               "Notebooks and notes already stored, left as they were: %2\n"
@@ -110,4 +92,26 @@ void MainWindow::restoreDatabase()
     PlainMessageBox::show(this, QMessageBox::Warning, tr("Restore Failed"),
                           result.error.isEmpty() ? counts
                                                  : counts + QLatin1String("\n\n") + result.error);
+}
+
+void MainWindow::runArchiveJob(const QString &text, ArchiveWorker::Job job,
+                               std::function<void(const ImportResult &result)> done)
+{
+    if (!m_archiveWorker)
+        m_archiveWorker = new ArchiveWorker(m_state->store(), this);
+    if (m_archiveWorker->isRunning())
+        return;
+    for (QAction *action : std::as_const(m_archiveActions))
+        action->setEnabled(false);
+    m_statusBar->showProgress(text);
+    connect(
+        m_archiveWorker, &ArchiveWorker::finished, this,
+        [this, done = std::move(done)](const ImportResult &result) {
+            m_statusBar->hideProgress();
+            for (QAction *action : std::as_const(m_archiveActions))
+                action->setEnabled(true);
+            done(result);
+        },
+        Qt::SingleShotConnection);
+    m_archiveWorker->start(std::move(job));
 }

@@ -73,8 +73,10 @@ void MainWindow::createMenuBar()
     addItem(file, tr("Print Preview..."), QKeySequence(tr("Ctrl+Shift+P")), m_notes,
             &NoteController::preview);
     file->addSeparator();
-    addItem(file, tr("Backup Database..."), QKeySequence(), this, &MainWindow::backupDatabase);
-    addItem(file, tr("Restore Database..."), QKeySequence(), this, &MainWindow::restoreDatabase);
+    m_archiveActions = {
+        addItem(file, tr("Backup Database..."), QKeySequence(), this, &MainWindow::backupDatabase),
+        addItem(file, tr("Restore Database..."), QKeySequence(), this,
+                &MainWindow::restoreDatabase)};
     file->addSeparator();
     // Signing in starts from the welcome page's link.
     m_signInAction = addItem(file, tr("&Sign In..."), QKeySequence(), this,

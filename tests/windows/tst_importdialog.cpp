@@ -528,7 +528,8 @@ void TestImportDialog::buttonsWaitWhileTheImportRuns()
     const std::unique_ptr<ImportDialog> wizard = wizardOnFile(path);
     QVERIFY(wizard);
 
-    // Runs whenever the import lets events through: the buttons as they are then.
+    // Runs whenever the window's thread answers while the import runs: the buttons as
+    // they are then.
     QLabel *status = labelShowing(wizard->page(ImportDialog::ProgressPage),
                                   QStringLiteral("Starting import..."));
     QVERIFY(status);
@@ -536,6 +537,9 @@ void TestImportDialog::buttonsWaitWhileTheImportRuns()
     QTimer watcher;
     watcher.setInterval(0);
     connect(&watcher, &QTimer::timeout, this, [&] {
+        // The import has ended once the result page shows.
+        if (wizard->currentId() != ImportDialog::ProgressPage)
+            return;
         const QString text = status->text();
         if (!text.startsWith(QLatin1String("Reading")) &&
             !text.startsWith(QLatin1String("Importing")))

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "windows/import/importdialog.h"
 
+#include "services/archiveworker.h"
 #include "services/importtypes.h"
 #include "services/joplinimportservice.h"
 #include "services/notestationimportservice.h"
@@ -8,7 +9,7 @@
 #include "theme/style.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -21,7 +22,7 @@
 namespace {
 
 /// The pause between entering the progress page and the start of the import, so that
-/// the page is drawn before the import holds the thread.
+/// the page is drawn before the first report of progress.
 constexpr int StartDelayMs = 100;
 /// How often, at most, the progress of one stage is drawn.
 constexpr int ProgressIntervalMs = 50;
@@ -190,18 +191,35 @@ void ImportDialog::runImport()
     }
 
     m_statusLabel->setText(tr("Starting import of %1...").arg(QFileInfo(m_filePath).fileName()));
-    const ImportProgressCallback progress = [this](int current, int total, const QString &message) {
-        showProgress(current, total, message);
-    };
-    const ImportResult result =
-        m_joplinButton->isChecked()
-            ? JoplinImportService::import(m_filePath, m_state->store(), progress)
-            : NoteStationImportService::import(m_filePath, m_state->store(), progress);
+    const QString path = m_filePath;
+    const bool joplin = m_joplinButton->isChecked();
+    if (!m_worker) {
+        m_worker = new ArchiveWorker(m_state->store(), this);
+        connect(m_worker, &ArchiveWorker::progress, this, &ImportDialog::showProgress);
+        connect(m_worker, &ArchiveWorker::finished, this,
+                [this](const ImportResult &result) { finishRun(summaryOf(result)); });
+    }
+    m_worker->start([path, joplin](NoteStore *store, const ImportProgressCallback &progress) {
+        return joplin ? JoplinImportService::import(path, store, progress)
+                      : NoteStationImportService::import(path, store, progress);
+    });
+}
 
-    // Clicks and keys held back while the import ran reach the wizard now, while its
-    // buttons still wait, so that none of them acts on the page that comes next.
-    QCoreApplication::processEvents();
-    finishRun(summaryOf(result));
+void ImportDialog::reject()
+{
+    // A running import is never cut off: the wizard stays until it has ended.
+    if (m_runState == RunState::Running)
+        return;
+    QWizard::reject();
+}
+
+void ImportDialog::closeEvent(QCloseEvent *event)
+{
+    if (m_runState == RunState::Running) {
+        event->ignore();
+        return;
+    }
+    QWizard::closeEvent(event);
 }
 
 QString ImportDialog::summaryOf(const ImportResult &result)
@@ -247,7 +265,6 @@ void ImportDialog::showProgress(int current, int total, const QString &message)
     }
     m_statusLabel->setText(message);
     holdButtons();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void ImportDialog::holdButtons()

@@ -6,24 +6,27 @@
 #include <QWizard>
 
 QT_BEGIN_NAMESPACE
+class QCloseEvent;
 class QLabel;
 class QProgressBar;
 class QRadioButton;
 QT_END_NAMESPACE
 
 class AppState;
+class ArchiveWorker;
 struct ImportResult;
 
 /**
  * Imports one archive exported by Joplin (.jex) or Synology NoteStation
  * (.nsx): the user picks the format and the file, watches the import run and
- * reads a summary. The import runs on the GUI thread; its progress reports
- * repaint the wizard and hold back clicks and keys until it has returned.
+ * reads a summary. The import runs on a thread of its own (ArchiveWorker), so
+ * the windows stay responsive; its progress reports come back to the wizard.
  *
  * The import starts once, 100 ms after the progress page opens: on that page
  * Back and Commit are never offered, Cancel only until the import starts, and
- * a wizard closed or hidden before then imports nothing. The notes reach the
- * other windows through the repositories' change signals.
+ * a wizard closed or hidden before then imports nothing. While the import runs
+ * the wizard does not close. The notes reach the other windows batch by batch,
+ * through the repositories' change signals.
  */
 class ImportDialog : public QWizard
 {
@@ -45,17 +48,24 @@ public:
     void initializePage(int id) override;
 
     /**
-     * Runs the scheduled import and fills the result page, then moves on to it. Does
-     * nothing once the import has run, and nothing while the wizard is hidden or shows
-     * another page: the schedule then lapses.
+     * Starts the scheduled import; once it has ended, fills the result page and moves on
+     * to it. Does nothing once the import has started, and nothing while the wizard is
+     * hidden or shows another page: the schedule then lapses.
      */
     void runImport();
+
+    /// Refused while the import runs.
+    void reject() override;
 
     /**
      * The result page's text: the imported count, then the attachments, skipped and
      * errors counts when above 0, then the failure of the whole run after a blank line.
      */
     static QString summaryOf(const ImportResult &result);
+
+protected:
+    /// Refused while the import runs.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     enum class RunState {
@@ -71,7 +81,7 @@ private:
     QWizardPage *createResultPage();
 
     void browse();
-    /// The importer's progress report: the bar, the status text, and a repaint.
+    /// The importer's progress report: the bar and the status text.
     void showProgress(int current, int total, const QString &message);
     /// Keeps Back and Commit unavailable on the progress page, and Cancel while the
     /// import runs.
@@ -80,6 +90,8 @@ private:
     void finishRun(const QString &summary);
 
     AppState *m_state;
+    /// Runs the import; made when the first one starts.
+    ArchiveWorker *m_worker = nullptr;
     QRadioButton *m_joplinButton = nullptr;
     QRadioButton *m_noteStationButton = nullptr;
     QLabel *m_fileLabel = nullptr;

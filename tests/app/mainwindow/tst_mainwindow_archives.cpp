@@ -124,8 +124,8 @@ QByteArray backupWithOneNote(const QString &notebookId, const QString &noteId)
 }
 
 /**
- * Records, whenever events run while the window waits for the backup service, whether
- * it shows that work is going on: the wait cursor, and the status bar's busy text.
+ * Records, whenever the window's thread answers while backup or restore runs on the worker,
+ * the status bar's busy text: the window says that work is going on, and stays responsive.
  */
 class BusyWatcher : public QObject
 {
@@ -134,15 +134,10 @@ public:
     {
         m_timer.setInterval(0);
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            const QCursor *cursor = QGuiApplication::overrideCursor();
-            if (!cursor)
-                return;
-            QString text;
             for (QLabel *label : m_statusBar->findChildren<QLabel *>()) {
                 if (label->isVisible() && label->text().endsWith(QLatin1String("...")))
-                    text = label->text();
+                    seen << label->text();
             }
-            seen << QStringLiteral("%1 %2").arg(cursor->shape()).arg(text);
         });
         m_timer.start();
     }
@@ -296,6 +291,8 @@ void TestMainWindowArchives::backup()
     QCOMPARE(dialog.title, QStringLiteral("Save Backup"));
     QCOMPARE(dialog.proposedName, QStringLiteral("zentrio-notes-backup.zip"));
     QCOMPARE(dialog.filters, QStringList{QStringLiteral("ZIP Archive (*.zip)")});
+    if (!target.isEmpty())
+        QTRY_VERIFY(warning.shown || !statusMessage().isEmpty());
     // Nothing is left waiting.
     QVERIFY(!QGuiApplication::overrideCursor());
     for (QLabel *label : statusBar()->findChildren<QLabel *>())
@@ -310,7 +307,7 @@ void TestMainWindowArchives::backup()
     }
     // While the backup ran, the window said so.
     QVERIFY(!busy.seen.isEmpty());
-    QCOMPARE(busy.seen.first(), QStringLiteral("%1 Backing up notes...").arg(int(Qt::WaitCursor)));
+    QCOMPARE(busy.seen.first(), QStringLiteral("Backing up notes..."));
     if (target == QLatin1String("new")) {
         QVERIFY(!warning.shown);
         QCOMPARE(statusMessage(), QStringLiteral("Backup saved: 2 notes"));
@@ -342,8 +339,8 @@ void TestMainWindowArchives::backupThatLeftRecordsOutIsNoSuccess()
     m_fixture->menuAction(QStringLiteral("&File"), QStringLiteral("Backup Database..."))->trigger();
 
     // The rest was saved, but the user is told what is missing, not that it was saved.
+    QTRY_VERIFY(warning.shown);
     QVERIFY(QFile::exists(path));
-    QVERIFY(warning.shown);
     QCOMPARE(warning.title, QStringLiteral("Backup Failed"));
     QCOMPARE(warning.text, QStringLiteral("1 records were left out of the backup: their ids "
                                           "cannot be used as file names"));
@@ -407,6 +404,8 @@ void TestMainWindowArchives::restore()
     QCOMPARE(question.text,
              QStringLiteral("Import notes from backup? Existing notes with the same ID will be "
                             "skipped."));
+    if (answer == QMessageBox::Yes)
+        QTRY_VERIFY(outcome.shown);
     QVERIFY(!QGuiApplication::overrideCursor());
     if (answer != QMessageBox::Yes) {
         QVERIFY(!outcome.shown);
@@ -415,7 +414,7 @@ void TestMainWindowArchives::restore()
         return;
     }
     QVERIFY(!busy.seen.isEmpty());
-    QCOMPARE(busy.seen.first(), QStringLiteral("%1 Restoring backup...").arg(int(Qt::WaitCursor)));
+    QCOMPARE(busy.seen.first(), QStringLiteral("Restoring backup..."));
     QVERIFY(outcome.shown);
     QCOMPARE(outcome.title, title);
     QCOMPARE(outcome.text, text);

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+#include "services/archiveworker.h"
+
+#include "services/importrun.h"
+#include "storage/attachmentrepository.h"
+#include "storage/database.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "storage/notestore.h"
+
+#include <QThread>
+
+ArchiveWorker::ArchiveWorker(NoteStore *store, QObject *parent) : QObject(parent), m_store(store) {}
+
+ArchiveWorker::~ArchiveWorker()
+{
+    if (!m_thread)
+        return;
+    // Its batches are whole: the job ends as it would have, only unannounced.
+    m_thread->wait();
+    delete m_thread;
+}
+
+bool ArchiveWorker::start(Job job)
+{
+    if (m_thread)
+        return false;
+    m_databasePath =
+        m_store && m_store->isOpen() ? m_store->database()->db().databaseName() : QString();
+    m_result = std::make_shared<ImportResult>();
+    m_thread = QThread::create(
+        [this, job = std::move(job), result = m_result] { runOnWorker(job, result.get()); });
+    connect(m_thread, &QThread::finished, this, &ArchiveWorker::onThreadFinished);
+    m_thread->start();
+    return true;
+}
+
+void ArchiveWorker::runOnWorker(const Job &job, ImportResult *result)
+{
+    ImportRun run;
+    // A database in memory cannot be opened a second time: another one would be made.
+    if (m_databasePath.isEmpty() || m_databasePath == QLatin1String(":memory:")) {
+        *result = run.fail(QStringLiteral("The notes store is not open"));
+        return;
+    }
+    // Opened with the start-up busy time-out: the job waits for the window's writes, which
+    // are short, rather than fail.
+    NoteStore store;
+    if (!store.database()->open(m_databasePath)) {
+        *result = run.fail(QStringLiteral("The notes store is not open"));
+        return;
+    }
+    store.createRepositories();
+    // Each batch is announced once it is committed, on this object's thread.
+    connect(store.notes(), &NoteRepository::notesChanged, this, [this] {
+        if (m_store)
+            m_store->notes()->emitNotesChanged();
+    });
+    connect(store.notebooks(), &NotebookRepository::notebooksChanged, this, [this] {
+        if (m_store)
+            m_store->notebooks()->emitNotebooksChanged();
+    });
+    connect(store.attachments(), &AttachmentRepository::attachmentsChanged, this, [this] {
+        if (m_store)
+            m_store->attachments()->emitAttachmentsChanged();
+    });
+    *result = job(&store, [this](int current, int total, const QString &message) {
+        emit progress(current, total, message);
+    });
+}
+
+void ArchiveWorker::onThreadFinished()
+{
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    const ImportResult result = *m_result;
+    m_result.reset();
+    emit finished(result);
+}

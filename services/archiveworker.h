@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "services/importtypes.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class NoteStore;
+
+QT_BEGIN_NAMESPACE
+class QThread;
+QT_END_NAMESPACE
+
+/**
+ * Runs an import, backup or restore on a thread of its own, over a connection of its own to
+ * the database file of the store it was given: the window that starts it stays responsive,
+ * and what that window writes meanwhile never joins the job's transactions. One job at a
+ * time.
+ *
+ * The job's progress comes back as progress() and its result as finished(), both on this
+ * object's thread. Every batch the job commits is announced by the given store's
+ * repositories (their change signals, on that store's thread) as if they had written it, so
+ * the windows show what was imported as the job goes.
+ *
+ * A job is never cut off: each of its batches is stored whole or not at all. This object, if
+ * destroyed while a job runs, waits for the job to end.
+ */
+class ArchiveWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// The work: it writes through `store` (the worker's own) and reports through `progress`.
+    using Job =
+        std::function<ImportResult(NoteStore *store, const ImportProgressCallback &progress)>;
+
+    /// `store` is borrowed: the store whose database file the jobs work on.
+    explicit ArchiveWorker(NoteStore *store, QObject *parent = nullptr);
+    ~ArchiveWorker() override;
+
+    /// Starts the job; false, and nothing started, while another one runs.
+    bool start(Job job);
+    /// From start() until just before finished() is emitted.
+    bool isRunning() const { return m_thread != nullptr; }
+
+signals:
+    /// The job's progress report, as ImportProgressCallback describes it.
+    void progress(int current, int total, const QString &message);
+    /// The job has ended; every batch it committed has been announced before.
+    void finished(const ImportResult &result);
+
+private:
+    /// On the worker thread: opens the connection, runs the job, closes the connection.
+    void runOnWorker(const Job &job, ImportResult *result);
+    /// Back on this object's thread once the worker thread has ended.
+    void onThreadFinished();
+
+    QPointer<NoteStore> m_store;
+    /// The database file of m_store, read when the job starts.
+    QString m_databasePath;
+    QThread *m_thread = nullptr;
+    std::shared_ptr<ImportResult> m_result;
+};
