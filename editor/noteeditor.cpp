@@ -41,6 +41,7 @@ NoteEditor::NoteEditor(QWidget *parent)
     setPlaceholderText(tr("Select a note or press Ctrl+N to create one"));
     setReadOnly(true);
 
+    m_autosaveTimer->setObjectName(QStringLiteral("autosaveTimer"));
     m_autosaveTimer->setSingleShot(true);
     m_autosaveTimer->setInterval(AutosaveDelayMs);
     m_wordCounter = new WordCounter(document(), this);

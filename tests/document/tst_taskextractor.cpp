@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "document/taskextractor.h"
+#include "tests/support/eventloop.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -141,7 +142,7 @@ void TestTaskExtractor::idsAreStableAcrossExtractions()
     const QString text = body({line(QStringLiteral("a"), QStringLiteral("unchecked")),
                                line(QStringLiteral("b"), QStringLiteral("checked"))});
     const QList<Task> first = TaskExtractor::extract(QStringLiteral("n"), text, Updated);
-    QTest::qWait(2);
+    NotesTest::nextMillisecond();
     const QList<Task> second = TaskExtractor::extract(QStringLiteral("n"), text, Updated);
     QCOMPARE(first.size(), 2);
     QCOMPARE(second.size(), 2);

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 
 using namespace EditorTesting;
 
@@ -28,6 +29,12 @@ int referenceWordCount(const QTextDocument *document)
                                   QRegularExpression::UseUnicodePropertiesOption),
                Qt::SkipEmptyParts)
         .size();
+}
+
+/// The timer whose tick announces an edit; noteModified comes from nowhere else.
+QTimer *autosaveTimer(const NoteEditor &editor)
+{
+    return editor.findChild<QTimer *>(QStringLiteral("autosaveTimer"));
 }
 
 } // namespace
@@ -136,7 +143,7 @@ void TestNoteEditorCore::loadWithPendingEditReloads()
     QVERIFY(!editor.isModified());
     QCOMPARE(editor.textCursor().position(), 0);
     // The dropped tick never comes.
-    QTest::qWait(1300);
+    QVERIFY(!autosaveTimer(editor)->isActive());
     QCOMPARE(modified.size(), 0);
 }
 
@@ -164,7 +171,7 @@ void TestNoteEditorCore::noIdLoadsButAnnouncesNothing()
     QCOMPARE(saved.size(), 0);
     QCOMPARE(words.size(), 0);
     QVERIFY(!editor.isModified());
-    QTest::qWait(1200);
+    QVERIFY(!autosaveTimer(editor)->isActive());
     QCOMPARE(modified.size(), 0);
 }
 
@@ -176,16 +183,20 @@ void TestNoteEditorCore::autosaveAfterTheLastChange()
     QSignalSpy words(&editor, &NoteEditor::wordCountChanged);
     QSignalSpy modified(&editor, &NoteEditor::noteModified);
 
-    // 1.2 s of typing: the tick waits for the pause after the last key.
-    for (int i = 0; i < 10; ++i) {
+    // Typing for longer than the pause: each key starts the wait for the tick
+    // afresh, so it comes only after the last key.
+    QTimer *tick = autosaveTimer(editor);
+    QTest::keyClick(&editor, Qt::Key_A);
+    for (int i = 1; i < 10; ++i) {
+        QTRY_VERIFY(tick->remainingTime() < tick->interval() - 200);
+        const int left = tick->remainingTime();
         QTest::keyClick(&editor, Qt::Key_A);
-        QTest::qWait(120);
+        QVERIFY(tick->remainingTime() > left);
     }
     QCOMPARE(saved.size(), 10);
     for (const QList<QVariant> &arguments : std::as_const(saved))
         QCOMPARE(arguments.first().toBool(), false);
     QCOMPARE(words.size(), 10);
-    QTest::qWait(600);
     QCOMPARE(modified.size(), 0);
 
     QVERIFY(modified.wait(2000));
@@ -232,7 +243,7 @@ void TestNoteEditorCore::clearShowsNoNote()
     QCOMPARE(words.size(), 1);
     QCOMPARE(words.first().first().toInt(), 0);
     QCOMPARE(format.size(), 0);
-    QTest::qWait(1200);
+    QVERIFY(!autosaveTimer(editor)->isActive());
     QCOMPARE(modified.size(), 0);
 }
 

@@ -559,7 +559,8 @@ void TestNoteEditorKeys::tripleClickSelectsTheLine()
     QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::NoModifier, point + QPoint(2, 1));
     QCOMPARE(editor.textCursor().selectedText(), QStringLiteral("three words here"));
 
-    // Far from the double click, a press is an ordinary press.
+    // Far from the double click, a press is an ordinary press. The editor
+    // measures the distance on the clock, so only real time can make it.
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     QTest::mouseDClick(editor.viewport(), Qt::LeftButton, Qt::NoModifier, point);
     QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(editor, 14));

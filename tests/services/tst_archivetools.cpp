@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -52,6 +51,20 @@ qint64 bytesUnder(const QString &folder)
     while (it.hasNext())
         total += QFileInfo(it.next()).size();
     return total;
+}
+
+/** Whether a running process has `text` in its command line. */
+bool processMentioning(const QString &text)
+{
+    const QByteArray wanted = text.toLocal8Bit();
+    const QStringList processes =
+        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &process : processes) {
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(process));
+        if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(wanted))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -140,16 +153,14 @@ void TestArchiveTools::programOutcome()
 void TestArchiveTools::programRunningTooLongIsKilled()
 {
     const QString marker = m_dir.filePath(QStringLiteral("still-running"));
-    QElapsedTimer timer;
-    timer.start();
     const ArchiveProgram::Outcome outcome = ArchiveProgram::run(
         QStringLiteral("sh"),
         {QStringLiteral("-c"), QStringLiteral("sleep 3; touch '%1'").arg(marker)}, QString(), 300);
     QVERIFY(!outcome.succeeded);
     QVERIFY(!outcome.exitedWithError);
     QCOMPARE(outcome.reason, QStringLiteral("sh did not finish within 0.3 seconds"));
-    // Killed: it never gets to write.
-    QTest::qWait(std::max(0, 3200 - int(timer.elapsed())));
+    // Killed: the shell that would write is gone (its sleep may linger, harmless).
+    QVERIFY(!processMentioning(marker));
     QVERIFY(!QFile::exists(marker));
 }
 

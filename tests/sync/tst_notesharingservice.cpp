@@ -11,6 +11,7 @@
 #include <ZentAccount/apiclient.h>
 
 #include <QJsonArray>
+#include <QNetworkReply>
 #include <QTest>
 
 using SyncFake::FakeSyncService;
@@ -305,7 +306,7 @@ void TestNoteSharingService::idsThatCannotNameAnItemSendNothing()
     QVERIFY(!shared.message.isEmpty());
     QCOMPARE(removed.calls, 1);
     QVERIFY(!removed.ok);
-    QTest::qWait(50);
+    QVERIFY(m_client->api()->findChildren<QNetworkReply *>().isEmpty());
     QCOMPARE(m_service->requests().size(), 0);
 }
 

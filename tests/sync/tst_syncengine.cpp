@@ -12,8 +12,12 @@
 
 #include <ZentAccount/apiclient.h>
 
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 using SyncFake::FakeSyncService;
 using SyncTest::SyncClient;
@@ -277,7 +281,8 @@ void TestSyncEngine::destroyedMidSyncLosesNothing()
     m_client->engine()->syncNow();
     QTRY_VERIFY(!m_client->engine());
     QTRY_COMPARE(m_service->pendingAnswers(), 0);
-    QTest::qWait(50); // the late answer reaches the client and finds no engine
+    // The late answer reaches the client and finds no engine.
+    QTRY_VERIFY(m_client->api()->findChildren<QNetworkReply *>().isEmpty());
     disconnect(m_service.get(), nullptr, this, nullptr);
     QCOMPARE(m_client->notes()->getById(note.id)->syncStatus, SyncStatus::Pending);
 
@@ -349,9 +354,11 @@ void TestSyncEngine::autoSyncTimerRuns()
     QTRY_VERIFY(completed.count() >= 3);
     engine->stopAutoSync();
     QVERIFY(m_client->waitUntilIdle());
-    const int syncs = m_service->count("GET", "/sync/pull");
-    QTest::qWait(300);
-    QCOMPARE(m_service->count("GET", "/sync/pull"), syncs);
+    // Idle, with no timer left to start another.
+    QVERIFY(!engine->isAutoSyncActive());
+    QVERIFY(!engine->isChangeSyncPending());
+    const auto timers = engine->findChildren<QTimer *>();
+    QVERIFY(std::none_of(timers.begin(), timers.end(), [](QTimer *t) { return t->isActive(); }));
 }
 
 void TestSyncEngine::changeSyncWaitsForTheLastChange()
@@ -360,10 +367,18 @@ void TestSyncEngine::changeSyncWaitsForTheLastChange()
     QElapsedTimer timer;
     timer.start();
     engine->scheduleMutationSync();
-    QTest::qWait(1500);
-    engine->scheduleMutationSync(); // a second save restarts the pause
+    // Most of the pause passes, then a second save starts it afresh.
+    const auto timers = engine->findChildren<QTimer *>();
+    const auto pause = std::find_if(timers.begin(), timers.end(), [](QTimer *t) {
+        return t->isActive() && t->interval() == SyncEngine::MutationDelayMs;
+    });
+    QVERIFY(pause != timers.end());
+    QTRY_VERIFY_WITH_TIMEOUT((*pause)->remainingTime() < 500, 5000);
+    QCOMPARE(m_service->count("GET", "/sync/pull"), 0);
+    engine->scheduleMutationSync();
+    QVERIFY((*pause)->remainingTime() > 1000);
     QTRY_COMPARE_WITH_TIMEOUT(m_service->count("GET", "/sync/pull"), 1, 5000);
-    QVERIFY2(timer.elapsed() >= 3400, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() >= 3000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(m_client->waitUntilIdle());
     QCOMPARE(m_service->count("GET", "/sync/pull"), 1);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "windows/movetonotebookdialog.h"
 
+#include "tests/support/eventloop.h"
 #include "tests/windows/modaldriver.h"
 
 #include <QDialogButtonBox>
@@ -142,7 +143,7 @@ void TestMoveToNotebookDialog::doubleClickOnCurrentNotebookDoesNothing()
 {
     ModalDriver driver([](QWidget *dialog) {
         doubleClickRow(listOf(dialog), 1);
-        QTest::qWait(20);
+        QVERIFY(NotesTest::eventLoopPassed());
         QVERIFY(dialog->isVisible());
         QVERIFY(!okButton(dialog)->isEnabled());
         cancelButton(dialog)->click();

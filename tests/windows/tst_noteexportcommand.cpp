@@ -4,6 +4,7 @@
 #include "state/appstate.h"
 #include "storage/attachmentrepository.h"
 #include "storage/noterepository.h"
+#include "tests/support/eventloop.h"
 #include "tests/windows/modaldriver.h"
 #include "tests/windows/statefixture.h"
 
@@ -226,7 +227,8 @@ void TestNoteExportCommand::nothingForANoteThatIsNotStored()
     QCOMPARE(NoteExportCommand::run(m_window.get(), m_fixture->state(), QStringLiteral("missing"),
                                     m_statusBar),
              NoteExportCommand::Outcome::NoNote);
-    QTest::qWait(50);
+    QVERIFY(NotesTest::eventLoopPassed());
+    QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(!asked);
 }
 

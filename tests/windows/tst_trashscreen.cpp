@@ -3,6 +3,7 @@
 
 #include "state/appstate.h"
 #include "storage/noterepository.h"
+#include "tests/support/eventloop.h"
 #include "tests/widgets/notelist/notelisttesting.h"
 #include "tests/windows/modaldriver.h"
 #include "tests/windows/statefixture.h"
@@ -104,7 +105,7 @@ QStringList TestTrashScreen::trash(const QStringList &titles)
         m_fixture->state()->notes()->softDelete(id);
         ids << id;
         // Trash times are kept to the millisecond: keep the order unambiguous.
-        QTest::qWait(5);
+        NotesTest::nextMillisecond();
     }
     return ids;
 }
@@ -365,7 +366,8 @@ void TestTrashScreen::emptyTrashWithNothingAsksNothing()
     QVERIFY(m_fixture->state()->notes()->hardDelete(ids.at(0)));
     ModalDriver driver([](QWidget *dialog) { qobject_cast<QDialog *>(dialog)->reject(); });
     m_empty->click();
-    QTest::qWait(100);
+    QVERIFY(NotesTest::eventLoopPassed());
+    QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(!driver.ran());
 }
 

@@ -3,6 +3,7 @@
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
 #include "storage/snapshotrepository.h"
+#include "tests/support/eventloop.h"
 #include "tests/support/fulldisk.h"
 #include "tests/windows/modaldriver.h"
 #include "tests/windows/statefixture.h"
@@ -149,7 +150,7 @@ void TestUnsavedEdits::newestTextOfOneNoteWins()
     const QString id = m_fixture->addNote(QStringLiteral("Draft"));
     const QStringList idsBefore = idsOf(m_state->notes()->getAll());
     QVERIFY(UnsavedEdits::keep(id, QString(), StateFixture::bodyOf(QStringLiteral("Draft 2"))));
-    QTest::qWait(5);
+    NotesTest::nextMillisecond();
     QVERIFY(UnsavedEdits::keep(id, QString(), StateFixture::bodyOf(QStringLiteral("Draft 3"))));
 
     QCOMPARE(UnsavedEdits::restoreAll(m_state), 2);

@@ -5,6 +5,7 @@
 #include "state/appstate.h"
 #include "storage/noterepository.h"
 #include "storage/snapshotrepository.h"
+#include "tests/support/eventloop.h"
 #include "tests/windows/modaldriver.h"
 #include "tests/windows/statefixture.h"
 
@@ -344,7 +345,8 @@ void TestVersionHistoryDialog::noteDeletedForGood()
     // The chosen snapshot went with the note: Restore asks nothing and says nothing.
     MessageBoxAnswers answers({QMessageBox::Yes, QMessageBox::Ok});
     pushButton(dialog, QStringLiteral("Restore Selected"))->click();
-    QTest::qWait(100);
+    QVERIFY(NotesTest::eventLoopPassed());
+    QCOMPARE(QApplication::activeModalWidget(), dialog->isModal() ? dialog : nullptr);
     QVERIFY(answers.titles.isEmpty());
     QVERIFY(!m_state->notes()->getById(id));
 }

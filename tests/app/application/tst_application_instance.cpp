@@ -133,14 +133,10 @@ bool TestApplicationInstance::launchFirst()
         return false;
     // Listening once its socket exists, and ready once its start-up is through.
     const QString socket = QDir(m_runtimeDir).filePath(ServerName);
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 15000) {
-        if (QFileInfo::exists(socket) && startedUp(m_firstDataDir))
-            return m_first->state() == QProcess::Running;
-        QTest::qWait(50);
-    }
-    return false;
+    return QTest::qWaitFor(
+               [this, &socket] { return QFileInfo::exists(socket) && startedUp(m_firstDataDir); },
+               15000) &&
+           m_first->state() == QProcess::Running;
 }
 
 void TestApplicationInstance::stop(QProcess *process)

@@ -169,8 +169,9 @@ void TestSingleInstance::laterInstanceHandsOverItsMessage()
 
     QTRY_COMPARE(received.count(), 1);
     QCOMPARE(received.at(0).at(0).toString(), message);
-    // The connection is finished after its message: nothing more arrives when it closes.
-    QTest::qWait(100);
+    // The connection is finished after its message: it goes, and with it anything
+    // more it could have said when it closes.
+    QTRY_VERIFY(running.findChildren<QLocalSocket *>().isEmpty());
     QCOMPARE(received.count(), 1);
 }
 
@@ -183,12 +184,13 @@ void TestSingleInstance::silentPeerGivesOneEmptyMessage()
     QLocalSocket peer;
     peer.connectToServer(running.socketPath());
     QVERIFY(peer.waitForConnected(1000));
-    QTest::qWait(50);
+    // Taken by the listener, then left without a word.
+    QTRY_VERIFY(!running.findChildren<QLocalSocket *>().isEmpty());
     peer.disconnectFromServer();
 
     QTRY_COMPARE(received.count(), 1);
     QCOMPARE(received.at(0).at(0).toString(), QString());
-    QTest::qWait(100);
+    QTRY_VERIFY(running.findChildren<QLocalSocket *>().isEmpty());
     QCOMPARE(received.count(), 1);
 }
 

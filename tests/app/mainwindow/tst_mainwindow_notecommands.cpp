@@ -11,6 +11,7 @@
 #include "state/appstate.h"
 #include "storage/noterepository.h"
 #include "storage/snapshotrepository.h"
+#include "tests/support/eventloop.h"
 #include "windows/history/versionhistorydialog.h"
 
 #include <QAction>
@@ -250,7 +251,8 @@ void TestMainWindowNoteCommands::nothingWithoutAShownNote()
     m_fixture->menuAction(QStringLiteral("&Note"), QStringLiteral("Version History..."))->trigger();
     m_fixture->menuAction(QStringLiteral("&Edit"), QStringLiteral("Find in Note..."))->trigger();
     m_fixture->menuAction(QStringLiteral("&File"), QStringLiteral("Save Snapshot"))->trigger();
-    QTest::qWait(100);
+    QVERIFY(NotesTest::eventLoopPassed());
+    QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(!dialogShown);
     QVERIFY(historyDialogs().isEmpty());
     QVERIFY(m_fixture->part<FindBar>("findBar")->isHidden());

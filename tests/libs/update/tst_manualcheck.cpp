@@ -173,7 +173,8 @@ void TestManualCheck::parentGoneShowsNothing()
         m_window.reset();
 
         QTRY_COMPARE(status.events, QStringList({progressText, "done"}));
-        QTest::qWait(50);
+        // The client goes right after the handler that would open the dialog.
+        QTRY_VERIFY(qApp->findChildren<ZentUpdate::Client *>().isEmpty());
         QVERIFY(allWidgetsOf<UpdateDialog>().isEmpty());
         m_window = std::make_unique<QWidget>();
     }

@@ -5,6 +5,7 @@
 #include "tests/support/temporarydatadir.h"
 
 #include <QLocale>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -33,6 +34,15 @@ struct Answers
     QSignalSpy ready;
     QSignalSpy unavailable;
 };
+
+/**
+ * True once the fetcher has no request open: a further request would stay a
+ * live reply of its network manager until it ended, and show in the host's log.
+ */
+bool noRequestInFlight(const ReleaseNotesFetcher &fetcher)
+{
+    return fetcher.findChildren<QNetworkReply *>().isEmpty();
+}
 
 } // namespace
 
@@ -165,7 +175,7 @@ void TestReleaseNotesFetcher::oneRequestWithoutTranslation()
     fetcher.fetch();
 
     QTRY_COMPARE(answers.ready.size(), 1);
-    QTest::qWait(50);
+    QTRY_VERIFY(noRequestInFlight(fetcher));
     QCOMPARE(m_host->requestedPaths(), QStringList{notesPath});
 }
 
@@ -182,7 +192,7 @@ void TestReleaseNotesFetcher::translationAskedFirst()
 
     QTRY_COMPARE(answers.total(), 1);
     QCOMPARE(answers.notes(), QStringLiteral("Übersetzte Notizen"));
-    QTest::qWait(50);
+    QTRY_VERIFY(noRequestInFlight(fetcher));
     QCOMPARE(m_host->requestedPaths(), QStringList{translated(notesPath)});
 }
 
@@ -254,7 +264,7 @@ void TestReleaseNotesFetcher::noNotes()
     fetcher.fetch();
 
     QTRY_COMPARE(answers.unavailable.size(), 1);
-    QTest::qWait(50);
+    QTRY_VERIFY(noRequestInFlight(fetcher));
     QCOMPARE(answers.total(), 1);
     QCOMPARE(m_host->requestedPaths(), pathsUpToMain(notesPath));
 }

@@ -7,6 +7,7 @@
 #include "tests/support/temporarydatadir.h"
 
 #include <QLoggingCategory>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTcpServer>
@@ -383,7 +384,8 @@ void TestClient::configurationGuards()
     // Reported before checkForUpdate returns, with nothing sent.
     QCOMPARE(outcome.failed.size(), 1);
     QCOMPARE(outcome.reason(), expected);
-    QTest::qWait(50);
+    // No request is open that could bring a further answer.
+    QVERIFY(client.findChildren<QNetworkReply *>().isEmpty());
     QCOMPARE(outcome.total(), 1);
     QVERIFY(m_host->requests().isEmpty());
 }
@@ -399,7 +401,8 @@ void TestClient::secondCheckWhileInFlightIsIgnored()
     client.checkForUpdate();
 
     QTRY_COMPARE(outcome.total(), 1);
-    QTest::qWait(100);
+    // A second request would stay a live reply of the client until it ended.
+    QTRY_VERIFY(client.findChildren<QNetworkReply *>().isEmpty());
     QCOMPARE(outcome.total(), 1);
     QCOMPARE(m_host->requests().size(), 1);
 }

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <ZentUpdate/releasenotesfetcher.h>
 #include <ZentUpdate/updatedialog.h>
 
 #include "fakereleasehost.h"
@@ -97,7 +98,8 @@ void TestUpdateDialog::withoutNotesAddress()
     QVERIFY(!dialog.findChild<QTextBrowser *>());
     QCOMPARE(buttonTexts(&dialog), QStringList({"Download", "Later"}));
     QVERIFY(dialog.size() != QSize(520, 420));
-    QTest::qWait(50);
+    // Nothing that could ask for notes was made, and nothing was asked.
+    QVERIFY(!dialog.findChild<ZentUpdate::ReleaseNotesFetcher *>());
     QVERIFY(m_host->requests().isEmpty());
 }
 

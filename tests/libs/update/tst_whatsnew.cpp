@@ -222,8 +222,9 @@ void TestWhatsNew::startUpWithoutNotesShowsNothing()
     ZentUpdate::showWhatsNew(m_host->channelConfig(), QStringLiteral("Zentrio Notes"),
                              m_window.get());
 
+    // The fetcher goes right after the handler that would open the dialog.
     QTRY_VERIFY(qApp->findChildren<ZentUpdate::ReleaseNotesFetcher *>().isEmpty());
-    QTest::qWait(50);
+    QVERIFY(qApp->findChildren<ZentUpdate::Client *>().isEmpty());
     QVERIFY(allWidgetsOf<WhatsNewDialog>().isEmpty());
     // No update check: only the running version's notes were asked for.
     QCOMPARE(m_host->requestedPaths(), QStringList{runningNotes});
@@ -321,7 +322,9 @@ void TestWhatsNew::manualDeadEnds()
 
     QTRY_COMPARE(status.events.size(), 3);
     QCOMPARE(status.events, QStringList({progressText, "done", noNotesBrief}));
-    QTest::qWait(50);
+    // Every client and fetcher goes right after the handler that would open a dialog.
+    QTRY_VERIFY(qApp->findChildren<ZentUpdate::Client *>().isEmpty() &&
+                qApp->findChildren<ZentUpdate::ReleaseNotesFetcher *>().isEmpty());
     QVERIFY(allWidgetsOf<WhatsNewDialog>().isEmpty());
 }
 

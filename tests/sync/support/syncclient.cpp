@@ -17,7 +17,6 @@
 #include <ZentAccount/tokenmanager.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -67,14 +66,7 @@ void SyncClient::activate() const
 
 bool SyncClient::waitUntilIdle(int timeoutMs) const
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (m_engine && m_engine->isRunning()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(1);
-    }
-    return true;
+    return QTest::qWaitFor([this] { return !m_engine || !m_engine->isRunning(); }, timeoutMs);
 }
 
 bool SyncClient::sync(int timeoutMs)

@@ -2,6 +2,7 @@
 #include "browserstub.h"
 #include "fakeaccountserver.h"
 #include "memorytokenstore.h"
+#include "outcomes.h"
 
 #include <ZentAccount/accountclient.h>
 #include <ZentAccount/authclient.h>
@@ -196,7 +197,7 @@ void TestAccountClient::joinFailureChangesNothing()
     QCOMPARE(m_server->requests().constLast().path,
              FakeAccountServer::accountPath("/group/join/email"));
 
-    QTest::qWait(30);
+    QTRY_COMPARE(openRequests(m_client), 0);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(m_server->count("POST", FakeAccountServer::authPath("/auth/token/refresh")), 0);
 }
@@ -259,7 +260,7 @@ void TestAccountClient::leaveGroupRefusedDoesNothing()
     QSignalSpy changed(m_account, &AccountClient::groupChanged);
     m_account->leaveGroup();
     QTRY_COMPARE(m_server->requests().size(), 1);
-    QTest::qWait(50);
+    QTRY_COMPARE(openRequests(m_client), 0);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(m_server->count("POST", FakeAccountServer::authPath("/auth/token/refresh")), 0);
 }
@@ -293,7 +294,7 @@ void TestAccountClient::groupChanges()
                            RouteBehaviour::forced(FakeReply::json(404, {})));
     m_account->removeMember(QStringLiteral("gone"));
     QTRY_COMPARE(m_server->requests().size(), 4);
-    QTest::qWait(30);
+    QTRY_COMPARE(openRequests(m_client), 0);
     QCOMPARE(changed.count(), 3);
 }
 
@@ -416,7 +417,7 @@ void TestAccountClient::dotAndEmptyIdsAreNeverSent()
         QTRY_VERIFY(ok.has_value());
         QVERIFY(!*ok);
     }
-    QTest::qWait(50);
+    QTRY_COMPARE(openRequests(m_client), 0);
     QCOMPARE(m_server->requests().size(), 0);
     QCOMPARE(changed.count(), 0);
 }

@@ -40,15 +40,17 @@ QByteArray sendRaw(quint16 port, const QList<QByteArray> &pieces,
     for (const QByteArray &piece : pieces) {
         socket.write(piece);
         socket.flush();
+        // A pause between pieces, so the listener reads each one on its own.
         QTest::qWait(30);
     }
     QByteArray answer;
-    QElapsedTimer timer;
-    timer.start();
-    while (socket.state() == QAbstractSocket::ConnectedState && timer.elapsed() < 3000) {
-        QTest::qWait(10);
-        answer += socket.readAll();
-    }
+    // A listener that keeps the connection open shows in what it answered.
+    (void)QTest::qWaitFor(
+        [&socket, &answer] {
+            answer += socket.readAll();
+            return socket.state() != QAbstractSocket::ConnectedState;
+        },
+        3000);
     return answer + socket.readAll();
 }
 

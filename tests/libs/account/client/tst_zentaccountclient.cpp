@@ -109,7 +109,7 @@ Client *TestClient::makeClient(const ClientConfig &config)
 
 void TestClient::constructionSendsAndReadsNothing()
 {
-    QTest::qWait(30);
+    QCOMPARE(openRequests(m_client), 0);
     QVERIFY(m_server->requests().isEmpty());
     QVERIFY(m_items->log.isEmpty());
     QVERIFY(!m_client->isAuthenticated());

@@ -246,7 +246,7 @@ void TestApiClient::unknownMethodFailsInsideTheCall()
     QCOMPARE(outcome->calls, 1);
     QCOMPARE(outcome->status, 0);
     QVERIFY(!outcome->ok);
-    QTest::qWait(50);
+    QCOMPARE(openRequests(m_api), 0);
     QVERIFY(m_server->requests().isEmpty());
 }
 
@@ -446,7 +446,8 @@ void TestApiClient::queuedRequestsShareOneRefresh()
     m_api->del(QStringLiteral("/c"), capture(outcomes.at(2)));
     // Only the refresh goes out; the three wait for its answer.
     QTRY_COMPARE(m_server->heldRequests(), 1);
-    QTest::qWait(30);
+    QCOMPARE(openRequests(m_api), 0);
+    QCOMPARE(openRequests(m_authApi), 1);
     QCOMPARE(m_server->requests().size(), 1);
     m_server->releaseHeld();
     QTRY_VERIFY(outcomes.at(0)->calls && outcomes.at(1)->calls && outcomes.at(2)->calls);
@@ -539,7 +540,7 @@ void TestApiClient::redirectToAnotherHostIsNotFollowed()
     QTRY_COMPARE(outcome->calls, 1);
     QVERIFY(!outcome->ok);
     QCOMPARE(outcome->status, 302);
-    QTest::qWait(50);
+    QTRY_COMPARE(openRequests(m_api), 0);
     QVERIFY2(elsewhere.requests().isEmpty(), "the bearer token must not reach another host");
 }
 
@@ -567,7 +568,13 @@ void TestApiClient::destroyedClientCallsNoCompletion()
     delete m_api;
     m_api = nullptr;
     m_server->releaseHeld();
-    QTest::qWait(100);
+    // A later request's answer comes after the late answer has been sent.
+    QTRY_COMPARE(m_server->heldRequests(), 0);
+    ApiClient later(m_tokens);
+    later.setBaseUrl(QUrl(m_server->origin() + QStringLiteral("/sync/v1")));
+    auto laterOutcome = std::make_shared<JsonOutcome>();
+    later.get(QStringLiteral("/later"), capture(laterOutcome));
+    QTRY_COMPARE(laterOutcome->calls, 1);
     QCOMPARE(outcome->calls, 0);
 }
 

@@ -84,7 +84,7 @@ void TestApiClientTransfer::nullMultipartFailsInsideTheCall()
     m_api->postMultipart(QStringLiteral("/attachments"), nullptr, capture(outcome));
     QCOMPARE(outcome->calls, 1);
     QCOMPARE(outcome->status, 0);
-    QTest::qWait(30);
+    QCOMPARE(openRequests(m_api), 0);
     QVERIFY(m_server->requests().isEmpty());
 }
 
@@ -219,7 +219,7 @@ void TestApiClientTransfer::binaryRetryAfter401()
     auto outcome = std::make_shared<BinaryOutcome>();
     m_api->getBinary(QStringLiteral("/attachments/a"), capture(outcome));
     QTRY_COMPARE(outcome->calls, 1);
-    QTest::qWait(30);
+    QTRY_COMPARE(openRequests(m_api), 0);
     QCOMPARE(outcome->calls, 1);
     QVERIFY(outcome->ok);
     QCOMPARE(outcome->data, QByteArray("bytes!"));

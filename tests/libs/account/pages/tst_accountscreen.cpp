@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "accountpagetestcase.h"
 #include "modaldriver.h"
+#include "outcomes.h"
 #include "sampleaccountdata.h"
 #include "tests/support/contrast.h"
 
@@ -93,7 +94,7 @@ void TestAccountScreen::newScreenShowsEmptyPagesAndAsksNothing()
             visibleLabels(m_screen->findChild<QWidget *>(QLatin1String(page)));
         QCOMPARE(labels.size(), 1);
     }
-    QTest::qWait(50);
+    QCOMPARE(openRequests(m_client), 0);
     QCOMPARE(m_server->requests().size(), 0);
 }
 

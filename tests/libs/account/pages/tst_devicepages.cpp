@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "accountpagetestcase.h"
 #include "modaldriver.h"
+#include "outcomes.h"
 #include "sampleaccountdata.h"
 
 #include <ZentAccount/accountscreen.h>
@@ -186,7 +187,7 @@ void TestDevicePages::removeDevice()
     QCOMPARE(box.defaultButton, QMessageBox::No);
 
     QTRY_COMPARE(statusText(), message);
-    QTest::qWait(30);
+    QTRY_COMPARE(openRequests(m_client), 0);
     QCOMPARE(
         m_server->count("DELETE", FakeAccountServer::accountPath("/devices/dev-%1").arg(row + 1)),
         yes ? 1 : 0);
@@ -324,7 +325,7 @@ void TestDevicePages::destroyedWhileAskingRemovesNothing()
     deviceRowWidgets().first()->findChild<QPushButton *>()->click();
     QVERIFY(!m_screen);
     QVERIFY(!box);
-    QTest::qWait(30);
+    QCOMPARE(openRequests(m_client), 0);
     QCOMPARE(m_server->count("DELETE", FakeAccountServer::accountPath("/devices/dev-1")), 0);
     m_driver = new ModalDriver;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "accountpagetestcase.h"
 #include "modaldriver.h"
+#include "outcomes.h"
 #include "sampleaccountdata.h"
 
 #include <ZentAccount/accountscreen.h>
@@ -255,7 +256,7 @@ void TestGroupPage::joinGroup()
     QCOMPARE(m_driver->last().text, QStringLiteral("Enter invite code:"));
 
     QTRY_COMPARE(statusText(), message);
-    QTest::qWait(50);
+    QTRY_COMPARE(openRequests(m_client), 0);
     const QList<RecordedRequest> requests = m_server->requests();
     const auto joins = std::count_if(requests.begin(), requests.end(), [](const auto &r) {
         return r.method == "POST" && r.path.startsWith(FakeAccountServer::accountPath("/group/"));
@@ -296,7 +297,7 @@ void TestGroupPage::inviteByEmail()
     QCOMPARE(m_driver->last().title, QStringLiteral("Invite by Email"));
     QCOMPARE(m_driver->last().text, QStringLiteral("Email address:"));
     QTRY_COMPARE(statusText(), message);
-    QTest::qWait(30);
+    QTRY_COMPARE(openRequests(m_client), 0);
     const QList<RecordedRequest> invites =
         m_server->requestsTo(FakeAccountServer::accountPath("/group/invite"));
     QCOMPARE(invites.size(), message.isEmpty() ? 0 : 1);
@@ -420,7 +421,7 @@ void TestGroupPage::removeMember()
     QCOMPARE(box.textFormat, Qt::PlainText);
     QCOMPARE(box.defaultButton, QMessageBox::No);
     QTRY_COMPARE(statusText(), message);
-    QTest::qWait(30);
+    QTRY_COMPARE(openRequests(m_client), 0);
     const int removals = m_server->count(
         "DELETE", FakeAccountServer::accountPath("/group/members/acc-%1").arg(row + 1));
     QCOMPARE(removals, yes ? 1 : 0);
@@ -462,7 +463,7 @@ void TestGroupPage::leaveGroup()
     QCOMPARE(box.text, QStringLiteral("Leave this group? You will lose access to shared data."));
     QCOMPARE(box.defaultButton, QMessageBox::No);
     QTRY_COMPARE(statusText(), message);
-    QTest::qWait(30);
+    QTRY_COMPARE(openRequests(m_client), 0);
     QCOMPARE(m_server->count("POST", FakeAccountServer::accountPath("/group/leave")), yes ? 1 : 0);
     if (!stillInGroup)
         QTRY_VERIFY(visibleLabels(page()).contains(QStringLiteral("No Group")));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "accountpagetestcase.h"
 #include "modaldriver.h"
+#include "outcomes.h"
 
 #include <ZentAccount/accountscreen.h>
 
@@ -172,7 +173,7 @@ void TestProfilePages::editDisplayName()
         QCOMPARE(patches.size(), 1);
         QCOMPARE(patches.first().json(), QJsonObject({{"display_name", sent}}));
     } else {
-        QTest::qWait(50);
+        QCOMPARE(openRequests(m_client), 0);
         QCOMPARE(m_server->requests().size(), 0);
         QCOMPARE(statusText(), QString());
     }
@@ -237,7 +238,7 @@ void TestProfilePages::changePassword()
         QCOMPARE(prompt.initialText, QString());
     }
     QTRY_COMPARE(statusText(), message);
-    QTest::qWait(30);
+    QTRY_COMPARE(openRequests(m_client), 0);
     const QList<RecordedRequest> requests =
         m_server->requestsTo(FakeAccountServer::authPath("/users/me/password"));
     QCOMPARE(requests.size(), sent ? 1 : 0);
@@ -295,7 +296,7 @@ void TestProfilePages::deleteAccount()
     } else if (sent) {
         QTRY_COMPARE(statusText(), QStringLiteral("Failed to delete account."));
     }
-    QTest::qWait(30);
+    QTRY_COMPARE(openRequests(m_client), 0);
     QCOMPARE(m_server->count("DELETE", FakeAccountServer::accountPath("/profile")), sent ? 1 : 0);
     QCOMPARE(promptsAtLogout.size(), scheduled ? 1 : 0);
     QVERIFY(findButton(m_screen, QStringLiteral("Delete Account"))->isEnabled());

@@ -2,6 +2,7 @@
 #include "accountpagetestcase.h"
 #include "fakesharingbackend.h"
 #include "modaldriver.h"
+#include "outcomes.h"
 #include "sampleaccountdata.h"
 
 #include <ZentAccount/sharemembersdialog.h>
@@ -131,7 +132,8 @@ void TestShareMembersDialog::open(const ShareMembersDialog::Strings &strings)
     // Settled once the group has been asked for and answered, and the shares listed.
     QTRY_COMPARE(m_server->count("GET", FakeAccountServer::accountPath("/group")), 1);
     QTRY_VERIFY(m_backend->heldAnswers() > 0 || !rows().contains(QStringLiteral("Loading...")));
-    QTest::qWait(30);
+    QTRY_VERIFY(m_backend->openAnswers() == m_backend->heldAnswers() &&
+                openRequests(m_client) == 0);
 }
 
 QStringList TestShareMembersDialog::rows() const
@@ -415,7 +417,7 @@ void TestShareMembersDialog::removesTheChosenShare()
         QCOMPARE(m_driver->last().text, QStringLiteral("Could not remove share."));
     }
     QTRY_COMPARE(rows(), rowsAfter);
-    QTest::qWait(30);
+    QTRY_VERIFY(m_backend->openAnswers() == 0 && openRequests(m_client) == 0);
     QCOMPARE(changed.count(), changes);
     QCOMPARE(m_backend->calls.contains(QStringLiteral("remove note-1 sh-1")), yes);
     if (changes)
@@ -523,7 +525,7 @@ void TestShareMembersDialog::destroyedWhileABoxIsOpen()
     }
     QTRY_VERIFY(!m_dialog);
     QVERIFY(!box);
-    QTest::qWait(30);
+    QTRY_VERIFY(m_backend->openAnswers() == 0 && openRequests(m_client) == 0);
     QCOMPARE(changed.count(), 0);
     QVERIFY(!m_backend->calls.contains(QStringLiteral("remove note-1 sh-1")));
     m_driver = new ModalDriver;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "accountpagetestcase.h"
 
+#include "outcomes.h"
+
 #include <ZentAccount/authclient.h>
 
 #include <QLabel>
@@ -51,7 +53,7 @@ void AccountPageTestCase::closeThenAnswer(QWidget *window,
         beforeAnswers();
     m_server->releaseHeld();
     QTRY_COMPARE(m_server->heldRequests(), 0);
-    QTest::qWait(100);
+    QTRY_COMPARE(openRequests(m_client), 0);
 }
 
 QString statusLineText(const QWidget *screen)

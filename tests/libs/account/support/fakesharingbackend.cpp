@@ -13,10 +13,15 @@ FakeSharingBackend::FakeSharingBackend(QObject *parent) : ZentAccount::SharingBa
 
 void FakeSharingBackend::answer(std::function<void()> reply)
 {
-    if (m_held)
+    if (m_held) {
         m_pending.append(std::move(reply));
-    else
-        QTimer::singleShot(0, this, std::move(reply));
+        return;
+    }
+    ++m_scheduled;
+    QTimer::singleShot(0, this, [this, reply = std::move(reply)] {
+        --m_scheduled;
+        reply();
+    });
 }
 
 void FakeSharingBackend::release()

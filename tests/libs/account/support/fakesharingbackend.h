@@ -38,6 +38,8 @@ public:
     /** Sends the answers kept back, in the order they were asked for. */
     void release();
     int heldAnswers() const { return m_pending.size(); }
+    /** Answers not yet given: those held back and those on their way from the event loop. */
+    int openAnswers() const { return int(m_pending.size()) + m_scheduled; }
 
     /** Shares are refused with `message` (may be empty). */
     void refuseShares(const QString &message)
@@ -58,6 +60,7 @@ private:
     bool m_refuseRemovals = false;
     QString m_refusal;
     int m_nextShare = 1;
+    int m_scheduled = 0;
     QList<std::function<void()>> m_pending;
 };
 

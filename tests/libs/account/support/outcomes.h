@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QNetworkReply>
 
 #include <memory>
 
@@ -48,6 +49,16 @@ inline ZentAccount::ApiClient::BinaryCallback capture(const std::shared_ptr<Bina
         outcome->status = status;
         outcome->data = data;
     };
+}
+
+/**
+ * The requests of a client (or of every client below an object) still
+ * waiting for their answers: each stays a live reply of its network manager
+ * until it has ended, so none left means no answer is still to come.
+ */
+inline int openRequests(const QObject *client)
+{
+    return int(client->findChildren<QNetworkReply *>().size());
 }
 
 } // namespace AccountTest
