@@ -20,16 +20,26 @@ QString SyncPaths::segment(const QString &value)
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
+QString SyncPaths::notebooks()
+{
+    return QStringLiteral("/notebooks");
+}
+
+QString SyncPaths::attachments()
+{
+    return QStringLiteral("/attachments");
+}
+
 QString SyncPaths::notebookPath(const QString &notebookId)
 {
     if (!isSafeId(notebookId))
         return QString();
-    return QStringLiteral("/notebooks/") + segment(notebookId);
+    return notebooks() + QLatin1Char('/') + segment(notebookId);
 }
 
 QString SyncPaths::attachmentPath(const QString &attachmentId)
 {
     if (!isSafeId(attachmentId))
         return QString();
-    return QStringLiteral("/attachments/") + segment(attachmentId);
+    return attachments() + QLatin1Char('/') + segment(attachmentId);
 }

@@ -21,6 +21,11 @@ public:
     /// `value` percent-encoded as one path segment.
     static QString segment(const QString &value);
 
+    /// "/notebooks", where notebooks are listed and created.
+    static QString notebooks();
+    /// "/attachments", where attachments are listed and uploaded.
+    static QString attachments();
+
     /// "/notebooks/%1"; empty for an id that is not safe.
     static QString notebookPath(const QString &notebookId);
     /// "/attachments/%1"; empty for an id that is not safe.
