@@ -60,6 +60,14 @@ public:
     static QTextBlockFormat buildBlockFormat(const QJsonObject &attributes);
     /// The character format of a run's inline attributes.
     static QTextCharFormat buildCharFormat(const QJsonObject &attributes);
+    /**
+     * Inserts text that holds no line feed at the cursor, keeping every
+     * character as a character of its line: those the document would take for
+     * a block or frame boundary, or an object, are each held by an object
+     * character that carries it in DeltaFormatProperty::LiteralText.
+     */
+    static void insertLineText(QTextCursor &cursor, const QString &text,
+                               const QTextCharFormat &format);
 
     /**
      * The most cells the tables of one body may have together to be built as
