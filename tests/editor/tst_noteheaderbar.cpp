@@ -125,45 +125,6 @@ bool chooseFromMenu(QToolButton *button, const QString &text)
     return opened;
 }
 
-QSet<QRgb> opaqueColours(const QIcon &icon, int size)
-{
-    const QImage image = icon.pixmap(QSize(size, size), 2.0).toImage();
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (pixel.alpha() == 255)
-                colours.insert(pixel.rgb());
-        }
-    }
-    return colours;
-}
-
-/// The mean x of the paint on the middle row of an icon, from 0 (left edge)
-/// to 1 (right edge): a chevron's tip lies on that row.
-double middleRowBalance(const QIcon &icon)
-{
-    const QImage image = icon.pixmap(QSize(18, 18), 2.0).toImage();
-    const int y = image.height() / 2;
-    double weighted = 0;
-    double total = 0;
-    for (int x = 0; x < image.width(); ++x) {
-        const int alpha = image.pixelColor(x, y).alpha();
-        weighted += (x + 0.5) * alpha;
-        total += alpha;
-    }
-    return total > 0 ? weighted / total / image.width() : 0.5;
-}
-
-QPalette themePalette(bool dark)
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(0xFA, 0xFA, 0xFA));
-    palette.setColor(QPalette::WindowText,
-                     dark ? QColor(0xE0, 0xE0, 0xE0) : QColor(0x21, 0x21, 0x21));
-    return palette;
-}
-
 } // namespace
 
 class TestNoteHeaderBar : public QObject
@@ -188,15 +149,7 @@ private slots:
     void shareNeedsActiveEditorAndSharing_data();
     void shareNeedsActiveEditorAndSharing();
     void unavailableCommandsStayHidden();
-    void notebookName_data();
-    void notebookName();
-    void ampersandInNotebookNameIsNoShortcut();
-    void metaIsPlainText();
     void includeInTodosReportsOnlyTheUsersClicks();
-    void focusModeRepaintsTheToggle();
-    void focusToggleVisibility();
-    void themeColours_data();
-    void themeColours();
     void printKeyLeavesTheWindowsPrint();
 
 private:
@@ -499,55 +452,6 @@ void TestNoteHeaderBar::unavailableCommandsStayHidden()
     QVERIFY(!toolButton(bar, ShareTip)->isVisible());
 }
 
-void TestNoteHeaderBar::notebookName_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("empty name") << ""
-                                << "Unorganized";
-    QTest::newRow("a name") << "Recipes"
-                            << "Recipes";
-    QTest::newRow("markup is text") << "<b>Shared</b>"
-                                    << "<b>Shared</b>";
-    QTest::newRow("spaces kept") << "  Travel 2024 "
-                                 << "  Travel 2024 ";
-}
-
-void TestNoteHeaderBar::notebookName()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, text);
-    NoteHeaderBar bar;
-    bar.setNotebookName("Something else");
-    bar.setNotebookName(name);
-    QCOMPARE(chip(bar)->text(), text);
-}
-
-void TestNoteHeaderBar::ampersandInNotebookNameIsNoShortcut()
-{
-    NoteHeaderBar bar;
-    bar.setEditorActive(true);
-    bar.setNotebookName("R&D");
-    QVERIFY(QKeySequence::mnemonic(chip(bar)->text()).isEmpty());
-
-    bar.show();
-    QApplication::setActiveWindow(&bar);
-    QVERIFY(QTest::qWaitForWindowActive(&bar));
-    QSignalSpy clicked(&bar, &NoteHeaderBar::notebookChipClicked);
-    QTest::keyClick(&bar, Qt::Key_D, Qt::AltModifier);
-    QTest::qWait(200); // an activated mnemonic clicks after a short animation
-    QCOMPARE(clicked.count(), 0);
-}
-
-void TestNoteHeaderBar::metaIsPlainText()
-{
-    NoteHeaderBar bar;
-    bar.setEditorActive(true);
-    bar.setMeta("<b>42 words</b>");
-    QCOMPARE(metaLabel(bar)->textFormat(), Qt::PlainText);
-    QCOMPARE(metaLabel(bar)->text(), QStringLiteral("<b>42 words</b>"));
-}
-
 void TestNoteHeaderBar::includeInTodosReportsOnlyTheUsersClicks()
 {
     NoteHeaderBar bar;
@@ -574,91 +478,6 @@ void TestNoteHeaderBar::includeInTodosReportsOnlyTheUsersClicks()
     QCOMPARE(toggled.at(1).at(0).toBool(), true);
     QVERIFY(chooseFromMenu(toolButton(bar, MoreTip), "Include in To-Dos"));
     QCOMPARE(toggled.at(2).at(0).toBool(), false);
-}
-
-void TestNoteHeaderBar::focusModeRepaintsTheToggle()
-{
-    NoteHeaderBar bar;
-    QToolButton *toggle = toolButton(bar, FocusToggleTip);
-    const QImage left = toggle->icon().pixmap(QSize(18, 18), 2.0).toImage();
-    QCOMPARE_LT(middleRowBalance(toggle->icon()), 0.5);
-
-    // The new icon is painted in the palette of the moment.
-    QPalette red = QApplication::palette();
-    red.setColor(QPalette::Active, QPalette::WindowText, QColor(0xC0, 0x10, 0x10));
-    QApplication::setPalette(red);
-    bar.setFocusMode(true);
-    QCOMPARE_GT(middleRowBalance(toggle->icon()), 0.5);
-    QCOMPARE(opaqueColours(toggle->icon(), 18), QSet<QRgb>{qRgb(0xC0, 0x10, 0x10)});
-
-    QApplication::setPalette(m_savedPalette);
-    bar.setFocusMode(false);
-    QCOMPARE(toggle->icon().pixmap(QSize(18, 18), 2.0).toImage(), left);
-}
-
-void TestNoteHeaderBar::focusToggleVisibility()
-{
-    NoteHeaderBar bar;
-    SignalRecorder recorder(&bar);
-    bar.setFocusToggleVisible(false);
-    QVERIFY(toolButton(bar, FocusToggleTip)->isHidden());
-    bar.setFocusToggleVisible(true);
-    QVERIFY(!toolButton(bar, FocusToggleTip)->isHidden());
-    QVERIFY(recorder.emitted().isEmpty());
-}
-
-void TestNoteHeaderBar::themeColours_data()
-{
-    QTest::addColumn<bool>("dark");
-    QTest::addColumn<QString>("styleSheet");
-    QTest::addColumn<QColor>("folderColour");
-    QTest::addColumn<QColor>("iconColour");
-    QTest::newRow("dark") << true
-                          << "QPushButton {  background-color: #2A2D31;  color: #D7DBE0;  border: "
-                             "none;  border-radius: 10px;  padding: 3px 10px 3px 8px;  "
-                             "font-family: 'IBM Plex Sans';  font-size: 12px;  font-weight: 500;  "
-                             "text-align: left;}QPushButton:hover { background-color: #34383D; }"
-                          << QColor("#D7DBE0") << QColor(0xE0, 0xE0, 0xE0);
-    QTest::newRow("light") << false
-                           << "QPushButton {  background-color: #EFF1F4;  color: #2B3138;  "
-                              "border: none;  border-radius: 10px;  padding: 3px 10px 3px 8px;  "
-                              "font-family: 'IBM Plex Sans';  font-size: 12px;  font-weight: "
-                              "500;  text-align: left;}QPushButton:hover { background-color: "
-                              "#E4E7EC; }"
-                           << QColor("#2B3138") << QColor(0x21, 0x21, 0x21);
-}
-
-void TestNoteHeaderBar::themeColours()
-{
-    QFETCH(bool, dark);
-    QFETCH(QString, styleSheet);
-    QFETCH(QColor, folderColour);
-    QFETCH(QColor, iconColour);
-
-    QApplication::setPalette(themePalette(dark));
-    // In a shown window, as in the program: the application's palette reaches
-    // the widgets through their window.
-    QWidget window;
-    NoteHeaderBar &bar = *new NoteHeaderBar(&window);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(chip(bar)->styleSheet(), styleSheet);
-    QCOMPARE(opaqueColours(chip(bar)->icon(), 14), QSet<QRgb>{folderColour.rgb()});
-    for (const QString &tip : {FocusToggleTip, CopyTip, ShareTip, HistoryTip, MoreTip}) {
-        QCOMPARE(opaqueColours(toolButton(bar, tip)->icon(), 18), QSet<QRgb>{iconColour.rgb()});
-    }
-
-    // A theme chosen while the bar shows repaints the chip and every icon.
-    const QPalette other = themePalette(!dark);
-    QApplication::setPalette(other);
-    const QColor otherChipText(dark ? "#2B3138" : "#D7DBE0");
-    // The window's palette change arrives through the event loop.
-    QTRY_VERIFY(chip(bar)->styleSheet().contains(otherChipText.name(QColor::HexRgb).toUpper()));
-    QCOMPARE(opaqueColours(chip(bar)->icon(), 14), QSet<QRgb>{otherChipText.rgb()});
-    for (const QString &tip : {FocusToggleTip, CopyTip, ShareTip, HistoryTip, MoreTip}) {
-        QCOMPARE(opaqueColours(toolButton(bar, tip)->icon(), 18),
-                 QSet<QRgb>{other.color(QPalette::WindowText).rgb()});
-    }
 }
 
 void TestNoteHeaderBar::printKeyLeavesTheWindowsPrint()

@@ -41,10 +41,6 @@ using NotesTest::StateFixture;
 namespace {
 
 const QStringList CategoryTexts{"Appearance", "Editor", "Window", "Sync", "Account"};
-const QString NotSignedIn = QStringLiteral("Not signed in");
-const QString SignInTooltip = QStringLiteral("Sign in to your Zentrio account to sync.");
-const QString SyncTooltip =
-    QStringLiteral("Push pending changes and pull the latest from the server.");
 
 /// Every preference key the dialog shows.
 const QStringList DialogKeys{
@@ -126,12 +122,6 @@ private slots:
     void controlsStoreTheirKeyAtOnce();
     void bodySizeArrowKeysStoreEachStep();
     void themeWordInOtherLetterCase();
-    void signedOut();
-    void followsSignInAndOutWhileOpen();
-    void syncStatusWaitsForTheEngine();
-    void signInButtonStartsBrowserSignIn();
-    void accountWindowsOpenAndCloseWithTheDialog();
-    void accountRowRefreshesItsPage();
     void chromeFollowsTheTheme_data();
     void chromeFollowsTheTheme();
     void categoryIconsShowTheirFigures_data();
@@ -142,8 +132,6 @@ private slots:
 private:
     AppState *state() const { return m_fixture->state(); }
     PreferencesRepository *preferences() const { return state()->preferences(); }
-    /// Checks every sign-in dependent control of both pages.
-    void verifySignInState(SettingsDialog &dialog, bool signedIn);
 
     std::unique_ptr<StateFixture> m_fixture;
 };
@@ -160,21 +148,6 @@ void TestSettingsDialog::cleanup()
     qunsetenv("NOTES_COLOR_SCHEME");
     // The next case starts from the palette the platform gave.
     QApplication::setPalette(QPalette());
-}
-
-void TestSettingsDialog::verifySignInState(SettingsDialog &dialog, bool signedIn)
-{
-    auto *syncNow = part<QPushButton>(&dialog, "syncNowButton");
-    QCOMPARE(syncNow->isEnabled(), signedIn);
-    QCOMPARE(syncNow->toolTip(), signedIn ? SyncTooltip : SignInTooltip);
-    for (const char *control : {"autoSyncCheck", "syncIntervalSpin", "offlineBannerCheck"})
-        QCOMPARE(part<QWidget>(&dialog, control)->isEnabled(), signedIn);
-
-    QCOMPARE(part<QLabel>(&dialog, "signedInLabel")->text(),
-             signedIn ? QStringLiteral("Signed in") : NotSignedIn);
-    QCOMPARE(part<QPushButton>(&dialog, "manageAccountButton")->isEnabled(), signedIn);
-    QCOMPARE(part<QPushButton>(&dialog, "signOutButton")->isEnabled(), signedIn);
-    QCOMPARE(part<QPushButton>(&dialog, "signInButton")->isEnabled(), !signedIn);
 }
 
 void TestSettingsDialog::frame()
@@ -427,163 +400,6 @@ void TestSettingsDialog::themeWordInOtherLetterCase()
     QCOMPARE(combo->currentText(), QStringLiteral("Dark"));
     QCOMPARE(preferences()->get(PreferenceKeys::ThemeMode).value_or(QString()),
              QStringLiteral("dark"));
-}
-
-void TestSettingsDialog::signedOut()
-{
-    SettingsDialog dialog(state());
-    dialog.setSyncStateText(QStringLiteral("Synced"));
-    QCOMPARE(part<QLabel>(&dialog, "syncStatusLabel")->text(), NotSignedIn);
-    verifySignInState(dialog, false);
-
-    // A disabled "Sync now" asks for no sync.
-    QSignalSpy syncNow(&dialog, &SettingsDialog::syncNowRequested);
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    part<QListWidget>(&dialog, "categoryList")->setCurrentRow(3);
-    QTest::mouseClick(part<QPushButton>(&dialog, "syncNowButton"), Qt::LeftButton);
-    QCOMPARE(syncNow.count(), 0);
-}
-
-void TestSettingsDialog::followsSignInAndOutWhileOpen()
-{
-    SettingsDialog dialog(state());
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-
-    // Signed in, the status is the sync engine's (signing in started a sync).
-    QVERIFY(signInWithPassword(state()));
-    QCOMPARE(part<QLabel>(&dialog, "syncStatusLabel")->text(),
-             SyncEngine::stateDisplayName(state()->syncEngine()->state()));
-    verifySignInState(dialog, true);
-
-    part<QListWidget>(&dialog, "categoryList")->setCurrentRow(4);
-    QTest::mouseClick(part<QPushButton>(&dialog, "signOutButton"), Qt::LeftButton);
-    QTRY_VERIFY(!state()->zentAccount()->isAuthenticated());
-    QCOMPARE(part<QLabel>(&dialog, "syncStatusLabel")->text(), NotSignedIn);
-    verifySignInState(dialog, false);
-}
-
-void TestSettingsDialog::syncStatusWaitsForTheEngine()
-{
-    // The engine syncs with a fake notes sync service.
-    NotesTest::FakeSyncEnvironment sync;
-    QVERIFY(sync.isReady());
-    state()->zentAccount()->api()->setBaseUrl(sync.service()->baseUrl());
-    SyncEngine *engine = state()->syncEngine();
-    QVERIFY(signInWithPassword(state()));
-    QVERIFY(QTest::qWaitFor([engine] { return !engine->isRunning(); }, 10000));
-    QCOMPARE(engine->state(), SyncEngine::Idle);
-
-    // The section shows the engine's state from the start, and follows it.
-    SettingsDialog dialog(state());
-    auto *section = part<QWidget>(&dialog, "syncStatusSection");
-    auto *label = part<QLabel>(&dialog, "syncStatusLabel");
-    QVERIFY(!section->isHidden());
-    QCOMPARE(label->text(), QStringLiteral("Synced"));
-    QStringList shown;
-    connect(engine, &SyncEngine::stateChanged, &dialog, [&] { shown << label->text(); });
-
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    part<QListWidget>(&dialog, "categoryList")->setCurrentRow(3);
-    const int pulls = sync.service()->count("GET", QStringLiteral("/sync/pull"));
-    QTest::mouseClick(part<QPushButton>(&dialog, "syncNowButton"), Qt::LeftButton);
-    QVERIFY(engine->isRunning());
-    // A second click while it runs asks for one more sync after it.
-    QTest::mouseClick(part<QPushButton>(&dialog, "syncNowButton"), Qt::LeftButton);
-    QTRY_COMPARE(sync.service()->count("GET", QStringLiteral("/sync/pull")), pulls + 2);
-    QVERIFY(QTest::qWaitFor([engine] { return !engine->isRunning(); }, 10000));
-    QCOMPARE(shown, (QStringList{"Syncing...", "Synced", "Syncing...", "Synced"}));
-
-    // A sync that fails shows as such.
-    sync.service()->answerNext("GET", QStringLiteral("/sync/pull"), 500);
-    QTest::mouseClick(part<QPushButton>(&dialog, "syncNowButton"), Qt::LeftButton);
-    QTRY_COMPARE(label->text(), QStringLiteral("Sync error"));
-    // Unreachable, it is offline.
-    sync.stop();
-    QTest::mouseClick(part<QPushButton>(&dialog, "syncNowButton"), Qt::LeftButton);
-    QTRY_COMPARE(label->text(), QStringLiteral("Offline"));
-}
-
-void TestSettingsDialog::signInButtonStartsBrowserSignIn()
-{
-    BrowserStub browser;
-    SettingsDialog dialog(state());
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    part<QListWidget>(&dialog, "categoryList")->setCurrentRow(4);
-
-    QTest::mouseClick(part<QPushButton>(&dialog, "signInButton"), Qt::LeftButton);
-    QVERIFY(state()->zentAccount()->auth()->isSignInPending());
-    QCOMPARE(browser.openedUrls().size(), 1);
-    // Still signed out until the browser comes back.
-    verifySignInState(dialog, false);
-
-    const BrowserStub::Page page = browser.visit(browser.lastOpened());
-    QCOMPARE(page.error, QString());
-    QTRY_VERIFY(state()->zentAccount()->isAuthenticated());
-    verifySignInState(dialog, true);
-}
-
-void TestSettingsDialog::accountWindowsOpenAndCloseWithTheDialog()
-{
-    QVERIFY(signInWithPassword(state()));
-    auto *dialog = new SettingsDialog(state());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog));
-    dialog->findChild<QListWidget *>(QStringLiteral("categoryList"))->setCurrentRow(4);
-    auto *manage = dialog->findChild<QPushButton *>(QStringLiteral("manageAccountButton"));
-
-    // Each click opens one more account window.
-    QTest::mouseClick(manage, Qt::LeftButton);
-    QTest::mouseClick(manage, Qt::LeftButton);
-    const QList<ZentAccount::AccountScreen *> screens =
-        dialog->findChildren<ZentAccount::AccountScreen *>();
-    QCOMPARE(screens.size(), 2);
-    QList<QPointer<ZentAccount::AccountScreen>> guarded;
-    for (ZentAccount::AccountScreen *screen : screens) {
-        QVERIFY(screen->isWindow());
-        QVERIFY(screen->isVisible());
-        QVERIFY(screen->testAttribute(Qt::WA_DeleteOnClose));
-        QCOMPARE(screen->size(), QSize(720, 560));
-        guarded << screen;
-    }
-
-    QPointer<SettingsDialog> watched(dialog);
-    dialog->close();
-    QTRY_VERIFY(watched.isNull());
-    for (const auto &screen : guarded)
-        QVERIFY(screen.isNull());
-}
-
-void TestSettingsDialog::accountRowRefreshesItsPage()
-{
-    SettingsDialog dialog(state());
-    auto *list = part<QListWidget>(&dialog, "categoryList");
-    auto *label = part<QLabel>(&dialog, "signedInLabel");
-    QCOMPARE(label->text(), NotSignedIn);
-
-    // A sign-in the dialog was not told about: only coming to the row refreshes it.
-    state()->zentAccount()->blockSignals(true);
-    const bool signedIn = signInWithPassword(state());
-    state()->zentAccount()->blockSignals(false);
-    QVERIFY(signedIn);
-    QCOMPARE(label->text(), NotSignedIn);
-    list->setCurrentRow(4);
-    QCOMPARE(label->text(), QStringLiteral("Signed in"));
-
-    // Choosing the row that is current already does nothing.
-    state()->zentAccount()->blockSignals(true);
-    state()->zentAccount()->auth()->logout();
-    state()->zentAccount()->blockSignals(false);
-    QVERIFY(!state()->zentAccount()->isAuthenticated());
-    list->setCurrentRow(4);
-    QCOMPARE(label->text(), QStringLiteral("Signed in"));
-    list->setCurrentRow(0);
-    list->setCurrentRow(4);
-    QCOMPARE(label->text(), NotSignedIn);
 }
 
 void TestSettingsDialog::chromeFollowsTheTheme_data()

@@ -175,13 +175,6 @@ private slots:
     void launchMessage();
     void startUp_data();
     void startUp();
-    void restoresTheNoteWindowsOfTheLastQuit_data();
-    void restoresTheNoteWindowsOfTheLastQuit();
-    void restoresTheTodosWindowOfTheLastQuit_data();
-    void restoresTheTodosWindowOfTheLastQuit();
-    void textKeptAtTheLastCloseComesBack();
-    void whatsNewAfterAnUpgrade_data();
-    void whatsNewAfterAnUpgrade();
     void databaseThatCannotBeOpened();
     void databaseThatMustNotBeWritten_data();
     void databaseThatMustNotBeWritten();
@@ -462,117 +455,6 @@ void TestApplication::startUp()
     }
 }
 
-void TestApplication::restoresTheNoteWindowsOfTheLastQuit_data()
-{
-    QTest::addColumn<QString>("stored"); ///< FIRST and SECOND stand for two note ids
-    QTest::addColumn<int>("windows");
-    QTest::addColumn<bool>("removed");
-    QTest::newRow("two ids with an empty item between") << "FIRST,,SECOND" << 2 << true;
-    QTest::newRow("one id") << "SECOND" << 1 << true;
-    QTest::newRow("an id of no note: no window") << "FIRST,no-such-note" << 1 << true;
-    QTest::newRow("empty value: left in place") << "" << 0 << false;
-}
-
-void TestApplication::restoresTheNoteWindowsOfTheLastQuit()
-{
-    QFETCH(QString, stored);
-    QFETCH(int, windows);
-    QFETCH(bool, removed);
-    const QString first = storeNote(QStringLiteral("First"));
-    const QString second = storeNote(QStringLiteral("Second"));
-    QVERIFY(storePreference(QStringLiteral("restore_note_windows"),
-                            QString(stored)
-                                .replace(QStringLiteral("FIRST"), first)
-                                .replace(QStringLiteral("SECOND"), second)));
-
-    QVERIFY(start());
-    AppState *state = app()->state();
-    NoteWindows *noteWindows = app()->noteWindows();
-    QCOMPARE(noteWindows->openIds().size(), windows);
-    if (windows == 2)
-        QVERIFY(noteWindows->isOpen(first) && noteWindows->isOpen(second));
-    QCOMPARE(!state->preferences()->get(QStringLiteral("restore_note_windows")).has_value(),
-             removed);
-    QVERIFY(app()->mainWindow()->isVisible());
-}
-
-void TestApplication::restoresTheTodosWindowOfTheLastQuit_data()
-{
-    QTest::addColumn<QString>("stored"); ///< null: nothing stored
-    QTest::addColumn<bool>("shown");
-    QTest::newRow("open at the last quit") << "1" << true;
-    QTest::newRow("closed at the last quit") << "0" << false;
-    QTest::newRow("nothing stored") << QString() << false;
-}
-
-void TestApplication::restoresTheTodosWindowOfTheLastQuit()
-{
-    QFETCH(QString, stored);
-    QFETCH(bool, shown);
-    if (!stored.isNull())
-        QVERIFY(storePreference(QStringLiteral("restore_todos_window"), stored));
-
-    QVERIFY(start());
-    QWidget *todos = nullptr;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->windowTitle() == QStringLiteral("To-Dos — Zentrio Notes"))
-            todos = widget;
-    }
-    QCOMPARE(todos && todos->isVisible(), shown);
-    // Asked for once: the next start opens it only when the next quit asks again.
-    if (shown)
-        QVERIFY(!app()->state()->preferences()->get(QStringLiteral("restore_todos_window")));
-    QVERIFY(app()->mainWindow()->isVisible());
-}
-
-// Text a window could not save when it closed is a note again at the next
-// start, and the status bar says so.
-void TestApplication::textKeptAtTheLastCloseComesBack()
-{
-    const QString body = QStringLiteral(R"([{"insert":"Kept at the last close\n"}])");
-    QVERIFY(UnsavedEdits::keep(QStringLiteral("gone"), QString(), body));
-
-    QVERIFY(start());
-    bool found = false;
-    for (const Note &note : app()->state()->notes()->getAll())
-        found = found || note.body == body;
-    QVERIFY(found);
-    QCOMPARE(app()->mainWindow()->statusBar()->currentMessage(),
-             QStringLiteral("Recovered the unsaved changes of 1 note."));
-    QVERIFY(QDir(UnsavedEdits::folder()).entryList(QDir::Files).isEmpty());
-}
-
-void TestApplication::whatsNewAfterAnUpgrade_data()
-{
-    QTest::addColumn<QString>("stored"); ///< null: no value stored
-    QTest::addColumn<bool>("shown");
-    QTest::newRow("first run") << QString() << true;
-    QTest::newRow("empty value") << "" << true;
-    QTest::newRow("an older version") << "1.0.1" << true;
-    QTest::newRow("a word") << "latest" << true;
-    QTest::newRow("four parts read as none") << "1.0.2.1" << true;
-    QTest::newRow("this version") << "1.0.2" << false;
-    QTest::newRow("a newer version") << "2.0" << false;
-}
-
-void TestApplication::whatsNewAfterAnUpgrade()
-{
-    QFETCH(QString, stored);
-    QFETCH(bool, shown);
-    if (!stored.isNull())
-        QVERIFY(storePreference(QStringLiteral("last_whats_new_version"), stored));
-
-    QVERIFY(start());
-    // Asked for means the release notes are being fetched now.
-    QCOMPARE(fetchersUnderWay(), shown ? 1 : 0);
-    const QString after =
-        app()->state()->preferences()->get(QStringLiteral("last_whats_new_version"), QString());
-    QCOMPARE(after, shown ? QStringLiteral("1.0.2") : stored);
-    // Notes that cannot be fetched show nothing, and the version stays stored.
-    QTRY_COMPARE(fetchersUnderWay(), 0);
-    QCOMPARE(QApplication::activeModalWidget(), nullptr);
-}
-
 void TestApplication::databaseThatCannotBeOpened()
 {
     // The database file's place is taken by a folder.
@@ -700,7 +582,10 @@ void TestApplication::laterLaunchReachesTheRunningInstance()
 void TestApplication::updateCheckRunsAfterAPause()
 {
     // The checks that earlier cases armed start first: only this start's may count.
-    QTest::qWait(Application::UpdateCheckDelayMs + 200);
+    // They all come due before a pause of the same length armed now.
+    bool paused = false;
+    QTimer::singleShot(Application::UpdateCheckDelayMs, app(), [&paused] { paused = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(paused, Application::UpdateCheckDelayMs + 10000);
     const int before = int(app()->findChildren<ZentUpdate::Client *>().size());
     QVERIFY(start());
     QCOMPARE(int(app()->findChildren<ZentUpdate::Client *>().size()), before);

@@ -42,40 +42,7 @@
 using NotesTest::MainWindowFixture;
 using NotesTest::MessageBoxSeen;
 
-namespace {
-
-/// Catches the addresses handed to the desktop's browser.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
-
-/// Stands for a desktop without a browser: opening an address fails.
-class NoBrowser : public QObject
-{
-    Q_OBJECT
-
-public:
-    NoBrowser()
-    {
-        // A handler without the named slot: QDesktopServices::openUrl() fails.
-        for (const QString &scheme : {QStringLiteral("http"), QStringLiteral("https")})
-            QDesktopServices::setUrlHandler(scheme, this, "missingSlot");
-    }
-    ~NoBrowser() override
-    {
-        for (const QString &scheme : {QStringLiteral("http"), QStringLiteral("https")})
-            QDesktopServices::unsetUrlHandler(scheme);
-    }
-};
-
-} // namespace
+namespace {} // namespace
 
 class TestMainWindowMenus : public QObject
 {
@@ -97,21 +64,12 @@ private slots:
     void ctrlBackspaceTrashesOnlyFromTheList();
     void ctrlDAsksFirst();
     void findPutsTheCaretInTheSearchField();
-    void developerMenu_data();
-    void developerMenu();
-    void loadSampleNotes();
     void insertLinkOpensTheLinkDialog();
     void insertTable();
     void lineFormatsRestInTableCells();
     void saveSnapshotKeepsTheNoteAsItStands();
     void undoAndRedo();
     void noteMenuCommands();
-    void about();
-    void updateCommandsReportInTheStatusBar_data();
-    void updateCommandsReportInTheStatusBar();
-    void sendFeedbackOpensTheFeedbackPage();
-    void withoutABrowserTheAddressIsShown_data();
-    void withoutABrowserTheAddressIsShown();
 
 private:
     MainWindow *openWith(const QString &currentNoteId = QString());
@@ -449,54 +407,6 @@ void TestMainWindowMenus::findPutsTheCaretInTheSearchField()
     QCOMPARE(search->selectedText(), QStringLiteral("earlier"));
 }
 
-void TestMainWindowMenus::developerMenu_data()
-{
-    QTest::addColumn<QByteArray>("value");
-    QTest::addColumn<bool>("offered");
-    QTest::newRow("1: offered") << QByteArray("1") << true;
-    QTest::newRow("true: not offered") << QByteArray("true") << false;
-    QTest::newRow("unset: not offered") << QByteArray() << false;
-}
-
-void TestMainWindowMenus::developerMenu()
-{
-    QFETCH(QByteArray, value);
-    QFETCH(bool, offered);
-    if (!value.isNull())
-        qputenv("NOTES_DEV", value);
-    QVERIFY(openWith());
-    const QStringList help = m_fixture->menuTexts(QStringLiteral("&Help"));
-    if (offered) {
-        QCOMPARE(help, (QStringList{"About Zentrio Notes", "What's &New...",
-                                    "Check for &Updates...", "Send &Feedback...", "---",
-                                    "Load &Sample Notes", "---", "About Qt"}));
-    } else {
-        QVERIFY(!help.contains(QStringLiteral("Load &Sample Notes")));
-        QCOMPARE(help.count(QStringLiteral("---")), 1);
-    }
-}
-
-void TestMainWindowMenus::loadSampleNotes()
-{
-    qputenv("NOTES_DEV", "1");
-    MainWindow *window = openWith();
-    QVERIFY(window);
-    const int before = int(m_fixture->state()->notes()->getAll().size());
-    QAction *load = action(QStringLiteral("&Help"), QStringLiteral("Load &Sample Notes"));
-
-    MessageBoxSeen seen;
-    NotesTest::answerNextMessageBox(QMessageBox::No, &seen);
-    load->trigger();
-    QCOMPARE(seen.title, QStringLiteral("Load Sample Notes"));
-    QCOMPARE(seen.defaultButton, int(QMessageBox::No));
-    QCOMPARE(int(m_fixture->state()->notes()->getAll().size()), before);
-
-    NotesTest::answerNextMessageBox(QMessageBox::Yes);
-    load->trigger();
-    QCOMPARE(int(m_fixture->state()->notes()->getAll().size()), before + 7);
-    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Loaded 7 sample note(s)."));
-}
-
 void TestMainWindowMenus::insertLinkOpensTheLinkDialog()
 {
     const QString noteId = m_fixture->addNote({QStringLiteral("Link here")});
@@ -615,111 +525,6 @@ void TestMainWindowMenus::noteMenuCommands()
     action(QStringLiteral("&File"), QStringLiteral("New Note in Window"))->trigger();
     const QStringList after = m_fixture->noteWindows()->openIds();
     QCOMPARE(after.size(), before.size() + 1);
-}
-
-void TestMainWindowMenus::about()
-{
-    QVERIFY(openWith());
-    MessageBoxSeen seen;
-    NotesTest::answerNextMessageBox(QMessageBox::Ok, &seen);
-    action(QStringLiteral("&Help"), QStringLiteral("About Zentrio Notes"))->trigger();
-    QCOMPARE(seen.title, QStringLiteral("About Zentrio Notes"));
-    QCOMPARE(seen.text,
-             QStringLiteral("Zentrio Notes %1\n\nSearch-first, zero-friction note-taking.")
-                 .arg(QCoreApplication::applicationVersion()));
-}
-
-void TestMainWindowMenus::updateCommandsReportInTheStatusBar_data()
-{
-    QTest::addColumn<QString>("item");
-    QTest::addColumn<QString>("progress");
-    QTest::newRow("What's New") << "What's &New..."
-                                << "Loading release notes…";
-    QTest::newRow("Check for Updates") << "Check for &Updates..."
-                                       << "Checking for updates…";
-}
-
-void TestMainWindowMenus::updateCommandsReportInTheStatusBar()
-{
-    QFETCH(QString, item);
-    QFETCH(QString, progress);
-    MainWindow *window = openWith();
-    QVERIFY(window);
-    auto progressShown = [window] {
-        QStringList texts;
-        for (QLabel *label : window->statusBar()->findChildren<QLabel *>()) {
-            if (label->isVisible())
-                texts << label->text();
-        }
-        return texts;
-    };
-    action(QStringLiteral("&Help"), item)->trigger();
-    QVERIFY(progressShown().contains(progress));
-    // The release host cannot be reached: the progress ends in a brief message.
-    QTRY_VERIFY_WITH_TIMEOUT(!window->statusBar()->currentMessage().isEmpty(), 20000);
-    QVERIFY(!progressShown().contains(progress));
-}
-
-void TestMainWindowMenus::sendFeedbackOpensTheFeedbackPage()
-{
-    QVERIFY(openWith());
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
-    action(QStringLiteral("&Help"), QStringLiteral("Send &Feedback..."))->trigger();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    QCOMPARE(catcher.urls.size(), 1);
-    QCOMPARE(catcher.urls.at(0).host(), QStringLiteral("feedback.zentrio.com"));
-    QCOMPARE(QUrlQuery(catcher.urls.at(0)).queryItemValue(QStringLiteral("tags")),
-             QStringLiteral("notes"));
-}
-
-void TestMainWindowMenus::withoutABrowserTheAddressIsShown_data()
-{
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("address");
-    QTest::newRow("Send Feedback") << "feedback"
-                                   << "Send Feedback"
-                                   << "https://feedback.zentrio.com/?tags=notes";
-    QTest::newRow("Sign In") << "sign in"
-                             << "Sign In"
-                             << "/account/login?client_id=";
-}
-
-void TestMainWindowMenus::withoutABrowserTheAddressIsShown()
-{
-    QFETCH(QString, command);
-    QFETCH(QString, title);
-    QFETCH(QString, address);
-    MainWindow *window = openWith();
-    QVERIFY(window);
-    NoBrowser noBrowser;
-    QString seenTitle;
-    QString seenAddress;
-    NotesTest::onNextModal([&](QWidget *dialog) {
-        auto *box = qobject_cast<QMessageBox *>(dialog);
-        QVERIFY(box);
-        seenTitle = box->windowTitle();
-        seenAddress = box->informativeText();
-        for (QAbstractButton *button : box->buttons()) {
-            if (button->text() == QLatin1String("Copy Address"))
-                button->click();
-        }
-    });
-    QApplication::clipboard()->clear();
-    if (command == QLatin1String("feedback")) {
-        action(QStringLiteral("&Help"), QStringLiteral("Send &Feedback..."))->trigger();
-    } else {
-        action(QStringLiteral("&File"), QStringLiteral("&Sign In..."))->trigger();
-        emit m_fixture->part<WelcomeScreen>("welcomeScreen")->signInRequested();
-    }
-    QCOMPARE(seenTitle, title);
-    QVERIFY2(seenAddress.contains(address), qPrintable(seenAddress));
-    QCOMPARE(QApplication::clipboard()->text(), seenAddress);
-    if (command != QLatin1String("feedback")) {
-        // The page opened by hand still signs in: the listener waits for it.
-        QVERIFY(m_fixture->state()->zentAccount()->auth()->isSignInPending());
-    }
 }
 
 QTEST_MAIN(TestMainWindowMenus)

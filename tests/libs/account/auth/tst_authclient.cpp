@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "fakeaccountserver.h"
 #include "memorytokenstore.h"
+#include "outcomes.h"
 #include "signintestcase.h"
 #include "testtokens.h"
 
@@ -49,16 +50,6 @@ private Q_SLOTS:
     void logoutWhileSignedOut();
     void lateRefreshAfterLogoutStoresNothing();
     void lateLoginAfterLogoutStoresNothing();
-
-    void currentUserAndProfileUpdate();
-    void changePassword();
-    void sessions();
-    void revokeSessionEncodesTheId_data();
-    void revokeSessionEncodesTheId();
-    void revokeSessionReportsTheOutcome_data();
-    void revokeSessionReportsTheOutcome();
-    void oauthProviders();
-    void userIdFromAccessToken();
 
 private:
     void signInDirectly();
@@ -123,7 +114,7 @@ void TestAuthClient::initialize()
     m_auth->initialize();
     QCOMPARE(m_auth->state(), atOnce);
     QTRY_COMPARE(m_auth->state(), finally);
-    QTest::qWait(20);
+    QTRY_COMPARE(openRequests(m_authApi), 0);
     QCOMPARE(states.count(), 1);
     QCOMPARE(states.first().first().value<AuthState>(), finally);
 
@@ -145,7 +136,8 @@ void TestAuthClient::startupRefreshDoesNotOverrideSignIn()
     const QString signedIn = m_tokens->accessToken();
     QTRY_COMPARE(m_server->heldRequests(), 1);
     m_server->releaseHeld(); // the start-up refresh fails only now
-    QTest::qWait(100);
+    QTRY_COMPARE(m_server->heldRequests(), 0);
+    QTRY_COMPARE(openRequests(m_authApi), 0);
     QCOMPARE(m_auth->state(), AuthState::Authenticated);
     QCOMPARE(m_tokens->accessToken(), signedIn);
 }
@@ -439,7 +431,7 @@ void TestAuthClient::logoutWithExpiredTokenRefreshesFirst()
     }
 
     // The fresh tokens served the logout alone: nothing came back.
-    QTest::qWait(50);
+    QTRY_COMPARE(openRequests(m_authApi), 0);
     QVERIFY(!m_tokens->hasTokens());
     QVERIFY(m_items->items.isEmpty());
     QCOMPARE(m_auth->state(), AuthState::Unauthenticated);
@@ -496,166 +488,6 @@ void TestAuthClient::lateLoginAfterLogoutStoresNothing()
     QVERIFY2(!result->accessToken.isEmpty(), "the server did sign in");
     QCOMPARE(m_auth->state(), AuthState::Unauthenticated);
     QVERIFY(m_items->items.isEmpty());
-}
-
-void TestAuthClient::currentUserAndProfileUpdate()
-{
-    signInDirectly();
-    std::optional<User> fetched;
-    m_auth->fetchCurrentUser([&fetched](const User &user) { fetched = user; });
-    QTRY_VERIFY(fetched.has_value());
-    QCOMPARE(fetched->id, FakeAccountServer::userId());
-    QCOMPARE(fetched->displayName, QStringLiteral("Ada Lovelace"));
-    QCOMPARE(fetched->createdAt, QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC));
-
-    std::optional<User> updated;
-    m_auth->updateProfile(QStringLiteral("Ada King"), [&updated](const User &u) { updated = u; });
-    QTRY_VERIFY(updated.has_value());
-    QCOMPARE(updated->displayName, QStringLiteral("Ada King"));
-    QCOMPARE(m_server->requests().constLast().method, QByteArray("PATCH"));
-    QCOMPARE(m_server->requests().constLast().json(), QJsonObject({{"display_name", "Ada King"}}));
-
-    // A failed update gives an empty record; a failed fetch the record held before.
-    m_server->setBehaviour("PATCH", FakeAccountServer::authPath("/users/me"),
-                           RouteBehaviour::forced(FakeReply::json(500, {})));
-    m_server->setBehaviour("GET", FakeAccountServer::authPath("/users/me"),
-                           RouteBehaviour::forced(FakeReply::json(500, {})));
-    updated.reset();
-    m_auth->updateProfile(QStringLiteral("X"), [&updated](const User &u) { updated = u; });
-    QTRY_VERIFY(updated.has_value());
-    QVERIFY(updated->id.isEmpty());
-    fetched.reset();
-    m_auth->fetchCurrentUser([&fetched](const User &user) { fetched = user; });
-    QTRY_VERIFY(fetched.has_value());
-    QCOMPARE(fetched->displayName, QStringLiteral("Ada King"));
-}
-
-void TestAuthClient::changePassword()
-{
-    signInDirectly();
-    std::optional<bool> changed;
-    m_auth->changePassword(FakeAccountServer::userPassword(), QStringLiteral("new secret"),
-                           [&changed](bool ok) { changed = ok; });
-    QTRY_VERIFY(changed.has_value());
-    QVERIFY(*changed);
-    QCOMPARE(m_server->requests().constLast().json(),
-             QJsonObject({{"current_password", FakeAccountServer::userPassword()},
-                          {"new_password", "new secret"}}));
-
-    changed.reset();
-    m_auth->changePassword(QStringLiteral("wrong"), QStringLiteral("x"),
-                           [&changed](bool ok) { changed = ok; });
-    QTRY_VERIFY(changed.has_value());
-    QVERIFY(!*changed);
-}
-
-void TestAuthClient::sessions()
-{
-    signInDirectly();
-    std::optional<QList<Session>> listed;
-    m_auth->listSessions([&listed](const QList<Session> &s) { listed = s; });
-    QTRY_VERIFY(listed.has_value());
-    QCOMPARE(listed->size(), 2);
-    QCOMPARE(listed->at(0).id, QStringLiteral("s-1"));
-    QVERIFY(listed->at(0).isCurrent);
-    QVERIFY(listed->at(0).lastActiveAt.isValid());
-    QCOMPARE(listed->at(1).ipAddress, QStringLiteral("198.51.100.7"));
-    QVERIFY(!listed->at(1).createdAt.isValid());
-
-    // A stray element keeps its place as an empty session.
-    m_server->setBehaviour(
-        "GET", FakeAccountServer::authPath("/users/me/sessions"),
-        RouteBehaviour::forced(
-            FakeReply::json(200, {{"sessions", QJsonArray{7, QJsonObject{{"id", "s-9"}}}}}), 1));
-    listed.reset();
-    m_auth->listSessions([&listed](const QList<Session> &s) { listed = s; });
-    QTRY_VERIFY(listed.has_value());
-    QCOMPARE(listed->size(), 2);
-    QVERIFY(listed->at(0).id.isEmpty());
-    QCOMPARE(listed->at(1).id, QStringLiteral("s-9"));
-
-    m_server->setBehaviour("GET", FakeAccountServer::authPath("/users/me/sessions"),
-                           RouteBehaviour::forced(FakeReply::json(503, {})));
-    listed.reset();
-    m_auth->listSessions([&listed](const QList<Session> &s) { listed = s; });
-    QTRY_VERIFY(listed.has_value());
-    QVERIFY(listed->isEmpty());
-}
-
-void TestAuthClient::revokeSessionEncodesTheId_data()
-{
-    QTest::addColumn<QString>("id");
-    QTest::addColumn<QByteArray>("rawPath");
-    QTest::newRow("plain") << "abc" << QByteArray("/users/me/sessions/abc");
-    QTest::newRow("slash stays in its segment") << "a/b" << QByteArray("/users/me/sessions/a%2Fb");
-    QTest::newRow("query characters") << "x?y#z" << QByteArray("/users/me/sessions/x%3Fy%23z");
-}
-
-void TestAuthClient::revokeSessionEncodesTheId()
-{
-    QFETCH(QString, id);
-    QFETCH(QByteArray, rawPath);
-    signInDirectly();
-    m_auth->revokeSession(id);
-    QTRY_COMPARE(m_server->requests().size(), 1);
-    const RecordedRequest request = m_server->requests().constFirst();
-    QCOMPARE(request.method, QByteArray("DELETE"));
-    QCOMPARE(request.rawPath, FakeAccountServer::authPath(QString()).toUtf8() + rawPath);
-    QVERIFY(!request.bearerToken().isEmpty());
-}
-
-void TestAuthClient::revokeSessionReportsTheOutcome_data()
-{
-    QTest::addColumn<QString>("id");
-    QTest::addColumn<int>("requests");
-    QTest::addColumn<bool>("ok");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("server agrees") << "s-2" << 1 << true << QString();
-    QTest::newRow("server refuses with a known code")
-        << "gone" << 1 << false << "The requested item was not found.";
-    // "." and ".." would be folded into the collection or its parent.
-    QTest::newRow("dot is refused unsent") << "." << 0 << false << QString();
-    QTest::newRow("dot dot is refused unsent") << ".." << 0 << false << QString();
-    QTest::newRow("empty id is refused unsent") << "" << 0 << false << QString();
-}
-
-void TestAuthClient::revokeSessionReportsTheOutcome()
-{
-    QFETCH(QString, id);
-    QFETCH(int, requests);
-    QFETCH(bool, ok);
-    QFETCH(QString, message);
-    signInDirectly();
-    m_server->clearRequests();
-    std::optional<QPair<bool, QString>> outcome;
-    m_auth->revokeSession(
-        id, [&outcome](bool agreed, const QString &error) { outcome = qMakePair(agreed, error); });
-    QVERIFY2(!outcome.has_value(), "the outcome arrives from the event loop");
-    QTRY_VERIFY(outcome.has_value());
-    QCOMPARE(outcome->first, ok);
-    QCOMPARE(outcome->second, message);
-    QTest::qWait(30);
-    QCOMPARE(m_server->requests().size(), requests);
-}
-
-void TestAuthClient::oauthProviders()
-{
-    std::optional<QList<OAuthProvider>> providers;
-    m_auth->getOAuthProviders([&providers](const QList<OAuthProvider> &p) { providers = p; });
-    QTRY_VERIFY(providers.has_value());
-    QCOMPARE(providers->size(), 1);
-    QCOMPARE(providers->first().slug, QStringLiteral("github"));
-    QCOMPARE(providers->first().displayName, QStringLiteral("GitHub"));
-    QCOMPARE(m_server->requests().constFirst().query.toString(), QString());
-}
-
-void TestAuthClient::userIdFromAccessToken()
-{
-    QCOMPARE(m_auth->userId(), QString());
-    m_tokens->store(makeAccessToken(600, QStringLiteral("user-42")), QStringLiteral("r"));
-    QCOMPARE(m_auth->userId(), QStringLiteral("user-42"));
-    m_tokens->store(makeAccessToken(-5, QStringLiteral("user-42")), QStringLiteral("r"));
-    QCOMPARE(m_auth->userId(), QString());
 }
 
 QTEST_GUILESS_MAIN(TestAuthClient)

@@ -54,6 +54,8 @@ struct FakeReply
                          const QByteArray &contentType = "application/octet-stream");
     static FakeReply empty(int status);
     static FakeReply redirect(int status, const QByteArray &location);
+    /** A JSON error: {"error": code, "message": message}. */
+    static FakeReply error(int status, const QString &code, const QString &message);
 };
 
 /** What the server does for one route instead of, or besides, its own answer. */

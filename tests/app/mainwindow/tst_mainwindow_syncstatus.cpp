@@ -1,0 +1,291 @@
+// SPDX-License-Identifier: MIT
+// What the main window says about sync: the Sync Now command, the status bar
+// following the engine, failures and the offline banner.
+#include "tests/app/mainwindow/mainwindowfixture.h"
+
+#include "app/mainwindow/offlinebanner.h"
+#include "editor/noteeditor.h"
+#include "state/appstate.h"
+#include "storage/database.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "storage/preferencekeys.h"
+#include "storage/preferencesrepository.h"
+#include "sync/syncengine.h"
+#include "tests/libs/account/support/fakeaccountserver.h"
+#include "tests/state/fakesyncenvironment.h"
+#include "tests/sync/support/fakesyncservice.h"
+#include "widgets/sidebar/notebooklistwidget.h"
+
+#include <ZentAccount/authclient.h>
+#include <ZentAccount/client.h>
+#include <ZentAccount/sharemembersdialog.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolButton>
+#include <QUuid>
+
+#include <memory>
+
+using AccountTest::FakeAccountServer;
+using NotesTest::MainWindowFixture;
+using SyncFake::FakeSyncService;
+using SyncFake::StoredNote;
+
+namespace {} // namespace
+
+/**
+ * The main window with its application state syncing against a fake notes sync
+ * service on 127.0.0.1 (and the fake account server for the sign-in): the sync
+ * state, progress and failures in the status bar, the offline banner, edits and
+ * pulls reaching the other side, Sync Now, and sharing through the real sharing
+ * service.
+ */
+class TestMainWindowSyncStatus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void syncNowCommand_data();
+    void syncNowCommand();
+    void statusBarFollowsTheEngine();
+    void failedSyncSaysWhy();
+    void signedOutStatusIsNotOverwritten();
+    void offlineBanner();
+
+private:
+    /// Starts the fake sync service and the state (signed in when asked) with one
+    /// note of the user's, and shows the window on it; the note's id.
+    QString startWithNote(bool signedIn, const QString &text = QStringLiteral("Shopping"));
+    /// As startWithNote, signed in, once the note reached the service and no sync runs.
+    QString startSynced(const QString &text);
+    /// Waits until no sync runs or waits for its pause.
+    bool waitForQuiet(int timeoutMs = 10000) const;
+    /// Once no sync runs, runs one to its end; true when it reached it. A sync the
+    /// changes it made ask for may follow.
+    bool syncOnce();
+    /// Clicks the share dialog's Share button for that member.
+    static bool shareWith(ZentAccount::ShareMembersDialog *dialog, const QString &accountId);
+
+    SyncEngine *engine() const { return m_fixture->state()->syncEngine(); }
+    FakeSyncService *service() const { return m_fixture->sync()->service(); }
+    NoteEditor *editor() const { return m_fixture->part<NoteEditor>("editor"); }
+    QLabel *syncLabel() const { return m_fixture->part<QLabel>("syncLabel"); }
+    OfflineBanner *banner() const { return m_fixture->part<OfflineBanner>("offlineBanner"); }
+    QToolButton *shareButton() const;
+
+    std::unique_ptr<MainWindowFixture> m_fixture;
+};
+
+void TestMainWindowSyncStatus::init()
+{
+    m_fixture = std::make_unique<MainWindowFixture>();
+    QVERIFY(m_fixture->startSyncService());
+}
+
+void TestMainWindowSyncStatus::cleanup()
+{
+    m_fixture.reset();
+}
+
+QString TestMainWindowSyncStatus::startWithNote(bool signedIn, const QString &text)
+{
+    if (!m_fixture->startState(signedIn))
+        return QString();
+    // Only this note: the welcome notes of the first start go.
+    const QList<Note> welcome = m_fixture->state()->notes()->getAll();
+    for (const Note &note : welcome)
+        m_fixture->state()->notes()->hardDelete(note.id);
+    const QString noteId = m_fixture->addNote({text});
+    if (!m_fixture->showWindow(noteId))
+        return QString();
+    return noteId;
+}
+
+bool TestMainWindowSyncStatus::waitForQuiet(int timeoutMs) const
+{
+    SyncEngine *syncEngine = engine();
+    return QTest::qWaitFor(
+        [syncEngine] { return !syncEngine->isRunning() && !syncEngine->isChangeSyncPending(); },
+        timeoutMs);
+}
+
+bool TestMainWindowSyncStatus::syncOnce()
+{
+    if (!waitForQuiet())
+        return false;
+    QSignalSpy completed(engine(), &SyncEngine::syncCompleted);
+    QSignalSpy failed(engine(), &SyncEngine::syncFailed);
+    engine()->syncNow();
+    return QTest::qWaitFor([&] { return completed.count() + failed.count() > 0; }, 10000) &&
+           completed.count() == 1;
+}
+
+void TestMainWindowSyncStatus::syncNowCommand_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::newRow("signed in: syncs") << true;
+    QTest::newRow("signed out: offered disabled, does nothing") << false;
+}
+
+void TestMainWindowSyncStatus::syncNowCommand()
+{
+    QFETCH(bool, signedIn);
+    QVERIFY(!startWithNote(signedIn).isEmpty());
+    QVERIFY(waitForQuiet());
+    const int pulls = service()->count("GET", QStringLiteral("/sync/pull"));
+
+    QAction *syncNow = m_fixture->menuAction(QStringLiteral("&View"), QStringLiteral("Sync Now"));
+    QVERIFY(syncNow);
+    QVERIFY(syncNow->isVisible());
+    QCOMPARE(syncNow->isEnabled(), signedIn);
+    QCOMPARE(syncNow->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+R")));
+    syncNow->trigger();
+    QCOMPARE(engine()->isRunning(), signedIn);
+    QVERIFY(waitForQuiet());
+    QCOMPARE(service()->count("GET", QStringLiteral("/sync/pull")), pulls + (signedIn ? 1 : 0));
+
+    // Signing in offers it, signing out takes it back.
+    if (!signedIn) {
+        QVERIFY(m_fixture->signIn());
+        QVERIFY(syncNow->isEnabled());
+        m_fixture->state()->zentAccount()->auth()->logout();
+        QTRY_VERIFY(!syncNow->isEnabled());
+    }
+}
+
+void TestMainWindowSyncStatus::statusBarFollowsTheEngine()
+{
+    const QString noteId = startWithNote(true);
+    QVERIFY(!noteId.isEmpty());
+    QTRY_COMPARE(syncLabel()->text(), QStringLiteral("Synced"));
+    QVERIFY(waitForQuiet());
+
+    // What the status bar said at each report of the engine.
+    QStringList seen;
+    QObject watching;
+    connect(engine(), &SyncEngine::stateChanged, &watching, [&] { seen << syncLabel()->text(); });
+    connect(engine(), &SyncEngine::syncProgress, &watching, [&] { seen << syncLabel()->text(); });
+    // A note waiting to be pushed, changed without the pause of a change sync.
+    Note note = m_fixture->note(noteId);
+    note.syncStatus = SyncStatus::Pending;
+    ++note.version;
+    {
+        const QSignalBlocker quiet(m_fixture->state()->notes());
+        QVERIFY(m_fixture->state()->notes()->update(note));
+    }
+    QVERIFY(syncOnce());
+
+    QCOMPARE(seen, (QStringList{"Syncing...", "Uploading notes 0/1", "Downloading notes",
+                                "Downloading notebooks", "Checking attachments", "Synced"}));
+    QVERIFY(syncLabel()->toolTip().isEmpty());
+}
+
+void TestMainWindowSyncStatus::failedSyncSaysWhy()
+{
+    QVERIFY(!startWithNote(true).isEmpty());
+    QTRY_COMPARE(syncLabel()->text(), QStringLiteral("Synced"));
+    QVERIFY(waitForQuiet());
+    QStatusBar *bar = m_fixture->window()->statusBar();
+
+    service()->answerNext("GET", QStringLiteral("/sync/pull"), 500, {}, 2);
+    engine()->syncNow();
+    QVERIFY(waitForQuiet());
+    QCOMPARE(syncLabel()->text(), QStringLiteral("Sync error"));
+    QCOMPARE(syncLabel()->toolTip(), QStringLiteral("Pull failed (HTTP 500)"));
+    QCOMPARE(bar->currentMessage(), QStringLiteral("Sync failed: Pull failed (HTTP 500)"));
+
+    // The same failure again keeps the state and its reason, and is not said again.
+    bar->clearMessage();
+    engine()->syncNow();
+    QVERIFY(waitForQuiet());
+    QCOMPARE(syncLabel()->text(), QStringLiteral("Sync error"));
+    QCOMPARE(syncLabel()->toolTip(), QStringLiteral("Pull failed (HTTP 500)"));
+    QCOMPARE(bar->currentMessage(), QString());
+
+    // A sync that reaches its end clears the reason.
+    QVERIFY(syncOnce());
+    QCOMPARE(syncLabel()->text(), QStringLiteral("Synced"));
+    QVERIFY(syncLabel()->toolTip().isEmpty());
+    // After which the failure is news again.
+    service()->answerNext("GET", QStringLiteral("/sync/pull"), 500);
+    engine()->syncNow();
+    QVERIFY(waitForQuiet());
+    QCOMPARE(bar->currentMessage(), QStringLiteral("Sync failed: Pull failed (HTTP 500)"));
+}
+
+void TestMainWindowSyncStatus::signedOutStatusIsNotOverwritten()
+{
+    QVERIFY(!startWithNote(true).isEmpty());
+    QVERIFY(waitForQuiet());
+    // A sync under way when the user signs out still ends; its end is no news.
+    service()->delayNext("GET", QStringLiteral("/sync/pull"), 300);
+    engine()->syncNow();
+    QVERIFY(engine()->isRunning());
+    m_fixture->state()->zentAccount()->auth()->logout();
+    QTRY_VERIFY(!m_fixture->state()->zentAccount()->isAuthenticated());
+    QVERIFY(waitForQuiet());
+    QCOMPARE(syncLabel()->text(), QStringLiteral("Not signed in"));
+    QVERIFY(banner()->isHidden());
+}
+
+void TestMainWindowSyncStatus::offlineBanner()
+{
+    QVERIFY(!startWithNote(true).isEmpty());
+    QTRY_COMPARE(syncLabel()->text(), QStringLiteral("Synced"));
+    QVERIFY(waitForQuiet());
+    QVERIFY(banner()->isHidden());
+    PreferencesRepository *preferences = m_fixture->state()->preferences();
+
+    // The service cannot be reached: the notes are offline.
+    m_fixture->sync()->stop();
+    engine()->syncNow();
+    QVERIFY(waitForQuiet());
+    QCOMPARE(engine()->state(), SyncEngine::Offline);
+    QCOMPARE(syncLabel()->text(), QStringLiteral("Offline"));
+    QVERIFY(banner()->isVisible());
+    QCOMPARE(banner()->text(), QStringLiteral("You're offline. Your notes are safe on this "
+                                              "computer and will sync when the service can be "
+                                              "reached."));
+
+    // The preference switches it off and on again at once.
+    preferences->setBool(PreferenceKeys::ShowOfflineNotification, false);
+    QVERIFY(banner()->isHidden());
+    preferences->setBool(PreferenceKeys::ShowOfflineNotification, true);
+    QVERIFY(banner()->isVisible());
+
+    // Reachable again: the next sync goes through and the banner goes.
+    QVERIFY(m_fixture->sync()->resume());
+    QVERIFY(syncOnce());
+    QCOMPARE(syncLabel()->text(), QStringLiteral("Synced"));
+    QVERIFY(banner()->isHidden());
+
+    // Switched off, it stays away while offline.
+    preferences->setBool(PreferenceKeys::ShowOfflineNotification, false);
+    m_fixture->sync()->stop();
+    engine()->syncNow();
+    QVERIFY(waitForQuiet());
+    QCOMPARE(syncLabel()->text(), QStringLiteral("Offline"));
+    QVERIFY(banner()->isHidden());
+}
+
+QTEST_MAIN(TestMainWindowSyncStatus)
+
+#include "tst_mainwindow_syncstatus.moc"

@@ -1,0 +1,299 @@
+// SPDX-License-Identifier: MIT
+// How the note header bar shows its note: the notebook chip, the meta line, the
+// focus toggle and the colours of each theme.
+#include "editor/noteheaderbar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMetaMethod>
+#include <QPalette>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+const QString FocusToggleTip = QStringLiteral("Toggle sidebars (Ctrl+\\)");
+const QString CopyTip = QStringLiteral("Copy…");
+const QString ShareTip = QStringLiteral("Share note");
+const QString HistoryTip = QStringLiteral("Version history");
+const QString MoreTip = QStringLiteral("More actions");
+
+QToolButton *toolButton(const NoteHeaderBar &bar, const QString &toolTip)
+{
+    const auto buttons = bar.findChildren<QToolButton *>();
+    for (QToolButton *button : buttons) {
+        if (button->toolTip() == toolTip)
+            return button;
+    }
+    return nullptr;
+}
+
+QPushButton *chip(const NoteHeaderBar &bar)
+{
+    return bar.findChild<QPushButton *>();
+}
+
+QLabel *metaLabel(const NoteHeaderBar &bar)
+{
+    return bar.findChild<QLabel *>();
+}
+
+/// Spies on every signal the bar declares, so a test can check that one
+/// click emits exactly the signal it should and nothing else.
+class SignalRecorder
+{
+public:
+    explicit SignalRecorder(NoteHeaderBar *bar)
+    {
+        const QMetaObject *meta = bar->metaObject();
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() == QMetaMethod::Signal)
+                m_spies[QString::fromLatin1(method.name())] =
+                    std::make_unique<QSignalSpy>(bar, method);
+        }
+    }
+
+    int signalCount() const { return int(m_spies.size()); }
+    int count(const QString &name) const { return int(m_spies.at(name)->count()); }
+    QList<QVariant> firstArguments(const QString &name) const { return m_spies.at(name)->value(0); }
+
+    /// Names of the signals emitted so far, each once per emission.
+    QStringList emitted() const
+    {
+        QStringList names;
+        for (const auto &[name, spy] : m_spies) {
+            for (int i = 0; i < spy->count(); ++i)
+                names << name;
+        }
+        return names;
+    }
+
+private:
+    std::map<QString, std::unique_ptr<QSignalSpy>> m_spies;
+};
+
+QSet<QRgb> opaqueColours(const QIcon &icon, int size)
+{
+    const QImage image = icon.pixmap(QSize(size, size), 2.0).toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() == 255)
+                colours.insert(pixel.rgb());
+        }
+    }
+    return colours;
+}
+
+/// The mean x of the paint on the middle row of an icon, from 0 (left edge)
+/// to 1 (right edge): a chevron's tip lies on that row.
+double middleRowBalance(const QIcon &icon)
+{
+    const QImage image = icon.pixmap(QSize(18, 18), 2.0).toImage();
+    const int y = image.height() / 2;
+    double weighted = 0;
+    double total = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        const int alpha = image.pixelColor(x, y).alpha();
+        weighted += (x + 0.5) * alpha;
+        total += alpha;
+    }
+    return total > 0 ? weighted / total / image.width() : 0.5;
+}
+
+QPalette themePalette(bool dark)
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(0xFA, 0xFA, 0xFA));
+    palette.setColor(QPalette::WindowText,
+                     dark ? QColor(0xE0, 0xE0, 0xE0) : QColor(0x21, 0x21, 0x21));
+    return palette;
+}
+
+} // namespace
+
+class TestNoteHeaderBarLook : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void notebookName_data();
+    void notebookName();
+    void ampersandInNotebookNameIsNoShortcut();
+    void metaIsPlainText();
+    void focusModeRepaintsTheToggle();
+    void focusToggleVisibility();
+    void themeColours_data();
+    void themeColours();
+
+private:
+    QPalette m_savedPalette;
+};
+
+void TestNoteHeaderBarLook::init()
+{
+    m_savedPalette = QApplication::palette();
+}
+
+void TestNoteHeaderBarLook::cleanup()
+{
+    QApplication::setPalette(m_savedPalette);
+}
+
+void TestNoteHeaderBarLook::notebookName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty name") << ""
+                                << "Unorganized";
+    QTest::newRow("a name") << "Recipes"
+                            << "Recipes";
+    QTest::newRow("markup is text") << "<b>Shared</b>"
+                                    << "<b>Shared</b>";
+    QTest::newRow("spaces kept") << "  Travel 2024 "
+                                 << "  Travel 2024 ";
+}
+
+void TestNoteHeaderBarLook::notebookName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    NoteHeaderBar bar;
+    bar.setNotebookName("Something else");
+    bar.setNotebookName(name);
+    QCOMPARE(chip(bar)->text(), text);
+}
+
+void TestNoteHeaderBarLook::ampersandInNotebookNameIsNoShortcut()
+{
+    NoteHeaderBar bar;
+    bar.setEditorActive(true);
+    bar.setNotebookName("R&D");
+    QVERIFY(QKeySequence::mnemonic(chip(bar)->text()).isEmpty());
+
+    // A button with a mnemonic of its own, pressed afterwards: an activated
+    // mnemonic clicks after a short animation, so its click comes after any
+    // click the first key started.
+    QPushButton later(QStringLiteral("&Zed"), &bar);
+    bar.show();
+    QApplication::setActiveWindow(&bar);
+    QVERIFY(QTest::qWaitForWindowActive(&bar));
+    QSignalSpy clicked(&bar, &NoteHeaderBar::notebookChipClicked);
+    QSignalSpy laterClicked(&later, &QPushButton::clicked);
+    QTest::keyClick(&bar, Qt::Key_D, Qt::AltModifier);
+    QTest::keyClick(&bar, Qt::Key_Z, Qt::AltModifier);
+    QVERIFY(laterClicked.wait());
+    QCOMPARE(clicked.count(), 0);
+}
+
+void TestNoteHeaderBarLook::metaIsPlainText()
+{
+    NoteHeaderBar bar;
+    bar.setEditorActive(true);
+    bar.setMeta("<b>42 words</b>");
+    QCOMPARE(metaLabel(bar)->textFormat(), Qt::PlainText);
+    QCOMPARE(metaLabel(bar)->text(), QStringLiteral("<b>42 words</b>"));
+}
+
+void TestNoteHeaderBarLook::focusModeRepaintsTheToggle()
+{
+    NoteHeaderBar bar;
+    QToolButton *toggle = toolButton(bar, FocusToggleTip);
+    const QImage left = toggle->icon().pixmap(QSize(18, 18), 2.0).toImage();
+    QCOMPARE_LT(middleRowBalance(toggle->icon()), 0.5);
+
+    // The new icon is painted in the palette of the moment.
+    QPalette red = QApplication::palette();
+    red.setColor(QPalette::Active, QPalette::WindowText, QColor(0xC0, 0x10, 0x10));
+    QApplication::setPalette(red);
+    bar.setFocusMode(true);
+    QCOMPARE_GT(middleRowBalance(toggle->icon()), 0.5);
+    QCOMPARE(opaqueColours(toggle->icon(), 18), QSet<QRgb>{qRgb(0xC0, 0x10, 0x10)});
+
+    QApplication::setPalette(m_savedPalette);
+    bar.setFocusMode(false);
+    QCOMPARE(toggle->icon().pixmap(QSize(18, 18), 2.0).toImage(), left);
+}
+
+void TestNoteHeaderBarLook::focusToggleVisibility()
+{
+    NoteHeaderBar bar;
+    SignalRecorder recorder(&bar);
+    bar.setFocusToggleVisible(false);
+    QVERIFY(toolButton(bar, FocusToggleTip)->isHidden());
+    bar.setFocusToggleVisible(true);
+    QVERIFY(!toolButton(bar, FocusToggleTip)->isHidden());
+    QVERIFY(recorder.emitted().isEmpty());
+}
+
+void TestNoteHeaderBarLook::themeColours_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("styleSheet");
+    QTest::addColumn<QColor>("folderColour");
+    QTest::addColumn<QColor>("iconColour");
+    QTest::newRow("dark") << true
+                          << "QPushButton {  background-color: #2A2D31;  color: #D7DBE0;  border: "
+                             "none;  border-radius: 10px;  padding: 3px 10px 3px 8px;  "
+                             "font-family: 'IBM Plex Sans';  font-size: 12px;  font-weight: 500;  "
+                             "text-align: left;}QPushButton:hover { background-color: #34383D; }"
+                          << QColor("#D7DBE0") << QColor(0xE0, 0xE0, 0xE0);
+    QTest::newRow("light") << false
+                           << "QPushButton {  background-color: #EFF1F4;  color: #2B3138;  "
+                              "border: none;  border-radius: 10px;  padding: 3px 10px 3px 8px;  "
+                              "font-family: 'IBM Plex Sans';  font-size: 12px;  font-weight: "
+                              "500;  text-align: left;}QPushButton:hover { background-color: "
+                              "#E4E7EC; }"
+                           << QColor("#2B3138") << QColor(0x21, 0x21, 0x21);
+}
+
+void TestNoteHeaderBarLook::themeColours()
+{
+    QFETCH(bool, dark);
+    QFETCH(QString, styleSheet);
+    QFETCH(QColor, folderColour);
+    QFETCH(QColor, iconColour);
+
+    QApplication::setPalette(themePalette(dark));
+    // In a shown window, as in the program: the application's palette reaches
+    // the widgets through their window.
+    QWidget window;
+    NoteHeaderBar &bar = *new NoteHeaderBar(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(chip(bar)->styleSheet(), styleSheet);
+    QCOMPARE(opaqueColours(chip(bar)->icon(), 14), QSet<QRgb>{folderColour.rgb()});
+    for (const QString &tip : {FocusToggleTip, CopyTip, ShareTip, HistoryTip, MoreTip}) {
+        QCOMPARE(opaqueColours(toolButton(bar, tip)->icon(), 18), QSet<QRgb>{iconColour.rgb()});
+    }
+
+    // A theme chosen while the bar shows repaints the chip and every icon.
+    const QPalette other = themePalette(!dark);
+    QApplication::setPalette(other);
+    const QColor otherChipText(dark ? "#2B3138" : "#D7DBE0");
+    // The window's palette change arrives through the event loop.
+    QTRY_VERIFY(chip(bar)->styleSheet().contains(otherChipText.name(QColor::HexRgb).toUpper()));
+    QCOMPARE(opaqueColours(chip(bar)->icon(), 14), QSet<QRgb>{otherChipText.rgb()});
+    for (const QString &tip : {FocusToggleTip, CopyTip, ShareTip, HistoryTip, MoreTip}) {
+        QCOMPARE(opaqueColours(toolButton(bar, tip)->icon(), 18),
+                 QSet<QRgb>{other.color(QPalette::WindowText).rgb()});
+    }
+}
+
+QTEST_MAIN(TestNoteHeaderBarLook)
+#include "tst_noteheaderbar_look.moc"

@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: MIT
+// The settings dialog's account and sync rows: signed in or out, the sync status,
+// the browser sign-in and the account windows it opens.
+#include "windows/settings/settingsdialog.h"
+
+#include "state/appstate.h"
+#include "storage/preferencekeys.h"
+#include "storage/preferencesrepository.h"
+#include "sync/syncengine.h"
+#include "tests/libs/account/support/browserstub.h"
+#include "tests/libs/account/support/fakeaccountserver.h"
+#include "tests/state/fakesyncenvironment.h"
+#include "tests/sync/support/fakesyncservice.h"
+#include "tests/windows/statefixture.h"
+#include "theme/thememanager.h"
+
+#include <ZentAccount/accountscreen.h>
+#include <ZentAccount/apiclient.h>
+#include <ZentAccount/authclient.h>
+#include <ZentAccount/client.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QPalette>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <memory>
+
+using AccountTest::BrowserStub;
+using AccountTest::FakeAccountServer;
+using NotesTest::StateFixture;
+
+namespace {
+
+const QString NotSignedIn = QStringLiteral("Not signed in");
+const QString SignInTooltip = QStringLiteral("Sign in to your Zentrio account to sync.");
+const QString SyncTooltip =
+    QStringLiteral("Push pending changes and pull the latest from the server.");
+
+template<typename T>
+T *part(const QWidget *dialog, const QString &objectName)
+{
+    return dialog->findChild<T *>(objectName);
+}
+
+bool signInWithPassword(AppState *state)
+{
+    state->zentAccount()->auth()->login(FakeAccountServer::userEmail(),
+                                        FakeAccountServer::userPassword(), {});
+    return QTest::qWaitFor([state] { return state->zentAccount()->isAuthenticated(); }, 5000);
+}
+
+} // namespace
+
+/**
+ * The preferences window driven through its widgets on an application state of
+ * its own (temporary data directory, fake account server on 127.0.0.1).
+ */
+class TestSettingsDialogAccount : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void signedOut();
+    void followsSignInAndOutWhileOpen();
+    void syncStatusWaitsForTheEngine();
+    void signInButtonStartsBrowserSignIn();
+    void accountWindowsOpenAndCloseWithTheDialog();
+    void accountRowRefreshesItsPage();
+
+private:
+    AppState *state() const { return m_fixture->state(); }
+    PreferencesRepository *preferences() const { return state()->preferences(); }
+    /// Checks every sign-in dependent control of both pages.
+    void verifySignInState(SettingsDialog &dialog, bool signedIn);
+
+    std::unique_ptr<StateFixture> m_fixture;
+};
+
+void TestSettingsDialogAccount::init()
+{
+    m_fixture = std::make_unique<StateFixture>();
+    QVERIFY(m_fixture->state());
+}
+
+void TestSettingsDialogAccount::cleanup()
+{
+    m_fixture.reset();
+    qunsetenv("NOTES_COLOR_SCHEME");
+    // The next case starts from the palette the platform gave.
+    QApplication::setPalette(QPalette());
+}
+
+void TestSettingsDialogAccount::verifySignInState(SettingsDialog &dialog, bool signedIn)
+{
+    auto *syncNow = part<QPushButton>(&dialog, "syncNowButton");
+    QCOMPARE(syncNow->isEnabled(), signedIn);
+    QCOMPARE(syncNow->toolTip(), signedIn ? SyncTooltip : SignInTooltip);
+    for (const char *control : {"autoSyncCheck", "syncIntervalSpin", "offlineBannerCheck"})
+        QCOMPARE(part<QWidget>(&dialog, control)->isEnabled(), signedIn);
+
+    QCOMPARE(part<QLabel>(&dialog, "signedInLabel")->text(),
+             signedIn ? QStringLiteral("Signed in") : NotSignedIn);
+    QCOMPARE(part<QPushButton>(&dialog, "manageAccountButton")->isEnabled(), signedIn);
+    QCOMPARE(part<QPushButton>(&dialog, "signOutButton")->isEnabled(), signedIn);
+    QCOMPARE(part<QPushButton>(&dialog, "signInButton")->isEnabled(), !signedIn);
+}
+
+void TestSettingsDialogAccount::signedOut()
+{
+    SettingsDialog dialog(state());
+    dialog.setSyncStateText(QStringLiteral("Synced"));
+    QCOMPARE(part<QLabel>(&dialog, "syncStatusLabel")->text(), NotSignedIn);
+    verifySignInState(dialog, false);
+
+    // A disabled "Sync now" asks for no sync.
+    QSignalSpy syncNow(&dialog, &SettingsDialog::syncNowRequested);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    part<QListWidget>(&dialog, "categoryList")->setCurrentRow(3);
+    QTest::mouseClick(part<QPushButton>(&dialog, "syncNowButton"), Qt::LeftButton);
+    QCOMPARE(syncNow.count(), 0);
+}
+
+void TestSettingsDialogAccount::followsSignInAndOutWhileOpen()
+{
+    SettingsDialog dialog(state());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    // Signed in, the status is the sync engine's (signing in started a sync).
+    QVERIFY(signInWithPassword(state()));
+    QCOMPARE(part<QLabel>(&dialog, "syncStatusLabel")->text(),
+             SyncEngine::stateDisplayName(state()->syncEngine()->state()));
+    verifySignInState(dialog, true);
+
+    part<QListWidget>(&dialog, "categoryList")->setCurrentRow(4);
+    QTest::mouseClick(part<QPushButton>(&dialog, "signOutButton"), Qt::LeftButton);
+    QTRY_VERIFY(!state()->zentAccount()->isAuthenticated());
+    QCOMPARE(part<QLabel>(&dialog, "syncStatusLabel")->text(), NotSignedIn);
+    verifySignInState(dialog, false);
+}
+
+void TestSettingsDialogAccount::syncStatusWaitsForTheEngine()
+{
+    // The engine syncs with a fake notes sync service.
+    NotesTest::FakeSyncEnvironment sync;
+    QVERIFY(sync.isReady());
+    state()->zentAccount()->api()->setBaseUrl(sync.service()->baseUrl());
+    SyncEngine *engine = state()->syncEngine();
+    QVERIFY(signInWithPassword(state()));
+    QVERIFY(QTest::qWaitFor([engine] { return !engine->isRunning(); }, 10000));
+    QCOMPARE(engine->state(), SyncEngine::Idle);
+
+    // The section shows the engine's state from the start, and follows it.
+    SettingsDialog dialog(state());
+    auto *section = part<QWidget>(&dialog, "syncStatusSection");
+    auto *label = part<QLabel>(&dialog, "syncStatusLabel");
+    QVERIFY(!section->isHidden());
+    QCOMPARE(label->text(), QStringLiteral("Synced"));
+    QStringList shown;
+    connect(engine, &SyncEngine::stateChanged, &dialog, [&] { shown << label->text(); });
+
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    part<QListWidget>(&dialog, "categoryList")->setCurrentRow(3);
+    const int pulls = sync.service()->count("GET", QStringLiteral("/sync/pull"));
+    QTest::mouseClick(part<QPushButton>(&dialog, "syncNowButton"), Qt::LeftButton);
+    QVERIFY(engine->isRunning());
+    // A second click while it runs asks for one more sync after it.
+    QTest::mouseClick(part<QPushButton>(&dialog, "syncNowButton"), Qt::LeftButton);
+    QTRY_COMPARE(sync.service()->count("GET", QStringLiteral("/sync/pull")), pulls + 2);
+    QVERIFY(QTest::qWaitFor([engine] { return !engine->isRunning(); }, 10000));
+    QCOMPARE(shown, (QStringList{"Syncing...", "Synced", "Syncing...", "Synced"}));
+
+    // A sync that fails shows as such.
+    sync.service()->answerNext("GET", QStringLiteral("/sync/pull"), 500);
+    QTest::mouseClick(part<QPushButton>(&dialog, "syncNowButton"), Qt::LeftButton);
+    QTRY_COMPARE(label->text(), QStringLiteral("Sync error"));
+    // Unreachable, it is offline.
+    sync.stop();
+    QTest::mouseClick(part<QPushButton>(&dialog, "syncNowButton"), Qt::LeftButton);
+    QTRY_COMPARE(label->text(), QStringLiteral("Offline"));
+}
+
+void TestSettingsDialogAccount::signInButtonStartsBrowserSignIn()
+{
+    BrowserStub browser;
+    SettingsDialog dialog(state());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    part<QListWidget>(&dialog, "categoryList")->setCurrentRow(4);
+
+    QTest::mouseClick(part<QPushButton>(&dialog, "signInButton"), Qt::LeftButton);
+    QVERIFY(state()->zentAccount()->auth()->isSignInPending());
+    QCOMPARE(browser.openedUrls().size(), 1);
+    // Still signed out until the browser comes back.
+    verifySignInState(dialog, false);
+
+    const BrowserStub::Page page = browser.visit(browser.lastOpened());
+    QCOMPARE(page.error, QString());
+    QTRY_VERIFY(state()->zentAccount()->isAuthenticated());
+    verifySignInState(dialog, true);
+}
+
+void TestSettingsDialogAccount::accountWindowsOpenAndCloseWithTheDialog()
+{
+    QVERIFY(signInWithPassword(state()));
+    auto *dialog = new SettingsDialog(state());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    dialog->findChild<QListWidget *>(QStringLiteral("categoryList"))->setCurrentRow(4);
+    auto *manage = dialog->findChild<QPushButton *>(QStringLiteral("manageAccountButton"));
+
+    // Each click opens one more account window.
+    QTest::mouseClick(manage, Qt::LeftButton);
+    QTest::mouseClick(manage, Qt::LeftButton);
+    const QList<ZentAccount::AccountScreen *> screens =
+        dialog->findChildren<ZentAccount::AccountScreen *>();
+    QCOMPARE(screens.size(), 2);
+    QList<QPointer<ZentAccount::AccountScreen>> guarded;
+    for (ZentAccount::AccountScreen *screen : screens) {
+        QVERIFY(screen->isWindow());
+        QVERIFY(screen->isVisible());
+        QVERIFY(screen->testAttribute(Qt::WA_DeleteOnClose));
+        QCOMPARE(screen->size(), QSize(720, 560));
+        guarded << screen;
+    }
+
+    QPointer<SettingsDialog> watched(dialog);
+    dialog->close();
+    QTRY_VERIFY(watched.isNull());
+    for (const auto &screen : guarded)
+        QVERIFY(screen.isNull());
+}
+
+void TestSettingsDialogAccount::accountRowRefreshesItsPage()
+{
+    SettingsDialog dialog(state());
+    auto *list = part<QListWidget>(&dialog, "categoryList");
+    auto *label = part<QLabel>(&dialog, "signedInLabel");
+    QCOMPARE(label->text(), NotSignedIn);
+
+    // A sign-in the dialog was not told about: only coming to the row refreshes it.
+    state()->zentAccount()->blockSignals(true);
+    const bool signedIn = signInWithPassword(state());
+    state()->zentAccount()->blockSignals(false);
+    QVERIFY(signedIn);
+    QCOMPARE(label->text(), NotSignedIn);
+    list->setCurrentRow(4);
+    QCOMPARE(label->text(), QStringLiteral("Signed in"));
+
+    // Choosing the row that is current already does nothing.
+    state()->zentAccount()->blockSignals(true);
+    state()->zentAccount()->auth()->logout();
+    state()->zentAccount()->blockSignals(false);
+    QVERIFY(!state()->zentAccount()->isAuthenticated());
+    list->setCurrentRow(4);
+    QCOMPARE(label->text(), QStringLiteral("Signed in"));
+    list->setCurrentRow(0);
+    list->setCurrentRow(4);
+    QCOMPARE(label->text(), NotSignedIn);
+}
+
+QTEST_MAIN(TestSettingsDialogAccount)
+#include "tst_settingsdialog_account.moc"
