@@ -292,7 +292,6 @@ int main(int argc, char *argv[])
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TestingApplication application(argc, argv);
-    imagePluginsAfterConstruction = loadedImagePlugins();
     TestApplicationRestore test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
