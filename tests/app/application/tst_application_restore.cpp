@@ -5,6 +5,8 @@
 
 #include "app/application/application.h"
 
+#include "tests/app/application/applicationfixture.h"
+
 #include "app/instance/singleinstance.h"
 #include "app/mainwindow/mainwindow.h"
 #include "document/editortheme.h"
@@ -44,50 +46,13 @@
 
 #include <unistd.h>
 
-using AccountTest::MemoryTokenStore;
+using namespace ApplicationTest;
 
-namespace {
-
-/// The program's application object with the tokens in memory and a command line the
-/// test chooses.
-class TestingApplication : public Application
-{
-public:
-    using Application::Application;
-
-    QStringList commandLine{QStringLiteral("notes")};
-
-protected:
-    AppState *createState() override
-    {
-        auto *state = new AppState(this);
-        state->setTokenStore(std::make_unique<MemoryTokenStore>());
-        return state;
-    }
-    QStringList launchArguments() const override { return commandLine; }
-};
-
-TestingApplication *app()
-{
-    return static_cast<TestingApplication *>(QCoreApplication::instance());
-}
-
-int fetchersUnderWay()
-{
-    return int(app()->findChildren<ZentUpdate::ReleaseNotesFetcher *>().size());
-}
-
-} // namespace
-
-class TestApplicationRestore : public QObject
+class TestApplicationRestore : public ApplicationFixture
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void restoresTheNoteWindowsOfTheLastQuit_data();
     void restoresTheNoteWindowsOfTheLastQuit();
     void restoresTheTodosWindowOfTheLastQuit_data();
@@ -95,86 +60,7 @@ private slots:
     void textKeptAtTheLastCloseComesBack();
     void whatsNewAfterAnUpgrade_data();
     void whatsNewAfterAnUpgrade();
-
-private:
-    /// start() on the command line given; false when it did not get to the event loop.
-    bool start(const QStringList &arguments = {});
-    QString storeNote(const QString &text);
-    /// start(), which must refuse the store: the "Database Error" box, exit code 1, no window.
-    void startRefusingTheStore();
-    /// Stores a preference before start-up, as an earlier run left it; false on failure.
-    bool storePreference(const QString &key, const QString &value);
-
-    std::unique_ptr<NotesTest::TemporaryDataDir> m_dataDir;
-    std::unique_ptr<QTemporaryDir> m_runtimeDir;
 };
-
-void TestApplicationRestore::initTestCase()
-{
-    // The release host is never reached from a test: every request fails at once.
-    QNetworkProxy::setApplicationProxy(
-        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 9));
-}
-
-void TestApplicationRestore::init()
-{
-    m_dataDir = std::make_unique<NotesTest::TemporaryDataDir>();
-    m_runtimeDir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dataDir->isValid() && m_runtimeDir->isValid());
-    qputenv("XDG_RUNTIME_DIR", m_runtimeDir->path().toUtf8());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       m_dataDir->filePath(QStringLiteral("settings")));
-    // Requests of earlier test cases are over.
-    QTRY_COMPARE(fetchersUnderWay(), 0);
-}
-
-void TestApplicationRestore::cleanup()
-{
-    // What start() built goes, note windows first (they save into the state's database).
-    if (NoteWindows *noteWindows = app()->noteWindows())
-        noteWindows->closeAll();
-    delete app()->mainWindow();
-    delete app()->state();
-    delete app()->noteWindows();
-    delete app()->singleInstance();
-    app()->commandLine = {QStringLiteral("notes")};
-    m_runtimeDir.reset();
-    m_dataDir.reset();
-}
-
-bool TestApplicationRestore::start(const QStringList &arguments)
-{
-    app()->commandLine = QStringList{QStringLiteral("notes")} + arguments;
-    int exitCode = -1;
-    const bool started = app()->start(exitCode);
-    return started && exitCode == 0;
-}
-
-QString TestApplicationRestore::storeNote(const QString &text)
-{
-    // Stored before start-up, through a state of the test's own.
-    AppState state;
-    state.setTokenStore(std::make_unique<MemoryTokenStore>());
-    Application::prepareState(&state);
-    if (!state.initialize())
-        return QString();
-    Note note;
-    note.id = UuidGenerator::create();
-    note.body = QStringLiteral("[{\"insert\":\"%1\\n\"}]").arg(text);
-    note.createdAt = note.updatedAt = note.modifiedAt = QDateTime::currentDateTimeUtc();
-    return state.notes()->insert(note) ? note.id : QString();
-}
-
-bool TestApplicationRestore::storePreference(const QString &key, const QString &value)
-{
-    AppState state;
-    state.setTokenStore(std::make_unique<MemoryTokenStore>());
-    Application::prepareState(&state);
-    if (!state.initialize())
-        return false;
-    state.preferences()->set(key, value);
-    return state.preferences()->get(key, QString()) == value;
-}
 
 void TestApplicationRestore::restoresTheNoteWindowsOfTheLastQuit_data()
 {
