@@ -10,7 +10,6 @@ packages=(
     qtkeychain-qt6-dev qt6-httpserver-dev qt6-websockets-dev
     zip unzip shared-mime-info xdg-utils
     dbus dbus-bin gnome-keyring libsecret-1-0 libsecret-tools
-    fonts-material-design-icons-iconfont
     nodejs npm ca-certificates openssl
 )
 
