@@ -17,11 +17,13 @@
 #include <ZentAccount/tokenmanager.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QTest>
+#include <QPointer>
+#include <QTimer>
 
 namespace SyncTest {
 
@@ -66,7 +68,35 @@ void SyncClient::activate() const
 
 bool SyncClient::waitUntilIdle(int timeoutMs) const
 {
-    return QTest::qWaitFor([this] { return !m_engine || !m_engine->isRunning(); }, timeoutMs);
+    const auto idle = [this] {
+        return !m_engine || !m_engine->isRunning();
+    };
+    if (idle())
+        return true;
+    // Wait in the event loop for the engine to say it stopped, not in sleeps between polls:
+    // the fake service answers from this thread, so every sleep would delay each request.
+    QEventLoop loop;
+    const auto quitWhenIdle = [&] {
+        if (idle())
+            loop.quit();
+    };
+    // Checked once the signal's emitter has returned: a sync that ends by starting the
+    // next one is running again by then.
+    const QPointer<SyncEngine> engine(m_engine);
+    QObject::connect(engine, &SyncEngine::stateChanged, &loop, quitWhenIdle, Qt::QueuedConnection);
+    QObject::connect(engine, &SyncEngine::syncCompleted, &loop, quitWhenIdle, Qt::QueuedConnection);
+    QObject::connect(engine, &SyncEngine::syncFailed, &loop, quitWhenIdle, Qt::QueuedConnection);
+    QObject::connect(engine, &QObject::destroyed, &loop, &QEventLoop::quit);
+    // A failure that repeats the engine's state emits nothing: look now and then as well.
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, quitWhenIdle);
+    check.start(50);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(timeoutMs);
+    loop.exec();
+    return idle();
 }
 
 bool SyncClient::sync(int timeoutMs)
