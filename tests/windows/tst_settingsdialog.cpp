@@ -2,6 +2,8 @@
 #include "windows/settings/settingsdialog.h"
 
 #include "state/appstate.h"
+#include "storage/database.h"
+#include "storage/noterepository.h"
 #include "storage/preferencekeys.h"
 #include "storage/preferencesrepository.h"
 #include "sync/syncengine.h"
@@ -24,13 +26,16 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -120,6 +125,8 @@ private slots:
     void storedValuesShown();
     void controlsStoreTheirKeyAtOnce_data();
     void controlsStoreTheirKeyAtOnce();
+    void refusedChangeKeepsTheStoredValue_data();
+    void refusedChangeKeepsTheStoredValue();
     void bodySizeArrowKeysStoreEachStep();
     void themeWordInOtherLetterCase();
     void chromeFollowsTheTheme_data();
@@ -359,6 +366,55 @@ void TestSettingsDialog::controlsStoreTheirKeyAtOnce()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toString(), key);
     QCOMPARE(preferences()->get(key).value_or(QString()), stored);
+}
+
+void TestSettingsDialog::refusedChangeKeepsTheStoredValue_data()
+{
+    controlsStoreTheirKeyAtOnce_data();
+}
+
+// A store that refuses the write (a full disk) leaves the setting as it was, the control
+// shows it again, and the user is told.
+void TestSettingsDialog::refusedChangeKeepsTheStoredValue()
+{
+    QFETCH(QString, control);
+    QFETCH(int, keyToPress);
+    QFETCH(QString, key);
+    QVERIFY(signInWithPassword(state()));
+    SettingsDialog dialog(state());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    part<QListWidget>(&dialog, "categoryList")->setCurrentRow(pageOf(control));
+    auto *widget = part<QWidget>(&dialog, control);
+    const QVariant shownBefore = shownValue(widget);
+    const std::optional<QString> storedBefore = preferences()->get(key);
+
+    QSqlQuery refuse(state()->notes()->database()->db());
+    for (const char *event : {"INSERT", "UPDATE"})
+        QVERIFY(refuse.exec(QStringLiteral("CREATE TEMP TRIGGER refuse_%1 BEFORE %1 ON preferences "
+                                           "BEGIN SELECT RAISE(ABORT, 'disk full'); END")
+                                .arg(QLatin1String(event))));
+    QStringList warnings;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&warnings] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            warnings << box->text();
+            box->accept();
+        }
+    });
+    answer.start(10);
+    QSignalSpy changed(preferences(), &PreferencesRepository::changed);
+    if (keyToPress == 0)
+        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(8, widget->height() / 2));
+    else
+        QTest::keyClick(widget, Qt::Key(keyToPress));
+    answer.stop();
+
+    QCOMPARE(warnings, QStringList{QStringLiteral(
+                           "The setting could not be saved, so it keeps its previous value.")});
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(preferences()->get(key), storedBefore);
+    QCOMPARE(shownValue(widget), shownBefore);
 }
 
 void TestSettingsDialog::bodySizeArrowKeysStoreEachStep()

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 QT_BEGIN_NAMESPACE
 class QCheckBox;
 class QComboBox;
@@ -96,6 +98,12 @@ private:
     QSpinBox *createPreferenceSpinBox(const QString &objectName, const QString &key, int fallback,
                                       int minimum, int maximum, const QString &suffix,
                                       QWidget *page);
+    /**
+     * The store refused a control's new value: the control shows the stored value
+     * again, set by `showStored` without the control's signals, and a box says that
+     * the setting was not saved.
+     */
+    void refuseChange(QWidget *control, const std::function<void()> &showStored);
     /// The Sync page's status, button and controls for the sign-in state now.
     void refreshSyncPage();
     void openAccountScreen();

@@ -8,6 +8,7 @@
 #include "storage/preferencekeys.h"
 #include "storage/preferencesrepository.h"
 #include "sync/syncengine.h"
+#include "widgets/messages/plainmessagebox.h"
 #include "windows/common/browsersignin.h"
 
 #include <ZentAccount/accountscreen.h>
@@ -20,8 +21,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -63,8 +67,12 @@ QCheckBox *SettingsDialog::createPreferenceCheckBox(const QString &text, const Q
     auto *check = new QCheckBox(text, page);
     check->setObjectName(objectName);
     check->setChecked(m_state->preferences()->getBool(key, fallback));
-    connect(check, &QCheckBox::toggled, this,
-            [this, key](bool checked) { m_state->preferences()->setBool(key, checked); });
+    connect(check, &QCheckBox::toggled, this, [this, check, key, fallback](bool checked) {
+        if (!m_state->preferences()->setBool(key, checked))
+            refuseChange(check, [this, check, key, fallback] {
+                check->setChecked(m_state->preferences()->getBool(key, fallback));
+            });
+    });
     return check;
 }
 
@@ -79,9 +87,23 @@ QSpinBox *SettingsDialog::createPreferenceSpinBox(const QString &objectName, con
     // A stored number out of range shows as the nearest bound and stays stored
     // as it is until the user picks a value.
     spin->setValue(m_state->preferences()->getInt(key, fallback));
-    connect(spin, &QSpinBox::valueChanged, this,
-            [this, key](int value) { m_state->preferences()->setInt(key, value); });
+    connect(spin, &QSpinBox::valueChanged, this, [this, spin, key, fallback](int value) {
+        if (!m_state->preferences()->setInt(key, value))
+            refuseChange(spin, [this, spin, key, fallback] {
+                spin->setValue(m_state->preferences()->getInt(key, fallback));
+            });
+    });
     return spin;
+}
+
+void SettingsDialog::refuseChange(QWidget *control, const std::function<void()> &showStored)
+{
+    {
+        const QSignalBlocker blocker(control);
+        showStored();
+    }
+    PlainMessageBox::show(this, QMessageBox::Warning, tr("Setting Not Saved"),
+                          tr("The setting could not be saved, so it keeps its previous value."));
 }
 
 // --- Appearance ------------------------------------------------------------------
@@ -101,13 +123,16 @@ QWidget *SettingsDialog::createAppearancePage()
     m_themeCombo->addItem(tr("Dark"), QStringLiteral("dark"));
     // Matched exactly: a stored word in other letter case is no theme, and the
     // theme manager treats it as System too.
-    const int stored = m_themeCombo->findData(
-        m_state->preferences()->get(PreferenceKeys::ThemeMode, DefaultThemeMode));
-    if (stored >= 0)
-        m_themeCombo->setCurrentIndex(stored);
-    connect(m_themeCombo, &QComboBox::currentIndexChanged, this, [this] {
-        m_state->preferences()->set(PreferenceKeys::ThemeMode,
-                                    m_themeCombo->currentData().toString());
+    const auto showStoredTheme = [this] {
+        const int stored = m_themeCombo->findData(
+            m_state->preferences()->get(PreferenceKeys::ThemeMode, DefaultThemeMode));
+        m_themeCombo->setCurrentIndex(std::max(stored, 0));
+    };
+    showStoredTheme();
+    connect(m_themeCombo, &QComboBox::currentIndexChanged, this, [this, showStoredTheme] {
+        if (!m_state->preferences()->set(PreferenceKeys::ThemeMode,
+                                         m_themeCombo->currentData().toString()))
+            refuseChange(m_themeCombo, showStoredTheme);
     });
 
     QFormLayout *form = indentedForm();
