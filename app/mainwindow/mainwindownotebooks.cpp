@@ -49,8 +49,12 @@ void MainWindow::promptNewNotebook()
     notebook.name = name;
     notebook.createdAt = QDateTime::currentDateTimeUtc();
     notebook.updatedAt = notebook.createdAt;
-    // A failed insert is logged by the repository; the new id then lists no notes.
-    m_state->notebooks()->insert(notebook);
+    if (!m_state->notebooks()->insert(notebook)) {
+        m_notebookList->markShown(m_state->currentNotebookId());
+        PlainMessageBox::show(this, QMessageBox::Warning, tr("Notebook Not Created"),
+                              tr("The notebook \"%1\" could not be created.").arg(name));
+        return;
+    }
     switchNotebook(notebook.id);
     // The insert refilled the sidebar before the notebook became current.
     refreshNotebookSidebar();
@@ -69,7 +73,9 @@ void MainWindow::renameNotebook(const QString &notebookId)
     notebook->updatedAt = QDateTime::currentDateTimeUtc();
     ++notebook->version;
     notebook->syncStatus = SyncStatus::Pending;
-    m_state->notebooks()->update(*notebook);
+    if (!m_state->notebooks()->update(*notebook))
+        PlainMessageBox::show(this, QMessageBox::Warning, tr("Notebook Not Renamed"),
+                              tr("The notebook could not be renamed. It keeps its name."));
 }
 
 void MainWindow::deleteNotebook(const QString &notebookId)
@@ -101,14 +107,23 @@ void MainWindow::deleteNotebook(const QString &notebookId)
     }
     moved = moved && db.commit();
     if (!moved) {
-        // The notebook stays with all its notes; the failure is in the log.
+        // The notebook stays with all its notes.
         db.rollback();
         qCWarning(lcApp) << "MainWindow::deleteNotebook failed:" << db.lastError().text();
+        PlainMessageBox::show(this, QMessageBox::Warning, tr("Notebook Not Deleted"),
+                              tr("The notebook could not be deleted. It keeps its notes."));
         return;
     }
     if (!notebookNotes.isEmpty())
         notes->emitNotesChanged();
-    m_state->notebooks()->softDelete(notebookId);
+    if (!m_state->notebooks()->softDelete(notebookId)) {
+        // Its notes are in All Notes already; the empty notebook stays.
+        PlainMessageBox::show(this, QMessageBox::Warning, tr("Notebook Not Deleted"),
+                              tr("The notebook could not be deleted. Its notes moved to All "
+                                 "Notes."));
+        refreshNotebookSidebar();
+        return;
+    }
     switchNotebook(QString());
     refreshNotebookSidebar();
 }

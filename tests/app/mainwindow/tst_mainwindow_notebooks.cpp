@@ -6,11 +6,13 @@
 
 #include "editor/noteeditor.h"
 #include "state/appstate.h"
+#include "storage/database.h"
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
 #include "widgets/notelist/notelistwidget.h"
 #include "widgets/sidebar/notebooklistwidget.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QStatusBar>
 #include <QTest>
 
@@ -40,6 +43,8 @@ private slots:
     void rename();
     void deleteNotebook_data();
     void deleteNotebook();
+    void refusedWriteIsShown_data();
+    void refusedWriteIsShown();
     void contextMenu();
     void sidebarListAndEditorAgree();
     void restartShowsAListedNote_data();
@@ -251,6 +256,85 @@ void TestMainWindowNotebooks::deleteNotebook()
     for (int row = 0; row < sidebar()->count(); ++row)
         QVERIFY(sidebar()->item(row)->data(NotebookListWidget::NotebookIdRole).toString() !=
                 notebookId);
+}
+
+void TestMainWindowNotebooks::refusedWriteIsShown_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("refused"); ///< the writes a full disk refuses
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("notesMoved");
+    QTest::newRow("new") << "new"
+                         << "INSERT ON notebooks"
+                         << "Notebook Not Created"
+                         << "The notebook \"Travel\" could not be created." << false;
+    QTest::newRow("rename") << "rename"
+                            << "UPDATE ON notebooks"
+                            << "Notebook Not Renamed"
+                            << "The notebook could not be renamed. It keeps its name." << false;
+    QTest::newRow("delete: its notes refused")
+        << "delete"
+        << "UPDATE ON notes"
+        << "Notebook Not Deleted"
+        << "The notebook could not be deleted. It keeps its notes." << false;
+    QTest::newRow("delete: the notebook refused")
+        << "delete"
+        << "UPDATE ON notebooks"
+        << "Notebook Not Deleted"
+        << "The notebook could not be deleted. Its notes moved to All Notes." << true;
+}
+
+// A notebook command whose write the store refuses says so, and the notebooks stay as
+// they are stored.
+void TestMainWindowNotebooks::refusedWriteIsShown()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, refused);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(bool, notesMoved);
+    const QString notebookId = m_fixture->addNotebook(QStringLiteral("Work"));
+    const QString noteId = m_fixture->addNote({QStringLiteral("One")}, notebookId);
+    MainWindow *window = m_fixture->showWindow();
+    QVERIFY(window);
+    window->switchNotebook(notebookId);
+    QSqlQuery refuse(m_fixture->state()->notes()->database()->db());
+    QVERIFY(refuse.exec(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE %1 BEGIN "
+                                       "SELECT RAISE(ABORT, 'disk full'); END")
+                            .arg(refused)));
+
+    MessageBoxSeen seen;
+    if (command == QLatin1String("delete")) {
+        // The question first, then the failure.
+        NotesTest::onNextModal([&seen](QWidget *widget) {
+            NotesTest::answerNextMessageBox(QMessageBox::Ok, &seen);
+            if (auto *box = qobject_cast<QMessageBox *>(widget))
+                box->button(QMessageBox::Yes)->click();
+        });
+        window->deleteNotebook(notebookId);
+    } else {
+        NotesTest::onNextModal([&seen](QWidget *widget) {
+            NotesTest::answerNextMessageBox(QMessageBox::Ok, &seen);
+            widget->findChild<QLineEdit *>()->setText(QStringLiteral("Travel"));
+            qobject_cast<QDialog *>(widget)->accept();
+        });
+        if (command == QLatin1String("new"))
+            emit sidebar()->newNotebookRequested();
+        else
+            window->renameNotebook(notebookId);
+    }
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.title, title);
+    QCOMPARE(seen.text, text);
+
+    QVERIFY(refuse.exec(QStringLiteral("DROP TRIGGER refuse")));
+    const QList<Notebook> notebooks = m_fixture->state()->notebooks()->getAll();
+    QCOMPARE(notebooks.size(), 1);
+    QCOMPARE(notebooks.first().name, QStringLiteral("Work"));
+    QVERIFY(!notebooks.first().isDeleted());
+    QCOMPARE(m_fixture->note(noteId).notebookId, notesMoved ? QString() : notebookId);
+    QCOMPARE(m_fixture->state()->currentNotebookId(), notebookId);
 }
 
 void TestMainWindowNotebooks::contextMenu()
