@@ -16,54 +16,37 @@
 #include "storage/database.h"
 #include "storage/noterepository.h"
 #include "tests/libs/account/support/memorytokenstore.h"
+#include "tests/support/statementtrap.h"
 
 #include <QApplication>
 #include <QTextStream>
 
-#include <sqlite3.h>
-
-#include <csignal>
 #include <memory>
-
-namespace {
-
-qint64 statementToDieAt = 0;
-qint64 statementsStarted = 0;
-bool countable = true;
-
-int countStatement(unsigned, void *, void *, void *)
-{
-    if (++statementsStarted == statementToDieAt)
-        std::raise(SIGKILL);
-    return 0;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     bool ok = false;
-    if (arguments.size() != 2 || (statementToDieAt = arguments.at(1).toLongLong(&ok), !ok))
+    const qint64 statementToDieAt = arguments.size() == 2 ? arguments.at(1).toLongLong(&ok) : 0;
+    if (!ok)
         return 2;
 
+    NotesTest::StatementTrap trap(statementToDieAt);
+    bool countable = true;
     AppState state;
     state.setTokenStore(std::make_unique<AccountTest::MemoryTokenStore>());
-    state.setWelcomeNotesHook([](NoteStore *started) {
-        sqlite3 *handle = started->notes()->database()->nativeHandle();
-        if (!handle) {
-            countable = false;
+    state.setWelcomeNotesHook([&trap, &countable](NoteStore *started) {
+        countable = trap.attach(started->notes()->database()->nativeHandle());
+        if (!countable)
             return;
-        }
-        sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &countStatement, nullptr);
         SampleNotesLoader::insertWelcomeNotesIfFirstRun(started);
-        sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+        trap.detach();
     });
     if (!state.initialize())
         return 3;
     if (!countable)
         return 4;
-    QTextStream(stdout) << "statements " << statementsStarted << Qt::endl;
+    QTextStream(stdout) << "statements " << trap.statementsStarted() << Qt::endl;
     return 0;
 }

@@ -12,45 +12,28 @@
 // 4: the statements cannot be counted (Qt's driver runs on another SQLite library).
 
 #include "storage/database.h"
+#include "tests/support/statementtrap.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
-
-#include <sqlite3.h>
-
-#include <csignal>
-
-namespace {
-
-qint64 statementToDieAt = 0;
-qint64 statementsStarted = 0;
-
-int countStatement(unsigned, void *, void *, void *)
-{
-    if (++statementsStarted == statementToDieAt)
-        std::raise(SIGKILL);
-    return 0;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     bool ok = false;
-    if (arguments.size() != 3 || (statementToDieAt = arguments.at(2).toLongLong(&ok), !ok))
+    const qint64 statementToDieAt = arguments.size() == 3 ? arguments.at(2).toLongLong(&ok) : 0;
+    if (!ok)
         return 2;
 
     Database database;
     if (!database.open(arguments.at(1)))
         return 3;
-    sqlite3 *handle = database.nativeHandle();
-    if (!handle)
+    NotesTest::StatementTrap trap(statementToDieAt);
+    if (!trap.attach(database.nativeHandle()))
         return 4;
-    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &countStatement, nullptr);
 
     const bool migrated = database.runMigrations();
-    QTextStream(stdout) << "statements " << statementsStarted << Qt::endl;
+    QTextStream(stdout) << "statements " << trap.statementsStarted() << Qt::endl;
     return migrated ? 0 : 1;
 }
