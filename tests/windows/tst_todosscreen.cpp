@@ -6,6 +6,7 @@
 #include "tests/support/eventloop.h"
 #include "tests/windows/modaldriver.h"
 #include "tests/windows/statefixture.h"
+#include "tests/windows/todosscreentestcase.h"
 #include "windows/notewindow/notewindows.h"
 
 #include <QApplication>
@@ -24,90 +25,18 @@
 
 #include <memory>
 
-using NotesTest::StateFixture;
-
-namespace {
-
-QJsonObject text(const QString &insert)
-{
-    return QJsonObject{{QStringLiteral("insert"), insert}};
-}
-
-/// The line feed that ends a line, with the line's attributes.
-QJsonObject lineEnd(const QJsonObject &attributes)
-{
-    return QJsonObject{{QStringLiteral("insert"), QStringLiteral("\n")},
-                       {QStringLiteral("attributes"), attributes}};
-}
-
-QJsonObject checklistEnd(bool done)
-{
-    return lineEnd(
-        {{QStringLiteral("list"), done ? QStringLiteral("checked") : QStringLiteral("unchecked")}});
-}
-
-QJsonObject imageEmbed()
-{
-    return QJsonObject{
-        {QStringLiteral("insert"),
-         QJsonObject{{QStringLiteral("image"), QStringLiteral("https://example.org/a.png")}}}};
-}
-
-QString compact(const QJsonArray &ops)
-{
-    return QString::fromUtf8(QJsonDocument(ops).toJson(QJsonDocument::Compact));
-}
-
-/// A body: a title line, then one checklist line per item ("+" in front: done).
-QString checklistBody(const QString &title, const QStringList &items)
-{
-    QJsonArray ops;
-    ops.append(text(title + QLatin1Char('\n')));
-    for (const QString &item : items) {
-        const bool done = item.startsWith(QLatin1Char('+'));
-        ops.append(text(done ? item.mid(1) : item));
-        ops.append(checklistEnd(done));
-    }
-    return compact(ops);
-}
-
-/// The "list" attribute of the line feed that ends line `lineIndex`; empty when none.
-QString listAttributeOfLine(const QString &body, int lineIndex)
-{
-    int line = 0;
-    const QJsonArray ops = QJsonDocument::fromJson(body.toUtf8()).array();
-    for (const QJsonValue &value : ops) {
-        const QJsonObject op = value.toObject();
-        const QString insert = op.value(QLatin1String("insert")).toString();
-        for (const QChar c : insert) {
-            if (c != QLatin1Char('\n'))
-                continue;
-            if (line == lineIndex)
-                return op.value(QLatin1String("attributes"))
-                    .toObject()
-                    .value(QLatin1String("list"))
-                    .toString();
-            ++line;
-        }
-    }
-    return QString();
-}
-
-} // namespace
+using namespace NotesTest;
 
 /**
  * The to-do screen: the to-dos of every included note, filtered, sorted and
  * ticked through its widgets, each tick saved into its note's body by the
  * note save rule; and the checklist rewrite on its own.
  */
-class TestTodosScreen : public QObject
+class TestTodosScreen : public TodosScreenTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void checklistLineState_data();
     void checklistLineState();
 
@@ -126,47 +55,7 @@ private slots:
     void doubleClickOpensTheNote();
 
 private:
-    /// The list's item texts, top to bottom.
-    QStringList shownTexts() const;
-
-    std::unique_ptr<StateFixture> m_fixture;
-    std::unique_ptr<TodosScreen> m_screen;
-    QComboBox *m_sortBox = nullptr;
-    QCheckBox *m_showCompleted = nullptr;
-    QLineEdit *m_filter = nullptr;
-    QListWidget *m_list = nullptr;
 };
-
-void TestTodosScreen::init()
-{
-    m_fixture = std::make_unique<StateFixture>();
-    QVERIFY(m_fixture->state());
-    // Only the notes a test stores: the welcome notes of the first start go.
-    for (const Note &note : m_fixture->state()->notes()->getAll())
-        QVERIFY(m_fixture->state()->notes()->hardDelete(note.id));
-    m_screen = std::make_unique<TodosScreen>(m_fixture->state(), m_fixture->noteWindows());
-    m_sortBox = m_screen->findChild<QComboBox *>();
-    m_showCompleted = m_screen->findChild<QCheckBox *>();
-    m_filter = m_screen->findChild<QLineEdit *>();
-    m_list = m_screen->findChild<QListWidget *>();
-    QVERIFY(m_sortBox && m_showCompleted && m_filter && m_list);
-}
-
-void TestTodosScreen::cleanup()
-{
-    m_screen.reset();
-    m_fixture->noteWindows()->closeAll();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_fixture.reset();
-}
-
-QStringList TestTodosScreen::shownTexts() const
-{
-    QStringList texts;
-    for (int row = 0; row < m_list->count(); ++row)
-        texts << m_list->item(row)->text();
-    return texts;
-}
 
 void TestTodosScreen::checklistLineState_data()
 {
