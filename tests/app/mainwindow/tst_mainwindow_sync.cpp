@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tests/app/mainwindow/mainwindowfixture.h"
+#include "tests/app/mainwindow/mainwindowsynctestcase.h"
 
 #include "app/mainwindow/offlinebanner.h"
 #include "editor/noteeditor.h"
@@ -42,13 +42,13 @@
 
 using AccountTest::FakeAccountServer;
 using NotesTest::MainWindowFixture;
+using NotesTest::MainWindowSyncTestCase;
+using NotesTest::Me;
 using SyncFake::FakeSyncService;
 using SyncFake::StoredNote;
 
 namespace {
 
-/// The account the fake account server's tokens name.
-const QString Me = QStringLiteral("u-1");
 /// Another member of the user's group.
 const QString Grace = QStringLiteral("u-2");
 
@@ -78,14 +78,11 @@ QJsonObject groupWithGrace()
  * pulls reaching the other side, Sync Now, and sharing through the real sharing
  * service.
  */
-class TestMainWindowSync : public QObject
+class TestMainWindowSync : public MainWindowSyncTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void signingInStartsASync_data();
     void signingInStartsASync();
     void editReachesTheServiceAfterAPause();
@@ -100,83 +97,10 @@ private slots:
     void syncAfterWindowsAndDialogsClosed();
 
 private:
-    /// Starts the fake sync service and the state (signed in when asked) with one
-    /// note of the user's, and shows the window on it; the note's id.
-    QString startWithNote(bool signedIn, const QString &text = QStringLiteral("Shopping"));
-    /// As startWithNote, signed in, once the note reached the service and no sync runs.
-    QString startSynced(const QString &text);
-    /// Waits until no sync runs or waits for its pause.
-    bool waitForQuiet(int timeoutMs = 10000) const;
-    /// Once no sync runs, runs one to its end; true when it reached it. A sync the
-    /// changes it made ask for may follow.
-    bool syncOnce();
     /// Clicks the share dialog's Share button for that member.
     static bool shareWith(ZentAccount::ShareMembersDialog *dialog, const QString &accountId);
-
-    SyncEngine *engine() const { return m_fixture->state()->syncEngine(); }
-    FakeSyncService *service() const { return m_fixture->sync()->service(); }
-    NoteEditor *editor() const { return m_fixture->part<NoteEditor>("editor"); }
-    QLabel *syncLabel() const { return m_fixture->part<QLabel>("syncLabel"); }
-    OfflineBanner *banner() const { return m_fixture->part<OfflineBanner>("offlineBanner"); }
     QToolButton *shareButton() const;
-
-    std::unique_ptr<MainWindowFixture> m_fixture;
 };
-
-void TestMainWindowSync::init()
-{
-    m_fixture = std::make_unique<MainWindowFixture>();
-    QVERIFY(m_fixture->startSyncService());
-}
-
-void TestMainWindowSync::cleanup()
-{
-    m_fixture.reset();
-}
-
-QString TestMainWindowSync::startWithNote(bool signedIn, const QString &text)
-{
-    if (!m_fixture->startState(signedIn))
-        return QString();
-    // Only this note: the welcome notes of the first start go.
-    const QList<Note> welcome = m_fixture->state()->notes()->getAll();
-    for (const Note &note : welcome)
-        m_fixture->state()->notes()->hardDelete(note.id);
-    const QString noteId = m_fixture->addNote({text});
-    if (!m_fixture->showWindow(noteId))
-        return QString();
-    return noteId;
-}
-
-QString TestMainWindowSync::startSynced(const QString &text)
-{
-    const QString noteId = startWithNote(true, text);
-    FakeSyncService *sync = service();
-    if (noteId.isEmpty() ||
-        !QTest::qWaitFor([sync, noteId] { return sync->note(Me, noteId).has_value(); }, 10000) ||
-        !waitForQuiet())
-        return QString();
-    return noteId;
-}
-
-bool TestMainWindowSync::waitForQuiet(int timeoutMs) const
-{
-    SyncEngine *syncEngine = engine();
-    return QTest::qWaitFor(
-        [syncEngine] { return !syncEngine->isRunning() && !syncEngine->isChangeSyncPending(); },
-        timeoutMs);
-}
-
-bool TestMainWindowSync::syncOnce()
-{
-    if (!waitForQuiet())
-        return false;
-    QSignalSpy completed(engine(), &SyncEngine::syncCompleted);
-    QSignalSpy failed(engine(), &SyncEngine::syncFailed);
-    engine()->syncNow();
-    return QTest::qWaitFor([&] { return completed.count() + failed.count() > 0; }, 10000) &&
-           completed.count() == 1;
-}
 
 bool TestMainWindowSync::shareWith(ZentAccount::ShareMembersDialog *dialog,
                                    const QString &accountId)

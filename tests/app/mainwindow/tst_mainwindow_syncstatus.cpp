@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the main window says about sync: the Sync Now command, the status bar
 // following the engine, failures and the offline banner.
-#include "tests/app/mainwindow/mainwindowfixture.h"
+#include "tests/app/mainwindow/mainwindowsynctestcase.h"
 
 #include "app/mainwindow/offlinebanner.h"
 #include "editor/noteeditor.h"
@@ -42,101 +42,27 @@
 #include <memory>
 
 using AccountTest::FakeAccountServer;
-using NotesTest::MainWindowFixture;
+using NotesTest::MainWindowSyncTestCase;
 using SyncFake::FakeSyncService;
 using SyncFake::StoredNote;
 
-namespace {} // namespace
-
 /**
- * The main window with its application state syncing against a fake notes sync
- * service on 127.0.0.1 (and the fake account server for the sign-in): the sync
- * state, progress and failures in the status bar, the offline banner, edits and
- * pulls reaching the other side, Sync Now, and sharing through the real sharing
- * service.
+ * The main window syncing against a fake notes sync service on 127.0.0.1: the
+ * sync state, progress and failures in the status bar, the offline banner and
+ * Sync Now.
  */
-class TestMainWindowSyncStatus : public QObject
+class TestMainWindowSyncStatus : public MainWindowSyncTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void syncNowCommand_data();
     void syncNowCommand();
     void statusBarFollowsTheEngine();
     void failedSyncSaysWhy();
     void signedOutStatusIsNotOverwritten();
     void offlineBanner();
-
-private:
-    /// Starts the fake sync service and the state (signed in when asked) with one
-    /// note of the user's, and shows the window on it; the note's id.
-    QString startWithNote(bool signedIn, const QString &text = QStringLiteral("Shopping"));
-    /// As startWithNote, signed in, once the note reached the service and no sync runs.
-    QString startSynced(const QString &text);
-    /// Waits until no sync runs or waits for its pause.
-    bool waitForQuiet(int timeoutMs = 10000) const;
-    /// Once no sync runs, runs one to its end; true when it reached it. A sync the
-    /// changes it made ask for may follow.
-    bool syncOnce();
-    /// Clicks the share dialog's Share button for that member.
-    static bool shareWith(ZentAccount::ShareMembersDialog *dialog, const QString &accountId);
-
-    SyncEngine *engine() const { return m_fixture->state()->syncEngine(); }
-    FakeSyncService *service() const { return m_fixture->sync()->service(); }
-    NoteEditor *editor() const { return m_fixture->part<NoteEditor>("editor"); }
-    QLabel *syncLabel() const { return m_fixture->part<QLabel>("syncLabel"); }
-    OfflineBanner *banner() const { return m_fixture->part<OfflineBanner>("offlineBanner"); }
-    QToolButton *shareButton() const;
-
-    std::unique_ptr<MainWindowFixture> m_fixture;
 };
-
-void TestMainWindowSyncStatus::init()
-{
-    m_fixture = std::make_unique<MainWindowFixture>();
-    QVERIFY(m_fixture->startSyncService());
-}
-
-void TestMainWindowSyncStatus::cleanup()
-{
-    m_fixture.reset();
-}
-
-QString TestMainWindowSyncStatus::startWithNote(bool signedIn, const QString &text)
-{
-    if (!m_fixture->startState(signedIn))
-        return QString();
-    // Only this note: the welcome notes of the first start go.
-    const QList<Note> welcome = m_fixture->state()->notes()->getAll();
-    for (const Note &note : welcome)
-        m_fixture->state()->notes()->hardDelete(note.id);
-    const QString noteId = m_fixture->addNote({text});
-    if (!m_fixture->showWindow(noteId))
-        return QString();
-    return noteId;
-}
-
-bool TestMainWindowSyncStatus::waitForQuiet(int timeoutMs) const
-{
-    SyncEngine *syncEngine = engine();
-    return QTest::qWaitFor(
-        [syncEngine] { return !syncEngine->isRunning() && !syncEngine->isChangeSyncPending(); },
-        timeoutMs);
-}
-
-bool TestMainWindowSyncStatus::syncOnce()
-{
-    if (!waitForQuiet())
-        return false;
-    QSignalSpy completed(engine(), &SyncEngine::syncCompleted);
-    QSignalSpy failed(engine(), &SyncEngine::syncFailed);
-    engine()->syncNow();
-    return QTest::qWaitFor([&] { return completed.count() + failed.count() > 0; }, 10000) &&
-           completed.count() == 1;
-}
 
 void TestMainWindowSyncStatus::syncNowCommand_data()
 {
