@@ -2,7 +2,7 @@
 // The Help and Developer menus of the main window: about, the update checks and
 // what's new, feedback, and the sample notes.
 
-#include "tests/app/mainwindow/mainwindowfixture.h"
+#include "tests/app/mainwindow/mainwindowmenutestcase.h"
 #include "tests/support/shownshortcuts.h"
 
 #include "editor/noteeditor.h"
@@ -38,7 +38,7 @@
 #include <algorithm>
 #include <memory>
 
-using NotesTest::MainWindowFixture;
+using NotesTest::MainWindowMenuTestCase;
 using NotesTest::MessageBoxSeen;
 
 namespace {
@@ -76,15 +76,11 @@ public:
 
 } // namespace
 
-class TestMainWindowHelp : public QObject
+class TestMainWindowHelp : public MainWindowMenuTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void developerMenu_data();
     void developerMenu();
     void loadSampleNotes();
@@ -94,44 +90,7 @@ private slots:
     void sendFeedbackOpensTheFeedbackPage();
     void withoutABrowserTheAddressIsShown_data();
     void withoutABrowserTheAddressIsShown();
-
-private:
-    MainWindow *openWith(const QString &currentNoteId = QString());
-    NoteEditor *editor() const { return m_fixture->part<NoteEditor>("editor"); }
-    QAction *action(const QString &menu, const QString &item) const
-    {
-        return m_fixture->menuAction(menu, item);
-    }
-
-    std::unique_ptr<MainWindowFixture> m_fixture;
 };
-
-void TestMainWindowHelp::initTestCase()
-{
-    // Requests of the update library go to a closed local port, never to the network.
-    QNetworkProxy::setApplicationProxy(
-        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 9));
-}
-
-void TestMainWindowHelp::init()
-{
-    m_fixture = std::make_unique<MainWindowFixture>();
-    QVERIFY(m_fixture->startState());
-}
-
-void TestMainWindowHelp::cleanup()
-{
-    m_fixture.reset();
-    qunsetenv("NOTES_DEV");
-}
-
-MainWindow *TestMainWindowHelp::openWith(const QString &currentNoteId)
-{
-    MainWindow *window = m_fixture->showWindow(currentNoteId);
-    if (window)
-        QApplication::setActiveWindow(window);
-    return window;
-}
 
 void TestMainWindowHelp::developerMenu_data()
 {

@@ -2,7 +2,7 @@
 // The main window's menu bar: its items (and the commands left out until their code
 // exists), the shortcuts and where they reach, and the commands that live only as items.
 
-#include "tests/app/mainwindow/mainwindowfixture.h"
+#include "tests/app/mainwindow/mainwindowmenutestcase.h"
 #include "tests/support/shownshortcuts.h"
 
 #include "editor/noteeditor.h"
@@ -39,20 +39,14 @@
 #include <algorithm>
 #include <memory>
 
-using NotesTest::MainWindowFixture;
+using NotesTest::MainWindowMenuTestCase;
 using NotesTest::MessageBoxSeen;
 
-namespace {} // namespace
-
-class TestMainWindowMenus : public QObject
+class TestMainWindowMenus : public MainWindowMenuTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void menus_data();
     void menus();
     void nothingThatCannotWorkIsOffered();
@@ -70,44 +64,7 @@ private slots:
     void saveSnapshotKeepsTheNoteAsItStands();
     void undoAndRedo();
     void noteMenuCommands();
-
-private:
-    MainWindow *openWith(const QString &currentNoteId = QString());
-    NoteEditor *editor() const { return m_fixture->part<NoteEditor>("editor"); }
-    QAction *action(const QString &menu, const QString &item) const
-    {
-        return m_fixture->menuAction(menu, item);
-    }
-
-    std::unique_ptr<MainWindowFixture> m_fixture;
 };
-
-void TestMainWindowMenus::initTestCase()
-{
-    // Requests of the update library go to a closed local port, never to the network.
-    QNetworkProxy::setApplicationProxy(
-        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 9));
-}
-
-void TestMainWindowMenus::init()
-{
-    m_fixture = std::make_unique<MainWindowFixture>();
-    QVERIFY(m_fixture->startState());
-}
-
-void TestMainWindowMenus::cleanup()
-{
-    m_fixture.reset();
-    qunsetenv("NOTES_DEV");
-}
-
-MainWindow *TestMainWindowMenus::openWith(const QString &currentNoteId)
-{
-    MainWindow *window = m_fixture->showWindow(currentNoteId);
-    if (window)
-        QApplication::setActiveWindow(window);
-    return window;
-}
 
 void TestMainWindowMenus::menus_data()
 {
