@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "editor/noteheaderbar.h"
 
+#include "tests/editor/noteheaderbartestcase.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -18,33 +20,9 @@
 #include <map>
 #include <memory>
 
+using namespace NotesTest;
+
 namespace {
-
-const QString FocusToggleTip = QStringLiteral("Toggle sidebars (Ctrl+\\)");
-const QString CopyTip = QStringLiteral("Copy…");
-const QString ShareTip = QStringLiteral("Share note");
-const QString HistoryTip = QStringLiteral("Version history");
-const QString MoreTip = QStringLiteral("More actions");
-
-QToolButton *toolButton(const NoteHeaderBar &bar, const QString &toolTip)
-{
-    const auto buttons = bar.findChildren<QToolButton *>();
-    for (QToolButton *button : buttons) {
-        if (button->toolTip() == toolTip)
-            return button;
-    }
-    return nullptr;
-}
-
-QPushButton *chip(const NoteHeaderBar &bar)
-{
-    return bar.findChild<QPushButton *>();
-}
-
-QLabel *metaLabel(const NoteHeaderBar &bar)
-{
-    return bar.findChild<QLabel *>();
-}
 
 QAction *menuAction(QMenu *menu, const QString &text)
 {
@@ -64,41 +42,6 @@ QStringList menuTexts(QMenu *menu)
         texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
     return texts;
 }
-
-/// Spies on every signal the bar declares, so a test can check that one
-/// click emits exactly the signal it should and nothing else.
-class SignalRecorder
-{
-public:
-    explicit SignalRecorder(NoteHeaderBar *bar)
-    {
-        const QMetaObject *meta = bar->metaObject();
-        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-            const QMetaMethod method = meta->method(i);
-            if (method.methodType() == QMetaMethod::Signal)
-                m_spies[QString::fromLatin1(method.name())] =
-                    std::make_unique<QSignalSpy>(bar, method);
-        }
-    }
-
-    int signalCount() const { return int(m_spies.size()); }
-    int count(const QString &name) const { return int(m_spies.at(name)->count()); }
-    QList<QVariant> firstArguments(const QString &name) const { return m_spies.at(name)->value(0); }
-
-    /// Names of the signals emitted so far, each once per emission.
-    QStringList emitted() const
-    {
-        QStringList names;
-        for (const auto &[name, spy] : m_spies) {
-            for (int i = 0; i < spy->count(); ++i)
-                names << name;
-        }
-        return names;
-    }
-
-private:
-    std::map<QString, std::unique_ptr<QSignalSpy>> m_spies;
-};
 
 /// Clicks a menu button and, in the menu it opens, the item with the text.
 /// Returns false when no menu opened.
@@ -127,14 +70,11 @@ bool chooseFromMenu(QToolButton *button, const QString &text)
 
 } // namespace
 
-class TestNoteHeaderBar : public QObject
+class TestNoteHeaderBar : public NoteHeaderBarTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void newBarIsInactive();
     void chipOnlyWithANote();
     void buttonForm_data();
@@ -151,20 +91,7 @@ private slots:
     void unavailableCommandsStayHidden();
     void includeInTodosReportsOnlyTheUsersClicks();
     void printKeyLeavesTheWindowsPrint();
-
-private:
-    QPalette m_savedPalette;
 };
-
-void TestNoteHeaderBar::init()
-{
-    m_savedPalette = QApplication::palette();
-}
-
-void TestNoteHeaderBar::cleanup()
-{
-    QApplication::setPalette(m_savedPalette);
-}
 
 void TestNoteHeaderBar::newBarIsInactive()
 {
