@@ -141,6 +141,24 @@ inline void placeCaret(NoteEditor &editor, int position, int selectionEnd = -1)
     editor.setTextCursor(cursor);
 }
 
+/// Selects whole lines [first, last] including the last line's end.
+inline void selectLines(NoteEditor &editor, int first, int last)
+{
+    const QTextBlock start = editor.document()->findBlockByNumber(first);
+    const QTextBlock end = editor.document()->findBlockByNumber(last + 1);
+    placeCaret(editor, start.position(),
+               end.isValid() ? end.position() : editor.document()->characterCount() - 1);
+}
+
+/// An editor with the protected mime hooks opened to the tests of paste, drop and copy.
+class MimeEditor : public NoteEditor
+{
+public:
+    using NoteEditor::canInsertFromMimeData;
+    using NoteEditor::createMimeDataFromSelection;
+    using NoteEditor::insertFromMimeData;
+};
+
 /// Puts the caret into a block (by number) at a column.
 inline void placeCaretInBlock(NoteEditor &editor, int blockNumber, int column = 0)
 {

@@ -17,28 +17,6 @@
 
 using namespace EditorTesting;
 
-namespace {
-
-/// Opens the protected mime hooks to the tests.
-class Editor : public NoteEditor
-{
-public:
-    using NoteEditor::canInsertFromMimeData;
-    using NoteEditor::createMimeDataFromSelection;
-    using NoteEditor::insertFromMimeData;
-};
-
-/// Selects whole lines [first, last] including the last line's end.
-void selectLines(NoteEditor &editor, int first, int last)
-{
-    const QTextBlock start = editor.document()->findBlockByNumber(first);
-    const QTextBlock end = editor.document()->findBlockByNumber(last + 1);
-    placeCaret(editor, start.position(),
-               end.isValid() ? end.position() : editor.document()->characterCount() - 1);
-}
-
-} // namespace
-
 class TestNoteEditorClipboard : public QObject
 {
     Q_OBJECT
@@ -57,7 +35,7 @@ private slots:
 
 void TestNoteEditorClipboard::clipboardCarriesTheEditorFormat()
 {
-    Editor editor;
+    MimeEditor editor;
     editor.loadNote(QStringLiteral("n"),
                     body({text(QStringLiteral("Head")), lineEnd(attrs("header", 2)),
                           text(QStringLiteral("body")), lineEnd()}),
@@ -108,7 +86,7 @@ void TestNoteEditorClipboard::cutLinePastedElsewhereComesBackWhole()
     moved.append(text(QStringLiteral("last")));
     moved.append(lineEnd());
 
-    Editor editor;
+    MimeEditor editor;
     editor.loadNote(QStringLiteral("n"), body(original), false);
     selectLines(editor, 1, 1);
     editor.cut();
@@ -125,7 +103,7 @@ void TestNoteEditorClipboard::cutLinePastedElsewhereComesBackWhole()
 
 void TestNoteEditorClipboard::partOfALinePastesInline()
 {
-    Editor editor;
+    MimeEditor editor;
     editor.loadNote(
         QStringLiteral("n"),
         body({text(QStringLiteral("a ")), text(QStringLiteral("bold"), attrs("bold", true)),
@@ -145,7 +123,7 @@ void TestNoteEditorClipboard::partOfALinePastesInline()
 
 void TestNoteEditorClipboard::tablesComeBackWhole()
 {
-    Editor editor;
+    MimeEditor editor;
     const QJsonObject grid = table(
         {{QStringLiteral("h1"), QStringLiteral("h2")}, {QStringLiteral("a"), QString()}}, true);
     editor.loadNote(QStringLiteral("n"),
@@ -165,7 +143,7 @@ void TestNoteEditorClipboard::tablesComeBackWhole()
 
 void TestNoteEditorClipboard::unreadableEditorFormatFallsBack()
 {
-    Editor editor;
+    MimeEditor editor;
     editor.loadNote(QStringLiteral("n"), plainBody({QString()}), false);
     QMimeData data;
     data.setData(NoteEditor::DeltaMimeType, "{not json");
@@ -192,7 +170,7 @@ void TestNoteEditorClipboard::attachmentsOfAnotherNoteAreCopied()
     const QByteArray bytes = png(8, 8);
     QVERIFY(storage.addAttachment(QStringLiteral("a1"), QStringLiteral("pic.png"),
                                   QStringLiteral("image/png"), bytes));
-    Editor editor;
+    MimeEditor editor;
     editor.setAttachmentRepository(storage.repository.get());
     editor.resize(500, 300);
     editor.show();
@@ -243,7 +221,7 @@ void TestNoteEditorClipboard::attachmentsOfTheSameNoteAreShared()
     Storage storage;
     QVERIFY(storage.addAttachment(QStringLiteral("a1"), QStringLiteral("f.txt"),
                                   QStringLiteral("text/plain"), "data"));
-    Editor editor;
+    MimeEditor editor;
     editor.setAttachmentRepository(storage.repository.get());
     editor.loadNote(QStringLiteral("note-1"),
                     body({attachment(QStringLiteral("a1")), lineEnd(), lineEnd()}), false);

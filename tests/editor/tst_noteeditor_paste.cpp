@@ -19,15 +19,6 @@ using namespace EditorTesting;
 
 namespace {
 
-/// Opens the protected mime hooks to the tests.
-class Editor : public NoteEditor
-{
-public:
-    using NoteEditor::canInsertFromMimeData;
-    using NoteEditor::createMimeDataFromSelection;
-    using NoteEditor::insertFromMimeData;
-};
-
 std::unique_ptr<QMimeData> mime(const QString &format, const QByteArray &bytes)
 {
     auto data = std::make_unique<QMimeData>();
@@ -50,15 +41,6 @@ QStringList looksOf(const QTextDocument *document)
         runs << QStringLiteral("|");
     }
     return runs;
-}
-
-/// Selects whole lines [first, last] including the last line's end.
-void selectLines(NoteEditor &editor, int first, int last)
-{
-    const QTextBlock start = editor.document()->findBlockByNumber(first);
-    const QTextBlock end = editor.document()->findBlockByNumber(last + 1);
-    placeCaret(editor, start.position(),
-               end.isValid() ? end.position() : editor.document()->characterCount() - 1);
 }
 
 } // namespace
@@ -86,7 +68,7 @@ private slots:
 
 void TestNoteEditorPaste::whatCanBeInserted()
 {
-    Editor editor;
+    MimeEditor editor;
     editor.loadNote(QStringLiteral("n"), plainBody({QString()}), false);
     QVERIFY(!editor.canInsertFromMimeData(nullptr));
     QVERIFY(editor.canInsertFromMimeData(mime(QStringLiteral("text/markdown"), "# x").get()));
@@ -132,7 +114,7 @@ void TestNoteEditorPaste::pasteOrder()
     QFETCH(QString, format);
     QFETCH(QString, content);
     QFETCH(QString, expected);
-    Editor editor;
+    MimeEditor editor;
     editor.loadNote(QStringLiteral("n"), plainBody({QString()}), false);
     QMimeData data;
     if (format == QLatin1String("text/plain"))
@@ -147,7 +129,7 @@ void TestNoteEditorPaste::pasteOrder()
 
 void TestNoteEditorPaste::emptyConversionInsertsNothing()
 {
-    Editor editor;
+    MimeEditor editor;
     const QString note = plainBody({QStringLiteral("keep me")});
     editor.loadNote(QStringLiteral("n"), note, false);
     editor.selectAll();
@@ -170,7 +152,7 @@ void TestNoteEditorPaste::emptyConversionInsertsNothing()
 
 void TestNoteEditorPaste::trailingEmptyLinesAreNotPasted()
 {
-    Editor editor;
+    MimeEditor editor;
     editor.loadNote(QStringLiteral("n"), plainBody({QStringLiteral("XY")}), false);
     placeCaret(editor, 1);
     editor.insertDeltaFragment(QJsonArray{text(QStringLiteral("a\nb\n\n\n"))});
@@ -180,7 +162,7 @@ void TestNoteEditorPaste::trailingEmptyLinesAreNotPasted()
 
 void TestNoteEditorPaste::pastedHeadingIntoAnEmptyLine()
 {
-    Editor editor;
+    MimeEditor editor;
     editor.loadNote(QStringLiteral("n"), plainBody({QString(), QStringLiteral("Foo")}), false);
     QMimeData heading;
     heading.setHtml(QStringLiteral("<h1>Title</h1>"));
@@ -241,7 +223,7 @@ void TestNoteEditorPaste::pastedLinesJoinLikeAFragment()
     QFETCH(int, caret);
     QFETCH(QString, markdown);
     QFETCH(QString, expected);
-    Editor editor;
+    MimeEditor editor;
     editor.loadNote(QStringLiteral("n"), note, false);
     placeCaret(editor, caret);
     QMimeData data;
@@ -255,7 +237,7 @@ void TestNoteEditorPaste::pastedLinesJoinLikeAFragment()
 
 void TestNoteEditorPaste::pasteIsOneUndoStep()
 {
-    Editor editor;
+    MimeEditor editor;
     const QString note = body({text(QStringLiteral("one")), lineEnd(attrs("list", "bullet")),
                                text(QStringLiteral("two")), lineEnd()});
     editor.loadNote(QStringLiteral("n"), note, false);
@@ -271,7 +253,7 @@ void TestNoteEditorPaste::pasteIsOneUndoStep()
 
 void TestNoteEditorPaste::pasteInsideACellIsPlainText()
 {
-    Editor editor;
+    MimeEditor editor;
     editor.loadNote(QStringLiteral("n"),
                     body({table({{QStringLiteral("cell")}}, false), lineEnd(),
                           text(QStringLiteral("Head")), lineEnd(attrs("header", 1))}),
@@ -290,7 +272,7 @@ void TestNoteEditorPaste::pasteInsideACellIsPlainText()
 
 void TestNoteEditorPaste::droppedTextUsesTheEditorFormat()
 {
-    Editor editor;
+    MimeEditor editor;
     editor.resize(500, 300);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
@@ -320,7 +302,7 @@ void TestNoteEditorPaste::droppedFilesBecomeAttachmentsInOrder()
         QUrl::fromLocalFile(writeFile(files, QStringLiteral("two.png"), png(12, 8))),
         QUrl::fromLocalFile(writeFile(files, QStringLiteral("three.txt"), "text")),
     };
-    Editor editor;
+    MimeEditor editor;
     editor.setAttachmentRepository(storage.repository.get());
     editor.resize(500, 300);
     editor.show();
@@ -354,7 +336,7 @@ void TestNoteEditorPaste::droppedFilesBecomeAttachmentsInOrder()
 void TestNoteEditorPaste::droppedWebAddressGoesToTheDefault()
 {
     Storage storage;
-    Editor editor;
+    MimeEditor editor;
     editor.setAttachmentRepository(storage.repository.get());
     editor.resize(500, 300);
     editor.show();
@@ -380,7 +362,7 @@ void TestNoteEditorPaste::readOnlyEditorTakesNoPasteOrDrop()
 {
     Storage storage;
     QTemporaryDir files;
-    Editor editor;
+    MimeEditor editor;
     editor.setAttachmentRepository(storage.repository.get());
     editor.resize(500, 300);
     editor.show();
