@@ -97,6 +97,19 @@ QStringList schemaOf(const QSqlDatabase &db)
     return entries;
 }
 
+QStringList schemaNames(const QSqlDatabase &db, const QString &type)
+{
+    QStringList names;
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? "
+                                 "AND name NOT LIKE 'sqlite_%' ORDER BY name"));
+    query.addBindValue(type);
+    query.exec();
+    while (query.next())
+        names << query.value(0).toString();
+    return names;
+}
+
 const QStringList SeedNotes = {
     "INSERT INTO notes (id, body, created_at, updated_at, modified_at) VALUES ('groceries', "
     "'[{\"insert\":\"Groceries\\nmilk and bread\\n\"}]', 'x', 'x', 'x')",
@@ -107,6 +120,12 @@ const QStringList SeedNotes = {
     "INSERT INTO notes (id, body, created_at, updated_at, modified_at, deleted_at) VALUES "
     "('old', '[{\"insert\":\"Old draft\\n\"}]', 'x', 'x', 'x', 'x')",
 };
+
+bool writeLegacyVersion1(const QString &path, const QStringList &extra)
+{
+    Database legacy;
+    return legacy.open(path) && run(legacy.db(), LegacyVersion1) && run(legacy.db(), extra);
+}
 
 bool openWithFirstSchema(Database &database, const QString &path)
 {

@@ -20,6 +20,9 @@ QVariant scalar(const QSqlDatabase &db, const QString &sql);
 QStringList searchTitles(NoteRepository &notes, const QString &text);
 /// Every table, index, trigger and view with the statement that made it.
 QStringList schemaOf(const QSqlDatabase &db);
+/// The names of the schema's entries of one type ("table", "index", "trigger", "view"),
+/// SQLite's own left out, sorted.
+QStringList schemaNames(const QSqlDatabase &db, const QString &type);
 
 /**
  * A database as the first released version left it: `notes` refers to `notebooks`, notes
@@ -32,6 +35,10 @@ extern const QStringList LegacyVersion1;
  * of them must come through every migration.
  */
 extern const QStringList SeedNotes;
+
+/// Writes a database at `path` as the first released version left it, then runs the
+/// `extra` statements on it, and closes it; false when any step fails.
+bool writeLegacyVersion1(const QString &path, const QStringList &extra = {});
 
 /// Opens a new database at `path` and gives it the first schema (migration 1) at version 0;
 /// false when any step fails.
