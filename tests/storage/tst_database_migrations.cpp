@@ -33,6 +33,17 @@ enum class HalfDone {
     PrefixIndex,    ///< migration 5 done, version 4
 };
 
+/// Opens the database at `path` and brings it to the current version, with no migration
+/// failing on the way.
+void migrateWithoutError(Database &database, const QString &path)
+{
+    QSignalSpy errors(&database, &Database::migrationError);
+    QVERIFY(database.open(path));
+    QVERIFY(database.runMigrations());
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(database.currentVersion(), 5);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(HalfDone)
@@ -73,11 +84,9 @@ void TestDatabaseMigrations::legacyDatabaseIsMigrated()
     QVERIFY(writeLegacyVersion1(path));
 
     Database database;
-    QSignalSpy errors(&database, &Database::migrationError);
-    QVERIFY(database.open(path));
-    QVERIFY(database.runMigrations());
-    QCOMPARE(errors.count(), 0);
-    QCOMPARE(database.currentVersion(), 5);
+    migrateWithoutError(database, path);
+    if (QTest::currentTestFailed())
+        return;
 
     const QSqlDatabase db = database.db();
     NoteRepository notes(&database);
@@ -364,11 +373,9 @@ void TestDatabaseMigrations::migrationRunsAgainOverItsHalfDoneWork()
     }
 
     Database database;
-    QSignalSpy errors(&database, &Database::migrationError);
-    QVERIFY(database.open(path));
-    QVERIFY(database.runMigrations());
-    QCOMPARE(errors.count(), 0);
-    QCOMPARE(database.currentVersion(), 5);
+    migrateWithoutError(database, path);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(schemaOf(database.db()), m_referenceSchema);
     verifySeedNotes(database);
 }
