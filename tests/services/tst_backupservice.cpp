@@ -25,8 +25,8 @@
 #include <tuple>
 
 using NotesTest::ServiceStore;
-using NotesTest::ZipWriter;
 using NotesTest::writeFile;
+using NotesTest::ZipWriter;
 using namespace BackupTest;
 
 /**
