@@ -111,7 +111,7 @@ QStringList firstListedIds(const NoteListWidget *list, int rows)
 {
     QStringList ids;
     for (int row = 0; row < std::min(rows, list->count()); ++row)
-        ids << list->item(row)->data(NoteListWidget::NoteIdRole).toString();
+        ids << list->noteIdAt(row);
     return ids;
 }
 
@@ -321,7 +321,7 @@ bool runSize(int size, const Benchmark::Options &options)
     const double heapHeld = heapInUse() - heapBefore;
     {
         NoteListWidget *list = running.list();
-        const int rowHeight = list->visualItemRect(list->item(0)).height();
+        const int rowHeight = list->rowRect(0).height();
         all.firstScreen =
             std::min(int(all.ids.size()), list->viewport()->height() / std::max(1, rowHeight) + 1);
     }
@@ -408,10 +408,8 @@ bool runSize(int size, const Benchmark::Options &options)
     const auto savedRowShown = [&] {
         NoteListWidget *list = running.list();
         return firstListedIds(list, afterSave.firstScreen) == afterSave.firstIds() &&
-               savedRow < list->count() &&
-               list->item(savedRow)->data(NoteListWidget::NoteIdRole).toString() ==
-                   editor->noteId() &&
-               list->item(savedRow)->data(NoteListWidget::TitleRole).toString() ==
+               savedRow < list->count() && list->noteIdAt(savedRow) == editor->noteId() &&
+               list->model()->index(savedRow, 0).data(NoteListWidget::TitleRole).toString() ==
                    notes->getById(editor->noteId())->title();
     };
     const Benchmark::Samples saveTimes = measure(

@@ -161,10 +161,11 @@ void TestSearchScreen::rowsMatchTheFullSearch()
     QCOMPARE(notes.size(), 3);
     QCOMPARE(m_list->count(), notes.size());
     for (int row = 0; row < notes.size(); ++row) {
-        const QListWidgetItem *item = m_list->item(row);
-        QCOMPARE(item->data(NoteListWidget::NoteIdRole).toString(), notes.at(row).id);
-        QCOMPARE(item->data(NoteListWidget::TitleRole).toString(), notes.at(row).title());
-        QCOMPARE(item->data(NoteListWidget::PreviewRole).toString(), notes.at(row).preview());
+        QCOMPARE(m_list->noteIdAt(row), notes.at(row).id);
+        QCOMPARE(NotesTest::rowData(*m_list, row, NoteListWidget::TitleRole).toString(),
+                 notes.at(row).title());
+        QCOMPARE(NotesTest::rowData(*m_list, row, NoteListWidget::PreviewRole).toString(),
+                 notes.at(row).preview());
     }
 }
 
@@ -230,7 +231,7 @@ void TestSearchScreen::doubleClickOpensOneWindow()
     m_screen->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
 
-    const QPoint centre = m_list->visualItemRect(m_list->item(0)).center();
+    const QPoint centre = m_list->rowRect(0).center();
     for (int i = 0; i < 2; ++i) {
         QTest::mouseClick(m_list->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
         QTest::mouseDClick(m_list->viewport(), Qt::LeftButton, Qt::NoModifier, centre);

@@ -8,6 +8,7 @@
 #include "tests/windows/modaldriver.h"
 #include "tests/windows/statefixture.h"
 
+#include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -151,7 +152,7 @@ void TestTrashScreen::currentRowWithoutSelectionChoosesNothing()
     m_list->selectionModel()->setCurrentIndex(m_list->model()->index(0, 0),
                                               QItemSelectionModel::NoUpdate);
     QCOMPARE(m_list->currentRow(), 0);
-    QVERIFY(m_list->selectedItems().isEmpty());
+    QVERIFY(m_list->selectionModel()->selectedRows().isEmpty());
     QVERIFY(!m_restore->isEnabled());
     QVERIFY(!m_delete->isEnabled());
 

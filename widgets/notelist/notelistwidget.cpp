@@ -2,9 +2,8 @@
 #include "widgets/notelist/notelistwidget.h"
 
 #include "widgets/notelist/contextclickfilter.h"
-#include "widgets/notelist/notedragformat.h"
 #include "widgets/notelist/notelistdelegate.h"
-#include "widgets/notelist/noterowitem.h"
+#include "widgets/notelist/notelistmodel.h"
 
 #include <QCursor>
 #include <QDrag>
@@ -13,54 +12,36 @@
 #include <QPainter>
 #include <QSignalBlocker>
 
-#include <algorithm>
-
-namespace {
-
-/**
- * Announces changes of many rows to the view at once. A QListWidget's model resets only
- * when it is cleared, and inserts its items one by one; a rebuild that keeps its row items
- * is announced as one reset, and row items added behind as one insertion.
- */
-class ModelChange : public QAbstractItemModel
-{
-public:
-    static void beginReset(QAbstractItemModel *model)
-    {
-        (model->*(&ModelChange::beginResetModel))();
-    }
-    static void endReset(QAbstractItemModel *model) { (model->*(&ModelChange::endResetModel))(); }
-    static void beginInsert(QAbstractItemModel *model, int first, int last)
-    {
-        (model->*(&ModelChange::beginInsertRows))(QModelIndex(), first, last);
-    }
-    static void endInsert(QAbstractItemModel *model) { (model->*(&ModelChange::endInsertRows))(); }
-};
-
-// The rows a rebuild makes at once: more than a tall window shows. The rest come behind in
-// steps of a few milliseconds each.
-constexpr int RowItemsAtOnce = 1024;
-constexpr int RowItemsPerStep = 16384;
-
-} // namespace
-
-NoteListWidget::NoteListWidget(QWidget *parent) : QListWidget(parent)
+NoteListWidget::NoteListWidget(QWidget *parent)
+    : QListView(parent), m_model(new NoteListModel(this))
 {
     setContextMenuPolicy(Qt::CustomContextMenu);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
+    // Every row is as high as the delegate's row height: the view then keeps no size per row.
     setUniformItemSizes(true);
     setMouseTracking(true);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
     setDefaultDropAction(Qt::MoveAction);
     setItemDelegate(new NoteListDelegate(this));
+    setModel(m_model);
     ContextClickFilter::install(this);
 
-    connect(this, &QListWidget::currentItemChanged, this,
-            [this](QListWidgetItem *current) { onCurrentChanged(current); });
-    connect(this, &QListWidget::itemDoubleClicked, this, &NoteListWidget::onDoubleClicked);
+    // A row whose note is gone (until the owner's next rebuild) names no note: what is done
+    // with it is not passed on.
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                const QString noteId = current.data(NoteIdRole).toString();
+                if (!noteId.isEmpty())
+                    emit noteSelected(noteId);
+            });
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        const QString noteId = index.data(NoteIdRole).toString();
+        if (!noteId.isEmpty())
+            emit noteDoubleClicked(noteId);
+    });
     connect(this, &QWidget::customContextMenuRequested, this, &NoteListWidget::onContextMenu);
 }
 
@@ -84,104 +65,68 @@ void NoteListWidget::setNoteRows(std::vector<qint64> rowIds, const NoteRepositor
     rebuild(NoteRows(std::move(rowIds), notes, m_notebookNameResolver));
 }
 
-// The row items are shells that read their record from m_rows by their row number, so the
-// items there are stay, and only the difference in number is added or taken at the end.
-// All of it happens inside one model reset: the row insertions and removals in between are
-// not announced one by one (a reset supersedes them), and the view lays out and paints
-// afresh once afterwards. A long list gets the items of its first screens here and the rest
-// from addRowItemsBehind().
+const std::vector<qint64> &NoteListWidget::noteRowIds() const
+{
+    return m_model->rows().rowIds();
+}
+
+// One model reset for any number of rows: the view forgets its current row and selection
+// without a word and lays out afresh, and the note selected before is made current again
+// in its new row, as silently.
 void NoteListWidget::rebuild(NoteRows rows)
 {
     const QString selectedId = selectedNoteId();
     const QSignalBlocker blocker(this);
     const qsizetype selectedRow = selectedId.isEmpty() ? -1 : rows.indexOf(selectedId);
-    const int wanted = int(rows.size());
-    // The items there are stay, up to one per row; the first screens get theirs now.
-    const int atOnce = std::max(std::min(count(), wanted),
-                                std::min(wanted, std::max(RowItemsAtOnce, int(selectedRow) + 1)));
-
-    ModelChange::beginReset(model());
-    {
-        const QSignalBlocker silentRows(model());
-        // Most items going: all go at once, which is quicker than one by one.
-        if (count() - atOnce > atOnce)
-            clear();
-        while (count() > atOnce)
-            delete takeItem(count() - 1);
-        for (int row = count(); row < atOnce; ++row)
-            insertItem(row, new NoteRowItem);
-    }
-    m_rows = std::move(rows);
-    ModelChange::endReset(model());
-
+    m_model->setRows(std::move(rows));
     if (selectedRow >= 0)
         setCurrentRow(int(selectedRow));
-    if (count() < wanted && !m_addingBehind) {
-        m_addingBehind = true;
-        QMetaObject::invokeMethod(this, &NoteListWidget::addRowItemsBehind, Qt::QueuedConnection);
-    }
 }
 
-void NoteListWidget::addRowItemsBehind()
+int NoteListWidget::count() const
 {
-    m_addingBehind = false;
-    const int wanted = int(m_rows.size());
-    addRowItems(std::min(wanted, count() + RowItemsPerStep));
-    if (count() < wanted) {
-        m_addingBehind = true;
-        QMetaObject::invokeMethod(this, &NoteListWidget::addRowItemsBehind, Qt::QueuedConnection);
-    }
+    return m_model->rowCount();
 }
 
-void NoteListWidget::addRowItems(int wanted)
+QString NoteListWidget::noteIdAt(int row) const
 {
-    const int first = count();
-    if (wanted <= first)
-        return;
-    // Announced once for all; the model's own notice of each item is not passed on.
-    ModelChange::beginInsert(model(), first, wanted - 1);
-    {
-        const QSignalBlocker silentRows(model());
-        for (int row = first; row < wanted; ++row)
-            insertItem(row, new NoteRowItem);
-    }
-    ModelChange::endInsert(model());
+    return m_model->index(row, 0).data(NoteIdRole).toString();
+}
+
+QRect NoteListWidget::rowRect(int row) const
+{
+    const QModelIndex index = m_model->index(row, 0);
+    return index.isValid() ? visualRect(index) : QRect();
+}
+
+int NoteListWidget::currentRow() const
+{
+    return currentIndex().row();
+}
+
+void NoteListWidget::setCurrentRow(int row)
+{
+    selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::ClearAndSelect);
 }
 
 QString NoteListWidget::selectedNoteId() const
 {
-    const QListWidgetItem *current = currentItem();
-    return current ? current->data(NoteIdRole).toString() : QString();
+    return currentIndex().data(NoteIdRole).toString();
 }
 
 void NoteListWidget::selectNote(const QString &noteId)
 {
-    const qsizetype row = m_rows.indexOf(noteId);
-    if (row < 0)
-        return;
-    addRowItems(int(row) + 1);
-    setCurrentRow(int(row));
-}
-
-void NoteListWidget::onCurrentChanged(QListWidgetItem *current)
-{
-    if (current)
-        emit noteSelected(current->data(NoteIdRole).toString());
-}
-
-void NoteListWidget::onDoubleClicked(QListWidgetItem *item)
-{
-    if (item)
-        emit noteDoubleClicked(item->data(NoteIdRole).toString());
+    const qsizetype row = m_model->rows().indexOf(noteId);
+    if (row >= 0)
+        setCurrentRow(int(row));
 }
 
 void NoteListWidget::onContextMenu(const QPoint &pos)
 {
     // Positions of a scroll area's context menu are the viewport's.
-    const QListWidgetItem *item = itemAt(pos);
-    if (!item)
-        return;
-    emit noteContextMenuRequested(item->data(NoteIdRole).toString(), viewport()->mapToGlobal(pos));
+    const QString noteId = indexAt(pos).data(NoteIdRole).toString();
+    if (!noteId.isEmpty())
+        emit noteContextMenuRequested(noteId, viewport()->mapToGlobal(pos));
 }
 
 void NoteListWidget::setEmptyText(const QString &text)
@@ -194,7 +139,7 @@ void NoteListWidget::setEmptyText(const QString &text)
 
 void NoteListWidget::paintEvent(QPaintEvent *event)
 {
-    QListWidget::paintEvent(event);
+    QListView::paintEvent(event);
     if (count() > 0 || m_emptyText.isEmpty())
         return;
     QPainter painter(viewport());
@@ -225,22 +170,7 @@ void NoteListWidget::keyPressEvent(QKeyEvent *event)
     default:
         break;
     }
-    QListWidget::keyPressEvent(event);
-}
-
-QStringList NoteListWidget::mimeTypes() const
-{
-    return {QString::fromLatin1(NoteDragFormat::MimeType)};
-}
-
-QMimeData *NoteListWidget::mimeData(const QList<QListWidgetItem *> &items) const
-{
-    if (items.isEmpty())
-        return nullptr;
-    auto *data = new QMimeData;
-    data->setData(QString::fromLatin1(NoteDragFormat::MimeType),
-                  items.first()->data(NoteIdRole).toString().toUtf8());
-    return data;
+    QListView::keyPressEvent(event);
 }
 
 // The item view's own drag removes the dragged rows when the target takes the drop as a
@@ -248,15 +178,15 @@ QMimeData *NoteListWidget::mimeData(const QList<QListWidgetItem *> &items) const
 // answers, the list keeps its rows and waits for its owner's next rebuild.
 void NoteListWidget::startDrag(Qt::DropActions supportedActions)
 {
-    const QList<QListWidgetItem *> items = selectedItems();
-    if (items.isEmpty() || !items.first()->flags().testFlag(Qt::ItemIsDragEnabled))
+    const QModelIndexList selected = selectedIndexes();
+    if (selected.isEmpty() || !m_model->flags(selected.first()).testFlag(Qt::ItemIsDragEnabled))
         return;
-    QMimeData *data = mimeData(items);
+    QMimeData *data = m_model->mimeData(selected);
     if (!data)
         return;
 
-    QListWidgetItem *dragged = items.first();
-    const QRect rect = visualItemRect(dragged);
+    const QModelIndex dragged = selected.first();
+    const QRect rect = visualRect(dragged);
     auto *drag = new QDrag(this);
     drag->setMimeData(data);
     drag->setPixmap(dragPixmap(dragged));
@@ -274,11 +204,11 @@ Qt::DropAction NoteListWidget::execDrag(QDrag *drag, Qt::DropActions supportedAc
     return drag->exec(supportedActions, preferredAction);
 }
 
-QPixmap NoteListWidget::dragPixmap(QListWidgetItem *item) const
+QPixmap NoteListWidget::dragPixmap(const QModelIndex &index) const
 {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
-    option.rect = QRect(QPoint(0, 0), visualItemRect(item).size());
+    option.rect = QRect(QPoint(0, 0), visualRect(index).size());
     option.state |= QStyle::State_Selected;
 
     const qreal ratio = devicePixelRatioF();
@@ -286,6 +216,6 @@ QPixmap NoteListWidget::dragPixmap(QListWidgetItem *item) const
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    itemDelegate()->paint(&painter, option, indexFromItem(item));
+    itemDelegate()->paint(&painter, option, index);
     return pixmap;
 }

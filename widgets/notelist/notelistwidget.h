@@ -5,7 +5,7 @@
 #include "widgets/notelist/noterows.h"
 
 #include <QList>
-#include <QListWidget>
+#include <QListView>
 #include <QString>
 
 #include <functional>
@@ -15,6 +15,7 @@ QT_BEGIN_NAMESPACE
 class QDrag;
 QT_END_NAMESPACE
 
+class NoteListModel;
 class NoteRepository;
 
 /**
@@ -24,15 +25,13 @@ class NoteRepository;
  * out as signals carrying the note id. It is also the drag source of note ids
  * (NoteDragFormat): dropping one elsewhere never removes its row here.
  *
- * Rows carry their data in item data roles and have no display text. The rows are made
- * by setNotes and setNoteRows only, and kept from one rebuild to the next: each reads its
- * roles on demand from a record of what it shows (NoteRowItem, NoteRows). So a rebuild of
- * 100,000 rows sets no item data and makes no per-row notifications; the view hears of it
- * as one model reset and then lays out and paints only what it shows. A rebuild makes the
- * rows of the first screens at once and the rest in a few steps of the event loop right
- * after (count() grows meanwhile), so that a long list shows without waiting for them.
+ * Rows carry their data in item data roles and have no display text. They are the rows of
+ * a NoteListModel, which reads their roles on demand from a record of what they show
+ * (NoteRows) and keeps nothing else per row: a list of every note given as row ids costs a
+ * number per note, and the view (with rows of one height) no more than one more. A rebuild
+ * is one model reset, after which the view lays out and paints only what it shows.
  */
-class NoteListWidget : public QListWidget
+class NoteListWidget : public QListView
 {
     Q_OBJECT
 
@@ -76,11 +75,23 @@ public:
      */
     void setNoteRows(std::vector<qint64> rowIds, const NoteRepository *notes);
     /// The row ids setNoteRows() was given last; empty after setNotes().
-    const std::vector<qint64> &noteRowIds() const { return m_rows.rowIds(); }
+    const std::vector<qint64> &noteRowIds() const;
 
     /// What an empty list says in its place ("No notes match …"); nothing when empty.
     void setEmptyText(const QString &text);
     QString emptyText() const { return m_emptyText; }
+
+    /// The number of rows.
+    int count() const;
+    /// The note id of a row; empty for a row there is not, or whose note is gone.
+    QString noteIdAt(int row) const;
+    /// Where a row is, in the viewport's coordinates; empty for a row there is not.
+    QRect rowRect(int row) const;
+    /// The current row; -1 when none.
+    int currentRow() const;
+    /// Makes `row` current and the only row selected; -1 leaves no row current or selected.
+    /// noteSelected follows when the current row changes to a row.
+    void setCurrentRow(int row);
 
     /// The note id of the current row; empty when there is none.
     QString selectedNoteId() const;
@@ -103,8 +114,6 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    QStringList mimeTypes() const override;
-    QMimeData *mimeData(const QList<QListWidgetItem *> &items) const override;
     void startDrag(Qt::DropActions supportedActions) override;
     /// Runs a drag that startDrag() prepared and returns the action the target took, which
     /// the list does not act on. A test stands in for the platform's drag here.
@@ -112,24 +121,11 @@ protected:
                                     Qt::DropAction preferredAction);
 
 private:
-    friend class NoteRowItem;
-    /// A role of a row, as NoteRowItem shows it.
-    QVariant rowData(int row, int role) const { return m_rows.data(row, role); }
     void rebuild(NoteRows rows);
-    /// Makes the row items up to `count` (at most one per row), telling the view of them as
-    /// one insertion.
-    void addRowItems(int count);
-    /// Adds the next step of row items while fewer than rows exist.
-    void addRowItemsBehind();
-
-    void onCurrentChanged(QListWidgetItem *current);
-    void onDoubleClicked(QListWidgetItem *item);
     void onContextMenu(const QPoint &pos);
-    QPixmap dragPixmap(QListWidgetItem *item) const;
+    QPixmap dragPixmap(const QModelIndex &index) const;
 
     NotebookNameResolver m_notebookNameResolver;
-    NoteRows m_rows; ///< what the rows show, one record per row
-    /// Whether a step of addRowItemsBehind() is waiting for the event loop.
-    bool m_addingBehind = false;
+    NoteListModel *m_model; ///< the rows; a child of the list
     QString m_emptyText;
 };

@@ -7,6 +7,7 @@
 #include "widgets/notelist/notelistwidget.h"
 
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -34,7 +35,8 @@ TrashScreen::TrashScreen(AppState *state, QWidget *parent) : QWidget(parent), m_
     // Only a row the user selected counts: the list makes its first row
     // current without selecting it when it gets the focus (the screen shown
     // again), and that row must not be restored or deleted by a stray Enter.
-    connect(m_list, &QListWidget::itemSelectionChanged, this, &TrashScreen::updateButtons);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TrashScreen::updateButtons);
     connect(m_restoreButton, &QPushButton::clicked, this, &TrashScreen::restoreSelected);
     connect(m_deleteButton, &QPushButton::clicked, this, &TrashScreen::deleteSelected);
     connect(m_emptyButton, &QPushButton::clicked, this, &TrashScreen::emptyTrash);
@@ -56,9 +58,9 @@ void TrashScreen::refresh()
 
 QString TrashScreen::chosenNoteId() const
 {
-    const QList<QListWidgetItem *> selected = m_list->selectedItems();
+    const QModelIndexList selected = m_list->selectionModel()->selectedRows();
     return selected.isEmpty() ? QString()
-                              : selected.constFirst()->data(NoteListWidget::NoteIdRole).toString();
+                              : selected.constFirst().data(NoteListWidget::NoteIdRole).toString();
 }
 
 void TrashScreen::updateButtons()

@@ -258,9 +258,8 @@ QStringList MainWindowFixture::listedRows() const
     const auto *list = part<NoteListWidget>("noteList");
     QStringList rows;
     for (int row = 0; row < list->count(); ++row) {
-        const QListWidgetItem *item = list->item(row);
-        rows << item->data(NoteListWidget::NoteIdRole).toString() + QLatin1Char(' ') +
-                    item->data(NoteListWidget::TitleRole).toString();
+        rows << list->noteIdAt(row) + QLatin1Char(' ') +
+                    NotesTest::rowData(*list, row, NoteListWidget::TitleRole).toString();
     }
     return rows;
 }
@@ -288,7 +287,7 @@ bool MainWindowFixture::chooseInSearchWindow(const QString &text, const QString 
     // The results come from the search's own threads.
     const bool listed = QTest::qWaitFor([results, &noteId] {
         for (int row = 0; row < results->count(); ++row) {
-            if (results->item(row)->data(NoteListWidget::NoteIdRole).toString() == noteId)
+            if (results->noteIdAt(row) == noteId)
                 return true;
         }
         return false;

@@ -14,8 +14,8 @@
 #include "windows/common/unsavededits.h"
 
 #include <QDir>
+#include <QItemSelectionModel>
 #include <QLabel>
-#include <QListWidgetItem>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -162,8 +162,8 @@ void TestMainWindowSaveFaults::refusedWriteKeepsTheEdits()
 
     const auto highlighted = [this] {
         QStringList ids;
-        for (const QListWidgetItem *item : list()->selectedItems())
-            ids << item->data(NoteListWidget::NoteIdRole).toString();
+        for (const QModelIndex &index : list()->selectionModel()->selectedRows())
+            ids << index.data(NoteListWidget::NoteIdRole).toString();
         return ids;
     };
     if (then == QLatin1String("select")) {
@@ -172,8 +172,7 @@ void TestMainWindowSaveFaults::refusedWriteKeepsTheEdits()
     } else if (then == QLatin1String("click")) {
         const int row = int(m_fixture->listedIds().indexOf(second));
         QVERIFY(row >= 0);
-        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
-                          list()->visualItemRect(list()->item(row)).center());
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->rowRect(row).center());
     } else if (then == QLatin1String("new")) {
         window->onNewNote();
         QCOMPARE(m_fixture->state()->notes()->getAll().size(), 2);

@@ -371,7 +371,7 @@ void TestMainWindowWiring::rightClickActsOnTheRowClicked()
 
     NotesTest::onNextPopup(
         [](QMenu *menu) { NotesTest::triggerMenuItem(menu, QStringLiteral("Move to Trash")); });
-    NotesTest::rightClick(list()->viewport(), list()->visualItemRect(list()->item(1)).center());
+    NotesTest::rightClick(list()->viewport(), list()->rowRect(1).center());
     QVERIFY(m_fixture->note(other).isDeleted());
     QCOMPARE(editor()->noteId(), shown);
     QCOMPARE(editor()->toPlainText(), QStringLiteral("Shown"));

@@ -6,6 +6,7 @@
 #include "widgets/notelist/notelistwidget.h"
 
 #include <QStringList>
+#include <QVariant>
 
 namespace NotesTest {
 
@@ -14,8 +15,14 @@ inline QStringList listedIds(const NoteListWidget &list)
 {
     QStringList ids;
     for (int row = 0; row < list.count(); ++row)
-        ids << list.item(row)->data(NoteListWidget::NoteIdRole).toString();
+        ids << list.noteIdAt(row);
     return ids;
+}
+
+/// A role of a row, as the view reads it.
+inline QVariant rowData(const NoteListWidget &list, int row, int role)
+{
+    return list.model()->index(row, 0).data(role);
 }
 
 } // namespace NotesTest

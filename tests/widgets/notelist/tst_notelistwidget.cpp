@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +26,7 @@
 #include <memory>
 
 using NotesTest::listedIds;
+using NotesTest::rowData;
 
 namespace {
 
@@ -52,6 +54,33 @@ QList<Note> notesWithIds(const QStringList &ids)
         notes << makeNote(id);
     return notes;
 }
+
+/// A store of notes titled "Note 0" … and their row ids, for the lists of row ids.
+struct StoredNotes
+{
+    StorageTest::StorageFixture storage;
+    std::unique_ptr<NoteRepository> repository;
+    QStringList ids;
+    std::vector<qint64> rows;
+
+    bool fill(int count)
+    {
+        if (!storage.isReady())
+            return false;
+        repository = std::make_unique<NoteRepository>(storage.database());
+        for (int i = 0; i < count; ++i) {
+            Note note = makeNote(UuidGenerator::create(), QStringLiteral("Note %1\n").arg(i));
+            note.createdAt = note.modifiedAt = note.updatedAt;
+            const std::optional<qint64> rowId =
+                repository->insert(note) ? repository->rowIdOf(note.id) : std::nullopt;
+            if (!rowId)
+                return false;
+            ids << note.id;
+            rows.push_back(*rowId);
+        }
+        return true;
+    }
+};
 
 /// Every role of every row, as the view reads them.
 QList<QVariantList> rowsOf(const NoteListWidget &list)
@@ -86,7 +115,8 @@ private slots:
     void rebuildKeepsTheCallersSignalBlocking();
     void largeRebuildIsOneModelReset();
     void rowsFollowEveryRebuild();
-    void itemsOutsideTheList();
+    void rowIdRebuildKeepsTheSelectionSilently();
+    void rowOfAGoneNoteNamesNoNote();
     void selectNote();
     void keys_data();
     void keys();
@@ -161,10 +191,9 @@ void TestNoteListWidget::rowsCarryTheNoteInRoles()
     m_list->setNotes({note});
 
     QCOMPARE(m_list->count(), 1);
-    const QListWidgetItem *row = m_list->item(0);
-    QCOMPARE(row->data(NoteListWidget::TitleRole).toString(), title);
-    QCOMPARE(row->data(NoteListWidget::PreviewRole).toString(), preview);
-    QCOMPARE(row->data(NoteListWidget::TitleWasEmptyRole).toBool(), titleWasEmpty);
+    QCOMPARE(rowData(*m_list, 0, NoteListWidget::TitleRole).toString(), title);
+    QCOMPARE(rowData(*m_list, 0, NoteListWidget::PreviewRole).toString(), preview);
+    QCOMPARE(rowData(*m_list, 0, NoteListWidget::TitleWasEmptyRole).toBool(), titleWasEmpty);
 }
 
 void TestNoteListWidget::rowDetails()
@@ -179,21 +208,20 @@ void TestNoteListWidget::rowDetails()
     m_list->setNotes({shared, synced, pending});
 
     QCOMPARE(listedIds(*m_list), QStringList({"a", "b", "c"}));
-    const QListWidgetItem *first = m_list->item(0);
-    QCOMPARE(first->data(NoteListWidget::UpdatedAtRole).toDateTime(), shared.updatedAt);
-    QCOMPARE(first->data(NoteListWidget::SharedRole).toBool(), true);
-    QCOMPARE(first->data(NoteListWidget::SyncStatusRole).toInt(), 2);
-    QCOMPARE(m_list->item(1)->data(NoteListWidget::SharedRole).toBool(), false);
-    QCOMPARE(m_list->item(1)->data(NoteListWidget::SyncStatusRole).toInt(), 1);
-    QCOMPARE(m_list->item(2)->data(NoteListWidget::SyncStatusRole).toInt(), 0);
+    QCOMPARE(rowData(*m_list, 0, NoteListWidget::UpdatedAtRole).toDateTime(), shared.updatedAt);
+    QCOMPARE(rowData(*m_list, 0, NoteListWidget::SharedRole).toBool(), true);
+    QCOMPARE(rowData(*m_list, 0, NoteListWidget::SyncStatusRole).toInt(), 2);
+    QCOMPARE(rowData(*m_list, 1, NoteListWidget::SharedRole).toBool(), false);
+    QCOMPARE(rowData(*m_list, 1, NoteListWidget::SyncStatusRole).toInt(), 1);
+    QCOMPARE(rowData(*m_list, 2, NoteListWidget::SyncStatusRole).toInt(), 0);
     for (int row = 0; row < m_list->count(); ++row) {
-        const QListWidgetItem *item = m_list->item(row);
         // Without a resolver no row names a notebook.
-        QCOMPARE(item->data(NoteListWidget::NotebookNameRole).toString(), QString());
-        // Rows have no display text of their own, the default type and the default flags.
-        QVERIFY(!item->data(Qt::DisplayRole).isValid());
-        QCOMPARE(item->type(), int(QListWidgetItem::Type));
-        QCOMPARE(item->flags(), QListWidgetItem().flags());
+        QCOMPARE(rowData(*m_list, row, NoteListWidget::NotebookNameRole).toString(), QString());
+        // Rows have no display text of their own; they can be selected and dragged.
+        QVERIFY(!rowData(*m_list, row, Qt::DisplayRole).isValid());
+        const Qt::ItemFlags flags = m_list->model()->flags(m_list->model()->index(row, 0));
+        QVERIFY(flags.testFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled));
+        QVERIFY(!flags.testFlag(Qt::ItemIsEditable));
     }
 }
 
@@ -214,17 +242,17 @@ void TestNoteListWidget::resolverNamesTheNotebooks()
     const QStringList expected = {"Name of work", "Name of home", "Name of work", "",
                                   "Name of work"};
     for (int row = 0; row < m_list->count(); ++row)
-        QCOMPARE(m_list->item(row)->data(NoteListWidget::NotebookNameRole).toString(),
+        QCOMPARE(rowData(*m_list, row, NoteListWidget::NotebookNameRole).toString(),
                  expected.at(row));
     // The resolver is asked once per notebook of a rebuild, not once per row.
     QCOMPARE(asked.size(), 3);
 
     // A new resolver counts from the next rebuild on.
     m_list->setNotebookNameResolver([](const QString &) { return QStringLiteral("Other"); });
-    QCOMPARE(m_list->item(0)->data(NoteListWidget::NotebookNameRole).toString(),
+    QCOMPARE(rowData(*m_list, 0, NoteListWidget::NotebookNameRole).toString(),
              QStringLiteral("Name of work"));
     m_list->setNotes(notes);
-    QCOMPARE(m_list->item(0)->data(NoteListWidget::NotebookNameRole).toString(),
+    QCOMPARE(rowData(*m_list, 0, NoteListWidget::NotebookNameRole).toString(),
              QStringLiteral("Other"));
 }
 
@@ -238,7 +266,7 @@ void TestNoteListWidget::rebuildKeepsTheSelectionSilently()
     m_list->setNotes(notesWithIds({"d", "c", "b", "a"}));
     QCOMPARE(m_list->selectedNoteId(), QStringLiteral("b"));
     QCOMPARE(m_list->currentRow(), 2);
-    QVERIFY(m_list->item(2)->isSelected());
+    QVERIFY(m_list->selectionModel()->isRowSelected(2));
     QCOMPARE(selected.count(), 1);
 }
 
@@ -247,12 +275,12 @@ void TestNoteListWidget::rebuildWithoutTheSelectedNoteLeavesNoCurrentRow()
     m_list->setNotes(notesWithIds({"a", "b"}));
     m_list->selectNote(QStringLiteral("a"));
     QSignalSpy selected(m_list.get(), &NoteListWidget::noteSelected);
-    QSignalSpy currentChanged(m_list.get(), &QListWidget::currentItemChanged);
+    QSignalSpy currentChanged(m_list->selectionModel(), &QItemSelectionModel::currentChanged);
 
     m_list->setNotes(notesWithIds({"b", "c"}));
-    QCOMPARE(m_list->currentItem(), nullptr);
+    QCOMPARE(m_list->currentRow(), -1);
     QCOMPARE(m_list->selectedNoteId(), QString());
-    QVERIFY(m_list->selectedItems().isEmpty());
+    QVERIFY(m_list->selectionModel()->selectedRows().isEmpty());
 
     m_list->setNotes(QList<Note>());
     QCOMPARE(m_list->count(), 0);
@@ -282,8 +310,7 @@ void TestNoteListWidget::largeRebuildIsOneModelReset()
     m_list->setNotes(notes);
     m_list->selectNote(QStringLiteral("19000"));
 
-    // The view hears of a rebuild once, as a reset, with the rows of its first screens; the
-    // rest come behind in a few insertions: never row by row.
+    // The view hears of a rebuild once, as a reset with every row: never row by row.
     QSignalSpy aboutToReset(m_list->model(), &QAbstractItemModel::modelAboutToBeReset);
     QSignalSpy reset(m_list->model(), &QAbstractItemModel::modelReset);
     QSignalSpy inserted(m_list->model(), &QAbstractItemModel::rowsInserted);
@@ -296,23 +323,17 @@ void TestNoteListWidget::largeRebuildIsOneModelReset()
     QCOMPARE(aboutToReset.count(), 3);
     QCOMPARE(reset.count(), 3);
     QCOMPARE(inserted.count() + removed.count() + changed.count(), 0);
-    QCOMPARE_LT(m_list->count(), size);
-    QCOMPARE(m_list->item(999)->data(NoteListWidget::NoteIdRole).toString(),
-             QStringLiteral("19000"));
-
-    QTRY_COMPARE(m_list->count(), size);
-    QCOMPARE_LE(inserted.count(), 2);
-    QCOMPARE(reset.count() + removed.count() + changed.count(), 3);
-    QCOMPARE(m_list->item(0)->data(NoteListWidget::TitleRole).toString(),
+    QCOMPARE(m_list->count(), size);
+    QCOMPARE(m_list->model()->rowCount(), size);
+    QCOMPARE(rowData(*m_list, 0, NoteListWidget::TitleRole).toString(),
              QStringLiteral("Note 19999"));
-    QCOMPARE(m_list->item(size - 1)->data(NoteListWidget::PreviewRole).toString(),
+    QCOMPARE(rowData(*m_list, size - 1, NoteListWidget::PreviewRole).toString(),
              QStringLiteral("about 0"));
     QCOMPARE(m_list->currentRow(), 999);
     QCOMPARE(m_list->selectedNoteId(), QStringLiteral("19000"));
     // Every row is as high as the first; the selected one is scrolled into view.
-    QCOMPARE(m_list->visualItemRect(m_list->item(999)).height(),
-             NoteRowMetrics::current().rowHeight);
-    QVERIFY(m_list->viewport()->rect().intersects(m_list->visualItemRect(m_list->item(999))));
+    QCOMPARE(m_list->rowRect(999).height(), NoteRowMetrics::current().rowHeight);
+    QVERIFY(m_list->viewport()->rect().intersects(m_list->rowRect(999)));
 }
 
 void TestNoteListWidget::rowsFollowEveryRebuild()
@@ -331,25 +352,80 @@ void TestNoteListWidget::rowsFollowEveryRebuild()
                 << m_list->model()->index(row, 0).data(NoteListWidget::NoteIdRole).toString();
         QCOMPARE(seenByTheView, ids);
         if (!ids.isEmpty()) {
-            QListWidgetItem *last = m_list->item(m_list->count() - 1);
-            QCOMPARE(m_list->itemAt(m_list->visualItemRect(last).center()), last);
+            const int last = m_list->count() - 1;
+            QCOMPARE(m_list->indexAt(m_list->rowRect(last).center()).row(), last);
         }
     }
 }
 
-void TestNoteListWidget::itemsOutsideTheList()
+// Rows of row ids find the selected note through the store: it stays selected in its new
+// row, and a list without it has no row current.
+void TestNoteListWidget::rowIdRebuildKeepsTheSelectionSilently()
 {
-    Note note = makeNote(QStringLiteral("a"), QStringLiteral("Groceries\nmilk\n"));
-    note.isShared = true;
-    m_list->setNotes({note, makeNote(QStringLiteral("b"))});
+    StoredNotes stored;
+    QVERIFY(stored.fill(4));
+    const std::vector<qint64> &rows = stored.rows;
+    m_list->setNoteRows(rows, stored.repository.get());
+    QCOMPARE(listedIds(*m_list), stored.ids);
+    m_list->selectNote(stored.ids.at(1));
+    QCOMPARE(m_list->currentRow(), 1);
+    QSignalSpy selected(m_list.get(), &NoteListWidget::noteSelected);
 
-    // A copy keeps what the row showed.
-    const std::unique_ptr<QListWidgetItem> copy(m_list->item(0)->clone());
-    QCOMPARE(copy->data(NoteListWidget::NoteIdRole).toString(), QStringLiteral("a"));
-    QCOMPARE(copy->data(NoteListWidget::TitleRole).toString(), QStringLiteral("Groceries"));
-    QCOMPARE(copy->data(NoteListWidget::SharedRole).toBool(), true);
-    m_list->setNotes(QList<Note>());
-    QCOMPARE(copy->data(NoteListWidget::PreviewRole).toString(), QStringLiteral("milk"));
+    m_list->setNoteRows({rows.rbegin(), rows.rend()}, stored.repository.get());
+    QCOMPARE(m_list->currentRow(), 2);
+    QCOMPARE(m_list->selectedNoteId(), stored.ids.at(1));
+    QVERIFY(m_list->selectionModel()->isRowSelected(2));
+
+    m_list->setNoteRows({rows.at(3), rows.at(0)}, stored.repository.get());
+    QCOMPARE(m_list->noteRowIds(), (std::vector<qint64>{rows.at(3), rows.at(0)}));
+    QCOMPARE(m_list->currentRow(), -1);
+    QVERIFY(m_list->selectionModel()->selectedRows().isEmpty());
+    QCOMPARE(selected.count(), 0);
+}
+
+// A note can go between its removal and the owner's next rebuild: its row shows nothing and
+// says nothing of a note, whatever the user does with it.
+void TestNoteListWidget::rowOfAGoneNoteNamesNoNote()
+{
+    StoredNotes stored;
+    QVERIFY(stored.fill(3));
+    m_list->setNoteRows(stored.rows, stored.repository.get());
+    m_list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
+    QVERIFY(stored.repository->hardDelete(stored.ids.at(1)));
+    m_list->setNoteRows(stored.rows, stored.repository.get());
+
+    QCOMPARE(listedIds(*m_list), QStringList({stored.ids.at(0), QString(), stored.ids.at(2)}));
+    for (int role = NoteListWidget::NoteIdRole; role <= NoteListWidget::SyncStatusRole; ++role)
+        QVERIFY(!rowData(*m_list, 1, role).isValid());
+    QVERIFY(!m_list->viewport()->grab().isNull());
+
+    QSignalSpy selected(m_list.get(), &NoteListWidget::noteSelected);
+    QSignalSpy doubleClicked(m_list.get(), &NoteListWidget::noteDoubleClicked);
+    QSignalSpy activated(m_list.get(), &NoteListWidget::noteActivated);
+    QSignalSpy deleteRequested(m_list.get(), &NoteListWidget::noteDeleteRequested);
+    QSignalSpy menu(m_list.get(), &NoteListWidget::noteContextMenuRequested);
+    const QPoint gone = m_list->rowRect(1).center();
+    QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, gone);
+    QCOMPARE(m_list->currentRow(), 1);
+    QCOMPARE(m_list->selectedNoteId(), QString());
+    QTest::mouseDClick(m_list->viewport(), Qt::LeftButton, {}, gone);
+    QTest::mouseRelease(m_list->viewport(), Qt::LeftButton, {}, gone);
+    QTest::keyClick(m_list.get(), Qt::Key_Return);
+    QTest::keyClick(m_list.get(), Qt::Key_Delete);
+    QContextMenuEvent overRow(QContextMenuEvent::Mouse, gone,
+                              m_list->viewport()->mapToGlobal(gone));
+    QApplication::sendEvent(m_list->viewport(), &overRow);
+    QCOMPARE(selected.count() + doubleClicked.count() + activated.count() +
+                 deleteRequested.count() + menu.count(),
+             0);
+    // Nor is there a note to drag.
+    QCOMPARE(m_list->model()->mimeData({m_list->model()->index(1, 0)}), nullptr);
+
+    // The rows of notes still there go on as before.
+    QTest::keyClick(m_list.get(), Qt::Key_Down);
+    QCOMPARE(selected.count(), 1);
+    QCOMPARE(selected.at(0).at(0).toString(), stored.ids.at(2));
 }
 
 void TestNoteListWidget::selectNote()
@@ -420,7 +496,7 @@ void TestNoteListWidget::doubleClickAndContextMenu()
     QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
 
     QSignalSpy doubleClicked(m_list.get(), &NoteListWidget::noteDoubleClicked);
-    const QPoint second = m_list->visualItemRect(m_list->item(1)).center();
+    const QPoint second = m_list->rowRect(1).center();
     // A double click arrives as a press and a release followed by the double-click event.
     QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, second);
     QTest::mouseDClick(m_list->viewport(), Qt::LeftButton, {}, second);
@@ -430,7 +506,7 @@ void TestNoteListWidget::doubleClickAndContextMenu()
 
     m_list->selectNote(QStringLiteral("a"));
     QSignalSpy menu(m_list.get(), &NoteListWidget::noteContextMenuRequested);
-    const QPoint third = m_list->visualItemRect(m_list->item(2)).center();
+    const QPoint third = m_list->rowRect(2).center();
     QContextMenuEvent overRow(QContextMenuEvent::Mouse, third,
                               m_list->viewport()->mapToGlobal(third));
     QApplication::sendEvent(m_list->viewport(), &overRow);
@@ -439,7 +515,7 @@ void TestNoteListWidget::doubleClickAndContextMenu()
     QCOMPARE(menu.at(0).at(1).toPoint(), m_list->viewport()->mapToGlobal(third));
     QCOMPARE(m_list->selectedNoteId(), QStringLiteral("a")); // the row did not become current
 
-    const QPoint below = m_list->visualItemRect(m_list->item(2)).bottomLeft() + QPoint(10, 40);
+    const QPoint below = m_list->rowRect(2).bottomLeft() + QPoint(10, 40);
     QContextMenuEvent overNothing(QContextMenuEvent::Mouse, below,
                                   m_list->viewport()->mapToGlobal(below));
     QApplication::sendEvent(m_list->viewport(), &overNothing);
@@ -457,12 +533,14 @@ void TestNoteListWidget::rightClickLeavesTheCurrentRow()
     QSignalSpy menu(m_list.get(), &NoteListWidget::noteContextMenuRequested);
     QSignalSpy selected(m_list.get(), &NoteListWidget::noteSelected);
 
-    const QPoint third = m_list->visualItemRect(m_list->item(2)).center();
+    const QPoint third = m_list->rowRect(2).center();
     NotesTest::rightClick(m_list->viewport(), third);
     QCOMPARE(menu.count(), 1);
     QCOMPARE(menu.at(0).at(0).toString(), QStringLiteral("c"));
     QCOMPARE(m_list->selectedNoteId(), QStringLiteral("a"));
-    QCOMPARE(m_list->selectedItems(), QList<QListWidgetItem *>{m_list->item(0)});
+    const QModelIndexList highlighted = m_list->selectionModel()->selectedRows();
+    QCOMPARE(highlighted.size(), 1);
+    QCOMPARE(highlighted.first().row(), 0);
     QCOMPARE(selected.count(), 0);
 
     // The left button still selects.
@@ -492,13 +570,13 @@ void TestNoteListWidget::rowsFollowTheBodyTextSize()
 {
     m_list->show();
     m_list->setNotes(notesWithIds({"a", "b"}));
-    QCOMPARE(m_list->visualItemRect(m_list->item(1)).height(), 91);
-    QCOMPARE(m_list->visualItemRect(m_list->item(1)).width(), m_list->viewport()->width());
+    QCOMPARE(m_list->rowRect(1).height(), 91);
+    QCOMPARE(m_list->rowRect(1).width(), m_list->viewport()->width());
 
     EditorTheme::setBodyPixelSize(8);
     m_list->setNotes(notesWithIds({"a", "b"}));
-    QCOMPARE(m_list->visualItemRect(m_list->item(1)).height(), 76);
-    QCOMPARE(m_list->visualItemRect(m_list->item(1)).top(), 76);
+    QCOMPARE(m_list->rowRect(1).height(), 76);
+    QCOMPARE(m_list->rowRect(1).top(), 76);
 }
 
 void TestNoteListWidget::rowUnderTheMouseIsPaintedHovered()
@@ -506,8 +584,8 @@ void TestNoteListWidget::rowUnderTheMouseIsPaintedHovered()
     m_list->setNotes(notesWithIds({"a", "b", "c"}));
     m_list->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
-    const QRect second = m_list->visualItemRect(m_list->item(1));
-    const QRect third = m_list->visualItemRect(m_list->item(2));
+    const QRect second = m_list->rowRect(1);
+    const QRect third = m_list->rowRect(2);
     QTest::mouseMove(m_list->viewport(), second.center());
 
     const NoteRowColors colours = NoteRowColors::fromPalette(m_list->palette());

@@ -131,7 +131,7 @@ void TestNoteDrag::droppedNoteKeepsItsRow()
 
     // Press on the row of note b and pull it further than the drag distance.
     QWidget *source = m_notes->viewport();
-    const QPoint start = m_notes->visualItemRect(m_notes->item(1)).center();
+    const QPoint start = m_notes->rowRect(1).center();
     QTest::mousePress(source, Qt::LeftButton, {}, start);
     QTest::mouseMove(source, start + QPoint(QApplication::startDragDistance() + 5, 0));
     QTest::mouseMove(source, start + QPoint(2 * QApplication::startDragDistance() + 10, 0));
@@ -149,7 +149,7 @@ void TestNoteDrag::droppedNoteKeepsItsRow()
     }
     // Only the note's notebook is to change: its row stays in the list, still selected.
     QCOMPARE(m_notes->count(), 3);
-    QCOMPARE(m_notes->item(1)->data(NoteListWidget::NoteIdRole).toString(), QStringLiteral("b"));
+    QCOMPARE(m_notes->noteIdAt(1), QStringLiteral("b"));
     QCOMPARE(m_notes->selectedNoteId(), QStringLiteral("b"));
 }
 
