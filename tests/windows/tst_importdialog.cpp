@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "windows/import/importdialog.h"
 
+#include "services/archiveworker.h"
 #include "services/importtypes.h"
 #include "services/joplinimportservice.h"
 #include "services/notestationimportservice.h"
@@ -528,32 +529,22 @@ void TestImportDialog::buttonsWaitWhileTheImportRuns()
     const std::unique_ptr<ImportDialog> wizard = wizardOnFile(path);
     QVERIFY(wizard);
 
-    // Runs whenever the window's thread answers while the import runs: the buttons as
-    // they are then.
+    // The buttons as they are each time the wizard has shown the import's progress.
     QLabel *status = labelShowing(wizard->page(ImportDialog::ProgressPage),
                                   QStringLiteral("Starting import..."));
     QVERIFY(status);
+    auto *worker = wizard->findChild<ArchiveWorker *>(QStringLiteral("importWorker"));
+    QVERIFY(worker);
     QStringList seen;
-    QTimer watcher;
-    watcher.setInterval(0);
-    connect(&watcher, &QTimer::timeout, this, [&] {
-        // The import has ended once the result page shows.
-        if (wizard->currentId() != ImportDialog::ProgressPage)
-            return;
-        const QString text = status->text();
-        if (!text.startsWith(QLatin1String("Reading")) &&
-            !text.startsWith(QLatin1String("Importing")))
-            return;
+    connect(worker, &ArchiveWorker::progress, this, [&] {
         seen << QStringLiteral("%1: back %2, next %3, cancel %4")
-                    .arg(text)
+                    .arg(status->text())
                     .arg(wizard->button(QWizard::BackButton)->isEnabled())
                     .arg(wizard->button(QWizard::CommitButton)->isEnabled())
                     .arg(wizard->button(QWizard::CancelButton)->isEnabled());
     });
-    watcher.start();
     wizard->button(QWizard::NextButton)->click();
     QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(ImportDialog::ResultPage), 10000);
-    watcher.stop();
 
     QVERIFY(!seen.isEmpty());
     for (const QString &state : std::as_const(seen))

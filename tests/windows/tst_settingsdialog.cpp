@@ -138,6 +138,11 @@ private slots:
 
 private:
     AppState *state() const { return m_fixture->state(); }
+    /// A dialog shown, signed in (the Sync page's controls take input only then), on the
+    /// page of that control.
+    std::unique_ptr<SettingsDialog> showOnPageOf(const QString &control);
+    /// Changes a control as the user does: a key, or a click (0) on a check box's box.
+    static void change(QWidget *control, int keyToPress);
     PreferencesRepository *preferences() const { return state()->preferences(); }
 
     std::unique_ptr<StateFixture> m_fixture;
@@ -155,6 +160,26 @@ void TestSettingsDialog::cleanup()
     qunsetenv("NOTES_COLOR_SCHEME");
     // The next case starts from the palette the platform gave.
     QApplication::setPalette(QPalette());
+}
+
+std::unique_ptr<SettingsDialog> TestSettingsDialog::showOnPageOf(const QString &control)
+{
+    if (!signInWithPassword(state()))
+        return nullptr;
+    auto dialog = std::make_unique<SettingsDialog>(state());
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog.get()))
+        return nullptr;
+    part<QListWidget>(dialog.get(), "categoryList")->setCurrentRow(pageOf(control));
+    return dialog;
+}
+
+void TestSettingsDialog::change(QWidget *control, int keyToPress)
+{
+    if (keyToPress == 0) // on the box itself: a check box takes clicks on its box and text only
+        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(8, control->height() / 2));
+    else
+        QTest::keyClick(control, Qt::Key(keyToPress));
 }
 
 void TestSettingsDialog::frame()
@@ -348,20 +373,13 @@ void TestSettingsDialog::controlsStoreTheirKeyAtOnce()
     QFETCH(int, keyToPress);
     QFETCH(QString, key);
     QFETCH(QString, stored);
-    // The Sync page's controls take input only while signed in.
-    QVERIFY(signInWithPassword(state()));
-    SettingsDialog dialog(state());
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    part<QListWidget>(&dialog, "categoryList")->setCurrentRow(pageOf(control));
-    auto *widget = part<QWidget>(&dialog, control);
+    const std::unique_ptr<SettingsDialog> dialog = showOnPageOf(control);
+    QVERIFY(dialog);
+    auto *widget = part<QWidget>(dialog.get(), control);
     QVERIFY(widget->isVisible() && widget->isEnabled());
 
     QSignalSpy changed(preferences(), &PreferencesRepository::changed);
-    if (keyToPress == 0) // on the box itself: a check box takes clicks on its box and text only
-        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(8, widget->height() / 2));
-    else
-        QTest::keyClick(widget, Qt::Key(keyToPress));
+    change(widget, keyToPress);
     // Stored the moment it changed, once.
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toString(), key);
@@ -380,12 +398,9 @@ void TestSettingsDialog::refusedChangeKeepsTheStoredValue()
     QFETCH(QString, control);
     QFETCH(int, keyToPress);
     QFETCH(QString, key);
-    QVERIFY(signInWithPassword(state()));
-    SettingsDialog dialog(state());
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    part<QListWidget>(&dialog, "categoryList")->setCurrentRow(pageOf(control));
-    auto *widget = part<QWidget>(&dialog, control);
+    const std::unique_ptr<SettingsDialog> dialog = showOnPageOf(control);
+    QVERIFY(dialog);
+    auto *widget = part<QWidget>(dialog.get(), control);
     const QVariant shownBefore = shownValue(widget);
     const std::optional<QString> storedBefore = preferences()->get(key);
 
@@ -404,10 +419,7 @@ void TestSettingsDialog::refusedChangeKeepsTheStoredValue()
     });
     answer.start(10);
     QSignalSpy changed(preferences(), &PreferencesRepository::changed);
-    if (keyToPress == 0)
-        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(8, widget->height() / 2));
-    else
-        QTest::keyClick(widget, Qt::Key(keyToPress));
+    change(widget, keyToPress);
     answer.stop();
 
     QCOMPARE(warnings, QStringList{QStringLiteral(

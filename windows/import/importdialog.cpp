@@ -73,6 +73,13 @@ ImportDialog::ImportDialog(AppState *state, QWidget *parent) : QWizard(parent), 
     addPage(createProgressPage());
     addPage(createResultPage());
 
+    // Made with the wizard, so that whoever follows its progress can connect before it runs.
+    m_worker = new ArchiveWorker(m_state->store(), this);
+    m_worker->setObjectName(QStringLiteral("importWorker"));
+    connect(m_worker, &ArchiveWorker::progress, this, &ImportDialog::showProgress);
+    connect(m_worker, &ArchiveWorker::finished, this,
+            [this](const ImportResult &result) { finishRun(summaryOf(result)); });
+
     // Emitted once the wizard has set its buttons for the new page.
     connect(this, &QWizard::currentIdChanged, this, [this](int id) {
         if (id == ProgressPage)
@@ -193,12 +200,6 @@ void ImportDialog::runImport()
     m_statusLabel->setText(tr("Starting import of %1...").arg(QFileInfo(m_filePath).fileName()));
     const QString path = m_filePath;
     const bool joplin = m_joplinButton->isChecked();
-    if (!m_worker) {
-        m_worker = new ArchiveWorker(m_state->store(), this);
-        connect(m_worker, &ArchiveWorker::progress, this, &ImportDialog::showProgress);
-        connect(m_worker, &ArchiveWorker::finished, this,
-                [this](const ImportResult &result) { finishRun(summaryOf(result)); });
-    }
     m_worker->start([path, joplin](NoteStore *store, const ImportProgressCallback &progress) {
         return joplin ? JoplinImportService::import(path, store, progress)
                       : NoteStationImportService::import(path, store, progress);
