@@ -51,19 +51,22 @@ void ArchiveWorker::runOnWorker(const Job &job, ImportResult *result)
         return;
     }
     store.createRepositories();
-    // Each batch is announced once it is committed, on this object's thread.
-    connect(store.notes(), &NoteRepository::notesChanged, this, [this] {
+    // Each batch is announced once it is committed, on this object's thread, as the change
+    // it was: of the import or restore that wrote it.
+    connect(store.notes(), &NoteRepository::changed, this, [this](const StoreChange &change) {
         if (m_store)
-            m_store->notes()->emitNotesChanged();
+            m_store->notes()->announce(change);
     });
-    connect(store.notebooks(), &NotebookRepository::notebooksChanged, this, [this] {
-        if (m_store)
-            m_store->notebooks()->emitNotebooksChanged();
-    });
-    connect(store.attachments(), &AttachmentRepository::attachmentsChanged, this, [this] {
-        if (m_store)
-            m_store->attachments()->emitAttachmentsChanged();
-    });
+    connect(store.notebooks(), &NotebookRepository::changed, this,
+            [this](const StoreChange &change) {
+                if (m_store)
+                    m_store->notebooks()->announce(change);
+            });
+    connect(store.attachments(), &AttachmentRepository::changed, this,
+            [this](const StoreChange &change) {
+                if (m_store)
+                    m_store->attachments()->announce(change);
+            });
     *result = job(&store, [this](int current, int total, const QString &message) {
         emit progress(current, total, message);
     });

@@ -23,8 +23,9 @@ QT_END_NAMESPACE
  *
  * The job's progress comes back as progress() and its result as finished(), both on this
  * object's thread. Every batch the job commits is announced by the given store's
- * repositories (their change signals, on that store's thread) as if they had written it, so
- * the windows show what was imported as the job goes.
+ * repositories (their changed() signals, on that store's thread) as the change the job made,
+ * with its origin (an import, a restore), once per batch and never for a batch that was
+ * undone; the windows show what was imported as the job goes.
  *
  * A job is never cut off: each of its batches is stored whole or not at all. This object, if
  * destroyed while a job runs, waits for the job to end.

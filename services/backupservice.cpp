@@ -275,8 +275,6 @@ struct RecordStore
     /// Inserts the records; per record whether it was stored.
     std::function<QList<bool>(const QList<Record> &)> insertAll;
     std::function<bool(const Record &)> update;
-    /// Marks the batch written, so that its signal is emitted.
-    void (WriteBatch::*markWritten)();
 };
 
 /**
@@ -331,13 +329,11 @@ void restoreFolder(NoteStore *store, const QString &folder, Record (*fromJson)(c
 
         int written = 0;
         int failed = 0;
-        WriteBatch batch(store);
+        WriteBatch batch(store, ChangeOrigin::Restore);
         for (const bool insertedRecord : table.insertAll(inserts))
             ++(insertedRecord ? written : failed);
         for (const Record &record : std::as_const(updates))
             ++(table.update(record) ? written : failed);
-        if (written > 0)
-            (batch.*table.markWritten)();
         // A batch that cannot be committed is undone as a whole: its writes failed.
         if (!batch.commit()) {
             failed += written;
@@ -395,7 +391,7 @@ void restoreAttachmentRecords(NoteStore *store, const QString &path, ImportResul
         storedIds.insert(stored.id);
     const QHash<QString, QDateTime> storedNotes = store->notes()->updateTimes(noteIds);
 
-    WriteBatch batch(store);
+    WriteBatch batch(store, ChangeOrigin::Restore);
     for (const Attachment &attachment : std::as_const(attachments)) {
         if (storedIds.contains(attachment.id) || !storedNotes.contains(attachment.noteId) ||
             !QFileInfo(AttachmentRepository::filePath(attachment.id)).isFile()) {
@@ -403,7 +399,6 @@ void restoreAttachmentRecords(NoteStore *store, const QString &path, ImportResul
         }
         if (store->attachments()->insert(attachment)) {
             storedIds.insert(attachment.id);
-            batch.attachmentWritten();
         } else {
             ++result->errors;
         }
@@ -543,7 +538,6 @@ ImportResult BackupService::importBackup(const QString &path, NoteStore *store, 
     notebookStore.update = [notebooks](const Notebook &notebook) {
         return notebooks->update(notebook);
     };
-    notebookStore.markWritten = &WriteBatch::notebookWritten;
     restoreFolder(store, unpacked.filePath(NotebooksFolder), notebookFromJson, notebookStore, mode,
                   &result);
 
@@ -558,7 +552,6 @@ ImportResult BackupService::importBackup(const QString &path, NoteStore *store, 
     noteStore.update = [notes](const Note &note) {
         return notes->update(note);
     };
-    noteStore.markWritten = &WriteBatch::noteWritten;
     restoreFolder(store, unpacked.filePath(NotesFolder), noteFromJson, noteStore, mode, &result);
 
     restoreAttachmentFiles(unpacked.filePath(AttachmentsFolder), &result);

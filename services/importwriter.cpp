@@ -48,7 +48,7 @@ void ImportWriter::flush()
     int stored = 0;
     QStringList writtenFiles;
     {
-        WriteBatch batch(m_store);
+        WriteBatch batch(m_store, ChangeOrigin::Import);
         QList<Note> batchNotes;
         batchNotes.reserve(m_pending.size());
         for (const Pending &pending : std::as_const(m_pending))
@@ -59,7 +59,6 @@ void ImportWriter::flush()
                 ++m_result->errors;
                 continue;
             }
-            batch.noteWritten();
             ++imported;
             for (const PendingAttachment &attachment : m_pending.at(i).attachments) {
                 const QByteArray bytes =
@@ -80,7 +79,6 @@ void ImportWriter::flush()
                     ++m_result->errors;
                     continue;
                 }
-                batch.attachmentWritten();
                 writtenFiles.append(attachment.record.id);
                 ++stored;
             }

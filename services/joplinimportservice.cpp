@@ -224,7 +224,7 @@ QString readFailure(TarReader::Status status, const QString &name)
 QHash<QString, QString> importFolders(NoteStore *store, const QMap<QString, JoplinMeta> &folders)
 {
     QHash<QString, QString> notebookIds;
-    WriteBatch batch(store);
+    WriteBatch batch(store, ChangeOrigin::Import);
     for (auto it = folders.constBegin(); it != folders.constEnd(); ++it) {
         const JoplinMeta &folder = it.value();
         Notebook notebook;
@@ -234,10 +234,8 @@ QHash<QString, QString> importFolders(NoteStore *store, const QMap<QString, Jopl
             folder.created_time.isValid() ? folder.created_time : QDateTime::currentDateTimeUtc();
         notebook.updatedAt =
             folder.updated_time.isValid() ? folder.updated_time : notebook.createdAt;
-        if (store->notebooks()->insert(notebook)) {
-            batch.notebookWritten();
+        if (store->notebooks()->insert(notebook))
             notebookIds.insert(it.key(), notebook.id);
-        }
     }
     batch.commit();
     return notebookIds;

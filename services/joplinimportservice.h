@@ -15,7 +15,7 @@ class NoteStore;
  *
  * Runs on the caller's (GUI) thread and returns when done; the note texts are
  * converted on worker threads meanwhile. The notes are written in transactions
- * of a few hundred, each announced by one notesChanged; progress is reported
+ * of a few hundred, each announced as one change; progress is reported
  * outside them. An archive that cannot be read, or that names a member
  * outside its folder, holds a link or is too large, stores nothing.
  */

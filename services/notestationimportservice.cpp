@@ -100,7 +100,7 @@ QHash<QString, QString> importNotebooks(NoteStore *store, const QString &folder,
                                         const QJsonArray &members)
 {
     QHash<QString, QString> notebookIds;
-    WriteBatch batch(store);
+    WriteBatch batch(store, ChangeOrigin::Import);
     for (const QJsonValue &member : members) {
         const QString name = member.toString();
         const QByteArray bytes = readArchiveFile(folder, name);
@@ -115,10 +115,8 @@ QHash<QString, QString> importNotebooks(NoteStore *store, const QString &folder,
         notebook.createdAt =
             timeOf(object, QStringLiteral("ctime"), QDateTime::currentDateTimeUtc());
         notebook.updatedAt = timeOf(object, QStringLiteral("mtime"), notebook.createdAt);
-        if (store->notebooks()->insert(notebook)) {
-            batch.notebookWritten();
+        if (store->notebooks()->insert(notebook))
             notebookIds.insert(name, notebook.id);
-        }
     }
     batch.commit();
     return notebookIds;

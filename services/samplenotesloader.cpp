@@ -15,7 +15,6 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSignalBlocker>
 #include <QStringList>
 
 namespace {
@@ -388,17 +387,11 @@ void SampleNotesLoader::insertWelcomeNotesIfFirstRun(NoteStore *store)
         qCWarning(lcServices) << "welcome notes: no transaction, left for the next start";
         return;
     }
-    bool stored = false;
-    {
-        // Announced once they are kept.
-        const QSignalBlocker blocker(notes);
-        stored = !notes->insertAll(welcomeNotes).contains(false) &&
-                 store->preferences()->setBool(HasSeenWelcomeKey, true);
-    }
+    // Announced once they are kept.
+    const bool stored = !notes->insertAll(welcomeNotes).contains(false) &&
+                        store->preferences()->setBool(HasSeenWelcomeKey, true);
     if (!stored || !database->commit()) {
         database->rollback();
         qCWarning(lcServices) << "welcome notes could not be stored, left for the next start";
-        return;
     }
-    notes->emitNotesChanged();
 }

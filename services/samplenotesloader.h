@@ -25,8 +25,8 @@ public:
      * Inserts the three welcome notes, marked as samples and already synced,
      * unless the preference "has_seen_welcome" is true, and sets it to true:
      * all in one transaction, so that either the notes and the flag are
-     * stored, or neither is (and the next call tries again). Announced with
-     * one notesChanged(). Does nothing without a store, preferences or note
+     * stored, or neither is (and the next call tries again). Announced as
+     * one change. Does nothing without a store, preferences or note
      * repository.
      */
     static void insertWelcomeNotesIfFirstRun(NoteStore *store);

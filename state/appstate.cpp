@@ -101,11 +101,14 @@ bool AppState::initialize()
 
     connect(m_zentAccount, &ZentAccount::Client::authStateChanged, this,
             &AppState::onAuthStateChanged);
-    // After the relay of notesChanged, so the lists have refreshed first.
-    connect(notes(), &NoteRepository::notesChanged, this, &AppState::onNotesMutated);
-    // What a sync changed reaches the windows as if the repositories had said it.
-    connect(m_syncEngine, &SyncEngine::dataChanged, this, &AppState::notesChanged);
-    connect(m_syncEngine, &SyncEngine::dataChanged, this, &AppState::notebooksChanged);
+    // What a sync changed (the sync states of the notes it pushed, which the repositories
+    // do not announce) reaches the windows as if the repositories had said it.
+    connect(m_syncEngine, &SyncEngine::dataChanged, this, [this] {
+        StoreChange change;
+        change.origin = ChangeOrigin::Sync;
+        emit notesChanged(change);
+        emit notebooksChanged(change);
+    });
 
     // Loads the stored tokens and decides the sign-in state; a user who is
     // still signed in gets the sign-in reaction now, during start-up.
@@ -136,12 +139,8 @@ void AppState::startAccount()
 
 void AppState::connectRepositories()
 {
-    connect(notes(), &NoteRepository::notesChanged, this, &AppState::notesChanged);
-    connect(notebooks(), &NotebookRepository::notebooksChanged, this, &AppState::notebooksChanged);
-    connect(notes(), &NoteRepository::noteDeleted, this, &AppState::noteDeletedExternally);
-    // A note deleted for good takes its attachment records and files along.
-    connect(notes(), &NoteRepository::notePurged, this,
-            [this](const QString &noteId) { attachments()->deleteByNoteId(noteId); });
+    connect(notes(), &NoteRepository::changed, this, &AppState::onNotesChanged);
+    connect(notebooks(), &NotebookRepository::changed, this, &AppState::notebooksChanged);
 }
 
 void AppState::createAccountClient()
@@ -242,12 +241,19 @@ void AppState::onAuthStateChanged(ZentAccount::AuthState state)
     turnSharingOff();
 }
 
-void AppState::onNotesMutated()
+void AppState::onNotesChanged(const StoreChange &change)
 {
-    // One sync follows the last of a burst of changes. Notebook and attachment
-    // changes schedule nothing: they wait for the next sync. What a sync stores
-    // itself is no change of the user's and asks for none.
-    if (isSignedIn() && !m_syncEngine->isStoringPull())
+    for (const QString &noteId : change.trashed)
+        emit noteDeletedExternally(noteId);
+    // A note deleted for good takes its attachment records and files along.
+    for (const QString &noteId : change.purged)
+        attachments()->deleteByNoteId(noteId);
+    emit notesChanged(change);
+
+    // One sync follows the last of a burst of changes, once the lists have refreshed.
+    // Notebook and attachment changes schedule nothing: they wait for the next sync. What
+    // a sync stored itself asks for none; an import or restore is the user's doing.
+    if (change.origin != ChangeOrigin::Sync && m_syncEngine && isSignedIn())
         m_syncEngine->scheduleMutationSync();
 }
 

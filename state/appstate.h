@@ -2,6 +2,7 @@
 #pragma once
 
 #include "storage/notestore.h"
+#include "storage/storechange.h"
 
 #include <ZentAccount/authstate.h>
 
@@ -31,12 +32,14 @@ class TokenStore;
  * It ties sync and sharing to the sign-in state: signing in starts automatic
  * sync for that account and asks whether sharing is possible; signing out
  * stops automatic sync and turns sharing off. While signed in, every change of
- * the stored notes asks the engine for a sync after a short pause. What a sync
- * changed reaches the windows as notesChanged() and notebooksChanged().
+ * the stored notes but the sync's own asks the engine for a sync after a short
+ * pause. What a sync changed reaches the windows as notesChanged() and
+ * notebooksChanged().
  *
  * Everything runs on the GUI thread. The relays are direct connections, so a
- * repository's change signal has reached every receiver of the relayed signal
- * before the repository call returns.
+ * repository's announcement has reached every receiver of the relayed signal
+ * before the repository's announcement returns: at once after a write outside a
+ * transaction, at the commit of one inside (Database::announceChange).
  */
 class AppState : public QObject
 {
@@ -145,8 +148,10 @@ signals:
     void databaseReady();
     /// initialize() brings an older store up to date: `done` of `total` steps so far.
     void storeUpdateProgress(int done, int total);
-    void notesChanged();
-    void notebooksChanged();
+    /// The notes changed, as the note repository announced it; after a sync also with no
+    /// ids, for the sync states of the notes it pushed.
+    void notesChanged(const StoreChange &change);
+    void notebooksChanged(const StoreChange &change);
     void canShareChanged(bool canShare);
     void noteUpdatedExternally(const QString &noteId, QObject *source);
     void noteDeletedExternally(const QString &noteId);
@@ -168,8 +173,8 @@ private:
 
     /// Reaction to every change of the sign-in state.
     void onAuthStateChanged(ZentAccount::AuthState state);
-    /// Reaction to every change of the notes, after the relay of notesChanged.
-    void onNotesMutated();
+    /// Relays the note repository's change, then asks for a sync.
+    void onNotesChanged(const StoreChange &change);
     /// Sets isShuttingDown() and emits shuttingDown(); at aboutToQuit and again at the end.
     void shutDown();
 

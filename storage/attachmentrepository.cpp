@@ -118,7 +118,9 @@ bool AttachmentRepository::insert(const Attachment &attachment)
             << "AttachmentRepository::insert failed:" << query.lastError().text();
         return false;
     }
-    emit attachmentsChanged();
+    StoreChange change = m_database->newChange();
+    change.stored.insert(attachment.id);
+    announce(change);
     return true;
 }
 
@@ -141,7 +143,9 @@ bool AttachmentRepository::deleteById(const QString &id)
             qCWarning(lcStorage).noquote()
                 << "AttachmentRepository::deleteById failed:" << path << "-" << file.errorString();
     }
-    emit attachmentsChanged();
+    StoreChange change = m_database->newChange();
+    change.purged.insert(id);
+    announce(change);
     return true;
 }
 
@@ -286,7 +290,8 @@ QByteArray AttachmentRepository::loadFile(const QString &id) const
     return file.readAll();
 }
 
-void AttachmentRepository::emitAttachmentsChanged()
+void AttachmentRepository::announce(const StoreChange &change)
 {
-    emit attachmentsChanged();
+    m_database->announceChange(this, change,
+                               [this](const StoreChange &committed) { emit changed(committed); });
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "storage/attachment.h"
+#include "storage/storechange.h"
 
 #include <QByteArray>
 #include <QList>
@@ -75,11 +76,12 @@ public:
     /// The file's content; empty when it cannot be read.
     QByteArray loadFile(const QString &id) const;
 
-    /// For a caller that wrote attachments while this repository's signals were blocked.
-    void emitAttachmentsChanged();
+    /// Announces `change` as this repository's own; see NoteRepository::announce().
+    void announce(const StoreChange &change);
 
 signals:
-    void attachmentsChanged();
+    /// What a write changed, once it has taken effect, as NoteRepository::changed().
+    void changed(const StoreChange &change);
 
 private:
     QList<Attachment> list(const QString &where, const QVariantList &values) const;

@@ -185,9 +185,7 @@ bool Database::commit()
     }
     m_inOwnTransaction = false;
     // With the hooks set, onCommit() has moved the work already.
-    std::move(m_workAfterCommit.begin(), m_workAfterCommit.end(),
-              std::back_inserter(m_committedWork));
-    m_workAfterCommit.clear();
+    takeCommittedWork();
     runCommittedWork();
     return true;
 }
@@ -199,6 +197,7 @@ bool Database::rollback()
     const bool rolledBack = m_db.rollback();
     m_inOwnTransaction = false;
     m_workAfterCommit.clear();
+    m_pendingChanges.clear();
     return rolledBack;
 }
 
@@ -217,6 +216,53 @@ void Database::runAfterCommit(std::function<void()> work)
     work();
 }
 
+void Database::announceChange(QObject *announcer, const StoreChange &change,
+                              std::function<void(const StoreChange &)> announce)
+{
+    if (!isInTransaction()) {
+        runCommittedWork();
+        // What the listeners write is their own change, not one of the scope open here.
+        const ChangeScope listeners(this, ChangeOrigin::User);
+        announce(change);
+        return;
+    }
+    for (PendingChange &pending : m_pendingChanges) {
+        if (pending.announcer == announcer && pending.change.hasSameSource(change)) {
+            pending.change.merge(change);
+            return;
+        }
+    }
+    m_pendingChanges.push_back({announcer, change, std::move(announce)});
+}
+
+StoreChange Database::newChange() const
+{
+    StoreChange change;
+    change.origin = m_changeOrigin;
+    change.writer = m_changeWriter;
+    return change;
+}
+
+void Database::setChangeSource(ChangeOrigin origin, const void *writer)
+{
+    m_changeOrigin = origin;
+    m_changeWriter = writer;
+}
+
+void Database::takeCommittedWork()
+{
+    std::move(m_workAfterCommit.begin(), m_workAfterCommit.end(),
+              std::back_inserter(m_committedWork));
+    m_workAfterCommit.clear();
+    for (PendingChange &pending : m_pendingChanges) {
+        m_committedWork.push_back([pending = std::move(pending)] {
+            if (pending.announcer)
+                pending.announce(pending.change);
+        });
+    }
+    m_pendingChanges.clear();
+}
+
 void Database::runCommittedWork()
 {
     m_committedWorkScheduled = false;
@@ -224,6 +270,7 @@ void Database::runCommittedWork()
         return; // the end of that one brings it back here
     std::vector<std::function<void()>> work;
     work.swap(m_committedWork);
+    const ChangeScope listeners(this, ChangeOrigin::User);
     for (const std::function<void()> &run : work)
         run();
 }
@@ -244,10 +291,8 @@ void Database::setCommitHooks(bool installed)
 int Database::onCommit(void *database)
 {
     auto *self = static_cast<Database *>(database);
-    if (!self->m_workAfterCommit.empty()) {
-        std::move(self->m_workAfterCommit.begin(), self->m_workAfterCommit.end(),
-                  std::back_inserter(self->m_committedWork));
-        self->m_workAfterCommit.clear();
+    if (!self->m_workAfterCommit.empty() || !self->m_pendingChanges.empty()) {
+        self->takeCommittedWork();
         if (!self->m_committedWorkScheduled) {
             self->m_committedWorkScheduled = true;
             QTimer::singleShot(0, self, [self] { self->runCommittedWork(); });
@@ -258,5 +303,7 @@ int Database::onCommit(void *database)
 
 void Database::onRollback(void *database)
 {
-    static_cast<Database *>(database)->m_workAfterCommit.clear();
+    auto *self = static_cast<Database *>(database);
+    self->m_workAfterCommit.clear();
+    self->m_pendingChanges.clear();
 }

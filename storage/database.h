@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "storage/storechange.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -89,6 +92,28 @@ public:
      */
     void runAfterCommit(std::function<void()> work);
 
+    /**
+     * Has `announce` called with `change` once everything written so far has taken effect,
+     * as runAfterCommit() runs its work. Inside a transaction the change waits, merged with
+     * the other changes of `announcer` from the same source (StoreChange::hasSameSource)
+     * made in it, so that each is announced once, in the order they came; it is dropped
+     * when the transaction is rolled back, or when `announcer` is gone by then. The way a
+     * repository announces its writes.
+     */
+    void announceChange(QObject *announcer, const StoreChange &change,
+                        std::function<void(const StoreChange &)> announce);
+    /// Runs the work and announcements of a transaction committed on db() directly (a
+    /// savepoint released as the outermost unit) now instead of on the next turn of the
+    /// event loop; nothing while a transaction is open.
+    void runCommittedWorkNow() { runCommittedWork(); }
+    /// An empty change from the source that the innermost ChangeScope open now names: the
+    /// user, when none is.
+    StoreChange newChange() const;
+    ChangeOrigin changeOrigin() const { return m_changeOrigin; }
+    const void *changeWriter() const { return m_changeWriter; }
+    /// For ChangeScope.
+    void setChangeSource(ChangeOrigin origin, const void *writer);
+
     /// Whether the file keeps its text as UTF-8 (as every database this program makes
     /// does), so that text read as bytes is UTF-8.
     bool isUtf8() const { return m_isUtf8; }
@@ -136,6 +161,8 @@ private:
     sqlite3 *sameLibraryHandle() const;
     void setCommitHooks(bool installed);
     void runCommittedWork();
+    /// The work and changes left for the transaction that just committed become due.
+    void takeCommittedWork();
     static int onCommit(void *database);
     static void onRollback(void *database);
 
@@ -151,4 +178,15 @@ private:
     /// Its transaction committed; runs as soon as no transaction is open.
     std::vector<std::function<void()>> m_committedWork;
     bool m_committedWorkScheduled = false;
+
+    struct PendingChange
+    {
+        QPointer<QObject> announcer;
+        StoreChange change;
+        std::function<void(const StoreChange &)> announce;
+    };
+    /// Announced after the transaction that is open now, in this order.
+    std::vector<PendingChange> m_pendingChanges;
+    ChangeOrigin m_changeOrigin = ChangeOrigin::User;
+    const void *m_changeWriter = nullptr;
 };

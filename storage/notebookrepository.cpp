@@ -83,7 +83,7 @@ bool NotebookRepository::insert(const Notebook &notebook)
             << "NotebookRepository::insert failed:" << query.lastError().text();
         return false;
     }
-    emit notebooksChanged();
+    announceStored(notebook.id);
     return true;
 }
 
@@ -108,7 +108,7 @@ bool NotebookRepository::update(const Notebook &notebook)
             << "NotebookRepository::update failed: no notebook with the id" << notebook.id;
         return false;
     }
-    emit notebooksChanged();
+    announceStored(notebook.id);
     return true;
 }
 
@@ -122,7 +122,7 @@ bool NotebookRepository::softDelete(const QString &id)
             {DateUtil::toIso(QDateTime::currentDateTimeUtc()), id}) ||
         query.numRowsAffected() < 1)
         return false;
-    emit notebooksChanged();
+    announceStored(id);
     return true;
 }
 
@@ -136,7 +136,7 @@ bool NotebookRepository::restore(const QString &id)
             {id}) ||
         query.numRowsAffected() < 1)
         return false;
-    emit notebooksChanged();
+    announceStored(id);
     return true;
 }
 
@@ -155,11 +155,19 @@ bool NotebookRepository::markSyncedIfUnchanged(const Notebook &pushed, int versi
     }
     if (query.numRowsAffected() <= 0)
         return false;
-    emit notebooksChanged();
+    announceStored(pushed.id);
     return true;
 }
 
-void NotebookRepository::emitNotebooksChanged()
+void NotebookRepository::announce(const StoreChange &change)
 {
-    emit notebooksChanged();
+    m_database->announceChange(this, change,
+                               [this](const StoreChange &committed) { emit changed(committed); });
+}
+
+void NotebookRepository::announceStored(const QString &id)
+{
+    StoreChange change = m_database->newChange();
+    change.stored.insert(id);
+    announce(change);
 }

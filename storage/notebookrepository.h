@@ -2,6 +2,7 @@
 #pragma once
 
 #include "storage/notebook.h"
+#include "storage/storechange.h"
 
 #include <QList>
 #include <QObject>
@@ -13,9 +14,9 @@ class Database;
 
 /**
  * The only way into table `notebooks`. Deleting a notebook here touches none of its
- * notes; the callers move them out first. Emits notebooksChanged after every
- * successful write; a write to a notebook that is not stored (update(), softDelete(),
- * restore()) returns false and emits nothing.
+ * notes; the callers move them out first. Every successful write is announced by changed(),
+ * as NoteRepository announces its writes; a write to a notebook that is not stored
+ * (update(), softDelete(), restore()) returns false and announces nothing.
  */
 class NotebookRepository : public QObject
 {
@@ -42,19 +43,21 @@ public:
     /**
      * Marks a notebook that was sent to the sync service as `pushed` synced at `version`,
      * but only while its row still holds the same name, version and trash state; a notebook
-     * renamed, trashed or restored since stays pending. Emits notebooksChanged when it
-     * marked the row; true then.
+     * renamed, trashed or restored since stays pending. Announced when it marked the
+     * row; true then.
      */
     bool markSyncedIfUnchanged(const Notebook &pushed, int version);
 
-    /// For a caller that wrote notebooks while this repository's signals were blocked.
-    void emitNotebooksChanged();
+    /// Announces `change` as this repository's own; see NoteRepository::announce().
+    void announce(const StoreChange &change);
 
 signals:
-    void notebooksChanged();
+    void changed(const StoreChange &change);
 
 private:
     QList<Notebook> list(const QString &where, const QVariantList &values) const;
+
+    void announceStored(const QString &id);
 
     Database *m_database;
 };

@@ -553,13 +553,12 @@ bool NoteRepository::writeWhole(const QString &savepoint, const char *failure,
         qCWarning(lcStorage).noquote() << failure << errorText;
         return false;
     }
-    emit notesChanged();
     return true;
 }
 
 bool NoteRepository::insert(const Note &note)
 {
-    return writeWhole(
+    const bool stored = writeWhole(
         QStringLiteral("note_insert"), "NoteRepository::insert failed:", [&](QString *errorText) {
             QSqlQuery query(m_database->db());
             if (!SqlStatement::execute(query, QLatin1String(InsertSql), insertValues(note))) {
@@ -568,6 +567,9 @@ bool NoteRepository::insert(const Note &note)
             }
             return indexBody(query.lastInsertId().toLongLong(), note.body, errorText);
         });
+    if (stored)
+        announceStored({note.id});
+    return stored;
 }
 
 QList<bool> NoteRepository::insertAll(const QList<Note> &notes)
@@ -598,6 +600,11 @@ QList<bool> NoteRepository::insertAll(const QList<Note> &notes)
         });
     if (whole) {
         stored.fill(true);
+        QStringList ids;
+        ids.reserve(notes.size());
+        for (const Note &note : notes)
+            ids.append(note.id);
+        announceStored(ids);
         return stored;
     }
     // A note failed and the savepoint undid them all: each goes in on its own now, so that
@@ -609,7 +616,7 @@ QList<bool> NoteRepository::insertAll(const QList<Note> &notes)
 
 bool NoteRepository::update(const Note &note)
 {
-    return writeWhole(
+    const bool stored = writeWhole(
         QStringLiteral("note_update"), "NoteRepository::update failed:", [&](QString *errorText) {
             {
                 QSqlQuery query(m_database->db());
@@ -654,6 +661,9 @@ bool NoteRepository::update(const Note &note)
             current.finish();
             return indexBody(rowId, note.body, errorText);
         });
+    if (stored)
+        announceStored({note.id});
+    return stored;
 }
 
 bool NoteRepository::softDelete(const QString &id)
@@ -665,8 +675,10 @@ bool NoteRepository::softDelete(const QString &id)
             {nowIso(), id}) ||
         query.numRowsAffected() < 1)
         return false;
-    emit noteDeleted(id);
-    emit notesChanged();
+    StoreChange change = m_database->newChange();
+    change.stored.insert(id);
+    change.trashed.insert(id);
+    announce(change);
     return true;
 }
 
@@ -680,7 +692,7 @@ bool NoteRepository::restore(const QString &id)
             {id}) ||
         query.numRowsAffected() < 1)
         return false;
-    emit notesChanged();
+    announceStored({id});
     return true;
 }
 
@@ -723,8 +735,9 @@ bool NoteRepository::hardDelete(const QString &id)
             removeFilesOfGoneAttachments(database->db(), attachmentIds);
         });
     }
-    emit notePurged(id);
-    emit notesChanged();
+    StoreChange change = m_database->newChange();
+    change.purged.insert(id);
+    announce(change);
     return true;
 }
 
@@ -737,7 +750,7 @@ bool NoteRepository::moveToNotebook(const QString &noteId, const QString &notebo
                                {notebookColumn(notebookId), nowIso(), noteId}) ||
         query.numRowsAffected() < 1)
         return false;
-    emit notesChanged();
+    announceStored({noteId});
     return true;
 }
 
@@ -845,7 +858,15 @@ QHash<QString, int> NoteRepository::countByNotebook() const
     return counts;
 }
 
-void NoteRepository::emitNotesChanged()
+void NoteRepository::announce(const StoreChange &change)
 {
-    emit notesChanged();
+    m_database->announceChange(this, change,
+                               [this](const StoreChange &committed) { emit changed(committed); });
+}
+
+void NoteRepository::announceStored(const QStringList &ids)
+{
+    StoreChange change = m_database->newChange();
+    change.stored = QSet<QString>(ids.cbegin(), ids.cend());
+    announce(change);
 }

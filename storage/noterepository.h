@@ -3,6 +3,7 @@
 
 #include "storage/note.h"
 #include "storage/notesummary.h"
+#include "storage/storechange.h"
 
 #include <QHash>
 #include <QList>
@@ -23,9 +24,10 @@ class QSqlQuery;
  * settings of table `note_task_settings`. Returns fresh `Note` values on every call (no
  * cache), and for the rows of the note lists lighter `NoteSummary` values of the same notes.
  *
- * Every successful write emits its signals synchronously. A write to a note that is not
- * stored (update(), softDelete(), restore(), moveToNotebook()) changes nothing, returns false
- * and emits nothing. Writes that touch several rows
+ * Every successful write is announced by changed(), once it has taken effect: at once, or
+ * after the outermost transaction around it has committed (Database::announceChange). A
+ * write to a note that is not stored (update(), softDelete(), restore(), moveToNotebook())
+ * changes nothing, returns false and announces nothing. Writes that touch several rows
  * run inside a savepoint, so they stay whole on their own and also join a transaction
  * that a caller began on Database::db() (a sync batch).
  */
@@ -112,7 +114,7 @@ public:
     bool insert(const Note &note);
     /**
      * Inserts the notes as insert() does each, but much faster for many: in one savepoint,
-     * announced by one notesChanged(). When one of them cannot be stored, they are stored
+     * announced as one change. When one of them cannot be stored, they are stored
      * one by one instead, so that exactly the failing ones stay out (each logged and
      * announced as insert() does). Returns, per note, whether it was stored.
      */
@@ -144,14 +146,14 @@ public:
     // A summary lacks the body and most columns of its note: writing one would wipe them.
     bool insert(const NoteSummary &) = delete;
     bool update(const NoteSummary &) = delete;
-    /// Moves the note to the trash; emits noteDeleted, then notesChanged.
+    /// Moves the note to the trash; announced as stored and trashed.
     bool softDelete(const QString &id);
     bool restore(const QString &id);
     /**
      * Deletes the note for good with everything that belongs to it (snapshots,
      * attachments with their files, to-do setting), in one transaction; the attachment
      * files go once that, or the caller's transaction around it, has committed
-     * (Database::runAfterCommit). Emits notePurged, then notesChanged.
+     * (Database::runAfterCommit). Announced as purged.
      */
     bool hardDelete(const QString &id);
     /// An empty notebook id moves the note out of every notebook; updatedAt stays.
@@ -187,13 +189,16 @@ public:
     /// Notes not in the trash per notebook id; the "" entry counts all of them.
     QHash<QString, int> countByNotebook() const;
 
-    /// For a caller that wrote notes while this repository's signals were blocked.
-    void emitNotesChanged();
+    /**
+     * Announces `change` as this repository's own, with its origin and writer as they are:
+     * for notes written on another connection (an import on a worker thread), once that
+     * has committed. Inside a transaction on this one it waits for the commit as well.
+     */
+    void announce(const StoreChange &change);
 
 signals:
-    void notesChanged();
-    void noteDeleted(const QString &id);
-    void notePurged(const QString &id);
+    /// What a write changed, once it has taken effect; see the class comment.
+    void changed(const StoreChange &change);
 
 private:
     struct Columns;
@@ -210,10 +215,13 @@ private:
     /**
      * Runs `write` inside a savepoint named `savepoint`, which keeps its work only when all
      * of it succeeded. A failure is logged after `failure` with the reason that `write`, or
-     * the savepoint, gave; a success emits notesChanged().
+     * the savepoint, gave; the caller announces a success.
      */
     bool writeWhole(const QString &savepoint, const char *failure,
                     const std::function<bool(QString *errorText)> &write);
+
+    /// Announces the notes as stored by the source of the innermost ChangeScope.
+    void announceStored(const QStringList &ids);
 
     Database *m_database;
 };

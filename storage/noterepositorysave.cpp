@@ -8,7 +8,6 @@
 #include "storage/uuidgenerator.h"
 
 #include <QDateTime>
-#include <QSignalBlocker>
 #include <QSqlError>
 
 NoteRepository::SaveOutcome NoteRepository::saveBody(const QString &id, const QString &body,
@@ -31,7 +30,6 @@ NoteRepository::SaveOutcome NoteRepository::saveBody(const QString &id, const QS
     const bool moved = !baseBody.isEmpty() && note->body != baseBody;
     {
         // The copy and the new body are announced once, after both are stored.
-        const QSignalBlocker quiet(this);
         if (moved) {
             Note copy;
             copy.id = UuidGenerator::create();
@@ -60,6 +58,8 @@ NoteRepository::SaveOutcome NoteRepository::saveBody(const QString &id, const QS
     }
     if (saved)
         *saved = *note;
-    emit notesChanged();
+    // Announced now, not on the next turn of the event loop, when the savepoint was the
+    // outermost unit.
+    m_database->runCommittedWorkNow();
     return moved ? SaveOutcome::Conflict : SaveOutcome::Saved;
 }

@@ -9,7 +9,6 @@
 #include "sync/syncrecords.h"
 
 #include <QHash>
-#include <QSignalBlocker>
 #include <QSqlDatabase>
 #include <QSqlError>
 
@@ -66,10 +65,8 @@ PullWriter::PullWriter(NoteRepository *notes, NotebookRepository *notebooks)
     : m_notes(notes), m_notebooks(notebooks)
 {}
 
-PullWriter::Outcome PullWriter::inOneTransaction(QObject *repository, Database *database,
-                                                 const char *what,
-                                                 const std::function<bool(Outcome &)> &write,
-                                                 const std::function<void()> &announce)
+PullWriter::Outcome PullWriter::inOneTransaction(Database *database, const char *what,
+                                                 const std::function<bool(Outcome &)> &write)
 {
     Outcome outcome;
     if (!database || !database->transaction()) {
@@ -78,7 +75,7 @@ PullWriter::Outcome PullWriter::inOneTransaction(QObject *repository, Database *
         return outcome;
     }
     {
-        const QSignalBlocker blocker(repository);
+        const ChangeScope scope(database, ChangeOrigin::Sync);
         if (!write(outcome)) {
             database->rollback();
             outcome.ok = false;
@@ -91,8 +88,6 @@ PullWriter::Outcome PullWriter::inOneTransaction(QObject *repository, Database *
         database->rollback();
         return Outcome{false, QLatin1String(CannotCommit)};
     }
-    if (outcome.written > 0)
-        announce();
     return outcome;
 }
 
@@ -100,49 +95,46 @@ PullWriter::Outcome PullWriter::writeNotes(const QJsonArray &records)
 {
     if (records.isEmpty())
         return Outcome();
-    return inOneTransaction(
-        m_notes, m_notes->database(), "note pull",
-        [&](Outcome &outcome) {
-            // The records by id (a later record of a note counts, unless it is older), in
-            // the order they came.
-            QList<Note> pulled;
-            QHash<QString, qsizetype> positions;
-            for (const QJsonValue &record : records) {
-                std::optional<Note> note = SyncRecords::noteFromRecord(record);
-                if (!note) {
-                    qCWarning(lcSync) << "note record skipped, it cannot be stored:" << record;
-                    ++outcome.skipped;
-                    continue;
-                }
-                const auto seen = positions.constFind(note->id);
-                if (seen == positions.constEnd()) {
-                    positions.insert(note->id, pulled.size());
-                    pulled.append(std::move(*note));
-                } else if (note->version >= pulled.at(*seen).version) {
-                    pulled[*seen] = std::move(*note);
-                }
+    return inOneTransaction(m_notes->database(), "note pull", [&](Outcome &outcome) {
+        // The records by id (a later record of a note counts, unless it is older), in
+        // the order they came.
+        QList<Note> pulled;
+        QHash<QString, qsizetype> positions;
+        for (const QJsonValue &record : records) {
+            std::optional<Note> note = SyncRecords::noteFromRecord(record);
+            if (!note) {
+                qCWarning(lcSync) << "note record skipped, it cannot be stored:" << record;
+                ++outcome.skipped;
+                continue;
             }
+            const auto seen = positions.constFind(note->id);
+            if (seen == positions.constEnd()) {
+                positions.insert(note->id, pulled.size());
+                pulled.append(std::move(*note));
+            } else if (note->version >= pulled.at(*seen).version) {
+                pulled[*seen] = std::move(*note);
+            }
+        }
 
-            const QHash<QString, Note> stored = m_notes->getByIds(positions.keys());
-            QList<Note> added;
-            for (const Note &note : std::as_const(pulled)) {
-                const auto local = stored.constFind(note.id);
-                if (local == stored.constEnd()) {
-                    added.append(note);
-                } else if (!applyNote(note, *local, outcome)) {
-                    outcome.error = QStringLiteral("the note %1 could not be stored").arg(note.id);
-                    return false;
-                }
-            }
-            // New notes in one go: a first sync brings thousands.
-            if (m_notes->insertAll(added).contains(false)) {
-                outcome.error = QStringLiteral("the new notes could not be stored");
+        const QHash<QString, Note> stored = m_notes->getByIds(positions.keys());
+        QList<Note> added;
+        for (const Note &note : std::as_const(pulled)) {
+            const auto local = stored.constFind(note.id);
+            if (local == stored.constEnd()) {
+                added.append(note);
+            } else if (!applyNote(note, *local, outcome)) {
+                outcome.error = QStringLiteral("the note %1 could not be stored").arg(note.id);
                 return false;
             }
-            outcome.written += int(added.size());
-            return true;
-        },
-        [this] { m_notes->emitNotesChanged(); });
+        }
+        // New notes in one go: a first sync brings thousands.
+        if (m_notes->insertAll(added).contains(false)) {
+            outcome.error = QStringLiteral("the new notes could not be stored");
+            return false;
+        }
+        outcome.written += int(added.size());
+        return true;
+    });
 }
 
 bool PullWriter::applyNote(const Note &pulled, const Note &local, Outcome &outcome)
@@ -211,25 +203,22 @@ PullWriter::Outcome PullWriter::writeNotebooks(const QJsonArray &records)
 {
     if (records.isEmpty())
         return Outcome();
-    return inOneTransaction(
-        m_notebooks, m_notebooks->database(), "notebook list",
-        [&](Outcome &outcome) {
-            for (const QJsonValue &record : records) {
-                const std::optional<Notebook> pulled = SyncRecords::notebookFromRecord(record);
-                if (!pulled) {
-                    qCWarning(lcSync) << "notebook record skipped, it cannot be stored:" << record;
-                    ++outcome.skipped;
-                    continue;
-                }
-                if (!applyNotebook(*pulled, outcome)) {
-                    outcome.error =
-                        QStringLiteral("the notebook %1 could not be stored").arg(pulled->id);
-                    return false;
-                }
+    return inOneTransaction(m_notebooks->database(), "notebook list", [&](Outcome &outcome) {
+        for (const QJsonValue &record : records) {
+            const std::optional<Notebook> pulled = SyncRecords::notebookFromRecord(record);
+            if (!pulled) {
+                qCWarning(lcSync) << "notebook record skipped, it cannot be stored:" << record;
+                ++outcome.skipped;
+                continue;
             }
-            return true;
-        },
-        [this] { m_notebooks->emitNotebooksChanged(); });
+            if (!applyNotebook(*pulled, outcome)) {
+                outcome.error =
+                    QStringLiteral("the notebook %1 could not be stored").arg(pulled->id);
+                return false;
+            }
+        }
+        return true;
+    });
 }
 
 bool PullWriter::applyNotebook(const Notebook &pulled, Outcome &outcome)

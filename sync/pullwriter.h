@@ -47,13 +47,12 @@ public:
 
 private:
     /**
-     * Runs `write` in one transaction with the signals of `repository` held back; on
-     * success commits and, when anything was written, calls `announce`. `what` names the
-     * batch in the log.
+     * Runs `write` in one transaction, its changes the sync's (ChangeScope): the
+     * repositories announce them once it has committed, and nothing of a batch that failed.
+     * `what` names the batch in the log.
      */
-    static Outcome inOneTransaction(QObject *repository, Database *database, const char *what,
-                                    const std::function<bool(Outcome &)> &write,
-                                    const std::function<void()> &announce);
+    static Outcome inOneTransaction(Database *database, const char *what,
+                                    const std::function<bool(Outcome &)> &write);
     /// Applies a record to the note stored here with its id.
     bool applyNote(const Note &pulled, const Note &local, Outcome &outcome);
     bool applyNotebook(const Notebook &pulled, Outcome &outcome);

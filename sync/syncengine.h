@@ -89,11 +89,6 @@ public:
     int autoSyncIntervalMs() const;
     /// Whether a note change asked for a sync that waits for its pause to end.
     bool isChangeSyncPending() const;
-    /**
-     * Whether the change signals of the repositories now come from the engine storing what
-     * it pulled, not from the user: such changes need no further sync.
-     */
-    bool isStoringPull() const { return m_storingPull; }
     /// The account the engine syncs for (setAccountId()).
     QString accountId() const { return m_accountId; }
 
@@ -200,7 +195,6 @@ private:
     bool m_running = false;
     bool m_resyncRequested = false;
     bool m_changedInRun = false;
-    bool m_storingPull = false;
     // The HTTP client reported a failed sign-in during this sync: it cannot end as synced.
     bool m_authFailedInRun = false;
     // startAutoSync() armed the schedule; "auto_sync" decides whether it runs.

@@ -58,10 +58,8 @@ void SyncEngine::pullNotes()
                 failSync(Error, QStringLiteral("Pull failed: the reply holds no list of notes"));
                 return;
             }
-            m_storingPull = true;
             const PullWriter::Outcome outcome =
                 PullWriter(m_notes, m_notebooks).writeNotes(changes.toArray());
-            m_storingPull = false;
             if (!outcome.ok) {
                 // Nothing of the batch was stored; the cursor stays where it was.
                 failSync(Error, QStringLiteral("Pull failed: %1").arg(outcome.error));
@@ -94,10 +92,8 @@ void SyncEngine::pullNotebooks()
                 failSync(Error, QStringLiteral("Notebook list failed: the reply holds no list"));
                 return;
             }
-            m_storingPull = true;
             const PullWriter::Outcome outcome =
                 PullWriter(m_notes, m_notebooks).writeNotebooks(list.toArray());
-            m_storingPull = false;
             if (!outcome.ok) {
                 failSync(Error, QStringLiteral("Notebook list failed: %1").arg(outcome.error));
                 return;

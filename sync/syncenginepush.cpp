@@ -118,6 +118,7 @@ void SyncEngine::createNotebookOnServer(const Notebook &notebook)
 void SyncEngine::markNotebookSynced(const Notebook &pushed, int version)
 {
     // A notebook renamed, trashed or restored while its request was out stays pending.
+    const ChangeScope scope(m_notebooks->database(), ChangeOrigin::Sync);
     if (m_notebooks->markSyncedIfUnchanged(pushed, version) && !pushed.isDeleted())
         m_changedInRun = true;
 }

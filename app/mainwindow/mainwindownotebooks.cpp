@@ -94,28 +94,24 @@ void MainWindow::deleteNotebook(const QString &notebookId)
     // keep their notebook id), all in one transaction announced once: a
     // notebook of thousands of notes would otherwise refill the lists as often.
     NoteRepository *notes = m_state->notes();
-    QSqlDatabase db = notes->database()->db();
+    Database *database = notes->database();
     const QList<NoteSummary> notebookNotes = notes->summariesByNotebook(notebookId);
-    bool moved = db.transaction();
-    {
-        const QSignalBlocker blocker(notes);
-        for (const NoteSummary &note : notebookNotes) {
-            if (!moved)
-                break;
-            moved = notes->moveToNotebook(note.id, QString());
-        }
+    bool moved = database->transaction();
+    for (const NoteSummary &note : notebookNotes) {
+        if (!moved)
+            break;
+        moved = notes->moveToNotebook(note.id, QString());
     }
-    moved = moved && db.commit();
+    moved = moved && database->commit();
     if (!moved) {
         // The notebook stays with all its notes.
-        db.rollback();
-        qCWarning(lcApp) << "MainWindow::deleteNotebook failed:" << db.lastError().text();
+        const QString errorText = database->db().lastError().text();
+        database->rollback();
+        qCWarning(lcApp) << "MainWindow::deleteNotebook failed:" << errorText;
         PlainMessageBox::show(this, QMessageBox::Warning, tr("Notebook Not Deleted"),
                               tr("The notebook could not be deleted. It keeps its notes."));
         return;
     }
-    if (!notebookNotes.isEmpty())
-        notes->emitNotesChanged();
     if (!m_state->notebooks()->softDelete(notebookId)) {
         // Its notes are in All Notes already; the empty notebook stays.
         PlainMessageBox::show(this, QMessageBox::Warning, tr("Notebook Not Deleted"),

@@ -113,21 +113,21 @@ void TestArchiveWorker::committedBatchesAreAnnouncedBeforeTheEnd()
     ArchiveWorker worker(m_store->store());
     QSemaphore firstAnnounced;
     QList<int> countsSeen;
-    connect(state, &AppState::notesChanged, this, [&] {
+    QList<StoreChange> changes;
+    connect(state, &AppState::notesChanged, this, [&](const StoreChange &change) {
         QVERIFY(QThread::currentThread() == thread());
         countsSeen.append(int(state->notes()->getAll().size()));
+        changes.append(change);
         firstAnnounced.release();
     });
     QSignalSpy finished(&worker, &ArchiveWorker::finished);
     QVERIFY(worker.start([&](NoteStore *store, const ImportProgressCallback &) {
         ImportResult result;
         for (int batchNumber = 0; batchNumber < 2; ++batchNumber) {
-            WriteBatch batch(store);
+            WriteBatch batch(store, ChangeOrigin::Import);
             for (int i = 0; i < 3; ++i) {
-                if (store->notes()->insert(makeNote(QStringLiteral("n%1").arg(i)))) {
-                    batch.noteWritten();
+                if (store->notes()->insert(makeNote(QStringLiteral("n%1").arg(i))))
                     ++result.imported;
-                }
             }
             if (!batch.commit())
                 result.errors = 1;
@@ -142,6 +142,11 @@ void TestArchiveWorker::committedBatchesAreAnnouncedBeforeTheEnd()
     QCOMPARE(result.imported, 6);
     QCOMPARE(result.errors, 0);
     QCOMPARE(countsSeen, QList<int>({3, 6}));
+    // Each as the import's change, with the notes of its batch.
+    for (const StoreChange &change : std::as_const(changes)) {
+        QCOMPARE(change.origin, ChangeOrigin::Import);
+        QCOMPARE(change.stored.size(), 3);
+    }
 }
 
 void TestArchiveWorker::windowWriteNeverJoinsTheJob()
@@ -155,10 +160,13 @@ void TestArchiveWorker::windowWriteNeverJoinsTheJob()
     QSemaphore transactionOpen;
     QSemaphore windowWrote;
     QSignalSpy finished(&worker, &ArchiveWorker::finished);
+    QSignalSpy announced(state, &AppState::notesChanged);
+    const Note undone = makeNote("job");
     QVERIFY(worker.start([&](NoteStore *store, const ImportProgressCallback &) {
         ImportResult result;
         Database *database = store->database();
-        if (!database->transaction() || !store->notes()->insert(makeNote("job")))
+        const ChangeScope scope(database, ChangeOrigin::Import);
+        if (!database->transaction() || !store->notes()->insert(undone))
             result.errors = 1;
         transactionOpen.release();
         if (!waitFor(windowWrote))
@@ -179,6 +187,12 @@ void TestArchiveWorker::windowWriteNeverJoinsTheJob()
     const QList<Note> notes = state->notes()->getAll();
     QCOMPARE(notes.size(), 1);
     QCOMPARE(notes.at(0).id, mine.id);
+    // The undone batch was never announced; only the window's own note was.
+    for (const QList<QVariant> &signal : std::as_const(announced)) {
+        const auto change = signal.at(0).value<StoreChange>();
+        QVERIFY(!change.stored.contains(undone.id));
+        QCOMPARE(change.origin, ChangeOrigin::User);
+    }
 }
 
 void TestArchiveWorker::oneJobAtATime()

@@ -3,6 +3,7 @@
 
 #include "services/samplenotesloader.h"
 #include "storage/attachmentrepository.h"
+#include "storage/database.h"
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
 #include "storage/platform.h"
@@ -125,6 +126,8 @@ private slots:
     void signInDrivesAutomaticSync();
     void noteChangesAskForASyncWhileSignedIn_data();
     void noteChangesAskForASyncWhileSignedIn();
+    void onlyChangesNotMadeBySyncAskForASync_data();
+    void onlyChangesNotMadeBySyncAskForASync();
     void syncChangesReachTheLists();
 
 private:
@@ -301,7 +304,17 @@ void TestAppState::relaysStorageSignals()
     QCOMPARE(deleted.at(0).at(0).toString(), note.id);
     QCOMPARE(notesChanged.count(), 2);
 
+    // The change as the repository announced it, its writer included.
     QObject writer;
+    {
+        const ChangeScope scope(state->notes()->database(), ChangeOrigin::User, &writer);
+        QVERIFY(state->notes()->restore(note.id));
+    }
+    QCOMPARE(notesChanged.count(), 3);
+    const auto change = notesChanged.at(2).at(0).value<StoreChange>();
+    QCOMPARE(change.stored, QSet<QString>({note.id}));
+    QCOMPARE(change.writer, static_cast<const void *>(&writer));
+
     state->emitNoteUpdatedFrom(note.id, &writer);
     QCOMPARE(updated.count(), 1);
     QCOMPARE(updated.at(0).at(0).toString(), note.id);
@@ -372,7 +385,9 @@ void TestAppState::purgeSignalAloneDeletesAttachments()
     QVERIFY(state->attachments()->insert(purged));
     QVERIFY(state->attachments()->saveFile(purged.id, "bytes"));
 
-    emit state->notes()->notePurged(noteId);
+    StoreChange purge;
+    purge.purged.insert(noteId);
+    state->notes()->announce(purge);
     QVERIFY(!state->attachments()->getById(purged.id));
     QVERIFY(!QFile::exists(AttachmentRepository::filePath(purged.id)));
     QVERIFY(state->attachments()->getById(kept.id));
@@ -743,6 +758,46 @@ void TestAppState::noteChangesAskForASyncWhileSignedIn()
         QTRY_COMPARE(m_sync->service()->notes(QStringLiteral("u-1")).size(), 1);
         QCOMPARE(m_sync->service()->notebooks(QStringLiteral("u-1")).size(), 1);
     }
+}
+
+void TestAppState::onlyChangesNotMadeBySyncAskForASync_data()
+{
+    QTest::addColumn<ChangeOrigin>("origin");
+    QTest::addColumn<bool>("asksForSync");
+    QTest::newRow("the user's save") << ChangeOrigin::User << true;
+    QTest::newRow("a pulled note: no further sync") << ChangeOrigin::Sync << false;
+    QTest::newRow("an imported note") << ChangeOrigin::Import << true;
+    QTest::newRow("a restored note") << ChangeOrigin::Restore << true;
+}
+
+// Whatever the sync engine is doing at the time: the change says who made it.
+void TestAppState::onlyChangesNotMadeBySyncAskForASync()
+{
+    QFETCH(ChangeOrigin, origin);
+    QFETCH(bool, asksForSync);
+    auto state = startSyncingState(true);
+    QVERIFY(state);
+    SyncEngine *engine = state->syncEngine();
+    QTRY_VERIFY(!engine->isRunning());
+    QSignalSpy relayed(state.get(), &AppState::notesChanged);
+
+    Database *database = state->notes()->database();
+    const Note note = makeNote(QStringLiteral("Written"));
+    QVERIFY(database->transaction());
+    {
+        const ChangeScope scope(database, origin);
+        QVERIFY(state->notes()->insert(note));
+    }
+    // Nothing is announced, or asks for a sync, before the commit.
+    QCOMPARE(relayed.count(), 0);
+    QVERIFY(!engine->isChangeSyncPending());
+    QVERIFY(database->commit());
+
+    QCOMPARE(relayed.count(), 1);
+    const auto change = relayed.at(0).at(0).value<StoreChange>();
+    QCOMPARE(change.origin, origin);
+    QCOMPARE(change.stored, QSet<QString>({note.id}));
+    QCOMPARE(engine->isChangeSyncPending(), asksForSync);
 }
 
 void TestAppState::syncChangesReachTheLists()

@@ -96,7 +96,7 @@ void TestAttachmentRepository::cleanup()
 
 void TestAttachmentRepository::insertAndRead()
 {
-    QSignalSpy changed(m_attachments.get(), &AttachmentRepository::attachmentsChanged);
+    QSignalSpy changed(m_attachments.get(), &AttachmentRepository::changed);
     Attachment attachment = makeAttachment("att-1", "note-a");
     attachment.syncStatus = SyncStatus::Synced;
     QVERIFY(m_attachments->insert(attachment));
@@ -121,7 +121,7 @@ void TestAttachmentRepository::insertAndRead()
 
 void TestAttachmentRepository::insertForUnknownNote()
 {
-    QSignalSpy changed(m_attachments.get(), &AttachmentRepository::attachmentsChanged);
+    QSignalSpy changed(m_attachments.get(), &AttachmentRepository::changed);
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^AttachmentRepository::insert failed: .*FOREIGN KEY"));
     QVERIFY(!m_attachments->insert(makeAttachment("att-1", "no-such-note")));
@@ -152,7 +152,7 @@ void TestAttachmentRepository::lists()
 void TestAttachmentRepository::markSynced()
 {
     QVERIFY(m_attachments->insert(makeAttachment("att-1", "note-a")));
-    QSignalSpy changed(m_attachments.get(), &AttachmentRepository::attachmentsChanged);
+    QSignalSpy changed(m_attachments.get(), &AttachmentRepository::changed);
     QVERIFY(m_attachments->markSynced("att-1"));
     QCOMPARE(m_attachments->getById("att-1")->syncStatus, SyncStatus::Synced);
     QVERIFY(m_attachments->getPending().isEmpty());
@@ -286,7 +286,7 @@ void TestAttachmentRepository::deleteById()
     QVERIFY(m_attachments->insert(makeAttachment("att-1", "note-a")));
     QVERIFY(m_attachments->insert(makeAttachment("no-file", "note-a")));
     QVERIFY(m_attachments->saveFile("att-1", "bytes"));
-    QSignalSpy changed(m_attachments.get(), &AttachmentRepository::attachmentsChanged);
+    QSignalSpy changed(m_attachments.get(), &AttachmentRepository::changed);
 
     QVERIFY(m_attachments->deleteById("att-1"));
     QVERIFY(!m_attachments->getById("att-1"));
@@ -306,7 +306,7 @@ void TestAttachmentRepository::failedRecordDeleteKeepsTheFile()
     QVERIFY(m_attachments->saveFile("att-1", "bytes"));
     QVERIFY(m_fixture->exec("CREATE TEMP TRIGGER refuse BEFORE DELETE ON attachments "
                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-    QSignalSpy changed(m_attachments.get(), &AttachmentRepository::attachmentsChanged);
+    QSignalSpy changed(m_attachments.get(), &AttachmentRepository::changed);
 
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^AttachmentRepository::deleteById failed: refused"));
@@ -318,7 +318,7 @@ void TestAttachmentRepository::failedRecordDeleteKeepsTheFile()
 
 void TestAttachmentRepository::deleteByNoteId()
 {
-    QSignalSpy changed(m_attachments.get(), &AttachmentRepository::attachmentsChanged);
+    QSignalSpy changed(m_attachments.get(), &AttachmentRepository::changed);
     QVERIFY(m_attachments->deleteByNoteId("note-a"));
     QCOMPARE(changed.count(), 0);
 

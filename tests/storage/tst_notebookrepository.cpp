@@ -69,7 +69,7 @@ void TestNotebookRepository::cleanup()
 
 void TestNotebookRepository::insertAndRead()
 {
-    QSignalSpy changed(m_notebooks.get(), &NotebookRepository::notebooksChanged);
+    QSignalSpy changed(m_notebooks.get(), &NotebookRepository::changed);
     Notebook notebook = makeNotebook("nb1", "Work");
     notebook.isShared = true;
     notebook.ownerId = "owner";
@@ -110,7 +110,7 @@ void TestNotebookRepository::insertFailures()
 {
     QFETCH(Notebook, notebook);
     QVERIFY(m_notebooks->insert(makeNotebook("taken", "First")));
-    QSignalSpy changed(m_notebooks.get(), &NotebookRepository::notebooksChanged);
+    QSignalSpy changed(m_notebooks.get(), &NotebookRepository::changed);
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^NotebookRepository::insert failed: .+"));
     QVERIFY(!m_notebooks->insert(notebook));
@@ -136,7 +136,7 @@ void TestNotebookRepository::update()
 {
     const Notebook original = makeNotebook("nb1", "Old name");
     QVERIFY(m_notebooks->insert(original));
-    QSignalSpy changed(m_notebooks.get(), &NotebookRepository::notebooksChanged);
+    QSignalSpy changed(m_notebooks.get(), &NotebookRepository::changed);
 
     Notebook notebook = original;
     notebook.name = "New name";
@@ -166,7 +166,7 @@ void TestNotebookRepository::softDeleteAndRestore()
     QVERIFY(m_notebooks->insert(notebook));
     QVERIFY(m_fixture->exec("INSERT INTO notes (id, notebook_id, body, created_at, updated_at, "
                             "modified_at) VALUES ('n1', 'nb1', '[]', 'x', 'x', 'x')"));
-    QSignalSpy changed(m_notebooks.get(), &NotebookRepository::notebooksChanged);
+    QSignalSpy changed(m_notebooks.get(), &NotebookRepository::changed);
 
     QVERIFY(m_notebooks->softDelete("nb1"));
     QCOMPARE(changed.count(), 1);
@@ -213,7 +213,7 @@ void TestNotebookRepository::markSyncedOnlyWhatIsUnchanged()
 {
     QVERIFY(m_notebooks->insert(makeNotebook("nb1", "Sent")));
     const Notebook pushed = *m_notebooks->getById("nb1");
-    QSignalSpy changed(m_notebooks.get(), &NotebookRepository::notebooksChanged);
+    QSignalSpy changed(m_notebooks.get(), &NotebookRepository::changed);
 
     Notebook renamed = pushed;
     renamed.name = QStringLiteral("Renamed meanwhile");

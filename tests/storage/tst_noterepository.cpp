@@ -223,7 +223,7 @@ void TestNoteRepository::cleanup()
 
 void TestNoteRepository::insertAndRead()
 {
-    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    QSignalSpy changed(m_notes.get(), &NoteRepository::changed);
     Note note = makeNote("n1", "Title\nBody text", "nb1");
     note.deletedAt = QDateTime(QDate(2024, 6, 2), QTime(8, 0), Qt::UTC);
     note.version = 5;
@@ -285,7 +285,7 @@ void TestNoteRepository::insertFailures()
 {
     QFETCH(Note, note);
     QVERIFY(m_notes->insert(makeNote("taken", "First")));
-    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    QSignalSpy changed(m_notes.get(), &NoteRepository::changed);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^NoteRepository::insert failed: .+"));
     QVERIFY(!m_notes->insert(note));
     QCOMPARE(changed.count(), 0);
@@ -299,7 +299,7 @@ void TestNoteRepository::update()
 {
     const Note original = makeNote("n1", "Before", "nb1", 10);
     QVERIFY(m_notes->insert(original));
-    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    QSignalSpy changed(m_notes.get(), &NoteRepository::changed);
 
     Note note = original;
     note.body = body("After\nmore");
@@ -391,16 +391,14 @@ void TestNoteRepository::trash()
     note.syncStatus = SyncStatus::Synced;
     QVERIFY(m_notes->insert(note));
 
-    QSignalSpy deleted(m_notes.get(), &NoteRepository::noteDeleted);
-    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
-    QStringList order;
-    connect(m_notes.get(), &NoteRepository::noteDeleted, this, [&] { order << "deleted"; });
-    connect(m_notes.get(), &NoteRepository::notesChanged, this, [&] { order << "changed"; });
+    QSignalSpy changed(m_notes.get(), &NoteRepository::changed);
 
     const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
     QVERIFY(m_notes->softDelete("n1"));
-    QCOMPARE(order, QStringList({"deleted", "changed"}));
-    QCOMPARE(deleted.at(0).at(0).toString(), QStringLiteral("n1"));
+    QCOMPARE(changed.count(), 1);
+    const auto change = changed.at(0).at(0).value<StoreChange>();
+    QCOMPARE(change.stored, QSet<QString>({"n1"}));
+    QCOMPARE(change.trashed, QSet<QString>({"n1"}));
     const Note trashed = *m_notes->getById("n1");
     QVERIFY(trashed.deletedAt && *trashed.deletedAt >= before);
     QCOMPARE(trashed.syncStatus, SyncStatus::Pending);
@@ -427,8 +425,7 @@ void TestNoteRepository::writesToANoteThatIsNotStored()
 {
     QFETCH(QString, write);
     QVERIFY(m_notes->insert(makeNote("kept", "Kept")));
-    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
-    QSignalSpy deleted(m_notes.get(), &NoteRepository::noteDeleted);
+    QSignalSpy changed(m_notes.get(), &NoteRepository::changed);
 
     bool written = true;
     if (write == "update") {
@@ -444,7 +441,6 @@ void TestNoteRepository::writesToANoteThatIsNotStored()
     }
     QVERIFY(!written);
     QCOMPARE(changed.count(), 0);
-    QCOMPARE(deleted.count(), 0);
     QVERIFY(!m_notes->getById("gone"));
     QCOMPARE(ids(m_notes->getAll()), QStringList({"kept"}));
 }
@@ -454,7 +450,7 @@ void TestNoteRepository::moveToNotebook()
     QVERIFY(m_notes->insert(makeNote("first", "First", "A", 0)));
     QVERIFY(m_notes->insert(makeNote("moved", "Moved", "A", 10)));
     QVERIFY(m_notes->insert(makeNote("last", "Last", "A", 20)));
-    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    QSignalSpy changed(m_notes.get(), &NoteRepository::changed);
     const Note before = *m_notes->getById("moved");
 
     QVERIFY(m_notes->moveToNotebook("moved", ""));
@@ -476,7 +472,7 @@ void TestNoteRepository::moveToNotebook()
 void TestNoteRepository::markSynced()
 {
     QVERIFY(m_notes->insert(makeNote("n1", "Note")));
-    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    QSignalSpy changed(m_notes.get(), &NoteRepository::changed);
     QVERIFY(m_notes->markSynced("n1", 42));
     QCOMPARE(changed.count(), 0);
     const Note note = *m_notes->getById("n1");
@@ -525,7 +521,7 @@ void TestNoteRepository::markSyncedOnlyWhatIsUnchanged()
     }
     QVERIFY(m_notes->update(now));
 
-    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    QSignalSpy changed(m_notes.get(), &NoteRepository::changed);
     QCOMPARE(m_notes->markSyncedIfUnchanged(pushed, 7), marked);
     QCOMPARE(changed.count(), 0);
     const Note stored = *m_notes->getById("n1");
@@ -581,7 +577,7 @@ void TestNoteRepository::getByIds()
 
 void TestNoteRepository::insertAllIsOneUnit()
 {
-    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    QSignalSpy changed(m_notes.get(), &NoteRepository::changed);
     QCOMPARE(m_notes->insertAll({makeNote("a", "Alpha words"), makeNote("b", "Beta words")}),
              QList<bool>({true, true}));
     QCOMPARE(changed.count(), 1);
@@ -605,7 +601,7 @@ void TestNoteRepository::insertAllIsOneUnit()
 void TestNoteRepository::includeInTodos()
 {
     QVERIFY(m_notes->insert(makeNote("n1", "Note")));
-    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    QSignalSpy changed(m_notes.get(), &NoteRepository::changed);
     QVERIFY(m_notes->includeInTodos("n1"));
     QVERIFY(m_notes->setIncludeInTodos("n1", false));
     QVERIFY(!m_notes->includeInTodos("n1"));
@@ -1060,12 +1056,12 @@ void TestNoteRepository::hardDeleteTakesEverythingOfTheNote()
                                 {noteId + "-op", noteId}));
     }
 
-    QStringList order;
-    connect(m_notes.get(), &NoteRepository::notePurged, this,
-            [&](const QString &id) { order << "purged " + id; });
-    connect(m_notes.get(), &NoteRepository::notesChanged, this, [&] { order << "changed"; });
+    QSignalSpy changed(m_notes.get(), &NoteRepository::changed);
     QVERIFY(m_notes->hardDelete("doomed"));
-    QCOMPARE(order, QStringList({"purged doomed", "changed"}));
+    QCOMPARE(changed.count(), 1);
+    const auto change = changed.at(0).at(0).value<StoreChange>();
+    QCOMPARE(change.purged, QSet<QString>({"doomed"}));
+    QVERIFY(change.stored.isEmpty());
 
     QVERIFY(!m_notes->getById("doomed"));
     for (const char *table :
@@ -1087,7 +1083,7 @@ void TestNoteRepository::hardDeleteTakesEverythingOfTheNote()
     QVERIFY(QFile::exists(AttachmentRepository::filePath("kept-file-0")));
 
     // The application state's reaction to the purge finds nothing left to remove.
-    QSignalSpy attachmentsChanged(&attachments, &AttachmentRepository::attachmentsChanged);
+    QSignalSpy attachmentsChanged(&attachments, &AttachmentRepository::changed);
     QVERIFY(attachments.deleteByNoteId("doomed"));
     QCOMPARE(attachmentsChanged.count(), 0);
 
@@ -1114,10 +1110,8 @@ void TestNoteRepository::failedHardDeleteKeepsEverything()
     QVERIFY(m_fixture->exec("CREATE TEMP TRIGGER refuse BEFORE DELETE ON notes "
                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
 
-    QSignalSpy purged(m_notes.get(), &NoteRepository::notePurged);
-    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    QSignalSpy changed(m_notes.get(), &NoteRepository::changed);
     QVERIFY(!m_notes->hardDelete("n1"));
-    QCOMPARE(purged.count(), 0);
     QCOMPARE(changed.count(), 0);
     QVERIFY(m_notes->getById("n1"));
     QCOMPARE(m_fixture->scalar("SELECT count(*) FROM note_snapshots").toInt(), 1);

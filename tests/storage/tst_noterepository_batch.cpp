@@ -68,7 +68,7 @@ void TestNoteRepositoryBatch::insertsAllAndAnnouncesOnce()
     QList<Note> notes;
     for (int i = 0; i < 30; ++i)
         notes.append(makeNote(UuidGenerator::create(), QStringLiteral("word%1").arg(i)));
-    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    QSignalSpy changed(m_notes.get(), &NoteRepository::changed);
 
     QCOMPARE(m_notes->insertAll(notes), QList<bool>(30, true));
     QCOMPARE(changed.count(), 1);
@@ -106,7 +106,7 @@ void TestNoteRepositoryBatch::failingNoteStaysOutAlone()
 
 void TestNoteRepositoryBatch::emptyListDoesNothing()
 {
-    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    QSignalSpy changed(m_notes.get(), &NoteRepository::changed);
     QVERIFY(m_notes->insertAll({}).isEmpty());
     QCOMPARE(changed.count(), 0);
 }

@@ -108,7 +108,7 @@ void TestNoteRepositorySave::outcomes()
     QFETCH(QString, baseBody);
     QFETCH(NoteRepository::SaveOutcome, outcome);
     const Note before = addStoredNote();
-    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    QSignalSpy changed(m_notes.get(), &NoteRepository::changed);
     const QDateTime start = QDateTime::currentDateTimeUtc();
 
     Note saved;
@@ -165,7 +165,7 @@ void TestNoteRepositorySave::refusedWriteLeavesNoCopyBehind()
     QVERIFY(m_fixture->exec(QStringLiteral("CREATE TRIGGER refuse %1 "
                                            "BEGIN SELECT RAISE(ABORT, 'refused'); END")
                                 .arg(trigger)));
-    QSignalSpy changed(m_notes.get(), &NoteRepository::notesChanged);
+    QSignalSpy changed(m_notes.get(), &NoteRepository::changed);
 
     StorageTest::LogCapture log;
     QCOMPARE(
@@ -185,7 +185,7 @@ void TestNoteRepositorySave::announcedOnceAfterCommit()
     const QString typed = body(QStringLiteral("Typed"));
     int announced = 0;
     bool committed = false;
-    connect(m_notes.get(), &NoteRepository::notesChanged, this, [&] {
+    connect(m_notes.get(), &NoteRepository::changed, this, [&] {
         ++announced;
         committed = !m_fixture->database()->isInTransaction() && m_notes->getAll().size() == 2 &&
                     m_notes->getById(before.id)->body == typed;

@@ -143,10 +143,14 @@ void TestSyncPull::oneSignalPerBatch()
 {
     for (int i = 0; i < 5; ++i)
         m_service->putNote("ada", remoteNote(UuidGenerator::create(), QString::number(i), 1));
-    QSignalSpy notesChanged(m_client->notes(), &NoteRepository::notesChanged);
+    QSignalSpy notesChanged(m_client->notes(), &NoteRepository::changed);
     QSignalSpy dataChanged(m_client->engine(), &SyncEngine::dataChanged);
     QVERIFY(m_client->sync());
     QCOMPARE(notesChanged.count(), 1);
+    // The sync's own change, which asks for no further sync.
+    const auto pulled = notesChanged.at(0).at(0).value<StoreChange>();
+    QCOMPARE(pulled.origin, ChangeOrigin::Sync);
+    QCOMPARE(pulled.stored.size(), 5);
     QCOMPARE(dataChanged.count(), 1);
     QCOMPARE(m_client->notes()->getAll().size(), 5);
     QCOMPARE(m_client->notes()->search("3").size(), 1);
@@ -382,7 +386,7 @@ void TestSyncPull::syncedNotebookIsReplaced()
     m_service->putNotebook("ada", remote);
     const QString fresh = UuidGenerator::create();
     m_service->putNotebook("ada", SyncFake::StoredNotebook{fresh, "New", 1});
-    QSignalSpy changed(m_client->notebooks(), &NotebookRepository::notebooksChanged);
+    QSignalSpy changed(m_client->notebooks(), &NotebookRepository::changed);
     QVERIFY(m_client->sync());
     QCOMPARE(changed.count(), 1);
     local = *m_client->notebooks()->getById(local.id);

@@ -54,7 +54,7 @@ QList<int> receiverCounts(AppState *state)
             ReceiverCount::of(state, &AppState::noteUpdatedExternally),
             ReceiverCount::of(state, &AppState::noteDeletedExternally),
             ReceiverCount::of(state, &AppState::canShareChanged),
-            ReceiverCount::of(state->notes(), &NoteRepository::notesChanged),
+            ReceiverCount::of(state->notes(), &NoteRepository::changed),
             ReceiverCount::of(state->preferences(), &PreferencesRepository::changed),
             ReceiverCount::of(state->zentAccount(), &ZentAccount::Client::authStateChanged),
             ReceiverCount::of(state->themeManager(), &ThemeManager::themeChanged)};
@@ -109,7 +109,7 @@ void TestScreenConnections::destroyedScreenIsNeverCalled()
     QVERIFY(QTest::qWaitForWindowExposed(screen));
     // Closed, the screen is only hidden: the state's signals still find it whole.
     screen->close();
-    emit state->notesChanged();
+    emit state->notesChanged(StoreChange());
     QCoreApplication::processEvents();
     delete screen;
     QCOMPARE(receiverCounts(state), before);
@@ -124,7 +124,7 @@ void TestScreenConnections::destroyedScreenIsNeverCalled()
     const QString noteId = fixture.addNote(QStringLiteral("After the screen"));
     state->setCurrentNoteId(noteId);
     state->emitNoteUpdatedFrom(noteId, nullptr);
-    emit state->notebooksChanged();
+    emit state->notebooksChanged(StoreChange());
     emit state->canShareChanged(true);
     QVERIFY(state->notes()->softDelete(noteId));
     QCoreApplication::processEvents();

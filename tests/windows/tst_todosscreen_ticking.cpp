@@ -138,7 +138,7 @@ void TestTodosScreenTicking::tickedItemLeavesAndListKeepsItsPlace()
     QCOMPARE(m_list->verticalScrollBar()->value(), scrolled);
     m_list->setCurrentItem(itemStartingWith(QStringLiteral("Item 45")));
     QSignalSpy rebuilt(m_list->model(), &QAbstractItemModel::modelReset);
-    emit m_fixture->state()->notesChanged();
+    emit m_fixture->state()->notesChanged(StoreChange());
     QTRY_COMPARE(rebuilt.count(), 1);
     QVERIFY(m_list->currentItem());
     QCOMPARE(m_list->currentItem()->text(), QStringLiteral("Item 45"));

@@ -68,12 +68,13 @@ NoteController::NoteController(AppState *state, QWidget *window, const Widgets &
         if (noteId == m_editor->noteId() && m_unwritten)
             save();
     });
-    if (NoteRepository *notes = m_state->notes()) {
-        connect(notes, &NoteRepository::notePurged, this, [this](const QString &noteId) {
-            if (!m_stopped && !noteId.isEmpty() && noteId == m_editor->noteId())
-                onNoteGone();
-        });
-    }
+    // Made before the windows follow the stored note, so that a note deleted for good is
+    // gone before they look at it.
+    connect(m_state, &AppState::notesChanged, this, [this](const StoreChange &change) {
+        const QString noteId = m_editor->noteId();
+        if (!m_stopped && !noteId.isEmpty() && change.purged.contains(noteId))
+            onNoteGone();
+    });
     connectHeaderBar();
 }
 

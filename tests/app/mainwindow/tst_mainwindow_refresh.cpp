@@ -184,13 +184,15 @@ void TestMainWindowRefresh::listEqualsAFreshRead()
         m_fixture->typeAtEnd(QStringLiteral(" and the trip home"));
         window->saveCurrentNote();
     } else if (change == QLatin1String("sync batch")) {
-        // Written with the repository's signals blocked and announced once after.
+        // Written in one transaction of the sync's, announced once after it.
+        Database *database = notes->database();
+        QVERIFY(database->transaction());
         {
-            const QSignalBlocker blocker(notes);
+            const ChangeScope scope(database, ChangeOrigin::Sync);
             QVERIFY(notes->update(noteWith(other, {"Trip budget", "revised"}, 1)));
             QVERIFY(notes->moveToNotebook(third, QString()));
         }
-        notes->emitNotesChanged();
+        QVERIFY(database->commit());
     } else {
         QSqlDatabase db = notes->database()->db();
         QVERIFY(db.transaction());

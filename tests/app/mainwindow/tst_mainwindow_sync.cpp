@@ -170,7 +170,7 @@ void TestMainWindowSync::editReachesTheServiceAfterAPause()
     qint64 savedAt = -1;
     qint64 pushedAt = -1;
     QObject watching;
-    connect(m_fixture->state()->notes(), &NoteRepository::notesChanged, &watching, [&] {
+    connect(m_fixture->state()->notes(), &NoteRepository::changed, &watching, [&] {
         if (savedAt < 0)
             savedAt = clock.elapsed();
     });

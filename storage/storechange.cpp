@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+#include "storage/storechange.h"
+
+#include "storage/database.h"
+
+void StoreChange::merge(const StoreChange &other)
+{
+    stored.unite(other.stored);
+    purged.unite(other.purged);
+    // A row restored after it went to the trash is no longer trashed, and one stored again
+    // after its purge is there once more.
+    for (const QString &id : other.stored) {
+        if (!other.trashed.contains(id))
+            trashed.remove(id);
+        purged.remove(id);
+    }
+    trashed.unite(other.trashed);
+    for (const QString &id : other.purged) {
+        stored.remove(id);
+        trashed.remove(id);
+    }
+}
+
+ChangeScope::ChangeScope(Database *database, ChangeOrigin origin, const void *writer)
+    : m_database(database)
+    , m_previousOrigin(database ? database->changeOrigin() : ChangeOrigin::User)
+    , m_previousWriter(database ? database->changeWriter() : nullptr)
+{
+    if (m_database)
+        m_database->setChangeSource(origin, writer);
+}
+
+ChangeScope::~ChangeScope()
+{
+    if (m_database)
+        m_database->setChangeSource(m_previousOrigin, m_previousWriter);
+}
