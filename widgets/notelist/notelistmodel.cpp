@@ -15,6 +15,15 @@ void NoteListModel::setRows(NoteRows rows)
     endResetModel();
 }
 
+// The view asks for the index of every row, twice, when it lays out its rows after a rebuild:
+// an index is made here without the base class's calls back into the model.
+QModelIndex NoteListModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (parent.isValid() || column != 0 || row < 0 || row >= m_rows.size())
+        return QModelIndex();
+    return createIndex(row, 0);
+}
+
 int NoteListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());

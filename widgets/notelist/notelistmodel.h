@@ -22,6 +22,8 @@ public:
     void setRows(NoteRows rows);
     const NoteRows &rows() const { return m_rows; }
 
+    QModelIndex index(int row, int column = 0,
+                      const QModelIndex &parent = QModelIndex()) const override;
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;

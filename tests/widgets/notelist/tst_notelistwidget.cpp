@@ -13,6 +13,7 @@
 
 #include "tests/support/rightclick.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QItemSelectionModel>
@@ -114,6 +115,7 @@ private slots:
     void rebuildWithoutTheSelectedNoteLeavesNoCurrentRow();
     void rebuildKeepsTheCallersSignalBlocking();
     void largeRebuildIsOneModelReset();
+    void modelKeepsTheItemModelRules();
     void rowsFollowEveryRebuild();
     void rowIdRebuildKeepsTheSelectionSilently();
     void rowOfAGoneNoteNamesNoNote();
@@ -334,6 +336,26 @@ void TestNoteListWidget::largeRebuildIsOneModelReset()
     // Every row is as high as the first; the selected one is scrolled into view.
     QCOMPARE(m_list->rowRect(999).height(), NoteRowMetrics::current().rowHeight);
     QVERIFY(m_list->viewport()->rect().intersects(m_list->rowRect(999)));
+}
+
+// Qt's own checks of an item model, through rebuilds of every kind, with the view reading it.
+void TestNoteListWidget::modelKeepsTheItemModelRules()
+{
+    QAbstractItemModelTester tester(m_list->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m_list->show();
+    m_list->setNotes(notesWithIds({"a", "b", "c"}));
+    m_list->selectNote(QStringLiteral("b"));
+    m_list->setNotes(QList<Note>());
+    m_list->setNotes(notesWithIds({"c", "b"}));
+    StoredNotes stored;
+    QVERIFY(stored.fill(3));
+    QVERIFY(stored.repository->hardDelete(stored.ids.at(2)));
+    m_list->setNoteRows(stored.rows, stored.repository.get());
+    QCOMPARE(m_list->model()->index(3, 0), QModelIndex());
+    QCOMPARE(m_list->model()->index(0, 1), QModelIndex());
+    QCOMPARE(m_list->model()->index(0, 0, m_list->model()->index(0, 0)), QModelIndex());
+    QCOMPARE(m_list->model()->rowCount(m_list->model()->index(0, 0)), 0);
 }
 
 void TestNoteListWidget::rowsFollowEveryRebuild()
