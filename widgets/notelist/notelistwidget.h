@@ -28,8 +28,9 @@ class NoteRepository;
  * Rows carry their data in item data roles and have no display text. They are the rows of
  * a NoteListModel, which reads their roles on demand from a record of what they show
  * (NoteRows) and keeps nothing else per row: a list of every note given as row ids costs a
- * number per note, and the view (with rows of one height) no more than one more. A rebuild
- * is one model reset, after which the view lays out and paints only what it shows.
+ * number per note, and the view, whose rows are all of one height, two small ones of its own
+ * (where each row starts). A rebuild is one model reset; the view then places every row and
+ * paints only those it shows.
  */
 class NoteListWidget : public QListView
 {
