@@ -194,11 +194,6 @@ void AppState::setCurrentNoteId(const QString &id)
         preferences()->set(LastNoteIdKey, id);
 }
 
-void AppState::emitNoteUpdatedFrom(const QString &noteId, QObject *source)
-{
-    emit noteUpdatedExternally(noteId, source);
-}
-
 void AppState::requestPendingEdits(const QString &noteId)
 {
     if (!noteId.isEmpty())

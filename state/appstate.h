@@ -120,11 +120,6 @@ public:
     void setCurrentNoteId(const QString &id);
 
     /**
-     * Announces that a writer other than the main window's editor changed a
-     * note's body; receivers that are `source` ignore the announcement.
-     */
-    void emitNoteUpdatedFrom(const QString &noteId, QObject *source);
-    /**
      * Has every window showing the note store what was typed into it and is
      * not stored yet (pendingEditsRequested()); they have done so when this
      * returns. A writer other than those windows (a version restore, a to-do
@@ -153,7 +148,6 @@ signals:
     void notesChanged(const StoreChange &change);
     void notebooksChanged(const StoreChange &change);
     void canShareChanged(bool canShare);
-    void noteUpdatedExternally(const QString &noteId, QObject *source);
     void noteDeletedExternally(const QString &noteId);
     /// Receivers showing the note store their typing now; see requestPendingEdits().
     void pendingEditsRequested(const QString &noteId);

@@ -138,8 +138,9 @@ public:
      * made over, when the writer knows it: a stored body that moved on from it meanwhile (a
      * sync pull, another window) is first kept as a new note in the same notebook (its own
      * times, pending), so that neither text is lost; without that copy nothing is written.
-     * One notesChanged() announces a write. `saved`, when given, receives the note as
-     * stored after a write.
+     * One change announces a write (the copy and the new body together), before this
+     * returns when no transaction is open around it. `saved`, when given, receives the note
+     * as stored after a write.
      */
     SaveOutcome saveBody(const QString &id, const QString &body,
                          const QString &baseBody = QString(), Note *saved = nullptr);

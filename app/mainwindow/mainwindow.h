@@ -3,6 +3,7 @@
 
 #include "services/archiveworker.h"
 #include "storage/notesummary.h"
+#include "storage/storechange.h"
 #include <ZentAccount/authstate.h>
 
 #include <QList>
@@ -203,9 +204,10 @@ private:
     bool showOtherNote(const QString &noteId);
 
     // List refresh
-    /// After every change of the stored notes. The window's own save moves its
-    /// note's row in place; any other change is shown by the next refresh.
-    void onNotesChanged();
+    /// After every change of the stored notes. The window's own save (told by the
+    /// change's writer) moves its note's row in place; any other change is shown by
+    /// the next refresh.
+    void onNotesChanged(const StoreChange &change);
     /// Runs a refresh that waits for the event loop now, for the window's own
     /// commands that go on with the lists as they are after their change.
     void flushPendingRefresh();

@@ -77,11 +77,15 @@ void MainWindow::showFirstScreen()
     m_pending.sidebar = true;
 }
 
-void MainWindow::onNotesChanged()
+void MainWindow::onNotesChanged(const StoreChange &change)
 {
-    if (const Note *saved = m_notes->noteBeingSaved()) {
-        m_listController->followOwnSave(*saved);
-        return;
+    // The window's own save of its note moves the note's row in place; a save that kept
+    // the stored text as a note of its own as well is followed as any other change.
+    if (m_notes->isOwnChange(change) && change.stored.size() == 1 && change.purged.isEmpty()) {
+        if (const std::optional<Note> saved = m_state->notes()->getById(*change.stored.cbegin())) {
+            m_listController->followOwnSave(*saved);
+            return;
+        }
     }
     m_pending.sidebar = true;
     m_pending.shownNote = true;

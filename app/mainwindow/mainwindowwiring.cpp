@@ -112,8 +112,6 @@ void MainWindow::connectNoteController()
         if (m_todosScreen && m_todosScreen->isVisible())
             m_todosScreen->refresh();
     });
-    // A copy of the text that moved on under the edits is a note the list shows.
-    connect(m_notes, &NoteController::storedTextKept, this, &MainWindow::onNotesChanged);
     // A note deleted for good while shown says so until another note is shown.
     connect(m_notes, &NoteController::goneChanged, this, [this](bool gone, const QString &notice) {
         if (gone)

@@ -288,7 +288,6 @@ void TestAppState::relaysStorageSignals()
     QSignalSpy notesChanged(state.get(), &AppState::notesChanged);
     QSignalSpy notebooksChanged(state.get(), &AppState::notebooksChanged);
     QSignalSpy deleted(state.get(), &AppState::noteDeletedExternally);
-    QSignalSpy updated(state.get(), &AppState::noteUpdatedExternally);
 
     // Relays are direct: the relayed signal has arrived when the write returns.
     const Note note = makeNote(QStringLiteral("Relayed"));
@@ -314,11 +313,6 @@ void TestAppState::relaysStorageSignals()
     const auto change = notesChanged.at(2).at(0).value<StoreChange>();
     QCOMPARE(change.stored, QSet<QString>({note.id}));
     QCOMPARE(change.writer, static_cast<const void *>(&writer));
-
-    state->emitNoteUpdatedFrom(note.id, &writer);
-    QCOMPARE(updated.count(), 1);
-    QCOMPARE(updated.at(0).at(0).toString(), note.id);
-    QCOMPARE(updated.at(0).at(1).value<QObject *>(), &writer);
 }
 
 void TestAppState::purgeDeletesAttachments()

@@ -50,7 +50,7 @@ private slots:
     void unchangedBodyWritesNothing();
     void textChangedUnderTheEditsIsKeptAsACopy();
     void closeWithoutEditsNeverWritesBack();
-    void reloadsOnAnnouncementFromOthersOnly();
+    void reloadsOnChangesOfOthersOnly();
     void reloadsOnUnannouncedChange();
     void otherNotesChangingLeaveEditorAlone();
     void reloadKeepsUnsavedEdits_data();
@@ -68,7 +68,6 @@ void TestNoteController::pauseAfterTypingSavesOnceAndAnnounces()
     NoteControllerHost *window = open(id);
     NoteEditor *editor = window->editor();
 
-    QSignalSpy announced(m_state, &AppState::noteUpdatedExternally);
     QSignalSpy changed(m_state, &AppState::notesChanged);
     typeAtEnd(editor, QStringLiteral(" v2"));
     QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 3000);
@@ -82,9 +81,11 @@ void TestNoteController::pauseAfterTypingSavesOnceAndAnnounces()
     QCOMPARE(after.syncStatus, SyncStatus::Pending);
     QVERIFY(after.updatedAt > before.updatedAt);
     QCOMPARE(after.modifiedAt, after.updatedAt);
-    QCOMPARE(announced.count(), 1);
-    QCOMPARE(announced.at(0).at(0).toString(), id);
-    QCOMPARE(announced.at(0).at(1).value<QObject *>(), window->controller());
+    // Announced as the user's change, made by this controller.
+    const auto change = changed.at(0).at(0).value<StoreChange>();
+    QCOMPARE(change.stored, QSet<QString>({id}));
+    QCOMPARE(change.origin, ChangeOrigin::User);
+    QVERIFY(window->controller()->isOwnChange(change));
     QCOMPARE(after.createdAt, before.createdAt);
     // Its own announcement does not reload the window: the typing stays undoable.
     QVERIFY(editor->document()->isUndoAvailable());
@@ -119,7 +120,6 @@ void TestNoteController::unchangedBodyWritesNothing()
     window->controller()->showNote(id, true);
     QCOMPARE(editor->saveToDelta() != stored.body, ownForm);
     const Note before = m_fixture->note(id);
-    QSignalSpy announced(m_state, &AppState::noteUpdatedExternally);
     QSignalSpy changed(m_state, &AppState::notesChanged);
 
     QVERIFY(window->controller()->save());
@@ -130,7 +130,6 @@ void TestNoteController::unchangedBodyWritesNothing()
     window->close();
 
     QCOMPARE(changed.count(), 0);
-    QCOMPARE(announced.count(), 0);
     const Note after = m_fixture->note(id);
     QCOMPARE(after.version, before.version);
     QCOMPARE(after.updatedAt, before.updatedAt);
@@ -192,12 +191,14 @@ void TestNoteController::closeWithoutEditsNeverWritesBack()
     QCOMPARE(m_fixture->note(id).version, newer.version);
 }
 
-void TestNoteController::reloadsOnAnnouncementFromOthersOnly()
+void TestNoteController::reloadsOnChangesOfOthersOnly()
 {
     const QString id = m_fixture->addNote(QStringLiteral("Shopping"));
     const QString otherId = m_fixture->addNote(QStringLiteral("Other"));
     NoteControllerHost *window = open(id);
     NoteEditor *editor = window->editor();
+    // What the window follows of every change aside: the controller's own reading of them.
+    disconnect(m_state, &AppState::notesChanged, window, nullptr);
 
     Note changed = m_fixture->note(id);
     changed.body = StateFixture::bodyOf(QStringLiteral("Shopping list"));
@@ -205,14 +206,27 @@ void TestNoteController::reloadsOnAnnouncementFromOthersOnly()
         const QSignalBlocker silence(m_state);
         QVERIFY(m_state->notes()->update(changed));
     }
-    // The controller's own announcement, and one for another note: no reload.
+    const auto changeOf = [](const QString &noteId, ChangeOrigin origin, const void *writer) {
+        StoreChange change;
+        change.origin = origin;
+        change.writer = writer;
+        change.stored.insert(noteId);
+        return change;
+    };
+    // The controller's own save, another note's change and one moved to the trash (the
+    // window's to follow): no reload.
     QSignalSpy shown(window->controller(), &NoteController::noteShown);
-    m_state->emitNoteUpdatedFrom(id, window->controller());
-    m_state->emitNoteUpdatedFrom(otherId, this);
+    emit m_state->notesChanged(changeOf(id, ChangeOrigin::User, window->controller()));
+    emit m_state->notesChanged(changeOf(otherId, ChangeOrigin::User, this));
+    StoreChange trashed = changeOf(id, ChangeOrigin::User, this);
+    trashed.trashed.insert(id);
+    emit m_state->notesChanged(trashed);
     QCOMPARE(editor->toPlainText(), QStringLiteral("Shopping"));
+    QCOMPARE(shown.count(), 0);
 
-    // Any other writer (the main window, the to-do screen): reloaded at once.
-    m_state->emitNoteUpdatedFrom(id, this);
+    // Any other writer's change of the note (the main window, the to-do screen, a snapshot
+    // restored): reloaded at once.
+    emit m_state->notesChanged(changeOf(id, ChangeOrigin::User, this));
     QCOMPARE(editor->toPlainText(), QStringLiteral("Shopping list"));
     QCOMPARE(shown.count(), 1);
 }
@@ -259,16 +273,16 @@ void TestNoteController::otherNotesChangingLeaveEditorAlone()
 
 void TestNoteController::reloadKeepsUnsavedEdits_data()
 {
-    QTest::addColumn<bool>("announced");
-    QTest::newRow("announced change") << true;
-    QTest::newRow("unannounced change") << false;
+    QTest::addColumn<ChangeOrigin>("origin");
+    QTest::newRow("changed by the user in another view") << ChangeOrigin::User;
+    QTest::newRow("pulled by a sync") << ChangeOrigin::Sync;
 }
 
 void TestNoteController::reloadKeepsUnsavedEdits()
 {
     // Typing within the last second is not stored yet when another view
     // changes the note: the typing is never thrown away.
-    QFETCH(bool, announced);
+    QFETCH(ChangeOrigin, origin);
     const QString id = m_fixture->addNote(QStringLiteral("Plan"));
     NoteControllerHost *window = open(id);
     NoteEditor *editor = window->editor();
@@ -277,12 +291,13 @@ void TestNoteController::reloadKeepsUnsavedEdits()
     Note other = m_fixture->note(id);
     other.body = StateFixture::bodyOf(QStringLiteral("Plan changed elsewhere"));
     other.version += 1;
-    QVERIFY(m_state->notes()->update(other));
-    if (announced)
-        m_state->emitNoteUpdatedFrom(id, this);
+    {
+        const ChangeScope elsewhere(m_state->notes()->database(), origin, this);
+        QVERIFY(m_state->notes()->update(other));
+    }
 
     QCOMPARE(editor->toPlainText(), QStringLiteral("Plan typed"));
-    // Stored by the save rule: at once when announced, else after the pause.
+    // Stored by the save rule: at once after the user's change, else after the pause.
     QTRY_COMPARE_WITH_TIMEOUT(m_fixture->note(id).body, editor->saveToDelta(), 3000);
     QCOMPARE(m_fixture->note(id).version, other.version + 1);
 }

@@ -363,7 +363,6 @@ void TestNoteWindow::closedWindowHearsNothing()
     // A closed window waits for its deletion; meanwhile, and afterwards,
     // nothing that the long-lived objects announce may reach into it.
     const QString id = m_fixture->addNote(QStringLiteral("Closed"));
-    const QString otherId = m_fixture->addNote(QStringLiteral("Other"));
     NoteWindow *window = open(id);
     QPointer<NoteWindow> guard(window);
     NoteEditor *editor = editorOf(window);
@@ -375,9 +374,8 @@ void TestNoteWindow::closedWindowHearsNothing()
     const auto announceEverything = [&] {
         Note changed = m_fixture->note(id);
         changed.body = StateFixture::bodyOf(QStringLiteral("Changed after closing"));
+        // The user's change of the window's note, as another view makes it.
         QVERIFY(m_state->notes()->update(changed));
-        m_state->emitNoteUpdatedFrom(id, this);
-        m_state->emitNoteUpdatedFrom(otherId, this);
         emit m_state->canShareChanged(true);
         emit m_state->canShareChanged(false);
         emit m_state->noteDeletedExternally(id);

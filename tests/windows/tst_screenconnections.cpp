@@ -51,7 +51,6 @@ QList<int> receiverCounts(AppState *state)
 {
     return {ReceiverCount::of(state, &AppState::notesChanged),
             ReceiverCount::of(state, &AppState::notebooksChanged),
-            ReceiverCount::of(state, &AppState::noteUpdatedExternally),
             ReceiverCount::of(state, &AppState::noteDeletedExternally),
             ReceiverCount::of(state, &AppState::canShareChanged),
             ReceiverCount::of(state->notes(), &NoteRepository::changed),
@@ -123,7 +122,6 @@ void TestScreenConnections::destroyedScreenIsNeverCalled()
     state->preferences()->set(QStringLiteral("theme_mode"), QStringLiteral("dark"));
     const QString noteId = fixture.addNote(QStringLiteral("After the screen"));
     state->setCurrentNoteId(noteId);
-    state->emitNoteUpdatedFrom(noteId, nullptr);
     emit state->notebooksChanged(StoreChange());
     emit state->canShareChanged(true);
     QVERIFY(state->notes()->softDelete(noteId));

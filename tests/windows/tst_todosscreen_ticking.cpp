@@ -91,7 +91,7 @@ void TestTodosScreenTicking::tickingSavesTheLine()
     m_screen->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
     m_screen->refresh();
-    QSignalSpy announced(m_fixture->state(), &AppState::noteUpdatedExternally);
+    QSignalSpy announced(m_fixture->state(), &AppState::notesChanged);
 
     clickCheckBox(itemStartingWith(QStringLiteral("Second")));
 
@@ -103,10 +103,13 @@ void TestTodosScreenTicking::tickingSavesTheLine()
     QCOMPARE(after.syncStatus, SyncStatus::Pending);
     QVERIFY(after.updatedAt > before.updatedAt);
     QCOMPARE(after.modifiedAt, after.updatedAt);
-    // Announced once, by the screen, so that open views of the note reload it.
+    // Announced once, as the user's change made by the screen, so that open views of the
+    // note reload it.
     QCOMPARE(announced.count(), 1);
-    QCOMPARE(announced.at(0).at(0).toString(), noteId);
-    QCOMPARE(announced.at(0).at(1).value<QObject *>(), m_screen.get());
+    const auto change = announced.at(0).at(0).value<StoreChange>();
+    QCOMPARE(change.stored, QSet<QString>({noteId}));
+    QCOMPARE(change.origin, ChangeOrigin::User);
+    QCOMPARE(change.writer, static_cast<const void *>(m_screen.get()));
     // The rebuild that follows shows the stored state.
     QTRY_COMPARE(itemStartingWith(QStringLiteral("Second"))->checkState(),
                  startsDone ? Qt::Unchecked : Qt::Checked);

@@ -291,7 +291,7 @@ void TestVersionHistoryDialog::restore()
     chooseRow(1);
     QCOMPARE(preview()->toPlainText(), QStringLiteral("Chapter five"));
 
-    QSignalSpy announced(m_state, &AppState::noteUpdatedExternally);
+    QSignalSpy announced(m_state, &AppState::notesChanged);
     MessageBoxAnswers answers(
         yes ? QList<QMessageBox::StandardButton>{QMessageBox::Yes, QMessageBox::Ok}
             : QList<QMessageBox::StandardButton>{QMessageBox::No});
@@ -323,9 +323,11 @@ void TestVersionHistoryDialog::restore()
     QCOMPARE(after.version, 8);
     QCOMPARE(after.syncStatus, SyncStatus::Pending);
     QCOMPARE(after.modifiedAt, after.updatedAt);
+    // The snapshot is no note: one change, the restored note's, made by the dialog.
     QCOMPARE(announced.count(), 1);
-    QCOMPARE(announced.at(0).at(0).toString(), id);
-    QCOMPARE(announced.at(0).at(1).value<QObject *>(), dialog);
+    const auto change = announced.at(0).at(0).value<StoreChange>();
+    QCOMPARE(change.stored, QSet<QString>({id}));
+    QCOMPARE(change.writer, static_cast<const void *>(dialog));
     // The list was read again; the restored version stays chosen.
     QCOMPARE(list()->count(), 3);
     QCOMPARE(list()->currentRow(), 1);

@@ -2,6 +2,7 @@
 #include "windows/common/notebodywriter.h"
 
 #include "state/appstate.h"
+#include "storage/database.h"
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
 #include "storage/notesnapshot.h"
@@ -17,7 +18,13 @@ NoteBodyWriter::Result NoteBodyWriter::write(AppState *state, const QString &not
     NoteRepository *notes = state ? state->notes() : nullptr;
     if (!notes || noteId.isEmpty())
         return Result::NoNote;
-    switch (notes->saveBody(noteId, body, shownBody)) {
+    NoteRepository::SaveOutcome outcome;
+    {
+        // The other views showing the note follow the change; the writer knows it as its own.
+        const ChangeScope scope(notes->database(), ChangeOrigin::User, writer);
+        outcome = notes->saveBody(noteId, body, shownBody);
+    }
+    switch (outcome) {
     case NoteRepository::SaveOutcome::Missing:
         return Result::NoNote;
     case NoteRepository::SaveOutcome::Unchanged:
@@ -28,8 +35,6 @@ NoteBodyWriter::Result NoteBodyWriter::write(AppState *state, const QString &not
     case NoteRepository::SaveOutcome::Conflict:
         break;
     }
-    // The other views showing the note reload it.
-    state->emitNoteUpdatedFrom(noteId, writer);
     return Result::Written;
 }
 

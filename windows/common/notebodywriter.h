@@ -21,11 +21,10 @@ class NoteRepository;
  * The save rule (NoteRepository::saveBody): a stored note whose body differs
  * from the new one gets the new body, the update and modification times of
  * now, a version one higher and the pending sync status. write() applies it to
- * a note by id and then announces the change through
- * AppState::emitNoteUpdatedFrom with the writer as its source, so that the
- * other views showing the note reload it; the note editors' own writes go
- * through NoteController. store() gives a note a body by the same rule, for a
- * writer that replaces the text whatever it is (a version restore).
+ * a note by id as the writer's change (StoreChange::writer): the other views
+ * showing the note follow the store's announcement of it, and the writer knows
+ * its own; the note editors' own writes go through NoteController. store() gives a note a body by
+ * the same rule, for a writer that replaces the text whatever it is (a version restore).
  *
  * The snapshot rule: writeSnapshot() keeps a body as a snapshot of the note,
  * under the note's stored version.

@@ -5,6 +5,7 @@
 #include "editor/noteeditor.h"
 #include "editor/noteheaderbar.h"
 #include "state/appstate.h"
+#include "storage/database.h"
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
 #include "widgets/messages/plainmessagebox.h"
@@ -58,11 +59,6 @@ NoteController::NoteController(AppState *state, QWidget *window, const Widgets &
         showSavedState(saved);
     });
 
-    connect(m_state, &AppState::noteUpdatedExternally, this,
-            [this](const QString &noteId, QObject *source) {
-                if (source != this && !noteId.isEmpty() && noteId == m_editor->noteId())
-                    reload();
-            });
     // Another writer is about to change the note: what was typed goes in first.
     connect(m_state, &AppState::pendingEditsRequested, this, [this](const QString &noteId) {
         if (noteId == m_editor->noteId() && m_unwritten)
@@ -72,8 +68,18 @@ NoteController::NoteController(AppState *state, QWidget *window, const Widgets &
     // gone before they look at it.
     connect(m_state, &AppState::notesChanged, this, [this](const StoreChange &change) {
         const QString noteId = m_editor->noteId();
-        if (!m_stopped && !noteId.isEmpty() && change.purged.contains(noteId))
+        if (m_stopped || noteId.isEmpty())
+            return;
+        if (change.purged.contains(noteId)) {
             onNoteGone();
+            return;
+        }
+        // The user changed the note in another view (a note window, a to-do ticked, a
+        // snapshot restored): shown at once. This controller's own saves show already; a
+        // note moved to the trash is the window's to follow.
+        if (change.origin == ChangeOrigin::User && !isOwnChange(change) &&
+            change.stored.contains(noteId) && !change.trashed.contains(noteId))
+            reload();
     });
     connectHeaderBar();
 }
@@ -279,10 +285,12 @@ bool NoteController::save()
     }
 
     Note stored;
-    m_noteBeingSaved = &stored;
-    const NoteRepository::SaveOutcome outcome =
-        notes->saveBody(noteId, body, m_shownStoredBody, &stored);
-    m_noteBeingSaved = nullptr;
+    NoteRepository::SaveOutcome outcome;
+    {
+        // Announced as this controller's change (isOwnChange()).
+        const ChangeScope mine(notes->database(), ChangeOrigin::User, this);
+        outcome = notes->saveBody(noteId, body, m_shownStoredBody, &stored);
+    }
     switch (outcome) {
     case NoteRepository::SaveOutcome::Saved:
     case NoteRepository::SaveOutcome::Conflict:
@@ -297,8 +305,6 @@ bool NoteController::save()
         emit noteShown();
         if (outcome == NoteRepository::SaveOutcome::Conflict)
             emit storedTextKept();
-        // The other views showing the note reload it; this one ignores its own news.
-        m_state->emitNoteUpdatedFrom(noteId, this);
         return true;
     case NoteRepository::SaveOutcome::Failed:
         // Kept as unwritten: the retry, the next save or the one on close tries again.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "storage/note.h"
+#include "storage/storechange.h"
 
 #include <QObject>
 #include <QString>
@@ -25,8 +26,9 @@ class StatusBar;
  * formatting toolbar and status bar.
  *
  * A pause in typing stores the body by the save rule (NoteRepository::saveBody:
- * a stored text that moved on under the edits is kept as a note of its own) and
- * announces the change to the other views through AppState::emitNoteUpdatedFrom.
+ * a stored text that moved on under the edits is kept as a note of its own) as its
+ * own change (isOwnChange()); the other views follow the store's announcement of it, and
+ * this one follows the user's changes of the note made elsewhere.
  * Text the editor only loaded is never written back. A write the store refuses
  * leaves the edits in the editor, says so in the status bar and is tried again
  * every second; the edits are never replaced, by a reload or by another note,
@@ -68,8 +70,8 @@ public:
     bool isWriteRefused() const { return m_writeRefused; }
     /// The note shown was deleted for good; the editor is read-only.
     bool isGone() const { return m_gone; }
-    /// The note as stored by the write under way, while its change is announced.
-    const Note *noteBeingSaved() const { return m_noteBeingSaved; }
+    /// Whether the change is a save of this controller's.
+    bool isOwnChange(const StoreChange &change) const { return change.writer == this; }
 
     /**
      * Shows the stored note (the trash included); `force` rebuilds the document
@@ -185,6 +187,5 @@ private:
     bool m_stopped = false;
     /// The refused edits last kept for the next start.
     QString m_keptRefusedBody;
-    const Note *m_noteBeingSaved = nullptr;
     QTimer m_retryTimer;
 };

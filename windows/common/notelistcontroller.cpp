@@ -3,7 +3,6 @@
 
 #include "state/appstate.h"
 #include "storage/backgroundsearch.h"
-#include "storage/database.h"
 #include "storage/note.h"
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
@@ -20,8 +19,6 @@
 
 namespace {
 
-/// How often a refresh waiting for a transaction looks whether it has ended.
-constexpr int TransactionPollMs = 20;
 /// The rows read at start-up before the whole list: more than a tall window shows.
 constexpr int FirstScreenRows = 64;
 
@@ -35,7 +32,7 @@ NoteListController::NoteListController(AppState *state, NoteListWidget *list, Bl
     connect(m_search, &BackgroundSearch::finished, this, &NoteListController::onSearchFinished);
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setSingleShot(true);
-    connect(m_refreshTimer, &QTimer::timeout, this, &NoteListController::onRefreshTimer);
+    connect(m_refreshTimer, &QTimer::timeout, this, &NoteListController::flushPendingRefresh);
     // Its first paint lets the whole list be read (showFirstScreen()).
     m_list->viewport()->installEventFilter(this);
 }
@@ -193,16 +190,6 @@ void NoteListController::scheduleRefresh()
 {
     if (!m_refreshTimer->isActive())
         m_refreshTimer->start(0);
-}
-
-void NoteListController::onRefreshTimer()
-{
-    // Changes inside a transaction are shown once it has ended, committed or not.
-    if (m_state->notes()->database()->isInTransaction()) {
-        m_refreshTimer->start(TransactionPollMs);
-        return;
-    }
-    flushPendingRefresh();
 }
 
 void NoteListController::flushPendingRefresh()

@@ -25,11 +25,10 @@ struct Note;
  * pause of typing is over (refresh()), or when the search is done after that; the next
  * keystroke cancels it. Nothing is ever searched on the window's thread.
  *
- * After changes of the stored notes (notesChanged()) the list is refilled once, on the next
- * turn of the event loop and after the transaction the changes belong to, however many changes
- * came: a batch of thousands of notes costs the window one refresh. refreshDue() then lets the
- * window refresh what else it shows. The window's own save moves its note's row in place
- * (followOwnSave()).
+ * After changes of the stored notes (notesChanged(), told once they have committed) the list
+ * is refilled once, on the next turn of the event loop, however many changes came: a batch of
+ * thousands of notes costs the window one refresh. refreshDue() then lets the window refresh what
+ * else it shows. The window's own save moves its note's row in place (followOwnSave()).
  */
 class NoteListController : public QObject
 {
@@ -101,7 +100,6 @@ private:
     /// Forgets the search prepared or shown; a refill starts it again.
     void dropSearch();
     void onSearchFinished(const QString &text, const std::vector<qint64> &rowIds);
-    void onRefreshTimer();
     /// The row ids of the list without a search, as kept or read afresh.
     const std::vector<qint64> &unsearchedRowIds();
     bool steno() const;

@@ -3,6 +3,7 @@
 
 #include "editor/noteeditor.h"
 #include "state/appstate.h"
+#include "storage/database.h"
 #include "storage/noterepository.h"
 #include "storage/notesnapshot.h"
 #include "storage/snapshotrepository.h"
@@ -192,9 +193,12 @@ void VersionHistoryDialog::onRestore()
              tr("The current content could not be kept as a snapshot, so nothing was restored."));
         return;
     }
-    const bool written = NoteBodyWriter::store(m_state->notes(), *note, snapshot->body);
-    // Announced either way: after a refused write the views show what is stored.
-    m_state->emitNoteUpdatedFrom(m_noteId, this);
+    bool written = false;
+    {
+        // The views showing the note follow the store's announcement of the write.
+        const ChangeScope mine(m_state->notes()->database(), ChangeOrigin::User, this);
+        written = NoteBodyWriter::store(m_state->notes(), *note, snapshot->body);
+    }
     loadSnapshots();
     if (!written) {
         warn(tr("Restore Failed"), tr("The note could not be written. It is unchanged."));

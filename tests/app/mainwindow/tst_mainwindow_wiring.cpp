@@ -153,16 +153,16 @@ void TestMainWindowWiring::announcedChange()
     QVERIFY(window);
     if (editsWaiting)
         m_fixture->typeAtEnd(QStringLiteral(" typed"));
-    // Stored while the window's reload check is kept out, then announced.
+    // Stored as the change of a note window, or as one of the window's own saves: those are
+    // its note controller's.
+    QObject noteWindow;
+    const void *writer =
+        fromThisWindow ? static_cast<const void *>(window->noteController()) : &noteWindow;
     {
-        const QSignalBlocker blocker(m_fixture->state()->notes());
+        const ChangeScope scope(m_fixture->state()->notes()->database(), ChangeOrigin::User,
+                                writer);
         storeBody(noteId, QStringLiteral("Written elsewhere"));
     }
-    QObject noteWindow;
-    // The window's own saves are announced by its note controller.
-    QObject *source =
-        fromThisWindow ? static_cast<QObject *>(window->noteController()) : &noteWindow;
-    m_fixture->state()->emitNoteUpdatedFrom(noteId, source);
 
     QCOMPARE(editor()->toPlainText(), expectedText);
     QCOMPARE(m_fixture->note(noteId).title(), expectedStored);
