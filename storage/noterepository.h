@@ -211,6 +211,10 @@ private:
     QString selectSql(const char *from, Order order) const;
     QList<Note> list(const char *from, const QVariantList &values = {},
                      Order order = Order::AsSelected, bool *ok = nullptr) const;
+    /// The stored notebook id: the column is NOT NULL, so "no notebook" is ''.
+    static QString notebookColumn(const QString &notebookId);
+    /// The values of the insert statement for a note.
+    static QVariantList insertValues(const Note &note);
     /// Writes the search text and the views of a body for the note at `rowId`.
     bool indexBody(qint64 rowId, const QString &body, QString *errorText);
     /**
