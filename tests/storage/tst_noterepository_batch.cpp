@@ -3,14 +3,11 @@
 
 #include "storage/database.h"
 #include "storage/uuidgenerator.h"
+#include "tests/storage/noterepositorytestcase.h"
 #include "tests/storage/storagefixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
-
-#include <memory>
-
-using StorageTest::StorageFixture;
 
 namespace {
 
@@ -32,36 +29,16 @@ Note makeNote(const QString &id, const QString &word)
  * summarised exactly as one insert() each, announced once, and a note that
  * cannot be stored leaves the others in.
  */
-class TestNoteRepositoryBatch : public QObject
+class TestNoteRepositoryBatch : public StorageTest::NoteRepositoryTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void insertsAllAndAnnouncesOnce();
     void failingNoteStaysOutAlone();
     void emptyListDoesNothing();
     void updateTimesOfStoredNotes();
-
-private:
-    std::unique_ptr<StorageFixture> m_fixture;
-    std::unique_ptr<NoteRepository> m_notes;
 };
-
-void TestNoteRepositoryBatch::init()
-{
-    m_fixture = std::make_unique<StorageFixture>();
-    QVERIFY(m_fixture->isReady());
-    m_notes = std::make_unique<NoteRepository>(m_fixture->database());
-}
-
-void TestNoteRepositoryBatch::cleanup()
-{
-    m_notes.reset();
-    m_fixture.reset();
-}
 
 void TestNoteRepositoryBatch::insertsAllAndAnnouncesOnce()
 {

@@ -2,14 +2,11 @@
 #include "storage/noterepository.h"
 
 #include "storage/database.h"
+#include "tests/storage/noterepositorytestcase.h"
 #include "tests/storage/storagefixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
-
-#include <memory>
-
-using StorageTest::StorageFixture;
 
 namespace {
 
@@ -28,14 +25,11 @@ const QDateTime Earlier = QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC);
  * that copy and new body go in together or not at all, announced once after
  * they are committed.
  */
-class TestNoteRepositorySave : public QObject
+class TestNoteRepositorySave : public StorageTest::NoteRepositoryTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void outcomes_data();
     void outcomes();
     void refusedWriteLeavesNoCopyBehind_data();
@@ -45,23 +39,7 @@ private slots:
 private:
     /// A stored note "n1" with the text "Stored", version 3, synced, dated Earlier.
     Note addStoredNote();
-
-    std::unique_ptr<StorageFixture> m_fixture;
-    std::unique_ptr<NoteRepository> m_notes;
 };
-
-void TestNoteRepositorySave::init()
-{
-    m_fixture = std::make_unique<StorageFixture>();
-    QVERIFY(m_fixture->isReady());
-    m_notes = std::make_unique<NoteRepository>(m_fixture->database());
-}
-
-void TestNoteRepositorySave::cleanup()
-{
-    m_notes.reset();
-    m_fixture.reset();
-}
 
 Note TestNoteRepositorySave::addStoredNote()
 {
