@@ -6,15 +6,20 @@
 #include "tests/app/mainwindow/mainwindowfixture.h"
 
 #include "editor/noteeditor.h"
+#include "services/archiveworker.h"
+#include "services/writebatch.h"
 #include "state/appstate.h"
 #include "storage/database.h"
 #include "storage/noterepository.h"
+#include "storage/notestore.h"
 #include "storage/preferencesrepository.h"
+#include "storage/uuidgenerator.h"
 #include "widgets/notelist/notelistwidget.h"
 #include "widgets/sidebar/notebooklistwidget.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QStatusBar>
@@ -247,8 +252,8 @@ void TestMainWindowRefresh::startUpShowsTheFirstScreenFirst()
     QVERIFY(statusText().contains(QStringLiteral("(%1 notes)").arg(count)));
 }
 
-// An import or a sync pull writes thousands of notes with the window open: the window
-// shows them once the transaction is over, with one refresh, not one per write.
+// An import writes thousands of notes on its worker with the window open: the window shows
+// them once the worker's batch has committed, with one refresh, not one per write.
 void TestMainWindowRefresh::batchIsShownOnceAfterItsTransaction()
 {
     const QString first = m_fixture->addNote({"First"}, QString(), 10);
@@ -257,35 +262,75 @@ void TestMainWindowRefresh::batchIsShownOnceAfterItsTransaction()
     QSignalSpy sidebarResets(m_fixture->part<NotebookListWidget>("notebookList")->model(),
                              &QAbstractItemModel::modelReset);
 
-    NoteRepository *notes = m_fixture->state()->notes();
-    QSqlDatabase db = notes->database()->db();
-    QVERIFY(db.transaction());
-    for (int i = 0; i < 50; ++i)
-        m_fixture->addNote({QStringLiteral("Imported %1").arg(i)}, m_work, 20 + i);
-    // The event loop runs meanwhile (an import's progress): nothing is shown before the end.
-    QTest::qWait(100);
+    ArchiveWorker worker(m_fixture->state()->store());
+    QSemaphore written;
+    QSemaphore commit;
+    QSignalSpy finished(&worker, &ArchiveWorker::finished);
+    const QString notebookId = m_work;
+    QVERIFY(worker.start([&](NoteStore *store, const ImportProgressCallback &) {
+        ImportResult result;
+        WriteBatch batch(store, ChangeOrigin::Import);
+        for (int i = 0; i < 50; ++i) {
+            Note note;
+            note.id = UuidGenerator::create();
+            note.notebookId = notebookId;
+            note.body = MainWindowFixture::bodyOf({QStringLiteral("Imported %1").arg(i)});
+            note.createdAt = QDateTime::currentDateTimeUtc().addSecs(-60 * (20 + i));
+            note.updatedAt = note.createdAt;
+            note.modifiedAt = note.createdAt;
+            result.imported += store->notes()->insert(note) ? 1 : 0;
+        }
+        written.release();
+        if (!commit.tryAcquire(1, 30000))
+            return result;
+        batch.commit();
+        return result;
+    }));
+    QVERIFY(written.tryAcquire(1, 30000));
+    // The window goes on while the batch is open: nothing of it is shown.
+    QCoreApplication::processEvents();
     QCOMPARE(listResets.count(), 0);
     QCOMPARE(m_fixture->listedIds(), QStringList{first});
-    QVERIFY(db.commit());
+    commit.release();
 
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.at(0).at(0).value<ImportResult>().imported, 50);
     QTRY_COMPARE(m_fixture->listedIds().size(), 51);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     QCOMPARE(listResets.count(), 1);
-    QCOMPARE(sidebarResets.count(), 1);
+    QTRY_COMPARE(sidebarResets.count(), 1);
     QCOMPARE(m_fixture->listedRows(), freshRows(QStringLiteral("all")));
 }
 
-// A batch that is rolled back was never stored: the window never lists its notes.
+// A batch that is rolled back was never stored: the window is never told of its notes.
 void TestMainWindowRefresh::rolledBackBatchLeavesNoRows()
 {
     const QString first = m_fixture->addNote({"First"}, QString(), 10);
     QVERIFY(m_fixture->showWindow(first));
-    QSqlDatabase db = m_fixture->state()->notes()->database()->db();
-    QVERIFY(db.transaction());
-    m_fixture->addNote({"Never stored"}, QString(), 1);
-    QTest::qWait(50);
-    QVERIFY(db.rollback());
-    QTest::qWait(50);
+    QSignalSpy changed(m_fixture->state(), &AppState::notesChanged);
+    ArchiveWorker worker(m_fixture->state()->store());
+    QSignalSpy finished(&worker, &ArchiveWorker::finished);
+    QVERIFY(worker.start([](NoteStore *store, const ImportProgressCallback &) {
+        ImportResult result;
+        Database *database = store->database();
+        const ChangeScope scope(database, ChangeOrigin::Import);
+        if (!database->transaction())
+            return result;
+        Note note;
+        note.id = UuidGenerator::create();
+        note.body = MainWindowFixture::bodyOf({QStringLiteral("Never stored")});
+        note.createdAt = QDateTime::currentDateTimeUtc();
+        note.updatedAt = note.createdAt;
+        note.modifiedAt = note.createdAt;
+        result.imported = store->notes()->insert(note) ? 1 : 0;
+        database->rollback();
+        return result;
+    }));
+    // Every batch the job committed is announced before it ends.
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.at(0).at(0).value<ImportResult>().imported, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(changed.count(), 0);
     QCOMPARE(m_fixture->listedIds(), QStringList{first});
     QCOMPARE(sidebarCounts(), freshCounts());
 }
