@@ -1,111 +1,35 @@
 // SPDX-License-Identifier: MIT
+#include "tests/widgets/notelist/notelisttestcase.h"
 #include "tests/widgets/notelist/notelisttesting.h"
-#include "widgets/notelist/notedragformat.h"
 #include "widgets/notelist/notelistdelegate.h"
 #include "widgets/notelist/notelistwidget.h"
-#include "widgets/notelist/noterowstyle.h"
 
-#include "document/editortheme.h"
 #include "storage/noterepository.h"
 #include "storage/notesummary.h"
 #include "storage/uuidgenerator.h"
 #include "tests/storage/storagefixture.h"
 
-#include "tests/support/rightclick.h"
-
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QItemSelectionModel>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 
-#include <memory>
-
+using NotesTest::bodyOf;
 using NotesTest::listedIds;
+using NotesTest::makeNote;
+using NotesTest::notesWithIds;
 using NotesTest::rowData;
+using NotesTest::rowsOf;
+using NotesTest::StoredNotes;
 
-namespace {
-
-/// A body of one text operation holding `text`.
-QString bodyOf(const QString &text)
-{
-    return QString::fromUtf8(
-        QJsonDocument(QJsonArray{QJsonObject{{QStringLiteral("insert"), text}}})
-            .toJson(QJsonDocument::Compact));
-}
-
-Note makeNote(const QString &id, const QString &text = QStringLiteral("Title\nPreview\n"))
-{
-    Note note;
-    note.id = id;
-    note.body = bodyOf(text);
-    note.updatedAt = QDateTime(QDate(2024, 3, 1), QTime(9, 30), Qt::UTC);
-    return note;
-}
-
-QList<Note> notesWithIds(const QStringList &ids)
-{
-    QList<Note> notes;
-    for (const QString &id : ids)
-        notes << makeNote(id);
-    return notes;
-}
-
-/// A store of notes titled "Note 0" … and their row ids, for the lists of row ids.
-struct StoredNotes
-{
-    StorageTest::StorageFixture storage;
-    std::unique_ptr<NoteRepository> repository;
-    QStringList ids;
-    std::vector<qint64> rows;
-
-    bool fill(int count)
-    {
-        if (!storage.isReady())
-            return false;
-        repository = std::make_unique<NoteRepository>(storage.database());
-        for (int i = 0; i < count; ++i) {
-            Note note = makeNote(UuidGenerator::create(), QStringLiteral("Note %1\n").arg(i));
-            note.createdAt = note.modifiedAt = note.updatedAt;
-            const std::optional<qint64> rowId =
-                repository->insert(note) ? repository->rowIdOf(note.id) : std::nullopt;
-            if (!rowId)
-                return false;
-            ids << note.id;
-            rows.push_back(*rowId);
-        }
-        return true;
-    }
-};
-
-/// Every role of every row, as the view reads them.
-QList<QVariantList> rowsOf(const NoteListWidget &list)
-{
-    QList<QVariantList> rows;
-    for (int row = 0; row < list.count(); ++row) {
-        QVariantList roles;
-        for (int role = NoteListWidget::NoteIdRole; role <= NoteListWidget::SyncStatusRole; ++role)
-            roles << list.model()->index(row, 0).data(role);
-        rows << roles;
-    }
-    return rows;
-}
-
-} // namespace
-
-class TestNoteListWidget : public QObject
+/// What a note list shows: its rows, their roles and their rebuilds.
+class TestNoteListWidget : public NotesTest::NoteListTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void settings();
     void rowsCarryTheNoteInRoles_data();
     void rowsCarryTheNoteInRoles();
@@ -119,31 +43,8 @@ private slots:
     void rowsFollowEveryRebuild();
     void rowIdRebuildKeepsTheSelectionSilently();
     void rowOfAGoneNoteNamesNoNote();
-    void selectNote();
-    void keys_data();
-    void keys();
-    void doubleClickAndContextMenu();
-    void rightClickLeavesTheCurrentRow();
-    void dragCarriesOneNoteId();
-    void rowsFollowTheBodyTextSize();
-    void rowUnderTheMouseIsPaintedHovered();
     void summariesGiveTheSameRows();
-
-private:
-    std::unique_ptr<NoteListWidget> m_list;
 };
-
-void TestNoteListWidget::init()
-{
-    m_list = std::make_unique<NoteListWidget>();
-    m_list->resize(360, 600);
-}
-
-void TestNoteListWidget::cleanup()
-{
-    m_list.reset();
-    EditorTheme::setBodyPixelSize(0);
-}
 
 void TestNoteListWidget::settings()
 {
@@ -448,173 +349,6 @@ void TestNoteListWidget::rowOfAGoneNoteNamesNoNote()
     QTest::keyClick(m_list.get(), Qt::Key_Down);
     QCOMPARE(selected.count(), 1);
     QCOMPARE(selected.at(0).at(0).toString(), stored.ids.at(2));
-}
-
-void TestNoteListWidget::selectNote()
-{
-    m_list->setNotes(notesWithIds({"a", "b", "b"}));
-    QSignalSpy selected(m_list.get(), &NoteListWidget::noteSelected);
-
-    m_list->selectNote(QStringLiteral("b"));
-    QCOMPARE(m_list->currentRow(), 1); // the first row of that note
-    QCOMPARE(selected.count(), 1);
-    QCOMPARE(selected.at(0).at(0).toString(), QStringLiteral("b"));
-
-    m_list->selectNote(QStringLiteral("b"));
-    QCOMPARE(selected.count(), 1);
-    m_list->selectNote(QStringLiteral("unknown"));
-    QCOMPARE(m_list->currentRow(), 1);
-    QCOMPARE(selected.count(), 1);
-
-    // The user's own moves are reported the same way.
-    QTest::keyClick(m_list.get(), Qt::Key_Up);
-    QCOMPARE(selected.count(), 2);
-    QCOMPARE(selected.at(1).at(0).toString(), QStringLiteral("a"));
-}
-
-void TestNoteListWidget::keys_data()
-{
-    QTest::addColumn<int>("key");
-    QTest::addColumn<bool>("withCurrentRow");
-    QTest::addColumn<int>("activated");
-    QTest::addColumn<int>("deleteRequested");
-    QTest::newRow("Return opens the note") << int(Qt::Key_Return) << true << 1 << 0;
-    QTest::newRow("Enter opens the note") << int(Qt::Key_Enter) << true << 1 << 0;
-    QTest::newRow("Delete asks to delete") << int(Qt::Key_Delete) << true << 0 << 1;
-    QTest::newRow("Backspace means nothing") << int(Qt::Key_Backspace) << true << 0 << 0;
-    QTest::newRow("Return without a current row") << int(Qt::Key_Return) << false << 0 << 0;
-    QTest::newRow("Delete without a current row") << int(Qt::Key_Delete) << false << 0 << 0;
-}
-
-void TestNoteListWidget::keys()
-{
-    QFETCH(int, key);
-    QFETCH(bool, withCurrentRow);
-    QFETCH(int, activated);
-    QFETCH(int, deleteRequested);
-
-    m_list->setNotes(notesWithIds({"a", "b"}));
-    if (withCurrentRow)
-        m_list->selectNote(QStringLiteral("b"));
-    QSignalSpy activatedSpy(m_list.get(), &NoteListWidget::noteActivated);
-    QSignalSpy deleteSpy(m_list.get(), &NoteListWidget::noteDeleteRequested);
-
-    QTest::keyClick(m_list.get(), Qt::Key(key), Qt::ShiftModifier);
-    QCOMPARE(activatedSpy.count(), activated);
-    QCOMPARE(deleteSpy.count(), deleteRequested);
-    if (activated)
-        QCOMPARE(activatedSpy.at(0).at(0).toString(), QStringLiteral("b"));
-    if (deleteRequested)
-        QCOMPARE(deleteSpy.at(0).at(0).toString(), QStringLiteral("b"));
-    // The list removes nothing itself.
-    QCOMPARE(m_list->count(), 2);
-}
-
-void TestNoteListWidget::doubleClickAndContextMenu()
-{
-    m_list->setNotes(notesWithIds({"a", "b", "c"}));
-    m_list->selectNote(QStringLiteral("a"));
-    m_list->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
-
-    QSignalSpy doubleClicked(m_list.get(), &NoteListWidget::noteDoubleClicked);
-    const QPoint second = m_list->rowRect(1).center();
-    // A double click arrives as a press and a release followed by the double-click event.
-    QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, second);
-    QTest::mouseDClick(m_list->viewport(), Qt::LeftButton, {}, second);
-    QTest::mouseRelease(m_list->viewport(), Qt::LeftButton, {}, second);
-    QCOMPARE(doubleClicked.count(), 1);
-    QCOMPARE(doubleClicked.at(0).at(0).toString(), QStringLiteral("b"));
-
-    m_list->selectNote(QStringLiteral("a"));
-    QSignalSpy menu(m_list.get(), &NoteListWidget::noteContextMenuRequested);
-    const QPoint third = m_list->rowRect(2).center();
-    QContextMenuEvent overRow(QContextMenuEvent::Mouse, third,
-                              m_list->viewport()->mapToGlobal(third));
-    QApplication::sendEvent(m_list->viewport(), &overRow);
-    QCOMPARE(menu.count(), 1);
-    QCOMPARE(menu.at(0).at(0).toString(), QStringLiteral("c"));
-    QCOMPARE(menu.at(0).at(1).toPoint(), m_list->viewport()->mapToGlobal(third));
-    QCOMPARE(m_list->selectedNoteId(), QStringLiteral("a")); // the row did not become current
-
-    const QPoint below = m_list->rowRect(2).bottomLeft() + QPoint(10, 40);
-    QContextMenuEvent overNothing(QContextMenuEvent::Mouse, below,
-                                  m_list->viewport()->mapToGlobal(below));
-    QApplication::sendEvent(m_list->viewport(), &overNothing);
-    QCOMPARE(menu.count(), 1);
-}
-
-// The item view makes a row current on any button; a right click only asks for the menu of
-// the row under the cursor.
-void TestNoteListWidget::rightClickLeavesTheCurrentRow()
-{
-    m_list->setNotes(notesWithIds({"a", "b", "c"}));
-    m_list->selectNote(QStringLiteral("a"));
-    m_list->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
-    QSignalSpy menu(m_list.get(), &NoteListWidget::noteContextMenuRequested);
-    QSignalSpy selected(m_list.get(), &NoteListWidget::noteSelected);
-
-    const QPoint third = m_list->rowRect(2).center();
-    NotesTest::rightClick(m_list->viewport(), third);
-    QCOMPARE(menu.count(), 1);
-    QCOMPARE(menu.at(0).at(0).toString(), QStringLiteral("c"));
-    QCOMPARE(m_list->selectedNoteId(), QStringLiteral("a"));
-    const QModelIndexList highlighted = m_list->selectionModel()->selectedRows();
-    QCOMPARE(highlighted.size(), 1);
-    QCOMPARE(highlighted.first().row(), 0);
-    QCOMPARE(selected.count(), 0);
-
-    // The left button still selects.
-    QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, third);
-    QCOMPARE(m_list->selectedNoteId(), QStringLiteral("c"));
-    QCOMPARE(selected.count(), 1);
-}
-
-void TestNoteListWidget::dragCarriesOneNoteId()
-{
-    const QString id = QStringLiteral("3f2b8c1e-0d4a-4e9b-9c77-5a1f0e2d6b48");
-    m_list->setNotes(notesWithIds({id, "other"}));
-    QCOMPARE(m_list->model()->mimeTypes(), QStringList{"application/x-zentrio-note-id"});
-    QCOMPARE(QString::fromLatin1(NoteDragFormat::MimeType),
-             QStringLiteral("application/x-zentrio-note-id"));
-
-    const std::unique_ptr<QMimeData> data(
-        m_list->model()->mimeData({m_list->model()->index(0, 0)}));
-    QVERIFY(data);
-    QCOMPARE(data->formats(), QStringList{"application/x-zentrio-note-id"});
-    QCOMPARE(data->data(QStringLiteral("application/x-zentrio-note-id")), id.toUtf8());
-
-    QCOMPARE(m_list->model()->mimeData({}), nullptr);
-}
-
-void TestNoteListWidget::rowsFollowTheBodyTextSize()
-{
-    m_list->show();
-    m_list->setNotes(notesWithIds({"a", "b"}));
-    QCOMPARE(m_list->rowRect(1).height(), 91);
-    QCOMPARE(m_list->rowRect(1).width(), m_list->viewport()->width());
-
-    EditorTheme::setBodyPixelSize(8);
-    m_list->setNotes(notesWithIds({"a", "b"}));
-    QCOMPARE(m_list->rowRect(1).height(), 76);
-    QCOMPARE(m_list->rowRect(1).top(), 76);
-}
-
-void TestNoteListWidget::rowUnderTheMouseIsPaintedHovered()
-{
-    m_list->setNotes(notesWithIds({"a", "b", "c"}));
-    m_list->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
-    const QRect second = m_list->rowRect(1);
-    const QRect third = m_list->rowRect(2);
-    QTest::mouseMove(m_list->viewport(), second.center());
-
-    const NoteRowColors colours = NoteRowColors::fromPalette(m_list->palette());
-    QTRY_COMPARE(m_list->viewport()->grab().toImage().pixel(second.left() + 200, second.top() + 2),
-                 colours.hoverBackground.rgb());
-    const QImage image = m_list->viewport()->grab().toImage();
-    QCOMPARE(image.pixel(third.left() + 200, third.top() + 2), colours.background.rgb());
 }
 
 void TestNoteListWidget::summariesGiveTheSameRows()
