@@ -312,26 +312,10 @@ void NoteHeaderBar::setEditorActive(bool active)
     }
 }
 
-void NoteHeaderBar::setCommandAvailable(NoteHeaderBar::Command command, bool available)
-{
-    switch (command) {
-    case Command::Share:
-        m_shareAvailable = available;
-        m_shareButton->setVisible(m_canShare && m_shareAvailable);
-        break;
-    case Command::VersionHistory:
-        m_historyButton->setVisible(available);
-        break;
-    case Command::Export:
-        m_exportAction->setVisible(available);
-        break;
-    }
-}
-
 void NoteHeaderBar::setCanShare(bool canShare)
 {
     m_canShare = canShare;
-    m_shareButton->setVisible(canShare && m_shareAvailable);
+    m_shareButton->setVisible(canShare);
     updateShareButton();
 }
 

@@ -23,31 +23,13 @@ QT_END_NAMESPACE
  * disabled until a note's notebook is named and setEditorActive(true). The chip colours and the
  * icons follow the theme of the moment the bar is built; only the focus toggle's icon is repainted,
  * by setFocusMode.
- *
- * A window whose program does not (yet) have the code behind a command leaves
- * that command out with setCommandAvailable(), so that no button or menu item
- * offers what cannot be done.
  */
 class NoteHeaderBar : public QFrame
 {
     Q_OBJECT
 
 public:
-    /// The commands a window can leave out of the bar.
-    enum class Command {
-        Share,          ///< the Share note button
-        VersionHistory, ///< the Version history button
-        Export,         ///< the More menu's Export… item
-    };
-
     explicit NoteHeaderBar(QWidget *parent = nullptr);
-
-    /**
-     * While a command is unavailable its button or menu item stays hidden:
-     * Share note then stays hidden whatever setCanShare says. Every command is
-     * available in a new bar.
-     */
-    void setCommandAvailable(NoteHeaderBar::Command command, bool available);
 
     /// Enables the chip and the note buttons; an inactive bar also clears
     /// its meta text. Share note needs both an active editor and setCanShare.
@@ -116,5 +98,4 @@ private:
     bool m_editorActive = false;
     QDateTime m_metaUpdatedAt; ///< invalid while no note's meta is shown
     int m_metaWords = 0;
-    bool m_shareAvailable = true;
 };

@@ -88,7 +88,6 @@ private slots:
     void activeStateEnablesTheNoteButtons();
     void shareNeedsActiveEditorAndSharing_data();
     void shareNeedsActiveEditorAndSharing();
-    void unavailableCommandsStayHidden();
     void includeInTodosReportsOnlyTheUsersClicks();
     void printKeyLeavesTheWindowsPrint();
 };
@@ -346,37 +345,6 @@ void TestNoteHeaderBar::shareNeedsActiveEditorAndSharing()
         QCOMPARE(!share->isHidden(), shown);
         QCOMPARE(share->isEnabled(), enabled);
     }
-}
-
-void TestNoteHeaderBar::unavailableCommandsStayHidden()
-{
-    NoteHeaderBar bar;
-    bar.show();
-    bar.setEditorActive(true);
-    bar.setCommandAvailable(NoteHeaderBar::Command::Share, false);
-    bar.setCommandAvailable(NoteHeaderBar::Command::VersionHistory, false);
-    bar.setCommandAvailable(NoteHeaderBar::Command::Export, false);
-
-    QMenu *more = toolButton(bar, MoreTip)->menu();
-    QVERIFY(!toolButton(bar, HistoryTip)->isVisible());
-    QVERIFY(!menuAction(more, "Export…")->isVisible());
-    // Sharing allowed later does not bring the left-out Share note back.
-    bar.setCanShare(true);
-    QVERIFY(!toolButton(bar, ShareTip)->isVisible());
-    // The other commands are untouched.
-    QVERIFY(toolButton(bar, CopyTip)->isVisible());
-    QVERIFY(menuAction(more, "Move to Notebook…")->isVisible());
-    QVERIFY(menuAction(more, "Print…")->isVisible());
-
-    // Available again, each command shows as before (Share still follows setCanShare).
-    bar.setCommandAvailable(NoteHeaderBar::Command::Share, true);
-    bar.setCommandAvailable(NoteHeaderBar::Command::VersionHistory, true);
-    bar.setCommandAvailable(NoteHeaderBar::Command::Export, true);
-    QVERIFY(toolButton(bar, ShareTip)->isVisible());
-    QVERIFY(toolButton(bar, HistoryTip)->isVisible());
-    QVERIFY(menuAction(more, "Export…")->isVisible());
-    bar.setCanShare(false);
-    QVERIFY(!toolButton(bar, ShareTip)->isVisible());
 }
 
 void TestNoteHeaderBar::includeInTodosReportsOnlyTheUsersClicks()
