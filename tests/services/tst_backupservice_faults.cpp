@@ -75,6 +75,7 @@ private slots:
     void fullTemporaryFolderFailsTheBackup();
     void failingUnzipRefusesTheRestore_data();
     void failingUnzipRefusesTheRestore();
+    void restoreOpensTheArchiveByItsVeryName();
     void recordsWithUnsafeIdsAreRefused();
     void storedRecordWithUnsafeIdIsLeftOut();
     void brokenOrHostileBackupIsRefused_data();
@@ -234,6 +235,31 @@ void TestBackupServiceFaults::failingUnzipRefusesTheRestore()
     QVERIFY2(result.error.startsWith(error), qPrintable(result.error));
     QCOMPARE(result.errors, 1);
     QVERIFY(m_store->allNotes().isEmpty());
+}
+
+// unzip reads the name of its archive as a pattern: "b[1].zip" is not "b1.zip".
+void TestBackupServiceFaults::restoreOpensTheArchiveByItsVeryName()
+{
+    QVERIFY(m_store->state()->notes()->insert(makeNote(QStringLiteral("Other"), QString(), 1)));
+    QCOMPARE(
+        BackupService::exportBackup(m_archives.filePath(QStringLiteral("b1.zip")), m_store->store())
+            .error,
+        QString());
+    m_store = std::make_unique<ServiceStore>();
+    QVERIFY(m_store->isOpen());
+    const Note chosen = makeNote(QStringLiteral("Chosen"), QString(), 2);
+    QVERIFY(m_store->state()->notes()->insert(chosen));
+    const QString path = m_archives.filePath(QStringLiteral("b[1].zip"));
+    QCOMPARE(BackupService::exportBackup(path, m_store->store()).error, QString());
+
+    m_store = std::make_unique<ServiceStore>();
+    QVERIFY(m_store->isOpen());
+    const ImportResult result =
+        BackupService::importBackup(path, m_store->store(), ImportMode::SkipExisting);
+    QCOMPARE(result.error, QString());
+    QCOMPARE(result.imported, 1);
+    QCOMPARE(m_store->allNotes().size(), 1);
+    QCOMPARE(m_store->allNotes().first().id, chosen.id);
 }
 
 void TestBackupServiceFaults::recordsWithUnsafeIdsAreRefused()
