@@ -13,6 +13,7 @@
 #include "storage/noterepository.h"
 #include "storage/notestore.h"
 #include "storage/platform.h"
+#include "storage/stagingfolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -416,7 +416,7 @@ ImportResult BackupService::exportBackup(const QString &path, NoteStore *store)
         return run.result();
     ImportResult &result = run.result();
 
-    const QTemporaryDir temporary;
+    const StagingFolder temporary(QStringLiteral("backup"));
     if (!temporary.isValid())
         return run.fail(QStringLiteral("Failed to create temp directory"));
     // The archive is made beside the folder it packs, never inside it.
@@ -502,7 +502,7 @@ ImportResult BackupService::importBackup(const QString &path, NoteStore *store, 
         return run.result();
     ImportResult &result = run.result();
 
-    const QTemporaryDir unpacked;
+    const StagingFolder unpacked(QStringLiteral("restore"));
     if (!unpacked.isValid())
         return run.fail(QStringLiteral("Failed to create temp directory"));
     const QString folder = unpacked.path();

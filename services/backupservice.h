@@ -15,9 +15,9 @@ class NoteStore;
  * ("notebooks/<id>.json") and note ("notes/<id>.json"), the attachment files
  * ("attachments/<id>") and the attachment records ("attachments.json"; older
  * backups lack it and restore the files alone). Both functions work in a
- * temporary folder of their own, removed when they end, run the outside
- * programs `zip` and `unzip` (at most 60 s each) and run on the caller's (GUI)
- * thread until done.
+ * StagingFolder of their own, removed when they end (or at the next start,
+ * after a kill), run the outside programs `zip` and `unzip` (at most 60 s
+ * each) and run on the caller's (GUI) thread until done.
  */
 class BackupService
 {

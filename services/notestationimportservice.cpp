@@ -10,6 +10,7 @@
 #include "storage/notebook.h"
 #include "storage/notebookrepository.h"
 #include "storage/notestore.h"
+#include "storage/stagingfolder.h"
 #include "storage/uuidgenerator.h"
 
 #include <QDateTime>
@@ -21,7 +22,6 @@
 #include <QMap>
 #include <QObject>
 #include <QStringDecoder>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <limits>
@@ -141,7 +141,7 @@ ImportResult NoteStationImportService::import(const QString &path, NoteStore *st
         return run.result();
     run.report(0, 0, QObject::tr("Extracting archive..."));
 
-    const QTemporaryDir unpacked;
+    const StagingFolder unpacked(QStringLiteral("import"));
     if (!unpacked.isValid())
         return run.fail(QStringLiteral("Failed to create temp directory"));
     const QString folder = unpacked.path();

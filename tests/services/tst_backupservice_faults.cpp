@@ -169,8 +169,8 @@ void TestBackupServiceFaults::fullDiskKeepsTheOldBackup()
     QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{QStringLiteral("backup.zip")});
 }
 
-// The backup is put together in a temporary folder: when that disk fills up on the way
-// (here at the attachment's file), no cut archive is saved.
+// The backup is put together in the data folder's staging folder: when that disk fills up
+// on the way (here at the attachment's file), no cut archive is saved.
 void TestBackupServiceFaults::fullTemporaryFolderFailsTheBackup()
 {
     NotesTest::FullDisk disk(256 * 1024);
@@ -184,14 +184,8 @@ void TestBackupServiceFaults::fullTemporaryFolderFailsTheBackup()
     QVERIFY(state->attachments()->saveFile(scan.id, binaryBytes(400000)));
 
     const QString path = m_store->filePath(QStringLiteral("backup.zip"));
-    const bool hadTemp = qEnvironmentVariableIsSet("TMPDIR");
-    const QByteArray previousTemp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", disk.path().toUtf8());
+    QVERIFY(QFile::link(disk.path(), Platform::dataDir() + QStringLiteral("/staging")));
     const ImportResult result = BackupService::exportBackup(path, state->store());
-    if (hadTemp)
-        qputenv("TMPDIR", previousTemp);
-    else
-        qunsetenv("TMPDIR");
     QCOMPARE(result.errors, 1);
     QVERIFY2(!result.error.isEmpty(), "the failure is said");
     QVERIFY(!QFile::exists(path));
