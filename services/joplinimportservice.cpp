@@ -281,7 +281,9 @@ QHash<QString, QString> importFolders(NoteStore *store, const QMap<QString, Jopl
         if (store->notebooks()->insert(notebook))
             notebookIds.insert(it.key(), notebook.id);
     }
-    batch.commit();
+    // Notebooks undone with their batch are not there to file notes in.
+    if (!batch.commit())
+        notebookIds.clear();
     return notebookIds;
 }
 
@@ -427,7 +429,7 @@ ImportResult JoplinImportService::import(const QString &path, NoteStore *store,
     }
 
     const BodyConversion conversion(sources);
-    ImportWriter writer(store, &run.result());
+    ImportWriter writer(store, &run);
     for (int i = 0; i < total; ++i) {
         const QString &title = noteItems.at(i).meta.title;
         run.report(
@@ -445,5 +447,5 @@ ImportResult JoplinImportService::import(const QString &path, NoteStore *store,
         writer.add(note, item.attachments);
     }
     writer.flush();
-    return run.result();
+    return run.finish();
 }

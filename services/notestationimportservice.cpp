@@ -118,7 +118,9 @@ QHash<QString, QString> importNotebooks(NoteStore *store, const QString &folder,
         if (store->notebooks()->insert(notebook))
             notebookIds.insert(name, notebook.id);
     }
-    batch.commit();
+    // Notebooks undone with their batch are not there to file notes in.
+    if (!batch.commit())
+        notebookIds.clear();
     return notebookIds;
 }
 
@@ -231,7 +233,7 @@ ImportResult NoteStationImportService::import(const QString &path, NoteStore *st
     }
 
     const BodyConversion conversion(sources);
-    ImportWriter writer(store, &run.result());
+    ImportWriter writer(store, &run);
     for (int i = 0; i < prepared.size(); ++i) {
         PreparedNote &item = prepared[i];
         run.report(item.position, total,
@@ -241,5 +243,5 @@ ImportResult NoteStationImportService::import(const QString &path, NoteStore *st
         writer.add(item.note, item.attachments);
     }
     writer.flush();
-    return run.result();
+    return run.finish();
 }
