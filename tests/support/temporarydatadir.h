@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -9,8 +8,9 @@ namespace NotesTest {
 
 /**
  * A fresh, empty data directory for one test case. While the object lives,
- * NOTES_DATA_DIR points at it; the previous value comes back and the folder is
- * removed when it goes.
+ * NOTES_DATA_DIR points at it, or at the one made after it that lives too; the
+ * previous value comes back when the last of them goes, and each folder is
+ * removed when its object goes.
  */
 class TemporaryDataDir
 {
@@ -27,8 +27,6 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_previous;
-    bool m_hadPrevious = false;
 };
 
 } // namespace NotesTest
