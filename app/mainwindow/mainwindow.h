@@ -22,18 +22,17 @@ class QSplitter;
 class QStackedWidget;
 class QSystemTrayIcon;
 class QTimer;
+class QWindow;
 QT_END_NAMESPACE
 
 class AppState;
-class EditorToolbar;
-class FindBar;
-class LineFormatActions;
 class NoteEditor;
 class NoteHeaderBar;
 class NoteListController;
 class NoteListWidget;
 class NotebookListWidget;
 class NoteController;
+class NotePane;
 class NoteWindows;
 class OfflineBanner;
 class SearchScreen;
@@ -145,8 +144,6 @@ public:
     void onDeleteNote(bool confirm);
     /// Shows a notebook's notes; the empty id shows all notes.
     void switchNotebook(const QString &notebookId);
-    /// Edit › Find in Note: the find bar above the editor, while a note is shown.
-    void openFindBar();
 
     // --- Archive commands (mainwindowarchives.cpp) ------------------------------
 
@@ -211,7 +208,7 @@ private:
     /// Runs a refresh that waits for the event loop now, for the window's own
     /// commands that go on with the lists as they are after their change.
     void flushPendingRefresh();
-    /// After the list's refresh: the sidebar and the shown note, as changes asked.
+    /// After the list's refresh: the sidebar, when changes asked for it.
     void refreshAfterChanges();
     /// The list's new rows: their count in the status bar, the header's times afresh.
     void showListedRows(const QString &description, int count);
@@ -236,7 +233,6 @@ private:
     void rememberSplitterSizes();
     void onNoteSelected(const QString &noteId);
     void showNoteContextMenu(const QString &noteId, const QPoint &globalPos);
-    void checkShownNoteAfterChange();
     void onAuthStateChanged();
     void onNoteDeletedExternally(const QString &noteId);
     void openShownNotesNotebook();
@@ -259,14 +255,15 @@ private:
 
     // Menus (mainwindowmenus.cpp)
     void createMenuBar();
-    void showAbout();
+    /// The application-wide keys act in this window unless the window the user is in
+    /// has a command of its own on them.
+    void yieldApplicationKeys(QWindow *focusWindow);
     void showWhatsNew();
     void checkForUpdates();
     void sendFeedback();
     void loadSampleNotes();
     /// A new preferences dialog, shown without waiting and deleted when it closes.
     void showPreferences();
-    void insertTable();
     void focusSearchField();
 
     AppState *m_state;
@@ -278,9 +275,9 @@ private:
     QLineEdit *m_searchEdit = nullptr;
     NoteListWidget *m_noteList = nullptr;
     QWidget *m_editorPane = nullptr;
+    /// The note shown: header bar, toolbar, find bar and editor, and the note's commands.
+    NotePane *m_pane = nullptr;
     NoteHeaderBar *m_headerBar = nullptr;
-    EditorToolbar *m_toolbar = nullptr;
-    FindBar *m_findBar = nullptr;
     OfflineBanner *m_offlineBanner = nullptr;
     NoteEditor *m_editor = nullptr;
     QStackedWidget *m_editorStack = nullptr;
@@ -292,8 +289,8 @@ private:
     QAction *m_focusModeAction = nullptr;
     QAction *m_sidebarAction = nullptr;
     QAction *m_syncNowAction = nullptr;
-    /// The Format menu's line formats, disabled while the caret is in a table.
-    LineFormatActions *m_lineFormats = nullptr;
+    /// The items whose keys act from every window of the program (yieldApplicationKeys()).
+    QList<QAction *> m_applicationWide;
     bool m_focusMode = false;
     /// Whether the user wants the notebook sidebar; focus mode hides it regardless.
     bool m_notebookSidebarVisible = true;
@@ -315,7 +312,6 @@ private:
     struct PendingRefresh
     {
         bool sidebar = false;
-        bool shownNote = false; ///< the reload check of the shown note
     };
     PendingRefresh m_pending;
     /// Fills the note list from the search field, the current notebook or all notes.

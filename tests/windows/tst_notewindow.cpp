@@ -317,13 +317,15 @@ void TestNoteWindow::trashClosesOnce()
     QSignalSpy closed(window, &NoteWindow::windowClosed);
     QSignalSpy changed(m_state, &AppState::notesChanged);
 
-    if (how == QLatin1String("menu")) {
-        menuAction(window, QStringLiteral("Note"), QStringLiteral("Move to Trash"))->trigger();
-    } else if (how == QLatin1String("header")) {
+    if (how == QLatin1String("menu") || how == QLatin1String("header")) {
+        // Both ask first.
         ModalSequence answer({[](QWidget *box) {
             messageBox(box)->button(QMessageBox::Yes)->click();
         }});
-        emit headerOf(window)->deleteRequested();
+        if (how == QLatin1String("menu"))
+            menuAction(window, QStringLiteral("Note"), QStringLiteral("Move to Trash…"))->trigger();
+        else
+            emit headerOf(window)->deleteRequested();
         QCOMPARE(answer.ran(), 1);
     } else {
         QVERIFY(m_state->notes()->softDelete(id));
@@ -346,12 +348,14 @@ void TestNoteWindow::trashThatFailsKeepsTheWindow()
         m_fixture->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF deleted_at ON notes "
                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
     QString text;
-    ModalSequence box({[&](QWidget *dialog) {
-        text = messageBox(dialog)->text();
-        messageBox(dialog)->button(QMessageBox::Ok)->click();
-    }});
-    menuAction(window, QStringLiteral("Note"), QStringLiteral("Move to Trash"))->trigger();
-    QCOMPARE(box.ran(), 1);
+    ModalSequence box(
+        {[](QWidget *dialog) { messageBox(dialog)->button(QMessageBox::Yes)->click(); },
+         [&](QWidget *dialog) {
+             text = messageBox(dialog)->text();
+             messageBox(dialog)->button(QMessageBox::Ok)->click();
+         }});
+    menuAction(window, QStringLiteral("Note"), QStringLiteral("Move to Trash…"))->trigger();
+    QCOMPARE(box.ran(), 2);
     QCOMPARE(text, QStringLiteral("The note could not be moved to the trash."));
     QVERIFY(window->isVisible());
     QCOMPARE(closed.count(), 0);
