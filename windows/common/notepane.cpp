@@ -7,6 +7,7 @@
 #include "editor/noteheaderbar.h"
 #include "state/appstate.h"
 #include "theme/style.h"
+#include "widgets/messages/plainmessagebox.h"
 #include "windows/common/lineformatactions.h"
 #include "windows/common/menuitems.h"
 #include "windows/common/notecontroller.h"
@@ -60,6 +61,11 @@ NotePane::NotePane(AppState *state, StatusBar *statusBar, QWidget *parent)
     m_editor->setAttachmentRepository(m_state->attachments());
     m_toolbar->connectEditor(m_editor);
     m_findBar->setEditor(m_editor);
+    // An attachment that could not be added or saved is said over the window.
+    connect(m_editor, &NoteEditor::attachmentFailed, this,
+            [this](const QString &title, const QString &message) {
+                PlainMessageBox::show(window(), QMessageBox::Warning, title, message);
+            });
     layout->addWidget(m_headerBar);
     layout->addWidget(m_toolbar);
     layout->addWidget(m_findBar);
