@@ -48,20 +48,21 @@ class WelcomeScreen;
  * the header bar, formatting toolbar and editor of the note shown), with the
  * status bar, the menus and an optional tray icon.
  *
- * The editor shows at most one note, kept in step with the store by a
- * NoteController (the save and snapshot rules, refused writes and their retry,
- * the header bar's requests), as in the note windows; a note selected elsewhere
- * is followed here. An editor holding unsaved edits is never replaced, by a
+ * The editor area is a NotePane, as in the note windows: the note shown, kept
+ * in step with the store by its NoteController (the save and snapshot rules,
+ * refused writes and their retry, the header bar's requests), and the note's
+ * commands in the menus; a note selected elsewhere is followed here. An editor holding unsaved edits is never replaced, by a
  * reload or by another note: when they cannot be stored the editor keeps them
  * and the list shows their note.
  *
  * The note list is filled by a NoteListController: from the search field (a
  * search starts at the keystroke, off the window's thread, and its rows show
  * once the pause of typing is over), or from the current notebook. After
- * changes of the stored notes the list, then the sidebar, then the shown note
- * are refreshed once, on the next turn of the event loop and after the
- * transaction the changes belong to, however many changes came. The window's
- * own save moves its note's row in place.
+ * changes of the stored notes the list, then the sidebar, are refreshed once,
+ * on the next turn of the event loop and after the transaction the changes
+ * belong to, however many changes came (the note shown follows the store by
+ * itself). The window's own save moves its note's row in place. Note actions
+ * (new, move, trash) go through NoteActions, which says when the store refused.
  *
  * While the user is signed in, the status bar follows the sync engine: its
  * state, its progress, and why a sync failed; a banner above the editor says

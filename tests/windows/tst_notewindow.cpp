@@ -105,6 +105,7 @@ private slots:
     void trashClosesOnce_data();
     void trashClosesOnce();
     void trashThatFailsKeepsTheWindow();
+    void storedTextKeptIsSaid();
     void goneNoteIsSaidAboveTheEditor();
     void closedWindowHearsNothing();
     void opensAtTheTop();
@@ -461,6 +462,30 @@ void TestNoteWindow::themeChosenWhileShownRebuildsTheNote()
     QVERIFY(editor->toPlainText().contains(QStringLiteral("Head")));
     QVERIFY(m_fixture->note(window->noteId()).body.contains(QStringLiteral("Head")));
     QApplication::setPalette(saved);
+}
+
+// The stored text moved on unseen under the typing (written by another program): the
+// save keeps it as a new note, stores the typing, and says so.
+void TestNoteWindow::storedTextKeptIsSaid()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Mine"));
+    NoteWindow *window = open(id);
+    QVERIFY(m_fixture->exec(QStringLiteral("UPDATE notes SET body = '%1' WHERE id = '%2'")
+                                .arg(StateFixture::bodyOf(QStringLiteral("Theirs")), id)));
+    NoteEditor *editor = editorOf(window);
+    editor->moveCursor(QTextCursor::End);
+    editor->insertPlainText(QStringLiteral(" typed"));
+    QSignalSpy pauseOver(editor, &NoteEditor::noteModified);
+    QVERIFY(pauseOver.wait());
+
+    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("Mine typed"));
+    QCOMPARE(window->statusBar()->currentMessage(),
+             QStringLiteral("This note was changed elsewhere while you typed: that text is kept "
+                            "as a new note, and yours is saved here."));
+    bool kept = false;
+    for (const Note &note : m_state->notes()->getAll())
+        kept = kept || note.title() == QLatin1String("Theirs");
+    QVERIFY(kept);
 }
 
 void TestNoteWindow::goneNoteIsSaidAboveTheEditor()

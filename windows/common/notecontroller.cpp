@@ -168,9 +168,9 @@ void NoteController::reload(bool force)
 
 void NoteController::followStoredNote()
 {
-    // Bodies stored without an announcement (a sync pull) and moves to another
-    // notebook reach the editor here. Edits waiting to be written stay; their
-    // save follows within a second.
+    // Changes made elsewhere (a sync pull, a restore, a move to another notebook)
+    // reach the editor here. Edits waiting to be written stay; their save follows
+    // within a second.
     if (!m_unwritten)
         reload();
 }

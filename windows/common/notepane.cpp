@@ -8,6 +8,7 @@
 #include "state/appstate.h"
 #include "theme/style.h"
 #include "widgets/messages/plainmessagebox.h"
+#include "widgets/statusbar/statusbar.h"
 #include "windows/common/lineformatactions.h"
 #include "windows/common/menuitems.h"
 #include "windows/common/notecontroller.h"
@@ -38,7 +39,7 @@ QAction *newCommand(QObject *owner, const QString &text, const QKeySequence &key
 } // namespace
 
 NotePane::NotePane(AppState *state, StatusBar *statusBar, QWidget *parent)
-    : QWidget(parent), m_state(state)
+    : QWidget(parent), m_state(state), m_statusBar(statusBar)
 {
     setObjectName(QStringLiteral("notePane"));
     auto *layout = new QVBoxLayout(this);
@@ -75,6 +76,12 @@ NotePane::NotePane(AppState *state, StatusBar *statusBar, QWidget *parent)
     m_controller = new NoteController(m_state, this, {m_editor, m_headerBar, m_toolbar, statusBar});
     connect(m_controller, &NoteController::goneChanged, this, &NotePane::onGoneChanged);
     connect(m_controller, &NoteController::trashRequested, this, &NotePane::trashRequested);
+    // The stored text had moved on under the user's typing (another device, another
+    // window): both are kept, and the user is told where the other text went.
+    connect(m_controller, &NoteController::storedTextKept, this, [this] {
+        m_statusBar->showMessage(tr("This note was changed elsewhere while you typed: that text "
+                                    "is kept as a new note, and yours is saved here."));
+    });
     // Changes of the stored note made elsewhere (a sync pull, a move, another view)
     // reach the editor straight from the store.
     connect(m_state, &AppState::notesChanged, this, [this](const StoreChange &change) {

@@ -103,6 +103,7 @@ private:
     QLabel *m_goneNotice = nullptr;
     NoteEditor *m_editor = nullptr;
     NoteController *m_controller = nullptr;
+    StatusBar *m_statusBar;
     Commands m_commands;
     /// Set once the window closed: the pane reacts to nothing more.
     bool m_closed = false;
