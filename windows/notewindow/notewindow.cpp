@@ -172,11 +172,6 @@ void NoteWindow::saveNote()
         m_pane->controller()->save();
 }
 
-void NoteWindow::saveSnapshot()
-{
-    m_pane->controller()->saveSnapshot();
-}
-
 void NoteWindow::printNote()
 {
     m_pane->controller()->print();

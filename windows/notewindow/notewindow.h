@@ -45,8 +45,6 @@ public:
     void reloadNote();
     /// "<title> — Zentrio Notes" from the stored note.
     void updateTitle();
-    /// File › Save Snapshot.
-    void saveSnapshot();
     /// Saves, asks for a printer and prints what the editor shows.
     void printNote();
     /// The controller of the note shown.
