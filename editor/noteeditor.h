@@ -127,7 +127,7 @@ public:
      * elsewhere any bold text.
      */
     bool currentBold() const;
-    /// Emits formatStateChanged for the caret.
+    /// Emits formatStateChanged, then cursorFormatChanged, for the caret.
     void emitFormatState();
     /// The modification path: marks the note unsaved, restarts the autosave
     /// timer and reports the word count. Does nothing while loading or without a note.
@@ -250,6 +250,8 @@ signals:
     void noteModified();
     void savedStateChanged(bool saved);
     void wordCountChanged(int count);
+    /// Right after every formatStateChanged.
+    void cursorFormatChanged();
     void formatStateChanged(bool bold, bool italic, bool underline, bool strike, bool code,
                             int heading, const QString &listType, bool codeBlock, bool blockquote,
                             bool inTable, Qt::Alignment alignment);
