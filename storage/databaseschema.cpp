@@ -10,6 +10,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -43,6 +45,14 @@ bool Database::setVersion(int version)
     return query.exec();
 }
 
+void Database::refuseNewerVersion(int version)
+{
+    qCCritical(lcStorage).noquote()
+        << "Database schema version" << version << "is newer than this program's" << SchemaVersion
+        << "- the database is left unchanged";
+    emit migrationError(version, QStringLiteral("Database made by a newer version"));
+}
+
 bool Database::runMigrations()
 {
     if (!ensureSchemaVersion()) {
@@ -55,10 +65,10 @@ bool Database::runMigrations()
     // Made by a newer program: its tables may mean what this one does not know, and any
     // write of ours could spoil them. Left exactly as it is.
     if (version > SchemaVersion) {
-        qCCritical(lcStorage).noquote()
-            << "Database schema version" << version << "is newer than this program's"
-            << SchemaVersion << "- the database is left unchanged";
-        emit migrationError(version, QStringLiteral("Database made by a newer version"));
+        // Closing would merge the write-ahead log into the file.
+        if (m_native)
+            sqlite3_db_config(m_native, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        refuseNewerVersion(version);
         return false;
     }
 
