@@ -197,6 +197,7 @@ void NoteEditor::emitFormatState()
 
     emit formatStateChanged(bold, italic, underline, strike, code, heading, listType, codeBlock,
                             blockquote, inTable, block.alignment());
+    emit cursorFormatChanged();
 }
 
 void NoteEditor::onContentsChanged()

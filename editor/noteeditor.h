@@ -128,7 +128,7 @@ public:
      * elsewhere any bold text.
      */
     bool currentBold() const;
-    /// Emits formatStateChanged for the caret.
+    /// Emits formatStateChanged, then cursorFormatChanged, for the caret.
     void emitFormatState();
     /// The modification path: marks the note unsaved, restarts the autosave
     /// timer and reports the word count. Does nothing while loading or without a note.
@@ -252,6 +252,8 @@ signals:
     void wordCountChanged(int count);
     /// An attachment could not be added or saved; `message` says what and why.
     void attachmentFailed(const QString &title, const QString &message);
+    /// Right after every formatStateChanged.
+    void cursorFormatChanged();
     void formatStateChanged(bool bold, bool italic, bool underline, bool strike, bool code,
                             int heading, const QString &listType, bool codeBlock, bool blockquote,
                             bool inTable, Qt::Alignment alignment);

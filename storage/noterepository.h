@@ -48,6 +48,9 @@ public:
     QList<Note> getByNotebook(const QString &notebookId) const;
     /// Notes in the trash, most recently trashed first.
     QList<Note> getDeleted() const;
+    /// Notes that another user shares with this one (they name an owner), not in the trash,
+    /// most recently updated first.
+    QList<Note> getSharedWithMe() const;
     /// Notes still to be pushed, the trash included.
     QList<Note> getPending() const;
     /// The note with that id, the trash included.
