@@ -97,7 +97,10 @@ bool AppState::initialize()
     StagingFolder::removeLeftovers();
 
     m_themeManager = new ThemeManager(preferences(), this);
-    m_themeManager->applyStoredTheme();
+    // The stored choice, stored back under its own name: "system" on a first start, and
+    // for a value this program does not know.
+    m_themeManager->applyTheme(
+        preferences()->get(PreferenceKeys::ThemeMode, QStringLiteral("system")));
 
     createAccountClient();
     createSyncServices();

@@ -154,6 +154,8 @@ public:
     bool migrateToV5_IndexThreeLetterPrefixes();
 
 signals:
+    /// After each migration that runMigrations() committed, with the version it reached.
+    void migrationApplied(int version, const QString &description);
     void migrationError(int version, const QString &message);
     /// A long migration's progress: `done` of `total` steps, as it goes.
     void migrationProgress(int version, int done, int total);

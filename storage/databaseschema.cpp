@@ -77,22 +77,25 @@ bool Database::runMigrations()
         int version;
         const char *logText;
         bool (Database::*run)();
+        const char *description;
         const char *failure;
         bool withoutForeignKeys; ///< rebuilds a table that other tables refer to
     };
     const Migration migrations[] = {
-        {1, "Running migration 1: initial schema", &Database::createSchema,
+        {1, "Running migration 1: initial schema", &Database::createSchema, "initial schema",
          "Failed to create initial schema", false},
         {2, "Running migration 2: drop default notebook + FK on notes.notebook_id",
-         &Database::migrateToV2_DropNotebookFk, "Failed to drop notebook FK", true},
+         &Database::migrateToV2_DropNotebookFk, "drop default notebook + FK",
+         "Failed to drop notebook FK", true},
         {3, "Running migration 3: full-text index of the plain text of note bodies",
-         &Database::migrateToV3_IndexPlainText, "Failed to index the plain text of note bodies",
-         false},
+         &Database::migrateToV3_IndexPlainText, "plain-text search index",
+         "Failed to index the plain text of note bodies", false},
         {4, "Running migration 4: full-text index of the text in tables, index of the note lists",
-         &Database::migrateToV4_IndexTableText, "Failed to index the text in tables", false},
+         &Database::migrateToV4_IndexTableText, "table text in the search index, note list index",
+         "Failed to index the text in tables", false},
         {5, "Running migration 5: index of three-letter prefixes in the full-text index",
-         &Database::migrateToV5_IndexThreeLetterPrefixes, "Failed to index three-letter prefixes",
-         false},
+         &Database::migrateToV5_IndexThreeLetterPrefixes, "three-letter prefix index",
+         "Failed to index three-letter prefixes", false},
     };
     for (const Migration &migration : migrations) {
         if (version >= migration.version)
@@ -139,6 +142,7 @@ bool Database::runMigrations()
             return false;
         }
         restoreForeignKeys();
+        emit migrationApplied(migration.version, QString::fromLatin1(migration.description));
     }
 
     qCInfo(lcStorage) << "Database at version" << SchemaVersion;

@@ -45,10 +45,17 @@ void TestDatabase::newDatabase()
     NotesTest::TemporaryDataDir data;
     LogCapture log;
     Database database;
+    QSignalSpy applied(&database, &Database::migrationApplied);
     QVERIFY(database.open(Platform::databasePath()));
     QVERIFY(database.runMigrations());
 
     QCOMPARE(database.currentVersion(), 5);
+    // Each migration is announced once it has committed, in order.
+    QCOMPARE(applied.count(), 5);
+    for (int i = 0; i < applied.count(); ++i)
+        QCOMPARE(applied.at(i).at(0).toInt(), i + 1);
+    QCOMPARE(applied.at(0).at(1).toString(), QStringLiteral("initial schema"));
+    QCOMPARE(applied.at(1).at(1).toString(), QStringLiteral("drop default notebook + FK"));
 
     const QStringList messages = log.messages();
     QVERIFY(messages.contains("Database opened: " + Platform::databasePath()));
@@ -100,8 +107,10 @@ void TestDatabase::reopenRunsNoMigration()
     }
     LogCapture log;
     Database database;
+    QSignalSpy applied(&database, &Database::migrationApplied);
     QVERIFY(database.open(Platform::databasePath()));
     QVERIFY(database.runMigrations());
+    QCOMPARE(applied.count(), 0);
     QVERIFY(!log.contains("Running migration"));
     QVERIFY(log.messages().contains("Database at version 5"));
 
