@@ -343,7 +343,8 @@ void restoreFolder(NoteStore *store, const QString &folder, Record (*fromJson)(c
             written = 0;
         }
         result->imported += written;
-        run->writesFailed(item, failed, store->notes()->database()->db().databaseName(), 0,
+        const QString database = store->notes()->database()->db().databaseName();
+        run->writesFailed(item, failed, failed > 0 && ImportRun::hasNoRoom(database),
                           batch.errorText());
     }
 }
@@ -402,8 +403,9 @@ void restoreAttachments(NoteStore *store, const QString &unpacked, ImportRun *ru
         if (!FileSaver::copy(file.filePath(), target, &reason)) {
             qCWarning(lcServices).noquote()
                 << "BackupService: cannot restore the attachment file" << target << "-" << reason;
-            run->writesFailed(ImportRun::Item::Attachment, 1, Platform::attachmentsDir(),
-                              file.size(), reason);
+            run->writesFailed(ImportRun::Item::Attachment, 1,
+                              ImportRun::hasNoRoom(Platform::attachmentsDir(), file.size()),
+                              reason);
         }
     }
 
@@ -417,8 +419,9 @@ void restoreAttachments(NoteStore *store, const QString &unpacked, ImportRun *ru
     }
     if (!batch.commit())
         failed += written;
+    const QString database = store->notes()->database()->db().databaseName();
     run->writesFailed(ImportRun::Item::Attachment, failed,
-                      store->notes()->database()->db().databaseName(), 0, batch.errorText());
+                      failed > 0 && ImportRun::hasNoRoom(database), batch.errorText());
 }
 
 } // namespace

@@ -13,13 +13,13 @@ namespace {
 // A disk with less room than this takes no more notes: a batch of them needs more.
 constexpr qint64 MinimumRoom = 1024 * 1024;
 
-bool hasNoRoom(const QString &path, qint64 bytes)
+} // namespace
+
+bool ImportRun::hasNoRoom(const QString &path, qint64 bytes)
 {
     const QStorageInfo disk(path);
     return disk.isValid() && disk.bytesAvailable() < std::max(bytes, MinimumRoom);
 }
-
-} // namespace
 
 bool ImportRun::hasStore(const NoteStore *store)
 {
@@ -29,16 +29,13 @@ bool ImportRun::hasStore(const NoteStore *store)
     return false;
 }
 
-void ImportRun::writesFailed(Item item, int count, const QString &path, qint64 bytes,
-                             const QString &errorText)
+void ImportRun::writesFailed(Item item, int count, bool diskFull, const QString &errorText)
 {
     if (count <= 0)
         return;
     m_failed[int(item)] += count;
     m_result.errors += count;
-    // Looked at now: space that the failed writes took may be given back later.
-    if (!m_diskFull && hasNoRoom(path, bytes))
-        m_diskFull = true;
+    m_diskFull = m_diskFull || diskFull;
     if (m_firstErrorText.isEmpty())
         m_firstErrorText = errorText;
 }

@@ -46,13 +46,18 @@ public:
     bool hasStore(const NoteStore *store);
 
     /**
-     * Counts `count` items that could not be written, each once, as errors. `path` is where
-     * they were to go (the database file, the attachments folder): when the disk there has
-     * less room left than `bytes`, and never less than a megabyte, the disk is full.
-     * `errorText` is what the store or the file system said, when known.
+     * Whether the disk that holds `path` has less room left than `bytes`, and never less than
+     * a megabyte: a write there failed for want of space. Asked when a write fails, before
+     * its undoing gives space back.
      */
-    void writesFailed(Item item, int count, const QString &path, qint64 bytes = 0,
-                      const QString &errorText = QString());
+    static bool hasNoRoom(const QString &path, qint64 bytes = 0);
+
+    /**
+     * Counts `count` items that could not be written, each once, as errors; `diskFull` when
+     * hasNoRoom() said so where they were to go. `errorText` is what the store or the file
+     * system said, when known.
+     */
+    void writesFailed(Item item, int count, bool diskFull, const QString &errorText = QString());
 
     /**
      * The result, once the run is done. When writes failed, `error` says (after what it held

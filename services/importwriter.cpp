@@ -54,10 +54,12 @@ void ImportWriter::flush()
     // What failed of the attachments of notes stored: it counts only if the notes stay.
     int unreadableFiles = 0;
     int failedFiles = 0;
-    qint64 largestFailedFile = 0;
     int failedRecords = 0;
+    // Asked at each failure: a batch undone gives back the space its files took.
+    bool diskFull = false;
     QString commitError;
     QStringList writtenFiles;
+    const QString database = notes->database()->db().databaseName();
     {
         WriteBatch batch(m_store, ChangeOrigin::Import);
         QList<Note> batchNotes;
@@ -68,6 +70,7 @@ void ImportWriter::flush()
         for (qsizetype i = 0; i < m_pending.size(); ++i) {
             if (!inserted.at(i)) {
                 ++failedNotes;
+                diskFull = diskFull || ImportRun::hasNoRoom(database);
                 continue;
             }
             ++imported;
@@ -83,10 +86,12 @@ void ImportWriter::flush()
                 // The file first: a record is stored only with its file.
                 if (!attachments->saveFile(attachment.record.id, bytes)) {
                     ++failedFiles;
-                    largestFailedFile = std::max(largestFailedFile, qint64(bytes.size()));
+                    diskFull =
+                        diskFull || ImportRun::hasNoRoom(Platform::attachmentsDir(), bytes.size());
                     continue;
                 }
                 if (!attachments->insert(attachment.record)) {
+                    diskFull = diskFull || ImportRun::hasNoRoom(database);
                     QFile::remove(AttachmentRepository::filePath(attachment.record.id));
                     ++failedRecords;
                     continue;
@@ -98,6 +103,7 @@ void ImportWriter::flush()
         if (!batch.commit()) {
             // The notes and attachment records are gone again; so must be their files. Each
             // note of the batch failed, and what failed of its attachments with it.
+            diskFull = diskFull || ImportRun::hasNoRoom(database);
             for (const QString &id : std::as_const(writtenFiles))
                 QFile::remove(AttachmentRepository::filePath(id));
             commitError = batch.errorText();
@@ -113,10 +119,7 @@ void ImportWriter::flush()
     result.imported += imported;
     result.attachments += stored;
     result.errors += unreadableFiles;
-    const QString database = notes->database()->db().databaseName();
-    m_run->writesFailed(ImportRun::Item::Note, failedNotes, database, 0, commitError);
-    m_run->writesFailed(ImportRun::Item::Attachment, failedFiles, Platform::attachmentsDir(),
-                        largestFailedFile);
-    m_run->writesFailed(ImportRun::Item::Attachment, failedRecords, database);
+    m_run->writesFailed(ImportRun::Item::Note, failedNotes, diskFull, commitError);
+    m_run->writesFailed(ImportRun::Item::Attachment, failedFiles + failedRecords, diskFull);
     m_pending.clear();
 }

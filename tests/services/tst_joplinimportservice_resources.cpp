@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,6 +44,7 @@ private slots:
     void resourceDataIsFoundByName_data();
     void resourceDataIsFoundByName();
     void markdownFileAttachedToANoteIsAnAttachment();
+    void importIntoAFullDataFolderCountsEachNoteOnce_data();
     void importIntoAFullDataFolderCountsEachNoteOnce();
 
 private:
@@ -191,44 +193,76 @@ void TestJoplinImportResources::markdownFileAttachedToANoteIsAnAttachment()
     QCOMPARE(m_store->state()->attachments()->loadFile(own.first().id), bytes);
 }
 
-// Into a data folder on a full disk nothing is stored: every note counts as one error, its
-// attachment not again, and the import says why.
+void TestJoplinImportResources::importIntoAFullDataFolderCountsEachNoteOnce_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qint64>("room"); // left on the disk; 0: none at all
+    QTest::newRow("full from the start") << 60 << qint64(0);
+    // The first batch fits, then the disk fills up.
+    QTest::newRow("filling up on the way") << 1200 << qint64(12 * 1024 * 1024);
+}
+
+// Into a data folder on a disk that is or gets full, what fits is stored and every note
+// that is not counts as one error, its attachment not again; an attachment that could not
+// be stored with its note counts once too. The import says why.
 void TestJoplinImportResources::importIntoAFullDataFolderCountsEachNoteOnce()
 {
-    NotesTest::FullDisk disk(8 * 1024 * 1024);
+    QFETCH(int, count);
+    QFETCH(qint64, room);
+
+    NotesTest::FullDisk disk(32 * 1024 * 1024);
     if (!disk.isMounted())
         QSKIP(qPrintable(disk.skipReason()));
     m_store.reset(); // its data folder first, then the disk's
     m_store = std::make_unique<ServiceStore>(disk.path());
     QVERIFY(m_store->isOpen());
 
-    constexpr int Count = 60;
     TarWriter archive;
-    for (int i = 0; i < Count; ++i) {
-        const QString photo = hexId(0x1000 + i);
+    for (int i = 0; i < count; ++i) {
+        const QString photo = hexId(0x10000 + i);
         archive.addFile(photo + QLatin1String(".md"),
                         resource(photo, QStringLiteral("p%1.png").arg(i),
                                  QStringLiteral("image/png"), QStringLiteral("png")));
         archive.addFile(QLatin1String("resources/") + photo + QLatin1String(".png"),
-                        QByteArray(20000, char('a' + i % 26)));
+                        QByteArray(10000, char('a' + i % 26)));
         archive.addFile(hexId(i) + QLatin1String(".md"),
                         note(hexId(i), QStringLiteral("Note %1").arg(i),
                              QStringLiteral("![p](:/%1)").arg(photo)));
     }
     const QString path = m_files.filePath(QStringLiteral("full.jex"));
     QVERIFY(archive.write(path));
-    QVERIFY(disk.fill());
+    const QString ballast = disk.filePath(QStringLiteral("ballast"));
+    if (room == 0) {
+        QVERIFY(disk.fill());
+    } else {
+        QFile file(ballast);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const qint64 size = QStorageInfo(disk.path()).bytesAvailable() - room;
+        const QByteArray block(1024 * 1024, 'b');
+        for (qint64 written = 0; written < size; written += block.size())
+            QVERIFY(file.write(block.constData(), std::min<qint64>(block.size(), size - written)) >
+                    0);
+        QVERIFY(file.flush());
+    }
 
     const ImportResult result = JoplinImportService::import(path, m_store->store(), {});
-    QCOMPARE(result.imported, 0);
-    QCOMPARE(result.attachments, 0);
-    QCOMPARE(result.errors, Count);
-    QCOMPARE(result.error,
-             QStringLiteral("%1 notes could not be stored: the disk is full").arg(Count));
+    if (room == 0) {
+        QCOMPARE(result.imported, 0);
+        QCOMPARE(result.error,
+                 QStringLiteral("%1 notes could not be stored: the disk is full").arg(count));
+    } else {
+        QVERIFY2(result.imported > 0 && result.imported < count, qPrintable(result.error));
+        QVERIFY2(result.error.endsWith(QLatin1String(" could not be stored: the disk is full")),
+                 qPrintable(result.error));
+    }
+    // Each note stored with its attachment, or counted once.
+    QCOMPARE(result.errors + result.attachments, count);
     disk.release();
-    QVERIFY(m_store->allNotes().isEmpty());
-    QVERIFY(m_store->state()->attachments()->getAll().isEmpty());
-    QCOMPARE(QDir(Platform::attachmentsDir()).entryList(QDir::Files), QStringList());
+    QFile::remove(ballast);
+    QCOMPARE(int(m_store->allNotes().size()), result.imported);
+    QCOMPARE(int(m_store->state()->attachments()->getAll().size()), result.attachments);
+    QCOMPARE(int(QDir(Platform::attachmentsDir()).entryList(QDir::Files).size()),
+             result.attachments);
     m_store.reset(); // before the disk goes
 }
 
