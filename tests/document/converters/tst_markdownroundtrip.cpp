@@ -172,6 +172,10 @@ void TestMarkdownRoundTrip::bodySurvivesMarkdown_data()
                {"insert":"2. in a quote"},{"insert":"\n","attributes":{"blockquote":true}},
                {"insert":"Issue #"},{"insert":"\n","attributes":{"header":2}},
                {"insert":"#"},{"insert":"\n","attributes":{"header":3}}])x";
+    QTest::newRow("code whose language holds a backtick, and HTML in code")
+        << R"x([{"insert":"x <!-- note --> y"},{"insert":"\n","attributes":{"code-block":"a`b"}},
+               {"insert":"```"},{"insert":"\n","attributes":{"code-block":"a`b"}},
+               {"insert":"after"},{"insert":"\n"}])x";
     QTest::newRow("links with odd targets")
         << R"x([{"insert":"space","attributes":{"link":"https://e.com/a b"}},{"insert":" "},
                {"insert":"bracket","attributes":{"link":"https://e.com/[x]"}},{"insert":" "},
