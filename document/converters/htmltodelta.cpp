@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "document/converters/htmltodelta.h"
 
+#include "document/converters/htmlimages.h"
 #include "document/converters/htmlnesting.h"
 #include "document/deltaembed.h"
 #include "document/deltaserializer.h"
@@ -207,7 +208,7 @@ void appendImageOps(QJsonArray &ops, const QTextFragment &fragment)
         ops.append(imageOp(name));
 }
 
-void appendBlockOps(QJsonArray &ops, const QTextBlock &block)
+void appendBlockOps(QJsonArray &ops, const QTextBlock &block, const HtmlImages &images)
 {
     // A horizontal rule is an empty block of its own: a divider on its line.
     if (block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {
@@ -237,10 +238,18 @@ void appendBlockOps(QJsonArray &ops, const QTextBlock &block)
         QJsonObject attributes = DeltaSerializer::charFormatToAttrs(format);
         if (codeLine)
             attributes.remove(QLatin1String("code"));
-        QJsonObject op{{InsertKey, text}};
-        if (!attributes.isEmpty())
-            op.insert(AttributesKey, attributes);
-        ops.append(op);
+        const QList<HtmlImages::Piece> pieces =
+            images.hasStandIn(text) ? images.split(text) : QList<HtmlImages::Piece>{{text, {}}};
+        for (const HtmlImages::Piece &piece : pieces) {
+            if (!piece.image.isEmpty()) {
+                ops.append(imageOp(piece.image));
+                continue;
+            }
+            QJsonObject op{{InsertKey, piece.text}};
+            if (!attributes.isEmpty())
+                op.insert(AttributesKey, attributes);
+            ops.append(op);
+        }
     }
     ops.append(lineOp(lineAttrs));
 }
@@ -258,11 +267,39 @@ const QTextTable *outermostTable(const QTextBlock &block)
     return outermost;
 }
 
-void appendTableOps(QJsonArray &ops, const QTextTable *table)
+/// The table text without the stand-ins of images, which cells do not hold.
+QString withoutImages(const QString &tableText, const HtmlImages &images)
+{
+    if (!images.hasStandIn(tableText))
+        return tableText;
+    QJsonObject table = QJsonDocument::fromJson(tableText.toUtf8()).object();
+    QJsonArray rows;
+    for (const QJsonValue &row : table.value(QLatin1String("cells")).toArray()) {
+        QJsonArray cells;
+        for (const QJsonValue &cell : row.toArray()) {
+            QJsonArray cellOps;
+            for (const QJsonValue &value : cell.toArray()) {
+                QJsonObject op = value.toObject();
+                const QString text = images.withoutStandIns(op.value(InsertKey).toString());
+                if (text.isEmpty())
+                    continue;
+                op.insert(InsertKey, text);
+                cellOps.append(op);
+            }
+            cells.append(cellOps);
+        }
+        rows.append(cells);
+    }
+    table.insert(QLatin1String("cells"), rows);
+    return DeltaSerializer::toJsonText(QJsonDocument(table));
+}
+
+void appendTableOps(QJsonArray &ops, const QTextTable *table, const HtmlImages &images)
 {
     // Imported tables always get a header row, whatever the HTML said.
     const QJsonObject embed{
-        {DeltaEmbed::TableKey, DeltaSerializer::serializeTable(table, table->rows() > 0)}};
+        {DeltaEmbed::TableKey,
+         withoutImages(DeltaSerializer::serializeTable(table, table->rows() > 0), images)}};
     ops.append(QJsonObject{{InsertKey, embed}});
     ops.append(lineOp());
 }
@@ -284,7 +321,7 @@ bool isTableFraming(const QTextBlock &block)
 }
 
 /// The operations of a document that Qt's HTML or Markdown reader filled.
-QJsonArray documentOps(const QTextDocument &document)
+QJsonArray documentOps(const QTextDocument &document, const HtmlImages &images)
 {
     QJsonArray ops;
     QSet<const QTextTable *> writtenTables;
@@ -294,13 +331,13 @@ QJsonArray documentOps(const QTextDocument &document)
         if (const QTextTable *table = outermostTable(block)) {
             if (!writtenTables.contains(table)) {
                 writtenTables.insert(table);
-                appendTableOps(ops, table);
+                appendTableOps(ops, table, images);
             }
             continue;
         }
         if (isTableFraming(block))
             continue;
-        appendBlockOps(ops, block);
+        appendBlockOps(ops, block, images);
     }
     return ops.isEmpty() ? singleLineBody() : ops;
 }
@@ -312,19 +349,24 @@ QJsonArray HtmlToDelta::convert(const QString &html)
     if (html.trimmed().isEmpty())
         return singleLineBody();
 
-    // However deeply the text nests its elements, the reader takes it in reasonable time.
+    // However deeply the text nests its elements, and however many images it holds, the
+    // reader takes it in reasonable time.
+    HtmlImages images;
     QTextDocument document;
-    document.setHtml(prepareForHtmlReader(HtmlNesting::limit(stripHiddenElements(html))));
-    return documentOps(document);
+    document.setHtml(
+        prepareForHtmlReader(HtmlNesting::limit(images.takeOut(stripHiddenElements(html)))));
+    return documentOps(document, images);
 }
 
 QJsonArray HtmlToDelta::convertHtmlBlock(const QString &html)
 {
     if (html.trimmed().isEmpty())
         return QJsonArray();
+    HtmlImages images;
     QTextDocument document;
-    document.setHtml(prepareForHtmlReader(HtmlNesting::limit(stripHiddenElements(html))));
-    QJsonArray ops = documentOps(document);
+    document.setHtml(
+        prepareForHtmlReader(HtmlNesting::limit(images.takeOut(stripHiddenElements(html)))));
+    QJsonArray ops = documentOps(document, images);
     if (ops == singleLineBody())
         return QJsonArray();
     // The line ends of the HTML text are spaces to the HTML reader; at the end of a line

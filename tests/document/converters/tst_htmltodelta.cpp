@@ -167,6 +167,17 @@ void TestHtmlToDelta::convertsHtml_data()
         << R"(<p><img src="zentrio-notes://attachment/9b2e"><img src=""><img src="https://e.com/a.png"></p>)"
         << R"([{"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/9b2e"}},
                {"insert":{"image":"https://e.com/a.png"}},{"insert":"\n"}])";
+    QTest::newRow("images and text of one paragraph keep their order, formats and links")
+        << R"(<p>a<img src="x.png"><b>b<IMG SRC='zentrio-notes://attachment/1' width=9/></b>)"
+           R"(<a href="u">c<img src="y.png?a=1&amp;b=2"></a></p>)"
+        << R"([{"insert":"a"},{"insert":{"image":"x.png"}},
+               {"insert":"b","attributes":{"bold":true}},
+               {"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/1"}},
+               {"insert":"c","attributes":{"link":"u"}},{"insert":{"image":"y.png?a=1&b=2"}},
+               {"insert":"\n"}])";
+    QTest::newRow("characters of the private use area in the text stay, images too")
+        << QString::fromUtf8("<p>\uE000\uE001\uE00B<img src=\"x.png\"></p>")
+        << R"([{"insert":"\uE000\uE001\uE00B"},{"insert":{"image":"x.png"}},{"insert":"\n"}])";
     QTest::newRow("two equal images side by side stay two")
         << R"(<p><img src="a.png"><img src="a.png"></p>)"
         << R"([{"insert":{"image":"a.png"}},{"insert":{"image":"a.png"}},{"insert":"\n"}])";
@@ -224,6 +235,11 @@ void TestHtmlToDelta::tableBecomesOneEmbedWithHeaderRow()
                         QJsonObject{{"insert", "\n"}}, QJsonObject{{"insert", "after"}},
                         QJsonObject{{"insert", "\n"}}};
     QCOMPARE(compact(ops), compact(expected));
+
+    // Cells hold no images: an image in a cell is left out, its text stays.
+    const QJsonObject withImage = onlyTable(HtmlToDelta::convert(
+        "<table><tr><td>t<img src=\"y.png\">u</td><td><img src=\"z.png\"></td></tr></table>"));
+    QCOMPARE(compact(withImage.value("cells").toArray()), canonical(R"([[[{"insert":"tu"}],[]]])"));
 
     // A merged cell gives its content at every position it covers.
     const QJsonObject merged = onlyTable(HtmlToDelta::convert(
