@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -56,6 +57,7 @@ class TestExportService : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -79,6 +81,12 @@ private slots:
 private:
     std::unique_ptr<NotesTest::ServiceStore> m_store;
 };
+
+// The HTML names the language of the locale: English here, whatever the machine's is.
+void TestExportService::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
 
 void TestExportService::init()
 {

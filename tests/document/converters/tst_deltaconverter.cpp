@@ -3,6 +3,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QTest>
 
 namespace {
@@ -35,11 +36,21 @@ class TestDeltaConverter : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void convertsBody_data();
     void convertsBody();
     void plainTextOfStoredBody_data();
     void plainTextOfStoredBody();
+    void htmlNamesTheLanguageOfTheLocale_data();
+    void htmlNamesTheLanguageOfTheLocale();
 };
+
+// The HTML names the language of the locale; the tables expect English, whatever the
+// machine's own locale is.
+void TestDeltaConverter::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
 
 void TestDeltaConverter::convertsBody_data()
 {
@@ -448,6 +459,30 @@ void TestDeltaConverter::plainTextOfStoredBody()
     QFETCH(QString, body);
     QFETCH(QString, plain);
     QCOMPARE(DeltaConverter::toPlainText(body), plain);
+}
+
+void TestDeltaConverter::htmlNamesTheLanguageOfTheLocale_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("language");
+
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "de";
+    QTest::newRow("Brazilian Portuguese") << QLocale(QLocale::Portuguese, QLocale::Brazil) << "pt";
+    QTest::newRow("Portuguese of Portugal")
+        << QLocale(QLocale::Portuguese, QLocale::Portugal) << "pt-PT";
+    QTest::newRow("Simplified Chinese") << QLocale(QLocale::Chinese, QLocale::China) << "zh";
+}
+
+void TestDeltaConverter::htmlNamesTheLanguageOfTheLocale()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, language);
+
+    QLocale::setDefault(locale);
+    const QString html = DeltaConverter::toHtml(opsOf(R"([{"insert":"a\n"}])"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QVERIFY2(html.startsWith(QStringLiteral("<!DOCTYPE html>\n<html lang=\"%1\">\n").arg(language)),
+             qPrintable(html));
 }
 
 QTEST_APPLESS_MAIN(TestDeltaConverter)
