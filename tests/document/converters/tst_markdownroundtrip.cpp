@@ -172,6 +172,13 @@ void TestMarkdownRoundTrip::bodySurvivesMarkdown_data()
                {"insert":"2. in a quote"},{"insert":"\n","attributes":{"blockquote":true}},
                {"insert":"Issue #"},{"insert":"\n","attributes":{"header":2}},
                {"insert":"#"},{"insert":"\n","attributes":{"header":3}}])x";
+    QTest::newRow("a note that opens with a divider keeps its first section")
+        << R"x([{"insert":{"divider":"hr"}},{"insert":"\n"},
+               {"insert":"Foo"},{"insert":"\n"},
+               {"insert":{"divider":"hr"}},{"insert":"\n"},
+               {"insert":"title: x"},{"insert":"\n"},
+               {"insert":{"divider":"hr"}},{"insert":"\n"},
+               {"insert":"Bar"},{"insert":"\n"}])x";
     QTest::newRow("code whose language holds a backtick, and HTML in code")
         << R"x([{"insert":"x <!-- note --> y"},{"insert":"\n","attributes":{"code-block":"a`b"}},
                {"insert":"```"},{"insert":"\n","attributes":{"code-block":"a`b"}},
