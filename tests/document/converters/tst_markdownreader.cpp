@@ -338,6 +338,11 @@ void TestMarkdownReader::readsTables_data()
                [[{"attributes":{"italic":true},"insert":"1"}],[{"attributes":{"code":true},"insert":"a|b"}]],
                [[{"insert":"x"},{"insert":"\n"},{"insert":"y"}],[]]])"
         << "";
+    QTest::newRow("strike-through and a row shorter than the header")
+        << "| A | B\\|C |\n|---|---|\n| ~~2~~ |\n"
+        << R"([[[{"attributes":{"bold":true},"insert":"A"}],[{"attributes":{"bold":true},"insert":"B|C"}]],
+               [[{"attributes":{"strike":true},"insert":"2"}],[]]])"
+        << "";
     QTest::newRow("a table right after a code block has nothing stray in its first cell")
         << "```\nc\n```\n| A | B |\n|---|---|\n| 1 | 2 |"
         << R"([[[{"attributes":{"bold":true},"insert":"A"}],[{"attributes":{"bold":true},"insert":"B"}]],
