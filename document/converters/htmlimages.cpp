@@ -17,6 +17,31 @@ bool isStandInCharacter(QChar c)
     return c.unicode() >= StandInStart && c.unicode() <= StandInEnd;
 }
 
+/// Whether a numeric character reference in the HTML names a stand-in character: the
+/// reader would make it one, and the text around it would be taken for an image.
+bool refersToStandInCharacter(const QString &html)
+{
+    for (qsizetype at = html.indexOf(QLatin1String("&#")); at >= 0;
+         at = html.indexOf(QLatin1String("&#"), at + 2)) {
+        qsizetype i = at + 2;
+        const bool hex = i < html.size() && (html.at(i) == u'x' || html.at(i) == u'X');
+        if (hex)
+            ++i;
+        const auto isDigit = [hex](QChar c) {
+            return (c >= u'0' && c <= u'9') ||
+                   (hex && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
+        };
+        const qsizetype digits = i;
+        while (i < html.size() && isDigit(html.at(i)))
+            ++i;
+        bool ok = false;
+        const uint codePoint = QStringView(html).mid(digits, i - digits).toUInt(&ok, hex ? 16 : 10);
+        if (ok && codePoint >= StandInStart && codePoint <= StandInEnd)
+            return true;
+    }
+    return false;
+}
+
 QString standIn(qsizetype number)
 {
     QString text(1, QChar(StandInStart));
@@ -32,7 +57,8 @@ QString HtmlImages::takeOut(const QString &html)
 {
     const QLatin1String opening("<img");
     if (!html.contains(opening, Qt::CaseInsensitive) ||
-        std::any_of(html.cbegin(), html.cend(), isStandInCharacter)) {
+        std::any_of(html.cbegin(), html.cend(), isStandInCharacter) ||
+        refersToStandInCharacter(html)) {
         return html;
     }
     MarkdownSyntax::HtmlScanner scanner(html);

@@ -24,7 +24,7 @@ public:
     };
 
     /// The HTML with its images replaced; the HTML itself when it has no image, or when
-    /// it holds characters that stand-ins are made of.
+    /// it holds characters that stand-ins are made of, as such or as numeric references.
     QString takeOut(const QString &html);
 
     /// Whether the text holds a stand-in.

@@ -178,6 +178,10 @@ void TestHtmlToDelta::convertsHtml_data()
     QTest::newRow("characters of the private use area in the text stay, images too")
         << QString::fromUtf8("<p>\uE000\uE001\uE00B<img src=\"x.png\"></p>")
         << R"([{"insert":"\uE000\uE001\uE00B"},{"insert":{"image":"x.png"}},{"insert":"\n"}])";
+    QTest::newRow("characters of the private use area written as references stay, images too")
+        << R"(<p>a &#xE000; b &#57345;&#xE00B; c<img src="x.png"> d</p>)"
+        << R"([{"insert":"a \uE000 b \uE001\uE00B c"},{"insert":{"image":"x.png"}},
+               {"insert":" d"},{"insert":"\n"}])";
     QTest::newRow("two equal images side by side stay two")
         << R"(<p><img src="a.png"><img src="a.png"></p>)"
         << R"([{"insert":{"image":"a.png"}},{"insert":{"image":"a.png"}},{"insert":"\n"}])";
