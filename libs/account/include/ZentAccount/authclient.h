@@ -95,6 +95,8 @@ public:
     void changePassword(const QString &currentPassword, const QString &newPassword,
                         std::function<void(bool)> callback);
     void listSessions(std::function<void(const QList<Session> &)> callback);
+    /** As listSessions; `loaded` is false when the list could not be read. */
+    void fetchSessions(std::function<void(bool loaded, const QList<Session> &sessions)> callback);
     void revokeSession(const QString &sessionId, ActionCallback callback = {});
     void getOAuthProviders(std::function<void(const QList<OAuthProvider> &)> callback);
 

@@ -416,13 +416,21 @@ void AuthClient::changePassword(const QString &currentPassword, const QString &n
 
 void AuthClient::listSessions(std::function<void(const QList<Session> &)> callback)
 {
-    m_api->get(QStringLiteral("/users/me/sessions"),
-               [callback](bool ok, int, const QJsonObject &reply) {
-                   if (!callback)
-                       return;
-                   callback(ok ? JsonFields::list<Session>(reply, QStringLiteral("sessions"))
-                               : QList<Session>());
-               });
+    fetchSessions([callback = std::move(callback)](bool, const QList<Session> &sessions) {
+        if (callback)
+            callback(sessions);
+    });
+}
+
+void AuthClient::fetchSessions(
+    std::function<void(bool loaded, const QList<Session> &sessions)> callback)
+{
+    m_api->get(QStringLiteral("/users/me/sessions"), [callback = std::move(callback)](
+                                                         bool ok, int, const QJsonObject &reply) {
+        if (callback)
+            callback(ok, ok ? JsonFields::list<Session>(reply, QStringLiteral("sessions"))
+                            : QList<Session>());
+    });
 }
 
 void AuthClient::revokeSession(const QString &sessionId, ActionCallback callback)

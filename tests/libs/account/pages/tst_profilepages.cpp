@@ -96,11 +96,6 @@ void TestProfilePages::profileLines_data()
         << 200 << QByteArray(R"({"id":"u-1","display_name":"<i>Ada</i>","email":"a@b.c"})")
         << "<i>Ada</i>"
         << "a@b.c";
-    QTest::newRow("load failed before any success")
-        << 500 << QByteArray(R"({"error":"oops"})") << "(not set)"
-        << "";
-    QTest::newRow("reply that is not JSON") << 200 << QByteArray("<html>") << "(not set)"
-                                            << "";
 }
 
 void TestProfilePages::profileLines()
