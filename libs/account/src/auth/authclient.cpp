@@ -200,8 +200,19 @@ void AuthClient::startBrowserSignIn(
 
     const QString address = pageAddress(redirect) + QStringLiteral("&state=") + m_signInState;
     const QUrl page(address, QUrl::TolerantMode);
-    if (!WebAuthHandler::openInBrowser(page))
-        Q_EMIT browserNotOpened(page);
+    if (!m_browserOpener) {
+        if (!WebAuthHandler::openInBrowser(page))
+            Q_EMIT browserNotOpened(page);
+        return;
+    }
+    // The opener may learn only later that no browser came up; by then the
+    // attempt may have ended or been replaced, and its address is no use.
+    QPointer<AuthClient> self(this);
+    QPointer<WebAuthHandler> attempt(handler);
+    m_browserOpener(page, [self, attempt, page] {
+        if (self && attempt && self->m_webAuth == attempt)
+            Q_EMIT self->browserNotOpened(page);
+    });
 }
 
 void AuthClient::cancelBrowserSignIn()
