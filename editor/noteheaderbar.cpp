@@ -157,10 +157,13 @@ QIcon buttonIcon(const IconPainter::Drawing &drawing)
 
 } // namespace
 
-NoteHeaderBar::NoteHeaderBar(QWidget *parent) : QFrame(parent)
+NoteHeaderBar::NoteHeaderBar(QWidget *parent) : QFrame(parent), m_relativeTimeClock(this)
 {
     setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(true);
+    m_relativeTimeClock.setObjectName(QStringLiteral("relativeTimeClock"));
+    m_relativeTimeClock.setInterval(RelativeTimeRefreshMs);
+    connect(&m_relativeTimeClock, &QTimer::timeout, this, &NoteHeaderBar::refreshMeta);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 6, 10, 6);
@@ -233,6 +236,19 @@ void NoteHeaderBar::changeEvent(QEvent *event)
     if (event->type() == QEvent::PaletteChange)
         paintTheme();
     QFrame::changeEvent(event);
+}
+
+void NoteHeaderBar::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    refreshMeta();
+    m_relativeTimeClock.start();
+}
+
+void NoteHeaderBar::hideEvent(QHideEvent *event)
+{
+    QFrame::hideEvent(event);
+    m_relativeTimeClock.stop();
 }
 
 void NoteHeaderBar::paintTheme()
