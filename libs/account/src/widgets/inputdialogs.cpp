@@ -3,6 +3,7 @@
 
 #include <QFontMetrics>
 #include <QInputDialog>
+#include <QLabel>
 #include <QPointer>
 
 namespace ZentAccount::InputDialogs {
@@ -34,7 +35,10 @@ QString getText(QWidget *parent, const QString &title, const QString &label,
     dialog->setLabelText(label);
     dialog->setTextEchoMode(mode);
     dialog->setTextValue(text);
-    dialog->setMinimumWidth(widthForTitle(dialog));
+    // The dialog builds its layout only when shown, and the layout then sets
+    // its size: the label's minimum width holds it wide enough for the title.
+    if (auto *labelWidget = dialog->findChild<QLabel *>())
+        labelWidget->setMinimumWidth(widthForTitle(dialog));
     const int result = dialog->exec();
     const bool accepted = dialog && result == QDialog::Accepted;
     const QString answer = accepted ? dialog->textValue() : QString();
