@@ -105,6 +105,14 @@ QIcon linkIcon()
         IconHints);
 }
 
+/// An item's name: its tooltip without the key named after it, as in
+/// "Bold (Ctrl+B)".
+QString nameOf(const QString &toolTip)
+{
+    const qsizetype keys = toolTip.lastIndexOf(QLatin1String(" ("));
+    return keys > 0 && toolTip.endsWith(QLatin1Char(')')) ? toolTip.left(keys) : toolTip;
+}
+
 } // namespace
 
 EditorToolbar::EditorToolbar(QWidget *parent) : QToolBar(parent)
@@ -118,8 +126,10 @@ EditorToolbar::EditorToolbar(QWidget *parent) : QToolBar(parent)
 
 void EditorToolbar::createActions()
 {
+    // The buttons show only the icons; the name labels an item in the overflow
+    // menu of a toolbar too narrow for all of them.
     const auto addItem = [this](const IconMaker &icon, const QString &toolTip, bool checkable) {
-        QAction *action = addAction(icon(), QString());
+        QAction *action = addAction(icon(), nameOf(toolTip));
         m_iconMakers.append({action, icon});
         action->setToolTip(toolTip);
         action->setCheckable(checkable);
