@@ -11,8 +11,11 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QToolButton>
 
 namespace {
@@ -155,6 +158,47 @@ QIcon buttonIcon(const IconPainter::Drawing &drawing)
     return IconPainter::paintIcon(ButtonIconSize, IconPainter::windowTextColor(), drawing);
 }
 
+/// The least width of the notebook chip in a narrow bar: its icon and a few letters.
+constexpr int ChipMinimumWidth = 72;
+
+/**
+ * The notebook chip: as wide as its name where the bar has room, narrower with the
+ * name shortened by an ellipsis where it has not.
+ */
+class NotebookChip : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const int frame = sizeHint().width() - fontMetrics().horizontalAdvance(text());
+        option.text = fontMetrics().elidedText(text(), Qt::ElideRight, width() - frame);
+        painter.drawControl(QStyle::CE_PushButton, option);
+    }
+};
+
+/// The meta text: the first thing to give way in a narrow bar, ending in an ellipsis.
+class MetaLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
 } // namespace
 
 NoteHeaderBar::NoteHeaderBar(QWidget *parent) : QFrame(parent), m_relativeTimeClock(this)
@@ -179,7 +223,8 @@ NoteHeaderBar::NoteHeaderBar(QWidget *parent) : QFrame(parent), m_relativeTimeCl
     connect(m_focusToggle, &QToolButton::clicked, this, &NoteHeaderBar::focusToggleClicked);
     layout->addWidget(m_focusToggle);
 
-    m_notebookChip = new QPushButton(tr("Unorganized"), this);
+    m_notebookChip = new NotebookChip(tr("Unorganized"), this);
+    m_notebookChip->setMinimumWidth(ChipMinimumWidth);
     m_notebookChip->setFlat(true);
     m_notebookChip->setIconSize(QSize(ChipIconSize, ChipIconSize));
     m_notebookChip->setToolTip(tr("Open this notebook"));
@@ -194,7 +239,8 @@ NoteHeaderBar::NoteHeaderBar(QWidget *parent) : QFrame(parent), m_relativeTimeCl
 
     // The meta text is written by the window (dates, counts); it is never
     // read as rich text.
-    m_metaLabel = new QLabel(this);
+    m_metaLabel = new MetaLabel(this);
+    m_metaLabel->setMinimumWidth(1);
     m_metaLabel->setTextFormat(Qt::PlainText);
     m_metaLabel->setForegroundRole(QPalette::PlaceholderText);
     QFont metaFont(QStringLiteral("IBM Plex Mono"));
