@@ -18,6 +18,8 @@
 #include <QStylePainter>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int ButtonIconSize = 18;
@@ -158,8 +160,9 @@ QIcon buttonIcon(const IconPainter::Drawing &drawing)
     return IconPainter::paintIcon(ButtonIconSize, IconPainter::windowTextColor(), drawing);
 }
 
-/// The least width of the notebook chip in a narrow bar: its icon and a few letters.
-constexpr int ChipMinimumWidth = 72;
+/// The least width of the notebook chip in a narrow bar, where the meta text gives way
+/// first: a short name whole, a longer one in part.
+constexpr int ChipMinimumWidth = 120;
 
 /**
  * The notebook chip: as wide as its name where the bar has room, narrower with the
@@ -389,6 +392,7 @@ void NoteHeaderBar::updateShareButton()
 void NoteHeaderBar::setNotebookName(const QString &name)
 {
     m_notebookChip->setText(name.isEmpty() ? tr("Unorganized") : literalButtonText(name));
+    m_notebookChip->setMinimumWidth(std::min(ChipMinimumWidth, m_notebookChip->sizeHint().width()));
     m_notebookChip->show();
 }
 
