@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QPainter>
+#include <QToolButton>
 
 namespace {
 
@@ -105,6 +106,16 @@ QIcon linkIcon()
         IconHints);
 }
 
+/**
+ * The "»" button that opens the menu of the items a narrow toolbar cannot show: drawn
+ * in the text colour, as the items are; the style's own arrows are dark on any theme.
+ */
+void paintOverflowButton(QToolBar *toolbar)
+{
+    if (auto *more = toolbar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setIcon(glyphIcon(QString(QChar(0x00BB)), {16}));
+}
+
 /// An item's name: its tooltip without the key named after it, as in
 /// "Bold (Ctrl+B)".
 QString nameOf(const QString &toolTip)
@@ -121,6 +132,7 @@ EditorToolbar::EditorToolbar(QWidget *parent) : QToolBar(parent)
     setIconSize(QSize(IconSize, IconSize));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     createActions();
+    paintOverflowButton(this);
     setEditorActive(false);
 }
 
@@ -214,6 +226,7 @@ void EditorToolbar::changeEvent(QEvent *event)
     if (event->type() == QEvent::PaletteChange) {
         for (const auto &[action, icon] : std::as_const(m_iconMakers))
             action->setIcon(icon());
+        paintOverflowButton(this);
     }
     QToolBar::changeEvent(event);
 }

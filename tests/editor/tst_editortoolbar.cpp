@@ -441,6 +441,9 @@ void TestEditorToolbar::iconsFollowTheTheme()
                 continue;
             QVERIFY2(paintedIn(action->icon(), text), qPrintable(action->toolTip()));
         }
+        auto *more = toolbar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+        QVERIFY(more);
+        QVERIFY(paintedIn(more->icon(), text));
     }
     QApplication::setPalette(saved);
 }
