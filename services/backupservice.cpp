@@ -34,6 +34,8 @@ namespace {
 
 constexpr int ProgramTimeoutMs = 60000;
 constexpr int RestoreBatchSize = 500;
+/// How many notes a backup writes between two looks at its progress and its stop.
+constexpr int ProgressStep = 100;
 
 const QString ManifestName = QStringLiteral("manifest.json");
 const QString NotebooksFolder = QStringLiteral("notebooks");
@@ -280,14 +282,20 @@ struct RecordStore
 /**
  * Restores the records of one folder of the backup (notebooks or notes), a few hundred per
  * WriteBatch: each record is inserted, replaced or left alone by the mode. The files of a
- * batch are read on the worker threads.
+ * batch are read on the worker threads. A run asked to stop begins no further batch.
  */
 template<typename Record>
 void restoreFolder(NoteStore *store, const QString &folder, Record (*fromJson)(const QJsonObject &),
-                   const RecordStore<Record> &table, ImportMode mode, ImportResult *result)
+                   const RecordStore<Record> &table, ImportMode mode, ImportRun *run,
+                   const QString &message)
 {
+    ImportResult *result = &run->result();
     const QFileInfoList files = jsonFiles(folder);
+    const int total = int(files.size());
     for (qsizetype start = 0; start < files.size(); start += RestoreBatchSize) {
+        run->report(int(start), total, message);
+        if (run->stopRequested())
+            return;
         const QFileInfoList slice = files.mid(start, RestoreBatchSize);
         const QList<std::optional<Record>> read =
             QtConcurrent::blockingMapped<QList<std::optional<Record>>>(
@@ -409,9 +417,10 @@ void restoreAttachmentRecords(NoteStore *store, const QString &path, ImportResul
 
 } // namespace
 
-ImportResult BackupService::exportBackup(const QString &path, NoteStore *store)
+ImportResult BackupService::exportBackup(const QString &path, NoteStore *store,
+                                         ImportProgressCallback progress)
 {
-    ImportRun run;
+    ImportRun run(std::move(progress));
     if (!run.hasStore(store))
         return run.result();
     ImportResult &result = run.result();
@@ -442,8 +451,16 @@ ImportResult BackupService::exportBackup(const QString &path, NoteStore *store)
 
     QList<Note> notes = store->notes()->getAll();
     notes.append(store->notes()->getDeleted());
+    const int total = int(notes.size());
     int noteCount = 0;
-    for (const Note &note : std::as_const(notes)) {
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        // Stopped before the archive is saved: nothing reaches the user's disk.
+        if (i % ProgressStep == 0) {
+            run.report(int(i), total, QObject::tr("Backing up notes..."));
+            if (run.stopRequested())
+                return run.result();
+        }
+        const Note &note = notes.at(i);
         if (!AttachmentRepository::isSafeFileName(note.id)) {
             ++leftOut;
             continue;
@@ -456,8 +473,12 @@ ImportResult BackupService::exportBackup(const QString &path, NoteStore *store)
     const QDir attachmentsDir(Platform::attachmentsDir());
     const QFileInfoList files =
         attachmentsDir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::NoSort);
-    for (const QFileInfo &file : files)
+    run.report(0, 0, QObject::tr("Backing up attachments..."));
+    for (const QFileInfo &file : files) {
+        if (run.stopRequested())
+            return run.result();
         writer.copyFile(file.filePath(), AttachmentsFolder + QLatin1Char('/') + file.fileName());
+    }
     QJsonArray records;
     for (const Attachment &attachment : store->attachments()->getAll()) {
         if (!AttachmentRepository::isSafeFileName(attachment.id)) {
@@ -478,9 +499,15 @@ ImportResult BackupService::exportBackup(const QString &path, NoteStore *store)
     if (writer.failed())
         return run.fail(QStringLiteral("Failed to write backup: %1").arg(writer.failure()));
 
+    if (run.stopRequested())
+        return run.result();
+    run.report(0, 0, QObject::tr("Compressing the backup..."));
     const QString zipFailure = ArchiveProgram::zipFolder(content, archive, ProgramTimeoutMs);
-    if (!zipFailure.isEmpty())
+    if (!zipFailure.isEmpty()) {
+        if (run.stopRequested())
+            return run.result();
         return run.fail(QStringLiteral("Failed to create ZIP: %1").arg(zipFailure));
+    }
     QString saveError;
     if (!FileSaver::copy(archive, QFileInfo(path).absoluteFilePath(), &saveError))
         return run.fail(QStringLiteral("Failed to save backup: %1").arg(saveError));
@@ -495,9 +522,10 @@ ImportResult BackupService::exportBackup(const QString &path, NoteStore *store)
     return result;
 }
 
-ImportResult BackupService::importBackup(const QString &path, NoteStore *store, ImportMode mode)
+ImportResult BackupService::importBackup(const QString &path, NoteStore *store, ImportMode mode,
+                                         ImportProgressCallback progress)
 {
-    ImportRun run;
+    ImportRun run(std::move(progress));
     if (!run.hasStore(store))
         return run.result();
     ImportResult &result = run.result();
@@ -506,8 +534,12 @@ ImportResult BackupService::importBackup(const QString &path, NoteStore *store, 
     if (!unpacked.isValid())
         return run.fail(QStringLiteral("Failed to create temp directory"));
     const QString folder = unpacked.path();
+    run.report(0, 0, QObject::tr("Unpacking the backup..."));
     const ZipUnpacker::Outcome unpack = ZipUnpacker::unpack(path, folder, ProgramTimeoutMs);
     if (!unpack.succeeded) {
+        // Stopped while unpacking: nothing was written.
+        if (run.stopRequested())
+            return run.result();
         // An unzip that ran and failed has said why on its own output, which is not shown.
         return run.fail(unpack.exitedWithError
                             ? QStringLiteral("Failed to extract backup")
@@ -539,7 +571,9 @@ ImportResult BackupService::importBackup(const QString &path, NoteStore *store, 
         return notebooks->update(notebook);
     };
     restoreFolder(store, unpacked.filePath(NotebooksFolder), notebookFromJson, notebookStore, mode,
-                  &result);
+                  &run, QObject::tr("Restoring notebooks..."));
+    if (run.stopRequested())
+        return result;
 
     NoteRepository *notes = store->notes();
     RecordStore<Note> noteStore;
@@ -552,8 +586,12 @@ ImportResult BackupService::importBackup(const QString &path, NoteStore *store, 
     noteStore.update = [notes](const Note &note) {
         return notes->update(note);
     };
-    restoreFolder(store, unpacked.filePath(NotesFolder), noteFromJson, noteStore, mode, &result);
+    restoreFolder(store, unpacked.filePath(NotesFolder), noteFromJson, noteStore, mode, &run,
+                  QObject::tr("Restoring notes..."));
+    if (run.stopRequested())
+        return result;
 
+    run.report(0, 0, QObject::tr("Restoring attachments..."));
     restoreAttachmentFiles(unpacked.filePath(AttachmentsFolder), &result);
     restoreAttachmentRecords(store, unpacked.filePath(AttachmentRecordsName), &result);
     return result;

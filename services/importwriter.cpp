@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "services/importwriter.h"
 
+#include "services/importrun.h"
 #include "services/writebatch.h"
 #include "storage/attachmentrepository.h"
 #include "storage/noterepository.h"
@@ -19,8 +20,8 @@ QByteArray readBytes(const QString &path)
 
 } // namespace
 
-ImportWriter::ImportWriter(NoteStore *store, ImportResult *result)
-    : m_store(store), m_result(result)
+ImportWriter::ImportWriter(NoteStore *store, ImportRun *run)
+    : m_store(store), m_run(run), m_result(&run->result())
 {
     m_pending.reserve(BatchSize);
 }
@@ -30,17 +31,25 @@ ImportWriter::~ImportWriter()
     flush();
 }
 
-void ImportWriter::add(const Note &note, const QList<PendingAttachment> &attachments)
+bool ImportWriter::add(const Note &note, const QList<PendingAttachment> &attachments)
 {
+    if (m_run->stopRequested()) {
+        m_pending.clear();
+        return false;
+    }
     m_pending.append({note, attachments});
     if (m_pending.size() >= BatchSize)
         flush();
+    return true;
 }
 
 void ImportWriter::flush()
 {
-    if (m_pending.isEmpty())
+    // A stopped run ends with its last whole batch: what was queued since is not written.
+    if (m_pending.isEmpty() || m_run->stopRequested()) {
+        m_pending.clear();
         return;
+    }
 
     NoteRepository *notes = m_store->notes();
     AttachmentRepository *attachments = m_store->attachments();

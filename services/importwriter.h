@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 
+class ImportRun;
 class NoteStore;
 
 /**
@@ -19,6 +20,9 @@ class NoteStore;
  * when it failed, count an error and store none of its attachments. A batch whose commit fails is
  * undone as a whole: its notes count as errors instead, and the attachment files it wrote are
  * removed again.
+ *
+ * Once the run is asked to stop (ImportRun::stopRequested), the notes queued since the last
+ * batch are dropped and nothing more is written: a stopped import has stored whole batches.
  */
 class ImportWriter
 {
@@ -36,15 +40,17 @@ public:
         QString file;
     };
 
-    ImportWriter(NoteStore *store, ImportResult *result);
+    /// Counts into the result of `run`, and stops when it does.
+    ImportWriter(NoteStore *store, ImportRun *run);
     /// Writes what is still pending.
     ~ImportWriter();
 
     ImportWriter(const ImportWriter &) = delete;
     ImportWriter &operator=(const ImportWriter &) = delete;
 
-    /// Queues the note; writes the batch once it is full.
-    void add(const Note &note, const QList<PendingAttachment> &attachments);
+    /// Queues the note; writes the batch once it is full. False, with nothing queued, once
+    /// the run is to stop.
+    bool add(const Note &note, const QList<PendingAttachment> &attachments);
     /// Writes the notes queued so far.
     void flush();
 
@@ -56,6 +62,7 @@ private:
     };
 
     NoteStore *m_store;
+    ImportRun *m_run;
     ImportResult *m_result;
     QList<Pending> m_pending;
 };

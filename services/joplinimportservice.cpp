@@ -305,9 +305,12 @@ ImportResult JoplinImportService::import(const QString &path, NoteStore *store,
         }
     }
 
+    const int total = int(noteItems.size());
+    run.result().total = total;
+    if (run.stopRequested())
+        return run.result();
     const QHash<QString, QString> notebookIds = importFolders(store, folders);
 
-    const int total = int(noteItems.size());
     run.report(0, total, QObject::tr("Importing %1 notes...").arg(total));
 
     // Everything but the conversion is quick: prepare every note first, then convert the
@@ -369,7 +372,7 @@ ImportResult JoplinImportService::import(const QString &path, NoteStore *store,
     }
 
     const BodyConversion conversion(sources);
-    ImportWriter writer(store, &run.result());
+    ImportWriter writer(store, &run);
     for (int i = 0; i < total; ++i) {
         const QString &title = noteItems.at(i).meta.title;
         run.report(
@@ -384,7 +387,8 @@ ImportResult JoplinImportService::import(const QString &path, NoteStore *store,
         note.createdAt = item.createdAt;
         note.updatedAt = item.updatedAt;
         note.modifiedAt = item.updatedAt;
-        writer.add(note, item.attachments);
+        if (!writer.add(note, item.attachments))
+            break;
     }
     writer.flush();
     return run.result();

@@ -2,7 +2,7 @@
 // The main window's menu bar and the commands that live only as menu items.
 #include "app/mainwindow/mainwindow.h"
 
-#include "app/application/application.h"
+#include "app/identity/releaseconfig.h"
 #include "editor/findbar.h"
 #include "editor/noteeditor.h"
 #include "services/samplenotesloader.h"
@@ -27,6 +27,7 @@
 #include <ZentUpdate/whatsnew.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -266,19 +267,19 @@ ZentUpdate::StatusHandler statusHandlerFor(StatusBar *statusBar)
 
 void MainWindow::showWhatsNew()
 {
-    ZentUpdate::showWhatsNewManual(Application::updateConfig(), DisplayName, this,
+    ZentUpdate::showWhatsNewManual(ReleaseConfig::update(), DisplayName, this,
                                    statusHandlerFor(m_statusBar));
 }
 
 void MainWindow::checkForUpdates()
 {
-    ZentUpdate::runManualCheck(Application::updateConfig(), DisplayName, this,
+    ZentUpdate::runManualCheck(ReleaseConfig::update(), DisplayName, this,
                                statusHandlerFor(m_statusBar));
 }
 
 void MainWindow::sendFeedback()
 {
-    const ZentFeedback::Config config = Application::feedbackConfig();
+    const ZentFeedback::Config config = ReleaseConfig::feedback();
     if (!ZentFeedback::openFeedback(config, this)) {
         PlainMessageBox::showAddress(
             this, tr("Send Feedback"),
