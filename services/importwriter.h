@@ -17,12 +17,15 @@ class NoteStore;
  * count it imported and store each attachment (its file, then its record, so
  * that no record is stored without its file), counting every attachment
  * stored and, as errors, every one whose file or record could not be written;
- * when it failed, count an error and store none of its attachments. A batch whose commit fails is
- * undone as a whole: its notes count as errors instead, and the attachment files it wrote are
- * removed again.
+ * when it failed, count an error and store none of its attachments. A batch
+ * whose commit fails is undone as a whole: its notes count as errors instead,
+ * each once (not its attachments as well), and the attachment files it wrote
+ * are removed again. Failed writes go to the run (ImportRun::writesFailed),
+ * which says why.
  *
- * Once the run is asked to stop (ImportRun::stopRequested), the notes queued since the last
- * batch are dropped and nothing more is written: a stopped import has stored whole batches.
+ * Once the run is asked to stop (ImportRun::stopRequested), the notes queued
+ * since the last batch are dropped and nothing more is written: a stopped
+ * import has stored whole batches.
  */
 class ImportWriter
 {
@@ -63,6 +66,5 @@ private:
 
     NoteStore *m_store;
     ImportRun *m_run;
-    ImportResult *m_result;
     QList<Pending> m_pending;
 };
