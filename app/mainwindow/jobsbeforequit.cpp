@@ -131,13 +131,26 @@ bool JobsBeforeQuit::settle(QWidget *parent, ArchiveJobs *jobs, Ending ending)
     const bool quitting = ending == Ending::Quit;
     const QString title = quitting ? tr("Quit Zentrio Notes") : tr("Close Zentrio Notes");
     QStringList running;
-    for (ArchiveWorker *worker : jobs->running())
-        running << ArchiveJobs::describeRunning(jobs->kindOf(worker), worker->lastProgress());
+    bool backups = false;
+    bool writes = false;
+    for (ArchiveWorker *worker : jobs->running()) {
+        const ArchiveJobs::Kind kind = jobs->kindOf(worker);
+        running << ArchiveJobs::describeRunning(kind, worker->lastProgress());
+        (kind == ArchiveJobs::Kind::Backup ? backups : writes) = true;
+    }
     QMessageBox box(QMessageBox::Warning, title, running.join(QLatin1Char('\n')),
                     QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(tr("Stop it now, keeping what is already stored, or wait until it "
-                              "is done."));
+    // An import or restore keeps the batches it wrote; a backup stopped saves nothing.
+    if (writes && backups) {
+        box.setInformativeText(tr("Stop them now, keeping what is already stored but saving no "
+                                  "backup, or wait until they are done."));
+    } else if (backups) {
+        box.setInformativeText(tr("Stop it now, saving no backup, or wait until it is done."));
+    } else {
+        box.setInformativeText(tr("Stop it now, keeping what is already stored, or wait until it "
+                                  "is done."));
+    }
     QPushButton *stop = box.addButton(quitting ? tr("Stop and Quit") : tr("Stop and Close"),
                                       QMessageBox::DestructiveRole);
     QPushButton *wait = box.addButton(quitting ? tr("Wait and Quit") : tr("Wait and Close"),

@@ -97,6 +97,8 @@ void answerFileDialog(const QString &path, const std::function<void()> &then = {
 struct WayOut
 {
     QString question;
+    /// What the question says stopping keeps.
+    QString choices;
     bool waited = false;
     QString outcome;
     bool done = false;
@@ -116,6 +118,7 @@ void driveWayOut(const QString &answer, HeldWriteLock *lock, WayOut *seen)
         auto *box = qobject_cast<QMessageBox *>(modal);
         if (*stage == 0 && box) {
             seen->question = box->windowTitle() + QLatin1Char('|') + box->text();
+            seen->choices = box->informativeText();
             *stage = 1;
             if (QPushButton *button = buttonTexted(box, answer))
                 button->click();
@@ -316,6 +319,12 @@ void TestMainWindowQuitJobs::leavingDuringAJob()
     // Asked first, in the words of the way out.
     QVERIFY2(seen.question.startsWith(verb + QLatin1String(" Zentrio Notes|")),
              qPrintable(seen.question));
+    // A stopped backup keeps nothing, and the question does not promise otherwise.
+    QCOMPARE(seen.choices,
+             job == QLatin1String("backup")
+                 ? QStringLiteral("Stop it now, saving no backup, or wait until it is done.")
+                 : QStringLiteral("Stop it now, keeping what is already stored, or wait until "
+                                  "it is done."));
     QVERIFY(seen.done);
     QVERIFY(!m_fixture->jobs()->isBusy());
     QVERIFY(!m_fixture->window()->isVisible());
