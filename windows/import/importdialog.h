@@ -63,10 +63,15 @@ public:
     /// the wizard stays until it has ended.
     void reject() override;
 
+    /// The result page's title: whether the import failed, did nothing, was stopped or
+    /// completed.
+    static QString titleOf(const ImportResult &result);
+
     /**
      * The result page's text: the imported count (of the archive's notes, for an import
-     * that was stopped), then the attachments, skipped and errors counts when above 0,
-     * then the failure of the whole run after a blank line.
+     * that was stopped, or that no notes were imported), then the attachments, skipped
+     * and errors counts when above 0, then the failure of the whole run after a blank
+     * line. A file that held nothing says so.
      */
     static QString summaryOf(const ImportResult &result);
 
@@ -93,8 +98,8 @@ private:
     /// Keeps Back and Commit unavailable on the progress page, and Cancel while the
     /// import runs.
     void holdButtons();
-    /// The summary on the result page, which then shows.
-    void finishRun(const QString &summary);
+    /// The title and summary on the result page, which then shows.
+    void finishRun(const QString &title, const QString &summary);
     /// Asks whether to stop the running import, and asks the worker to stop when so.
     void offerToStop();
 
@@ -108,6 +113,7 @@ private:
     QString m_filePath;
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_statusLabel = nullptr;
+    QLabel *m_resultTitle = nullptr;
     QLabel *m_resultLabel = nullptr;
     RunState m_runState = RunState::Idle;
     /// Since the progress was last shown; a report within a stage shows only
