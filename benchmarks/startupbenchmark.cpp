@@ -24,6 +24,7 @@
 #include "app/mainwindow/mainwindow.h"
 #include "editor/noteeditor.h"
 #include "resources/embeddedresources.h"
+#include "services/archivejobs.h"
 #include "state/appstate.h"
 #include "storage/database.h"
 #include "storage/noterepository.h"
@@ -79,6 +80,7 @@ struct Running
 {
     std::unique_ptr<AppState> state;
     std::unique_ptr<NoteWindows> noteWindows;
+    std::unique_ptr<ArchiveJobs> jobs = std::make_unique<ArchiveJobs>();
     std::unique_ptr<MainWindow> window;
 
     void reset()
@@ -164,7 +166,8 @@ bool startUp(Running &running, const Expected &expected)
     if (!running.state->initialize())
         return false;
     running.noteWindows = std::make_unique<NoteWindows>(running.state.get());
-    running.window = std::make_unique<MainWindow>(running.state.get(), running.noteWindows.get());
+    running.window = std::make_unique<MainWindow>(running.state.get(), running.noteWindows.get(),
+                                                  running.jobs.get());
     running.window->show();
     // Shown: exposed, and the first frame with the first screen of notes painted.
     NoteListWidget *list = running.list();

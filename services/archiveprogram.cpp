@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "services/archiveprogram.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
+
+#include <algorithm>
 
 namespace {
 
 // How long a killed program may take to go before we stop waiting for it.
 constexpr int KillWaitMs = 5000;
+// How often a wait looks whether its thread was asked to stop.
+constexpr int StopPollMs = 100;
 
 } // namespace
 
@@ -28,15 +34,20 @@ ArchiveProgram::Outcome ArchiveProgram::run(const QString &program, const QStrin
     }
     process.closeWriteChannel();
 
-    if (!process.waitForFinished(timeoutMs)) {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(KillWaitMs);
-            outcome.reason = QStringLiteral("%1 did not finish within %2 seconds")
-                                 .arg(program)
-                                 .arg(timeoutMs / 1000.0);
-            return outcome;
-        }
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!process.waitForFinished(int(std::min<qint64>(deadline.remainingTime(), StopPollMs)))) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        const bool stopped = QThread::currentThread()->isInterruptionRequested();
+        if (!stopped && !deadline.hasExpired())
+            continue;
+        process.kill();
+        process.waitForFinished(KillWaitMs);
+        outcome.reason = stopped ? QStringLiteral("%1 was stopped").arg(program)
+                                 : QStringLiteral("%1 did not finish within %2 seconds")
+                                       .arg(program)
+                                       .arg(timeoutMs / 1000.0);
+        return outcome;
     }
     const QByteArray standardError = process.readAllStandardError();
     if (process.exitStatus() == QProcess::CrashExit) {

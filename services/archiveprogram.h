@@ -11,7 +11,8 @@
  * Only a program that started, ended on its own within the time limit and
  * exited with code 0 has succeeded: a program that cannot be started, crashes
  * or runs too long (it is then killed) has failed, and so has one that exits
- * with any other code.
+ * with any other code. On a thread asked to stop (QThread::requestInterruption)
+ * the program is killed and has failed.
  */
 class ArchiveProgram
 {

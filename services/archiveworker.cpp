@@ -10,7 +10,14 @@
 
 #include <QThread>
 
-ArchiveWorker::ArchiveWorker(NoteStore *store, QObject *parent) : QObject(parent), m_store(store) {}
+ArchiveWorker::ArchiveWorker(NoteStore *store, QObject *parent) : QObject(parent), m_store(store)
+{
+    // Kept on this object's thread, where the reports arrive in order.
+    connect(this, &ArchiveWorker::progress, this,
+            [this](int current, int total, const QString &message) {
+                m_lastProgress = {current, total, message};
+            });
+}
 
 ArchiveWorker::~ArchiveWorker()
 {
@@ -28,11 +35,28 @@ bool ArchiveWorker::start(Job job)
     m_databasePath =
         m_store && m_store->isOpen() ? m_store->database()->db().databaseName() : QString();
     m_result = std::make_shared<ImportResult>();
+    m_stopRequested = false;
+    m_lastProgress = Progress();
     m_thread = QThread::create(
         [this, job = std::move(job), result = m_result] { runOnWorker(job, result.get()); });
     connect(m_thread, &QThread::finished, this, &ArchiveWorker::onThreadFinished);
     m_thread->start();
+    emit started();
     return true;
+}
+
+void ArchiveWorker::requestStop()
+{
+    if (!m_thread)
+        return;
+    m_stopRequested = true;
+    m_thread->requestInterruption();
+}
+
+void ArchiveWorker::waitForEnd()
+{
+    if (m_thread)
+        m_thread->wait();
 }
 
 void ArchiveWorker::runOnWorker(const Job &job, ImportResult *result)

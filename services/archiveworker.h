@@ -27,8 +27,9 @@ QT_END_NAMESPACE
  * with its origin (an import, a restore), once per batch and never for a batch that was
  * undone; the windows show what was imported as the job goes.
  *
- * A job is never cut off: each of its batches is stored whole or not at all. This object, if
- * destroyed while a job runs, waits for the job to end.
+ * A job is never cut off: each of its batches is stored whole or not at all. A job asked to
+ * stop (requestStop) ends after the batch it is writing, and its result says it was stopped.
+ * This object, if destroyed while a job runs, waits for the job to end.
  */
 class ArchiveWorker : public QObject
 {
@@ -48,7 +49,33 @@ public:
     /// From start() until just before finished() is emitted.
     bool isRunning() const { return m_thread != nullptr; }
 
+    /**
+     * Asks the job running to stop after the batch it is writing (ImportRun::stopRequested);
+     * finished() follows as always, once it has. Nothing when no job runs.
+     */
+    void requestStop();
+    /// A stop was asked for the job running now.
+    bool isStopping() const { return m_thread != nullptr && m_stopRequested; }
+    /**
+     * Blocks until the job running has ended, for the end of the program when no event
+     * loop runs any more: the batches it commits meanwhile are not announced, and
+     * finished() comes only if the event loop runs again.
+     */
+    void waitForEnd();
+
+    /// A progress report of the job, as ImportProgressCallback describes it.
+    struct Progress
+    {
+        int current = 0;
+        int total = 0;
+        QString message;
+    };
+    /// The last report of the job running (or of the last one); all zero before any.
+    Progress lastProgress() const { return m_lastProgress; }
+
 signals:
+    /// A job has started.
+    void started();
     /// The job's progress report, as ImportProgressCallback describes it.
     void progress(int current, int total, const QString &message);
     /// The job has ended; every batch it committed has been announced before.
@@ -64,5 +91,7 @@ private:
     /// The database file of m_store, read when the job starts.
     QString m_databasePath;
     QThread *m_thread = nullptr;
+    bool m_stopRequested = false;
+    Progress m_lastProgress;
     std::shared_ptr<ImportResult> m_result;
 };

@@ -35,6 +35,8 @@ namespace {
 
 constexpr int ProgramTimeoutMs = 60000;
 constexpr int RestoreBatchSize = 500;
+/// How many notes a backup writes between two looks at its progress and its stop.
+constexpr int ProgressStep = 100;
 
 const QString ManifestName = QStringLiteral("manifest.json");
 const QString NotebooksFolder = QStringLiteral("notebooks");
@@ -281,16 +283,20 @@ struct RecordStore
 /**
  * Restores the records of one folder of the backup (notebooks or notes), a few hundred per
  * WriteBatch: each record is inserted, replaced or left alone by the mode. The files of a
- * batch are read on the worker threads.
+ * batch are read on the worker threads. A run asked to stop begins no further batch.
  */
 template<typename Record>
 void restoreFolder(NoteStore *store, const QString &folder, Record (*fromJson)(const QJsonObject &),
                    const RecordStore<Record> &table, ImportRun::Item item, ImportMode mode,
-                   ImportRun *run)
+                   ImportRun *run, const QString &message)
 {
     ImportResult *result = &run->result();
     const QFileInfoList files = jsonFiles(folder);
+    const int total = int(files.size());
     for (qsizetype start = 0; start < files.size(); start += RestoreBatchSize) {
+        run->report(int(start), total, message);
+        if (run->stopRequested())
+            return;
         const QFileInfoList slice = files.mid(start, RestoreBatchSize);
         const QList<std::optional<Record>> read =
             QtConcurrent::blockingMapped<QList<std::optional<Record>>>(
@@ -426,9 +432,10 @@ void restoreAttachments(NoteStore *store, const QString &unpacked, ImportRun *ru
 
 } // namespace
 
-ImportResult BackupService::exportBackup(const QString &path, NoteStore *store)
+ImportResult BackupService::exportBackup(const QString &path, NoteStore *store,
+                                         ImportProgressCallback progress)
 {
-    ImportRun run;
+    ImportRun run(std::move(progress));
     if (!run.hasStore(store))
         return run.result();
     ImportResult &result = run.result();
@@ -459,8 +466,16 @@ ImportResult BackupService::exportBackup(const QString &path, NoteStore *store)
 
     QList<Note> notes = store->notes()->getAll();
     notes.append(store->notes()->getDeleted());
+    const int total = int(notes.size());
     int noteCount = 0;
-    for (const Note &note : std::as_const(notes)) {
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        // Stopped before the archive is saved: nothing reaches the user's disk.
+        if (i % ProgressStep == 0) {
+            run.report(int(i), total, QObject::tr("Backing up notes..."));
+            if (run.stopRequested())
+                return run.result();
+        }
+        const Note &note = notes.at(i);
         if (!AttachmentRepository::isSafeFileName(note.id)) {
             ++leftOut;
             continue;
@@ -473,8 +488,12 @@ ImportResult BackupService::exportBackup(const QString &path, NoteStore *store)
     const QDir attachmentsDir(Platform::attachmentsDir());
     const QFileInfoList files =
         attachmentsDir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::NoSort);
-    for (const QFileInfo &file : files)
+    run.report(0, 0, QObject::tr("Backing up attachments..."));
+    for (const QFileInfo &file : files) {
+        if (run.stopRequested())
+            return run.result();
         writer.copyFile(file.filePath(), AttachmentsFolder + QLatin1Char('/') + file.fileName());
+    }
     QJsonArray records;
     for (const Attachment &attachment : store->attachments()->getAll()) {
         if (!AttachmentRepository::isSafeFileName(attachment.id)) {
@@ -495,9 +514,15 @@ ImportResult BackupService::exportBackup(const QString &path, NoteStore *store)
     if (writer.failed())
         return run.fail(QStringLiteral("Failed to write backup: %1").arg(writer.failure()));
 
+    if (run.stopRequested())
+        return run.result();
+    run.report(0, 0, QObject::tr("Compressing the backup..."));
     const QString zipFailure = ArchiveProgram::zipFolder(content, archive, ProgramTimeoutMs);
-    if (!zipFailure.isEmpty())
+    if (!zipFailure.isEmpty()) {
+        if (run.stopRequested())
+            return run.result();
         return run.fail(QStringLiteral("Failed to create ZIP: %1").arg(zipFailure));
+    }
     QString saveError;
     if (!FileSaver::copy(archive, QFileInfo(path).absoluteFilePath(), &saveError))
         return run.fail(QStringLiteral("Failed to save backup: %1").arg(saveError));
@@ -512,9 +537,10 @@ ImportResult BackupService::exportBackup(const QString &path, NoteStore *store)
     return result;
 }
 
-ImportResult BackupService::importBackup(const QString &path, NoteStore *store, ImportMode mode)
+ImportResult BackupService::importBackup(const QString &path, NoteStore *store, ImportMode mode,
+                                         ImportProgressCallback progress)
 {
-    ImportRun run;
+    ImportRun run(std::move(progress));
     if (!run.hasStore(store))
         return run.result();
 
@@ -522,8 +548,12 @@ ImportResult BackupService::importBackup(const QString &path, NoteStore *store, 
     if (!unpacked.isValid())
         return run.fail(QStringLiteral("Failed to create temp directory"));
     const QString folder = unpacked.path();
+    run.report(0, 0, QObject::tr("Unpacking the backup..."));
     const ZipUnpacker::Outcome unpack = ZipUnpacker::unpack(path, folder, ProgramTimeoutMs);
     if (!unpack.succeeded) {
+        // Stopped while unpacking: nothing was written.
+        if (run.stopRequested())
+            return run.result();
         // An unzip that ran and failed has said why on its own output, which is not shown.
         return run.fail(unpack.exitedWithError
                             ? QStringLiteral("Failed to extract backup")
@@ -556,7 +586,9 @@ ImportResult BackupService::importBackup(const QString &path, NoteStore *store, 
         return notebooks->update(notebook);
     };
     restoreFolder(store, unpacked.filePath(NotebooksFolder), notebookFromJson, notebookStore,
-                  ImportRun::Item::Notebook, mode, &run);
+                  ImportRun::Item::Notebook, mode, &run, QObject::tr("Restoring notebooks..."));
+    if (run.stopRequested())
+        return run.finish();
 
     NoteRepository *notes = store->notes();
     RecordStore<Note> noteStore;
@@ -570,8 +602,11 @@ ImportResult BackupService::importBackup(const QString &path, NoteStore *store, 
         return notes->update(note);
     };
     restoreFolder(store, unpacked.filePath(NotesFolder), noteFromJson, noteStore,
-                  ImportRun::Item::Note, mode, &run);
+                  ImportRun::Item::Note, mode, &run, QObject::tr("Restoring notes..."));
+    if (run.stopRequested())
+        return run.finish();
 
+    run.report(0, 0, QObject::tr("Restoring attachments..."));
     restoreAttachments(store, folder, &run);
     return run.finish();
 }

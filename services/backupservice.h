@@ -16,8 +16,13 @@ class NoteStore;
  * ("attachments/<id>") and the attachment records ("attachments.json"; older
  * backups lack it). Both functions work in a StagingFolder of their own,
  * removed when they end (or at the next start, after a kill), run the outside
- * programs `zip` and `unzip` (at most 60 s each) and run on the caller's (GUI)
- * thread until done.
+ * programs `zip` and `unzip` (at most 60 s each) and run on the caller's
+ * thread until done, reporting their progress through `progress`.
+ *
+ * Both stop when their thread is asked to (see ImportRun): a backup stopped
+ * before its archive is saved saves nothing, and a restore stops between its
+ * batches, keeping the batches it wrote (the attachments come after the
+ * notes, so restoring the same backup again brings in what it left out).
  */
 class BackupService
 {
@@ -29,7 +34,8 @@ public:
      * name is left out and counted in `errors`, and `error` then says so, although the
      * rest is saved.
      */
-    static ImportResult exportBackup(const QString &path, NoteStore *store);
+    static ImportResult exportBackup(const QString &path, NoteStore *store,
+                                     ImportProgressCallback progress = {});
 
     /**
      * Merges the backup at `path` into the store: notebooks, then notes, then attachment
@@ -40,5 +46,6 @@ public:
      * no record names, `errors` the writes that failed (`error` then says why) and the
      * records whose id is empty or cannot be a file name.
      */
-    static ImportResult importBackup(const QString &path, NoteStore *store, ImportMode mode);
+    static ImportResult importBackup(const QString &path, NoteStore *store, ImportMode mode,
+                                     ImportProgressCallback progress = {});
 };

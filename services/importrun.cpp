@@ -5,6 +5,7 @@
 
 #include <QStorageInfo>
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
 
@@ -27,6 +28,13 @@ bool ImportRun::hasStore(const NoteStore *store)
         return true;
     fail(QStringLiteral("The notes store is not open"));
     return false;
+}
+
+bool ImportRun::stopRequested()
+{
+    if (!m_result.stopped && QThread::currentThread()->isInterruptionRequested())
+        m_result.stopped = true;
+    return m_result.stopped;
 }
 
 void ImportRun::writesFailed(Item item, int count, bool diskFull, const QString &errorText)

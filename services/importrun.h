@@ -11,7 +11,14 @@ class NoteStore;
 /**
  * The frame of one import, backup or restore run: the result it builds, its
  * progress reports (none when the caller gave no progress function), its
- * failure as a whole, and the writes it could not make, which finish() says.
+ * failure as a whole, the writes it could not make, which finish() says, and
+ * its stop.
+ *
+ * A run is stopped by asking its thread to stop (QThread::requestInterruption,
+ * which ArchiveWorker::requestStop does). The run looks between its batches
+ * and before each long step: a batch being written is written whole, nothing
+ * after it is begun, and the result says it was stopped. A run on the
+ * program's main thread is never stopped.
  */
 class ImportRun
 {
@@ -38,6 +45,12 @@ public:
         m_result.error = error;
         return m_result;
     }
+
+    /**
+     * Whether the run is to end now because its thread was asked to stop; once it is, the
+     * result says it was stopped.
+     */
+    bool stopRequested();
 
     /**
      * Whether `store` has its repositories; when not, the run fails with "The notes store is

@@ -9,6 +9,8 @@
  * What an import, backup or restore did. A run that failed as a whole has
  * `errors` 1 and says why in `error`; otherwise `error` is empty (a backup
  * that had to leave records out also names them there, see BackupService).
+ * A run that was stopped (ImportRun::stopRequested) ended after its last whole
+ * batch: the counts say what that much did, and `error` stays empty.
  */
 struct ImportResult
 {
@@ -17,6 +19,11 @@ struct ImportResult
     int errors = 0;
     int attachments = 0;
     QString error;
+    /// The notes an import's archive holds, of which `imported` were stored; 0 when the
+    /// run did not get as far as counting them, and for backups and restores.
+    int total = 0;
+    /// The run was asked to stop and ended early.
+    bool stopped = false;
 };
 
 /**

@@ -34,17 +34,25 @@ ImportWriter::~ImportWriter()
     flush();
 }
 
-void ImportWriter::add(const Note &note, const QList<PendingAttachment> &attachments)
+bool ImportWriter::add(const Note &note, const QList<PendingAttachment> &attachments)
 {
+    if (m_run->stopRequested()) {
+        m_pending.clear();
+        return false;
+    }
     m_pending.append({note, attachments});
     if (m_pending.size() >= BatchSize)
         flush();
+    return true;
 }
 
 void ImportWriter::flush()
 {
-    if (m_pending.isEmpty())
+    // A stopped run ends with its last whole batch: what was queued since is not written.
+    if (m_pending.isEmpty() || m_run->stopRequested()) {
+        m_pending.clear();
         return;
+    }
 
     NoteRepository *notes = m_store->notes();
     AttachmentRepository *attachments = m_store->attachments();

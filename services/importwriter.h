@@ -22,6 +22,10 @@ class NoteStore;
  * each once (not its attachments as well), and the attachment files it wrote
  * are removed again. Failed writes go to the run (ImportRun::writesFailed),
  * which says why.
+ *
+ * Once the run is asked to stop (ImportRun::stopRequested), the notes queued
+ * since the last batch are dropped and nothing more is written: a stopped
+ * import has stored whole batches.
  */
 class ImportWriter
 {
@@ -39,6 +43,7 @@ public:
         QString file;
     };
 
+    /// Counts into the result of `run`, and stops when it does.
     ImportWriter(NoteStore *store, ImportRun *run);
     /// Writes what is still pending.
     ~ImportWriter();
@@ -46,8 +51,9 @@ public:
     ImportWriter(const ImportWriter &) = delete;
     ImportWriter &operator=(const ImportWriter &) = delete;
 
-    /// Queues the note; writes the batch once it is full.
-    void add(const Note &note, const QList<PendingAttachment> &attachments);
+    /// Queues the note; writes the batch once it is full. False, with nothing queued, once
+    /// the run is to stop.
+    bool add(const Note &note, const QList<PendingAttachment> &attachments);
     /// Writes the notes queued so far.
     void flush();
 

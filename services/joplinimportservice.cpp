@@ -365,9 +365,12 @@ ImportResult JoplinImportService::import(const QString &path, NoteStore *store,
         }
     }
 
+    const int total = int(noteItems.size());
+    run.result().total = total;
+    if (run.stopRequested())
+        return run.result();
     const QHash<QString, QString> notebookIds = importFolders(store, folders);
 
-    const int total = int(noteItems.size());
     run.report(0, total, QObject::tr("Importing %1 notes...").arg(total));
 
     // Everything but the conversion is quick: prepare every note first, then convert the
@@ -444,7 +447,8 @@ ImportResult JoplinImportService::import(const QString &path, NoteStore *store,
         note.createdAt = item.createdAt;
         note.updatedAt = item.updatedAt;
         note.modifiedAt = item.updatedAt;
-        writer.add(note, item.attachments);
+        if (!writer.add(note, item.attachments))
+            break;
     }
     writer.flush();
     return run.finish();

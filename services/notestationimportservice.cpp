@@ -149,6 +149,9 @@ ImportResult NoteStationImportService::import(const QString &path, NoteStore *st
     const QString folder = unpacked.path();
     const ZipUnpacker::Outcome unpack = ZipUnpacker::unpack(path, folder, UnpackTimeoutMs);
     if (!unpack.succeeded) {
+        // Stopped while unpacking: nothing was written.
+        if (run.stopRequested())
+            return run.result();
         return run.fail(QStringLiteral("Failed to extract archive: %1").arg(unpack.reason));
     }
 
@@ -157,11 +160,14 @@ ImportResult NoteStationImportService::import(const QString &path, NoteStore *st
         return run.fail(QStringLiteral("No config.json found in archive"));
     const QJsonObject config = readObject(configBytes);
 
+    const QJsonArray noteMembers = config.value(QLatin1String("note")).toArray();
+    const int total = int(noteMembers.size());
+    run.result().total = total;
+    if (run.stopRequested())
+        return run.result();
     const QHash<QString, QString> notebookIds =
         importNotebooks(store, folder, config.value(QLatin1String("notebook")).toArray());
 
-    const QJsonArray noteMembers = config.value(QLatin1String("note")).toArray();
-    const int total = int(noteMembers.size());
     run.report(0, total, QObject::tr("Importing %1 notes...").arg(total));
 
     // Read every note first, then convert the texts on worker threads while the notes
@@ -240,7 +246,8 @@ ImportResult NoteStationImportService::import(const QString &path, NoteStore *st
                    QObject::tr("Importing: %1")
                        .arg(item.title.isEmpty() ? QObject::tr("(untitled)") : item.title));
         item.note.body = conversion.body(i);
-        writer.add(item.note, item.attachments);
+        if (!writer.add(item.note, item.attachments))
+            break;
     }
     writer.flush();
     return run.finish();

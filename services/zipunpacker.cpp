@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +23,8 @@ namespace {
 constexpr qint64 ReadChunk = 1024 * 1024;
 // How long a killed unzip may take to go before we stop waiting for it.
 constexpr int KillWaitMs = 5000;
+// How often the wait for unzip's output looks whether its thread was asked to stop.
+constexpr qint64 StopPollMs = 100;
 
 /// The CRC-32 (as ZIP uses it) of `bytes`, continuing from `crc` (0 to start).
 quint32 updateCrc32(quint32 crc, const char *bytes, qint64 length)
@@ -212,10 +215,13 @@ ZipUnpacker::Outcome ZipUnpacker::unpack(const QString &archivePath, const QStri
                 QStringLiteral("unzip did not finish within %1 seconds").arg(timeoutMs / 1000.0),
                 &outcome);
         }
+        if (QThread::currentThread()->isInterruptionRequested())
+            return stop(QStringLiteral("unzip was stopped"), &outcome);
         if (process.bytesAvailable() == 0) {
             if (process.state() == QProcess::NotRunning)
                 break;
-            process.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1)));
+            process.waitForReadyRead(
+                int(std::clamp<qint64>(deadline.remainingTime(), 1, StopPollMs)));
             continue;
         }
         chunk = process.read(ReadChunk);

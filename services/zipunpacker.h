@@ -17,7 +17,8 @@
  * each with exactly the size the listing declares and checked against the
  * listed CRC-32: a member that unpacks past its declared size is refused where
  * that size ends, so an archive that lies about its sizes cannot fill the
- * disk. A write that fails (a full disk) fails the unpacking.
+ * disk. A write that fails (a full disk) fails the unpacking, and so does a
+ * thread asked to stop (QThread::requestInterruption): unzip is killed.
  */
 class ZipUnpacker
 {

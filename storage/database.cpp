@@ -237,7 +237,13 @@ bool Database::isWritable()
 
 bool Database::transaction()
 {
-    if (isInTransaction() || !m_db.transaction())
+    if (isInTransaction())
+        return false;
+    // The write lock is taken at the start, waiting for another writer as long as the busy
+    // time-out allows. A transaction that took it only at its first write, after reading,
+    // would get "database is locked" at once whenever another connection writes.
+    QSqlQuery begin(m_db);
+    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return false;
     m_inOwnTransaction = true;
     return true;

@@ -3,9 +3,11 @@
 
 #include "app/application/firstpaint.h"
 #include "app/applog.h"
+#include "app/identity/releaseconfig.h"
 #include "app/instance/singleinstance.h"
 #include "app/mainwindow/mainwindow.h"
 #include "resources/embeddedresources.h"
+#include "services/archivejobs.h"
 #include "services/samplenotesloader.h"
 #include "state/appstate.h"
 #include "state/serviceconfig.h"
@@ -81,11 +83,21 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     setWindowIcon(applicationIcon());
 }
 
-Application::~Application() = default;
+Application::~Application()
+{
+    if (m_jobs)
+        m_jobs->stopAndWait();
+    delete m_mainWindow.data();
+}
 
 AppState *Application::state() const
 {
     return m_state;
+}
+
+ArchiveJobs *Application::jobs() const
+{
+    return m_jobs;
 }
 
 NoteWindows *Application::noteWindows() const
@@ -105,7 +117,7 @@ SingleInstance *Application::singleInstance() const
 
 QString Application::version()
 {
-    return QStringLiteral(NOTES_VERSION);
+    return ReleaseConfig::version();
 }
 
 Application::LaunchOptions Application::launchOptions(const QStringList &arguments)
@@ -181,6 +193,11 @@ bool Application::start(int &exitCode)
         return false;
     }
 
+    // Made before the state, so that at the end the jobs stop before the state shuts down
+    // and its windows save: both follow aboutToQuit, in the order they were connected.
+    m_jobs = new ArchiveJobs(this);
+    connect(this, &QCoreApplication::aboutToQuit, m_jobs, &ArchiveJobs::stopAndWait);
+
     m_state = createState();
     prepareState(m_state);
     // The keychain and a sign-in refresh wait until the user sees the window.
@@ -228,7 +245,7 @@ bool Application::start(int &exitCode)
     else if (!options.noteId.isEmpty())
         noteWindowOpened = m_noteWindows->open(options.noteId);
 
-    m_mainWindow = new MainWindow(m_state, m_noteWindows, nullptr);
+    m_mainWindow = new MainWindow(m_state, m_noteWindows, m_jobs, nullptr);
     // "--note" with an empty id, or with the id of no note, opens nothing, so the
     // main window shows.
     const bool optionGiven = options.newNote || noteWindowOpened;
@@ -335,20 +352,10 @@ void Application::startUpdateCheck()
 
 ZentUpdate::Config Application::updateConfig()
 {
-    ZentUpdate::Config config;
-    config.appId = QStringLiteral("notes");
-    config.channel = QStringLiteral("stable");
-    config.manifestBaseUrl =
-        QUrl(QLatin1String(ServiceConfig::ReleaseHostUrl) + QStringLiteral("/notes/stable/"),
-             QUrl::TolerantMode);
-    config.currentVersion = version();
-    return config;
+    return ReleaseConfig::update();
 }
 
 ZentFeedback::Config Application::feedbackConfig()
 {
-    ZentFeedback::Config config;
-    config.tags = QStringLiteral("notes");
-    config.url = QUrl(QLatin1String(ServiceConfig::FeedbackSiteUrl), QUrl::TolerantMode);
-    return config;
+    return ReleaseConfig::feedback();
 }

@@ -9,6 +9,7 @@
 #include <QString>
 
 class AppState;
+class ArchiveJobs;
 class MainWindow;
 class NoteWindows;
 class SingleInstance;
@@ -23,9 +24,13 @@ class SingleInstance;
  * after an upgrade, checks for updates 1500 ms into the event loop, and runs
  * that loop.
  *
- * The application state, the note windows' keeper (NoteWindows, which closes
- * them as the state shuts down) and the single-instance guard are its
- * children; the main window has no parent and lives until the process ends.
+ * It owns what start() builds: the single-instance guard, the registry of the
+ * archive jobs (ArchiveJobs), the application state, the note windows' keeper
+ * (NoteWindows, which closes them as the state shuts down) and the main window.
+ * When the program ends, the jobs still running end first (each after the batch
+ * it is writing), before the state shuts down and the note windows save, and
+ * the main window, which has no parent, is destroyed before the state: no
+ * thread of a job and no window outlives the store it writes to.
  */
 class Application : public QApplication
 {
@@ -38,6 +43,7 @@ public:
     static constexpr int UpdateCheckDelayMs = 1500;
 
     Application(int &argc, char **argv);
+    /// Ends the jobs still running and destroys the main window, while the state lives.
     ~Application() override;
 
     /// The running version, "major.minor.patch".
@@ -71,6 +77,7 @@ public:
 
     /// What start() built; null before, and once deleted.
     AppState *state() const;
+    ArchiveJobs *jobs() const;
     NoteWindows *noteWindows() const;
     MainWindow *mainWindow() const;
     SingleInstance *singleInstance() const;
@@ -102,6 +109,7 @@ private:
     void startUpdateCheck();
 
     QPointer<AppState> m_state;
+    QPointer<ArchiveJobs> m_jobs;
     QPointer<NoteWindows> m_noteWindows;
     QPointer<MainWindow> m_mainWindow;
     QPointer<SingleInstance> m_instance;

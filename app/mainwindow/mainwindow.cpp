@@ -4,6 +4,7 @@
 // stack's page, the tray icon, quitting and closing.
 #include "app/mainwindow/mainwindow.h"
 
+#include "app/mainwindow/jobsbeforequit.h"
 #include "app/mainwindow/offlinebanner.h"
 #include "document/editortheme.h"
 #include "editor/noteeditor.h"
@@ -62,6 +63,7 @@ constexpr int ListMinimumWidth = 220;
 constexpr int DefaultEditorWidth = 800;
 constexpr int MinimumEditorWidth = 100;
 constexpr int SearchPauseMs = 300;
+constexpr int QuitCancelledMessageMs = 10000;
 
 const QString GeometryKey = QStringLiteral("geometry");
 const QString WindowStateKey = QStringLiteral("windowState");
@@ -96,8 +98,9 @@ QList<int> parseSplitterSizes(const QString &text)
 
 } // namespace
 
-MainWindow::MainWindow(AppState *state, NoteWindows *noteWindows, QWidget *parent)
-    : QMainWindow(parent), m_state(state), m_noteWindows(noteWindows)
+MainWindow::MainWindow(AppState *state, NoteWindows *noteWindows, ArchiveJobs *jobs,
+                       QWidget *parent)
+    : QMainWindow(parent), m_state(state), m_noteWindows(noteWindows), m_jobs(jobs)
 {
     setWindowTitle(DisplayName);
 
@@ -137,8 +140,8 @@ MainWindow::MainWindow(AppState *state, NoteWindows *noteWindows, QWidget *paren
     applyTrayPreferences();
     updateEditorStackPage();
 
-    // The tray's Quit ends the program without closing this window: what was
-    // typed in the last second is stored before the database goes.
+    // The program may end without closing this window (the event loop told to end): what
+    // was typed in the last second is stored before the database goes.
     if (QCoreApplication *application = QCoreApplication::instance()) {
         connect(application, &QCoreApplication::aboutToQuit, this,
                 [this] { m_notes->allowClose(); });
@@ -422,7 +425,7 @@ void MainWindow::applyTrayPreferences()
                     &MainWindow::showFromTray);
             menu->addSeparator();
             connect(menu->addAction(tr("Quit")), &QAction::triggered, this,
-                    [] { QCoreApplication::quit(); });
+                    [this] { quitProgram(false); });
             m_trayIcon->setContextMenu(menu);
             connect(m_trayIcon, &QSystemTrayIcon::activated, this,
                     [this](QSystemTrayIcon::ActivationReason reason) {
@@ -499,19 +502,54 @@ void MainWindow::showAsWindow(QWidget *window, const QString &title, QSize size)
 
 void MainWindow::onQuit()
 {
-    // The note windows and the to-do window open now reopen at the next start.
-    m_state->preferences()->set(PreferenceKeys::RestoreNoteWindows,
-                                m_noteWindows->openIds().join(QLatin1Char(',')));
-    m_state->preferences()->setBool(PreferenceKeys::RestoreTodosWindow,
-                                    m_todosScreen && m_todosScreen->isVisible());
+    quitProgram(true);
+}
+
+void MainWindow::quitProgram(bool rememberWindows)
+{
+    // The jobs end first, so that no batch of theirs holds the store while the
+    // preferences are written and the windows save.
+    if (!settleJobs(true))
+        return;
+    if (rememberWindows) {
+        // The note windows and the to-do window open now reopen at the next start.
+        PreferencesRepository *preferences = m_state->preferences();
+        preferences->set(PreferenceKeys::RestoreNoteWindows,
+                         m_noteWindows->openIds().join(QLatin1Char(',')));
+        preferences->setBool(PreferenceKeys::RestoreTodosWindow,
+                             m_todosScreen && m_todosScreen->isVisible());
+    }
     m_closeToTray = false;
-    m_closeRefused = false;
-    QApplication::closeAllWindows();
-    // A window whose unsaved text could not be kept stays open when the user
-    // asks for it, and so does the program.
-    if (m_closeRefused || !m_noteWindows->openIds().isEmpty())
+    // In a fixed order: the note windows as they were opened, then this one. A window
+    // whose text could not be stored stays open when the user keeps it, and so does
+    // the program.
+    if (!m_noteWindows->closeAll()) {
+        m_statusBar->showMessage(
+            tr("Quit was cancelled: a note window keeps changes that could not be saved."),
+            QuitCancelledMessageMs);
+        return;
+    }
+    for (QWidget *screen : {static_cast<QWidget *>(m_todosScreen.data()),
+                            static_cast<QWidget *>(m_searchScreen.data()),
+                            static_cast<QWidget *>(m_trashScreen.data())}) {
+        if (screen)
+            screen->close();
+    }
+    if (!close())
         return;
     QCoreApplication::quit();
+}
+
+bool MainWindow::settleJobs(bool quitting)
+{
+    if (!m_jobs || !m_jobs->isBusy())
+        return true;
+    m_settlingJobs = true;
+    const bool settled = JobsBeforeQuit::settle(this, m_jobs,
+                                                quitting ? JobsBeforeQuit::Ending::Quit
+                                                         : JobsBeforeQuit::Ending::CloseWindow);
+    m_settlingJobs = false;
+    return settled;
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -524,9 +562,13 @@ void MainWindow::closeEvent(QCloseEvent *event)
         hide();
         return;
     }
+    // The jobs' progress and results are this window's: they end before it closes.
+    if (!settleJobs(false)) {
+        event->ignore();
+        return;
+    }
     // Edits the store refuses are kept for the next start, or the user keeps the window.
     if (!m_notes->allowClose()) {
-        m_closeRefused = true;
         event->ignore();
         return;
     }

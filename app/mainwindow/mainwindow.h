@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "services/archivejobs.h"
 #include "services/archiveworker.h"
 #include "storage/notesummary.h"
 #include "storage/storechange.h"
@@ -87,9 +88,11 @@ public:
     /// The group of the platform settings store that keeps the window's layout.
     static const QString SettingsGroup;
 
-    /// `noteWindows` opens the notes the window opens in windows of their own.
-    MainWindow(AppState *state, NoteWindows *noteWindows, QWidget *parent = nullptr);
-    /// Saves the note shown (the program itself never destroys the window).
+    /// `noteWindows` opens the notes the window opens in windows of their own; `jobs` keeps
+    /// the archive jobs of the program, those of this window among them.
+    MainWindow(AppState *state, NoteWindows *noteWindows, ArchiveJobs *jobs,
+               QWidget *parent = nullptr);
+    /// Saves the note shown; the application destroys the window before its state.
     ~MainWindow() override;
 
     // --- Shell (mainwindow.cpp) -------------------------------------------------
@@ -120,7 +123,14 @@ public:
     void showTrashWindow();
     /// Titles, sizes (only while hidden), shows, raises and activates a secondary window.
     static void showAsWindow(QWidget *window, const QString &title, QSize size);
-    /// The menu's Quit: closes every window (each saving) and ends the program.
+    /**
+     * The menu's Quit: deals with the archive jobs still running first (asking whether to
+     * stop them or wait for them), then remembers the note windows and the to-do window
+     * for the next start, closes the note windows in the order they were opened and then
+     * this window, each saving, and ends the program. A window that stays open (its text
+     * could not be stored and the user kept it), or the user choosing to go on working,
+     * ends the quit there.
+     */
     void onQuit();
 
     // --- Notes (mainwindownotes.cpp) -------------------------------------------
@@ -156,9 +166,10 @@ public:
     void restoreDatabase();
     /**
      * Runs a backup or restore off this thread, the status bar busy with `text` and the
-     * two commands unavailable until it ends; then `done` gets its result.
+     * two commands unavailable until it ends; then `done` gets its result, unless the
+     * program was ending and has said what the job did already.
      */
-    void runArchiveJob(const QString &text, ArchiveWorker::Job job,
+    void runArchiveJob(ArchiveJobs::Kind kind, const QString &text, ArchiveWorker::Job job,
                        std::function<void(const ImportResult &result)> done);
     /// The end of a restore: its counts, and why it failed when it did.
     void showRestoreResult(const ImportResult &result);
@@ -177,6 +188,12 @@ protected:
 private:
     // Shell
     void showFromTray();
+    /// Quit, from the menu (which remembers the windows to reopen) or the tray (which
+    /// does not); see onQuit().
+    void quitProgram(bool rememberWindows);
+    /// Before the program ends: the archive jobs still running are stopped or waited for,
+    /// as the user chooses; false when the user chose to go on working.
+    bool settleJobs(bool quitting);
     /// Puts the search row over the note list, or under it in steno mode.
     void placeSearchRow();
     /// The editor area's widgets and the settings of the header bar's commands.
@@ -269,6 +286,7 @@ private:
 
     AppState *m_state;
     NoteWindows *m_noteWindows;
+    ArchiveJobs *m_jobs;
     QSplitter *m_splitter = nullptr;
     QWidget *m_sidebarPane = nullptr;
     NotebookListWidget *m_notebookList = nullptr;
@@ -321,8 +339,9 @@ private:
     ArchiveWorker *m_archiveWorker = nullptr;
     /// Backup Database and Restore Database, unavailable while one of them runs.
     QList<QAction *> m_archiveActions;
-    /// A close refused by the user because the refused edits could not be kept.
-    bool m_closeRefused = false;
+    /// The archive jobs are being ended before the program ends, which says what they did:
+    /// their own results are not shown.
+    bool m_settlingJobs = false;
     /// The editor's note: saving, reloading, snapshots, the header bar's requests.
     NoteController *m_notes = nullptr;
     /// The to-do, search and trash windows: one each for the whole run,

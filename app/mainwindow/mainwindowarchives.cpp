@@ -22,7 +22,7 @@ constexpr int StatusMessageMs = 3000;
 
 void MainWindow::showImportWizard()
 {
-    auto *wizard = new ImportDialog(m_state, this);
+    auto *wizard = new ImportDialog(m_state, m_jobs, this);
     wizard->setAttribute(Qt::WA_DeleteOnClose);
     wizard->show();
 }
@@ -36,9 +36,9 @@ void MainWindow::backupDatabase()
         return;
 
     runArchiveJob(
-        tr("Backing up notes..."),
-        [path](NoteStore *store, const ImportProgressCallback &) {
-            return BackupService::exportBackup(path, store);
+        ArchiveJobs::Kind::Backup, tr("Backing up notes..."),
+        [path](NoteStore *store, const ImportProgressCallback &progress) {
+            return BackupService::exportBackup(path, store, progress);
         },
         [this](const ImportResult &result) {
             // A backup that had to leave records out is saved, but it is not the whole
@@ -68,9 +68,9 @@ void MainWindow::restoreDatabase()
     // The restored records reach the lists batch by batch, through the repositories' change
     // signals.
     runArchiveJob(
-        tr("Restoring backup..."),
-        [path](NoteStore *store, const ImportProgressCallback &) {
-            return BackupService::importBackup(path, store, ImportMode::SkipExisting);
+        ArchiveJobs::Kind::Restore, tr("Restoring backup..."),
+        [path](NoteStore *store, const ImportProgressCallback &progress) {
+            return BackupService::importBackup(path, store, ImportMode::SkipExisting, progress);
         },
         [this](const ImportResult &result) { showRestoreResult(result); });
 }
@@ -101,13 +101,17 @@ void MainWindow::showRestoreResult(const ImportResult &result)
                                                  : counts + QLatin1String("\n\n") + result.error);
 }
 
-void MainWindow::runArchiveJob(const QString &text, ArchiveWorker::Job job,
+void MainWindow::runArchiveJob(ArchiveJobs::Kind kind, const QString &text, ArchiveWorker::Job job,
                                std::function<void(const ImportResult &result)> done)
 {
-    if (!m_archiveWorker)
+    if (!m_archiveWorker) {
         m_archiveWorker = new ArchiveWorker(m_state->store(), this);
+        m_archiveWorker->setObjectName(QStringLiteral("archiveWorker"));
+    }
     if (m_archiveWorker->isRunning())
         return;
+    if (m_jobs)
+        m_jobs->track(m_archiveWorker, kind);
     for (QAction *action : std::as_const(m_archiveActions))
         action->setEnabled(false);
     m_statusBar->showProgress(text);
@@ -117,7 +121,8 @@ void MainWindow::runArchiveJob(const QString &text, ArchiveWorker::Job job,
             m_statusBar->hideProgress();
             for (QAction *action : std::as_const(m_archiveActions))
                 action->setEnabled(true);
-            done(result);
+            if (!m_settlingJobs)
+                done(result);
         },
         Qt::SingleShotConnection);
     m_archiveWorker->start(std::move(job));

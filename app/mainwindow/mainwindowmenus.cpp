@@ -2,7 +2,7 @@
 // The main window's menu bar and the commands that live only as menu items.
 #include "app/mainwindow/mainwindow.h"
 
-#include "app/application/application.h"
+#include "app/identity/releaseconfig.h"
 #include "editor/noteeditor.h"
 #include "services/samplenotesloader.h"
 #include "state/appstate.h"
@@ -214,13 +214,13 @@ ZentUpdate::StatusHandler statusHandlerFor(StatusBar *statusBar)
 
 void MainWindow::showWhatsNew()
 {
-    ZentUpdate::showWhatsNewManual(Application::updateConfig(), DisplayName, this,
+    ZentUpdate::showWhatsNewManual(ReleaseConfig::update(), DisplayName, this,
                                    statusHandlerFor(m_statusBar));
 }
 
 void MainWindow::checkForUpdates()
 {
-    ZentUpdate::runManualCheck(Application::updateConfig(), DisplayName, this,
+    ZentUpdate::runManualCheck(ReleaseConfig::update(), DisplayName, this,
                                statusHandlerFor(m_statusBar));
 }
 
@@ -228,7 +228,7 @@ void MainWindow::sendFeedback()
 {
     // Opened here rather than by the feedback library, so that a browser that
     // starts and then fails is noticed too.
-    const QUrl address = ZentFeedback::buildFeedbackUrl(Application::feedbackConfig());
+    const QUrl address = ZentFeedback::buildFeedbackUrl(ReleaseConfig::feedback());
     WebPage::open(address, this, [this, address](bool opened) {
         if (opened)
             return;

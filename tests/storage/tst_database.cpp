@@ -13,12 +13,14 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using StorageTest::LogCapture;
 using namespace StorageTest::Migrations;
@@ -38,6 +40,7 @@ private slots:
     void foreignKeysAreEnforced();
     void notADatabase();
     void workAfterCommit();
+    void transactionWaitsForAnotherWriter();
 };
 
 void TestDatabase::newDatabase()
@@ -321,6 +324,45 @@ void TestDatabase::workAfterCommit()
     QVERIFY(db.rollback());
     QCoreApplication::processEvents();
     QCOMPARE(done.size(), 3);
+}
+
+void TestDatabase::transactionWaitsForAnotherWriter()
+{
+    // Another connection writes for a moment. A batch that reads, then writes, waits for it
+    // as long as the busy time-out allows, instead of failing at its first write.
+    StorageTest::StorageFixture fixture;
+    QVERIFY(fixture.isReady());
+    Database *database = fixture.database();
+    QVERIFY(database->setBusyTimeout(5000));
+    QSemaphore held;
+    QThread *other = QThread::create([&held] {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                        QStringLiteral("other-writer"));
+            db.setDatabaseName(Platform::databasePath());
+            QSqlQuery query(db);
+            const bool locked = db.open() && query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            held.release();
+            if (locked) {
+                QThread::msleep(300);
+                query.exec(QStringLiteral("ROLLBACK"));
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other-writer"));
+    });
+    other->start();
+    QVERIFY(held.tryAcquire(1, 10000));
+
+    QVERIFY(database->transaction());
+    QSqlQuery read(database->db());
+    QVERIFY(read.exec(QStringLiteral("SELECT COUNT(*) FROM preferences")) && read.next());
+    read.finish();
+    QVERIFY2(fixture.exec("INSERT INTO preferences (key, value) VALUES ('k', 'v')"),
+             qPrintable(database->db().lastError().text()));
+    QVERIFY(database->commit());
+    QVERIFY(other->wait(10000));
+    delete other;
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

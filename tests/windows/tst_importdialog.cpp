@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "windows/import/importdialog.h"
 
+#include "services/archivejobs.h"
 #include "services/archiveworker.h"
 #include "services/importtypes.h"
+#include "services/importwriter.h"
 #include "services/joplinimportservice.h"
 #include "services/notestationimportservice.h"
 #include "state/appstate.h"
 #include "storage/attachmentrepository.h"
 #include "storage/noterepository.h"
+#include "storage/platform.h"
+#include "tests/support/heldwritelock.h"
 #include "tests/support/tarwriter.h"
 #include "tests/windows/modaldriver.h"
 #include "tests/windows/statefixture.h"
@@ -16,6 +20,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -155,6 +160,8 @@ private slots:
     void buttonsWaitWhileTheImportRuns();
     void closingBeforeTheStartImportsNothing_data();
     void closingBeforeTheStartImportsNothing();
+    void closingWhileTheImportRunsOffersToStopIt_data();
+    void closingWhileTheImportRunsOffersToStopIt();
 
 private:
     /// A wizard on the fixture's state, shown, on its first page.
@@ -169,6 +176,7 @@ private:
 
     std::unique_ptr<StateFixture> m_fixture;
     std::unique_ptr<QTemporaryDir> m_files;
+    ArchiveJobs m_jobs;
 };
 
 void TestImportDialog::init()
@@ -186,7 +194,7 @@ void TestImportDialog::cleanup()
 
 std::unique_ptr<ImportDialog> TestImportDialog::showWizard()
 {
-    auto wizard = std::make_unique<ImportDialog>(m_fixture->state());
+    auto wizard = std::make_unique<ImportDialog>(m_fixture->state(), &m_jobs);
     wizard->show();
     if (!QTest::qWaitForWindowExposed(wizard.get()))
         return nullptr;
@@ -564,8 +572,9 @@ void TestImportDialog::buttonsWaitWhileTheImportRuns()
     QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(ImportDialog::ResultPage), 10000);
 
     QVERIFY(!seen.isEmpty());
+    // Cancel stays: it offers to stop the import.
     for (const QString &state : std::as_const(seen))
-        QVERIFY2(state.endsWith(QLatin1String("back 0, next 0, cancel 0")), qPrintable(state));
+        QVERIFY2(state.endsWith(QLatin1String("back 0, next 0, cancel 1")), qPrintable(state));
     QVERIFY(seen.first().startsWith(QLatin1String("Reading archive...")));
     // Afterwards the wizard can be closed again.
     QVERIFY(wizard->button(QWizard::CancelButton)->isEnabled());
@@ -603,6 +612,90 @@ void TestImportDialog::closingBeforeTheStartImportsNothing()
     auto *result =
         wizard->page(ImportDialog::ResultPage)->findChild<QLabel *>(QStringLiteral("resultLabel"));
     QVERIFY(result->text().isEmpty());
+}
+
+void TestImportDialog::closingWhileTheImportRunsOffersToStopIt_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("Cancel, then Stop Import") << "cancel" << true;
+    QTest::newRow("Escape, then Stop Import") << "escape" << true;
+    QTest::newRow("the window closed, then Stop Import") << "close" << true;
+    QTest::newRow("Cancel, then Continue Import") << "cancel" << false;
+}
+
+void TestImportDialog::closingWhileTheImportRunsOffersToStopIt()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, stop);
+    constexpr int Notes = 1200;
+    const QString path = writeArchive(joplinArchive(Notes, 0), QStringLiteral("many.jex"));
+    const int before = noteCount();
+    // Another program holds the store: the import cannot get past its first batch before
+    // the question is answered.
+    NotesTest::HeldWriteLock lock(Platform::databasePath());
+    QVERIFY(lock.isHeld());
+    const std::unique_ptr<ImportDialog> wizard = wizardOnFile(path);
+    QVERIFY(wizard);
+    auto *worker = wizard->findChild<ArchiveWorker *>(QStringLiteral("importWorker"));
+    QVERIFY(worker);
+    wizard->button(QWizard::NextButton)->click();
+    QTRY_VERIFY(worker->isRunning());
+    QCOMPARE(m_jobs.running(), QList<ArchiveWorker *>{worker});
+
+    QString question;
+    QString detail;
+    ModalDriver answer([&](QWidget *dialog) {
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        QVERIFY(box);
+        question = box->windowTitle() + QLatin1Char('|') + box->text();
+        detail = box->informativeText();
+        QAbstractButton *choice = pushButton(box, stop ? QStringLiteral("Stop Import")
+                                                       : QStringLiteral("Continue Import"));
+        QVERIFY(choice);
+        choice->click();
+    });
+    if (how == QLatin1String("cancel"))
+        QTest::mouseClick(wizard->button(QWizard::CancelButton), Qt::LeftButton);
+    else if (how == QLatin1String("escape"))
+        QTest::keyClick(wizard.get(), Qt::Key_Escape);
+    else
+        wizard->close();
+    QTRY_VERIFY(answer.ran());
+    QCOMPARE(question, QStringLiteral("Stop Import|Stop the import?"));
+    QCOMPARE(detail, QStringLiteral("The notes imported so far are kept; the rest of the archive "
+                                    "is not imported."));
+    // The wizard stays until the import has ended, to say how far it got.
+    QVERIFY(wizard->isVisible());
+    QCOMPARE(worker->isStopping(), stop);
+    if (stop) {
+        QVERIFY(!wizard->button(QWizard::CancelButton)->isEnabled());
+        QVERIFY(labelShowing(wizard->page(ImportDialog::ProgressPage),
+                             QStringLiteral("Stopping after the notes being written...")));
+    }
+    lock.release();
+    QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(ImportDialog::ResultPage), 60000);
+    QVERIFY(m_jobs.running().isEmpty());
+
+    const int imported = noteCount() - before;
+    auto *result =
+        wizard->page(ImportDialog::ResultPage)->findChild<QLabel *>(QStringLiteral("resultLabel"));
+    if (stop) {
+        // Whole batches only, and the result says how many of the archive's notes.
+        QVERIFY2(imported % ImportWriter::BatchSize == 0 && imported < Notes,
+                 qPrintable(QString::number(imported)));
+        QCOMPARE(result->text(),
+                 QStringLiteral("Imported %L1 of %L2 notes; the import was stopped.")
+                     .arg(imported)
+                     .arg(Notes));
+    } else {
+        QCOMPARE(imported, Notes);
+        QCOMPARE(result->text(), QStringLiteral("Imported: %1 notes").arg(Notes));
+    }
+    auto *title =
+        wizard->page(ImportDialog::ResultPage)->findChild<QLabel *>(QStringLiteral("pageTitle"));
+    QCOMPARE(title->text(),
+             stop ? QStringLiteral("Import Stopped") : QStringLiteral("Import Complete"));
 }
 
 QTEST_MAIN(TestImportDialog)

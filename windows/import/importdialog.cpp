@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "windows/import/importdialog.h"
 
+#include "services/archivejobs.h"
 #include "services/archiveworker.h"
 #include "services/importtypes.h"
 #include "services/joplinimportservice.h"
 #include "services/notestationimportservice.h"
 #include "state/appstate.h"
 #include "theme/style.h"
+#include "widgets/messages/plainmessagebox.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -60,7 +63,8 @@ QLabel *addPageHeader(QVBoxLayout *layout, const QString &title, const QString &
 
 } // namespace
 
-ImportDialog::ImportDialog(AppState *state, QWidget *parent) : QWizard(parent), m_state(state)
+ImportDialog::ImportDialog(AppState *state, ArchiveJobs *jobs, QWidget *parent)
+    : QWizard(parent), m_state(state)
 {
     setWindowTitle(tr("Import Notes"));
     setMinimumWidth(450);
@@ -77,6 +81,8 @@ ImportDialog::ImportDialog(AppState *state, QWidget *parent) : QWizard(parent), 
     // Made with the wizard, so that whoever follows its progress can connect before it runs.
     m_worker = new ArchiveWorker(m_state->store(), this);
     m_worker->setObjectName(QStringLiteral("importWorker"));
+    if (jobs)
+        jobs->track(m_worker, ArchiveJobs::Kind::Import);
     connect(m_worker, &ArchiveWorker::progress, this, &ImportDialog::showProgress);
     connect(m_worker, &ArchiveWorker::finished, this,
             [this](const ImportResult &result) { finishRun(titleOf(result), summaryOf(result)); });
@@ -209,9 +215,12 @@ void ImportDialog::runImport()
 
 void ImportDialog::reject()
 {
-    // A running import is never cut off: the wizard stays until it has ended.
-    if (m_runState == RunState::Running)
+    // A running import is never cut off: it stops between batches, and the wizard stays
+    // until it has, to say how far it got.
+    if (m_runState == RunState::Running) {
+        offerToStop();
         return;
+    }
     QWizard::reject();
 }
 
@@ -219,15 +228,41 @@ void ImportDialog::closeEvent(QCloseEvent *event)
 {
     if (m_runState == RunState::Running) {
         event->ignore();
+        offerToStop();
         return;
     }
     QWizard::closeEvent(event);
+}
+
+void ImportDialog::offerToStop()
+{
+    if (m_worker->isStopping())
+        return;
+    QMessageBox box(QMessageBox::Question, tr("Stop Import"), tr("Stop the import?"),
+                    QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(tr("The notes imported so far are kept; the rest of the archive is "
+                              "not imported."));
+    QPushButton *stop = box.addButton(tr("Stop Import"), QMessageBox::DestructiveRole);
+    QPushButton *goOn = box.addButton(tr("Continue Import"), QMessageBox::RejectRole);
+    box.setDefaultButton(goOn);
+    box.setEscapeButton(goOn);
+    PlainMessageBox::keepTitleWhole(box);
+    box.exec();
+    // The import may have ended while the question was open.
+    if (box.clickedButton() != stop || m_runState != RunState::Running)
+        return;
+    m_worker->requestStop();
+    m_statusLabel->setText(tr("Stopping after the notes being written..."));
+    button(QWizard::CancelButton)->setEnabled(false);
 }
 
 QString ImportDialog::titleOf(const ImportResult &result)
 {
     if (!result.error.isEmpty() || (result.imported == 0 && result.errors > 0))
         return tr("Import Failed");
+    if (result.stopped)
+        return tr("Import Stopped");
     if (result.imported == 0)
         return tr("Nothing Imported");
     return tr("Import Complete");
@@ -236,10 +271,12 @@ QString ImportDialog::titleOf(const ImportResult &result)
 QString ImportDialog::summaryOf(const ImportResult &result)
 {
     const bool failed = !result.error.isEmpty() || result.errors > 0;
-    if (result.imported == 0 && !failed && result.attachments == 0)
+    if (result.imported == 0 && !failed && result.attachments == 0 && !result.stopped)
         return tr("The file holds no notes to import.");
-    QString summary = result.imported == 0 ? tr("No notes were imported.")
-                                           : tr("Imported: %1 notes").arg(result.imported);
+    QString summary = result.stopped
+                          ? ArchiveJobs::describeOutcome(ArchiveJobs::Kind::Import, result)
+                      : result.imported == 0 ? tr("No notes were imported.")
+                                             : tr("Imported: %1 notes").arg(result.imported);
     if (result.attachments > 0)
         summary += tr("\nAttachments: %1").arg(result.attachments);
     if (result.skipped > 0)
@@ -279,7 +316,9 @@ void ImportDialog::showProgress(int current, int total, const QString &message)
         m_progressBar->setRange(0, total);
         m_progressBar->setValue(current);
     }
-    m_statusLabel->setText(message);
+    // Once a stop is asked for, the label says so until the import has ended.
+    if (!m_worker->isStopping())
+        m_statusLabel->setText(message);
     holdButtons();
 }
 
@@ -290,6 +329,7 @@ void ImportDialog::holdButtons()
     button(QWizard::BackButton)->setEnabled(false);
     button(QWizard::CommitButton)->setEnabled(false);
     button(QWizard::NextButton)->setEnabled(false);
-    if (m_runState == RunState::Running)
+    // Cancel offers to stop a running import; once stopping, there is nothing more to ask.
+    if (m_runState == RunState::Running && m_worker->isStopping())
         button(QWizard::CancelButton)->setEnabled(false);
 }

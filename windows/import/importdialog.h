@@ -13,6 +13,7 @@ class QRadioButton;
 QT_END_NAMESPACE
 
 class AppState;
+class ArchiveJobs;
 class ArchiveWorker;
 struct ImportResult;
 
@@ -23,10 +24,13 @@ struct ImportResult;
  * the windows stay responsive; its progress reports come back to the wizard.
  *
  * The import starts once, 100 ms after the progress page opens: on that page
- * Back and Commit are never offered, Cancel only until the import starts, and
- * a wizard closed or hidden before then imports nothing. While the import runs
- * the wizard does not close. The notes reach the other windows batch by batch,
- * through the repositories' change signals.
+ * Back and Commit are never offered, and a wizard closed or hidden before then
+ * imports nothing. Closing the wizard while the import runs (Cancel, Escape,
+ * the window's close button) asks whether to stop it: a stopped import ends
+ * after the batch of notes it is writing, keeps what it stored, and its result
+ * page says how far it got; otherwise it goes on. The notes reach the other
+ * windows batch by batch, through the repositories' change signals. The worker
+ * is tracked by the program's registry of archive jobs, which Quit consults.
  */
 class ImportDialog : public QWizard
 {
@@ -41,8 +45,9 @@ public:
         ResultPage = 3,
     };
 
-    /// `state` is borrowed and handed on to the importer.
-    explicit ImportDialog(AppState *state, QWidget *parent = nullptr);
+    /// `state` is borrowed and handed on to the importer; the import is tracked by `jobs`
+    /// (when given).
+    ImportDialog(AppState *state, ArchiveJobs *jobs, QWidget *parent = nullptr);
 
     /// Entering the progress page schedules the import, once.
     void initializePage(int id) override;
@@ -54,21 +59,24 @@ public:
      */
     void runImport();
 
-    /// Refused while the import runs.
+    /// While the import runs: asks whether to stop it, and stops it when the user says so;
+    /// the wizard stays until it has ended.
     void reject() override;
 
-    /// The result page's title: whether the import failed, did nothing or completed.
+    /// The result page's title: whether the import failed, did nothing, was stopped or
+    /// completed.
     static QString titleOf(const ImportResult &result);
 
     /**
-     * The result page's text: the imported count (or that no notes were imported),
-     * then the attachments, skipped and errors counts when above 0, then the failure
-     * of the whole run after a blank line. A file that held nothing says so.
+     * The result page's text: the imported count (of the archive's notes, for an import
+     * that was stopped, or that no notes were imported), then the attachments, skipped
+     * and errors counts when above 0, then the failure of the whole run after a blank
+     * line. A file that held nothing says so.
      */
     static QString summaryOf(const ImportResult &result);
 
 protected:
-    /// Refused while the import runs.
+    /// While the import runs: as reject().
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -92,6 +100,8 @@ private:
     void holdButtons();
     /// The title and summary on the result page, which then shows.
     void finishRun(const QString &title, const QString &summary);
+    /// Asks whether to stop the running import, and asks the worker to stop when so.
+    void offerToStop();
 
     AppState *m_state;
     /// Runs the import; made when the first one starts.

@@ -31,9 +31,12 @@ bool NoteWindows::open(const QString &noteId)
         if (!m_state->notes()->rowIdOf(noteId))
             return false;
         window = new NoteWindow(m_state, noteId, nullptr);
-        connect(window, &NoteWindow::windowClosed, this,
-                [this](const QString &closedId) { m_windows.remove(closedId); });
+        connect(window, &NoteWindow::windowClosed, this, [this](const QString &closedId) {
+            m_windows.remove(closedId);
+            m_order.removeOne(closedId);
+        });
         m_windows.insert(noteId, window);
+        m_order.append(noteId);
     }
     WindowPlacement::bringToFront(window);
     return true;
@@ -61,22 +64,26 @@ bool NoteWindows::isOpen(const QString &noteId) const
 QStringList NoteWindows::openIds() const
 {
     QStringList ids;
-    for (auto it = m_windows.cbegin(); it != m_windows.cend(); ++it) {
-        if (!it.value().isNull())
-            ids.append(it.key());
+    for (const QString &id : m_order) {
+        if (!m_windows.value(id).isNull())
+            ids.append(id);
     }
     return ids;
 }
 
-void NoteWindows::closeAll()
+bool NoteWindows::closeAll()
 {
-    // Taken out first: a window's close runs code that may reach back here.
-    const QList<QPointer<NoteWindow>> windows = m_windows.values();
-    m_windows.clear();
-    for (const QPointer<NoteWindow> &window : windows) {
-        if (!window)
-            continue;
-        disconnect(window, nullptr, this, nullptr);
-        window->close();
+    // One window at a time, from the table as it is then: a window's close runs code
+    // that may reach back here.
+    while (!m_order.isEmpty()) {
+        const QString id = m_order.constFirst();
+        const QPointer<NoteWindow> window = m_windows.value(id);
+        if (window && !window->close()) {
+            WindowPlacement::bringToFront(window);
+            return false;
+        }
+        m_windows.remove(id);
+        m_order.removeOne(id);
     }
+    return true;
 }

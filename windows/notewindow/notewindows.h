@@ -43,18 +43,22 @@ public:
      */
     NoteWindow *openNew();
     bool isOpen(const QString &noteId) const;
-    /// The ids of the notes open in windows, in no particular order.
+    /// The ids of the notes open in windows, in the order their windows were opened.
     QStringList openIds() const;
     /**
-     * Closes every window, each saving its note as it closes. The table is
-     * emptied first and the windows' connections to this object removed, so
-     * their windowClosed() does not come back here.
+     * Closes the windows one by one in the order they were opened, each saving
+     * its note as it closes. A window that stays open (the store refused its
+     * text and the user chose to keep it) ends the round: it is raised, it and
+     * the windows after it stay open, and the result is false. While the
+     * program ends no window can stay (AppState::isShuttingDown).
      */
-    void closeAll();
+    bool closeAll();
 
 private:
     QPointer<AppState> m_state;
     // Guarded pointers: a window destroyed without closing (it never is, but a
     // caller might delete one) leaves a null entry, which counts as no window.
     QHash<QString, QPointer<NoteWindow>> m_windows;
+    /// The ids of m_windows, in the order their windows were opened.
+    QStringList m_order;
 };

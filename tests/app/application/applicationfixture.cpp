@@ -61,6 +61,7 @@ void ApplicationFixture::cleanup()
     // What start() built goes, note windows first (they save into the state's database).
     if (NoteWindows *noteWindows = app()->noteWindows())
         noteWindows->closeAll();
+    delete app()->jobs();
     delete app()->mainWindow();
     delete app()->state();
     delete app()->noteWindows();

@@ -81,6 +81,7 @@ void onNext(std::function<QWidget *()> find, std::function<void(QWidget *)> acti
 MainWindowFixture::MainWindowFixture()
     : m_dataDir(std::make_unique<TemporaryDataDir>())
     , m_server(std::make_unique<FakeAccountServer>())
+    , m_jobs(std::make_unique<ArchiveJobs>())
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Zentrio"));
     QCoreApplication::setApplicationName(QStringLiteral("Notes"));
@@ -157,7 +158,7 @@ MainWindow *MainWindowFixture::openWindow()
 {
     if (!m_state && !startState())
         return nullptr;
-    m_window = std::make_unique<MainWindow>(m_state.get(), m_noteWindows.get());
+    m_window = std::make_unique<MainWindow>(m_state.get(), m_noteWindows.get(), m_jobs.get());
     return m_window.get();
 }
 
@@ -179,6 +180,8 @@ void MainWindowFixture::destroyWindow()
 
 void MainWindowFixture::closeAll()
 {
+    // As the application ends: the jobs first, then the window, before the state.
+    m_jobs->stopAndWait();
     m_window.reset();
     if (m_noteWindows)
         m_noteWindows->closeAll();

@@ -20,6 +20,7 @@ class QWidget;
 QT_END_NAMESPACE
 
 class AppState;
+class ArchiveJobs;
 class NoteWindows;
 
 namespace AccountTest {
@@ -78,6 +79,8 @@ public:
     AppState *state() const { return m_state.get(); }
     /// The note windows opened beside the main window; null before the state starts.
     NoteWindows *noteWindows() const { return m_noteWindows.get(); }
+    /// The archive jobs the window starts; there from the fixture's start.
+    ArchiveJobs *jobs() const { return m_jobs.get(); }
     MainWindow *window() const { return m_window.get(); }
     AccountTest::FakeAccountServer *server() const { return m_server.get(); }
     /// The fake notes sync service's environment; null unless startSyncService() ran.
@@ -128,6 +131,7 @@ private:
     std::unique_ptr<FakeSyncEnvironment> m_sync;
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<NoteWindows> m_noteWindows;
+    std::unique_ptr<ArchiveJobs> m_jobs;
     std::unique_ptr<MainWindow> m_window;
 };
 
