@@ -83,6 +83,8 @@ bool Database::runMigrations()
         {5, "Running migration 5: index of three-letter prefixes in the full-text index",
          &Database::migrateToV5_IndexThreeLetterPrefixes, "Failed to index three-letter prefixes",
          false},
+        {7, "Running migration 7: the to-dos of note bodies kept for the to-do list",
+         &Database::migrateToV7_KeepTodos, "Failed to keep the to-dos of note bodies", false},
     };
     for (const Migration &migration : migrations) {
         if (version >= migration.version)
