@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProgressDialog>
+#include <QRect>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -273,12 +274,22 @@ void Application::startAccountWhenShown()
 
 void Application::reportFirstPaint()
 {
-    // For the start-up benchmark, which times the launch until the user sees the list.
+    // For the start-up benchmark, which times the launch until the user sees the list, and
+    // looks at the screen where the list is to see its rows.
     auto *list = m_mainWindow->findChild<NoteListWidget *>();
     if (!list || !list->viewport()->isVisible())
         return;
-    FirstPaint::whenPainted(list->viewport(), [] {
-        std::fputs("notes: first screen painted\n", stdout);
+    QWidget *viewport = list->viewport();
+    FirstPaint::whenPainted(viewport, [viewport] {
+        const QRect area(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+        const QByteArray line = QStringLiteral("notes: first screen painted, note list at "
+                                               "%1,%2 %3x%4\n")
+                                    .arg(area.x())
+                                    .arg(area.y())
+                                    .arg(area.width())
+                                    .arg(area.height())
+                                    .toLatin1();
+        std::fputs(line.constData(), stdout);
         std::fflush(stdout);
     });
 }
