@@ -194,8 +194,10 @@ void TestDatabase::newerStoreIsLeftByteForByte()
         Database database;
         QSignalSpy errors(&database, &Database::migrationError);
         QTest::ignoreMessage(QtCriticalMsg,
-                             QRegularExpression("^Database schema version 99 is newer than this "
-                                                "program's 5 - the database is left unchanged"));
+                             QRegularExpression(QStringLiteral("^Database schema version 99 is "
+                                                               "newer than this program's %1 - "
+                                                               "the database is left unchanged")
+                                                    .arg(Database::SchemaVersion)));
         QVERIFY(!database.open(path));
         QCOMPARE(errors.count(), 1);
         QCOMPARE(errors.at(0).at(0).toInt(), 99);
