@@ -293,8 +293,15 @@ void TodoListModel::setNotes(std::vector<NoteTodos> notes)
 void TodoListModel::updateNotes(const QStringList &ids, std::vector<NoteTodos> read)
 {
     Contents &contents = m_contents;
-    // The notes as they were leave first, then those still listed come back.
+    const auto itemBefore = [&contents](int a, int b) {
+        return textBefore(contents, a, b);
+    };
+    // The notes as they were leave first, then those still listed come back. Their items are
+    // found in the alphabetical order by a binary search while their notes are still held,
+    // instead of looking at every item of the order.
     std::vector<bool> gone(contents.notes.size(), false);
+    std::vector<size_t> goneTextPositions;
+    bool textPositionsFound = true;
     bool anyGone = false;
     for (const QString &id : ids) {
         const auto found = contents.slotOfNote.constFind(id);
@@ -302,6 +309,15 @@ void TodoListModel::updateNotes(const QStringList &ids, std::vector<NoteTodos> r
             continue;
         const int slot = *found;
         Slot &held = contents.notes[size_t(slot)];
+        for (int i = held.firstItem; i < held.firstItem + held.itemCount && textPositionsFound;
+             ++i) {
+            const auto at =
+                std::lower_bound(contents.byText.cbegin(), contents.byText.cend(), i, itemBefore);
+            if (at == contents.byText.cend() || *at != i)
+                textPositionsFound = false;
+            else
+                goneTextPositions.push_back(size_t(at - contents.byText.cbegin()));
+        }
         for (int i = held.firstItem; i < held.firstItem + held.itemCount; ++i)
             contents.items[size_t(i)].slot = -1;
         contents.goneItems += held.itemCount;
@@ -317,10 +333,26 @@ void TodoListModel::updateNotes(const QStringList &ids, std::vector<NoteTodos> r
                                       [&gone](int slot) { return gone[size_t(slot)]; }),
                        byUpdate.end());
         auto &byText = contents.byText;
-        byText.erase(
-            std::remove_if(byText.begin(), byText.end(),
-                           [&contents](int item) { return contents.items[size_t(item)].slot < 0; }),
-            byText.end());
+        if (textPositionsFound) {
+            std::sort(goneTextPositions.begin(), goneTextPositions.end());
+            size_t kept = goneTextPositions.empty() ? byText.size() : goneTextPositions.front();
+            size_t next = 0;
+            for (size_t i = kept; i < byText.size(); ++i) {
+                if (next < goneTextPositions.size() && goneTextPositions[next] == i) {
+                    ++next;
+                    continue;
+                }
+                byText[kept++] = byText[i];
+            }
+            byText.resize(kept);
+        } else {
+            // An order that the search cannot find its way in is filtered item by item.
+            byText.erase(std::remove_if(byText.begin(), byText.end(),
+                                        [&contents](int item) {
+                                            return contents.items[size_t(item)].slot < 0;
+                                        }),
+                         byText.end());
+        }
     }
     compact(contents);
 
@@ -339,9 +371,6 @@ void TodoListModel::updateNotes(const QStringList &ids, std::vector<NoteTodos> r
     // The few notes read are sorted on their own and put into each order.
     const auto slotBefore = [&contents](int a, int b) {
         return listedBefore(contents.notes[size_t(a)], contents.notes[size_t(b)]);
-    };
-    const auto itemBefore = [&contents](int a, int b) {
-        return textBefore(contents, a, b);
     };
     std::sort(added.begin(), added.end(), slotBefore);
     std::sort(addedItems.begin(), addedItems.end(), itemBefore);
