@@ -23,6 +23,7 @@
 #include <ZentUpdate/whatsnew.h>
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
@@ -32,6 +33,12 @@
 #include <QRect>
 #include <QStatusBar>
 #include <QTimer>
+
+#ifdef NOTES_FIRST_PAINT_XCB
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#endif
 
 #include <cstdio>
 
@@ -281,6 +288,15 @@ void Application::reportFirstPaint()
         return;
     QWidget *viewport = list->viewport();
     FirstPaint::whenPainted(viewport, [viewport] {
+#ifdef NOTES_FIRST_PAINT_XCB
+        // The painted pixels are on their way to the X server: the report waits for a round
+        // trip, so that the server has drawn them when the benchmark looks at the screen.
+        if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+            if (xcb_connection_t *connection = x11->connection())
+                std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection),
+                                                    nullptr));
+        }
+#endif
         const QRect area(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
         const QByteArray line = QStringLiteral("notes: first screen painted, note list at "
                                                "%1,%2 %3x%4\n")
