@@ -186,15 +186,14 @@ void TestNoteEditorPaste::pastedLinesJoinLikeAFragment_data()
     QTest::addColumn<int>("caret");
     QTest::addColumn<QString>("markdown");
     QTest::addColumn<QString>("expected");
-    // (The Markdown reader gives heading text a bold weight of its own.)
-    const QJsonObject title = text(QStringLiteral("Title"), attrs("bold", true));
+    const QJsonObject title = text(QStringLiteral("Title"));
     const QString abcd = plainBody({QStringLiteral("abcd")});
     QTest::newRow("a heading line into the middle of a paragraph")
         << abcd << 2 << QStringLiteral("# Title")
-        << body({text(QStringLiteral("ab")), title, text(QStringLiteral("cd")), lineEnd()});
+        << body({text(QStringLiteral("abTitlecd")), lineEnd()});
     QTest::newRow("a heading and a paragraph into the middle of a paragraph")
         << abcd << 2 << QStringLiteral("# Title\n\nbody")
-        << body({text(QStringLiteral("ab")), title, lineEnd(), text(QStringLiteral("bodycd")),
+        << body({text(QStringLiteral("abTitle")), lineEnd(), text(QStringLiteral("bodycd")),
                  lineEnd()});
     QTest::newRow("two items into the middle of a heading")
         << body({text(QStringLiteral("Head")), lineEnd(attrs("header", 2))}) << 2
