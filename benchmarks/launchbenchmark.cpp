@@ -5,6 +5,12 @@
 // stores of 10,000 and 100,000 notes. The program says when it has painted that screen only
 // when NOTES_REPORT_FIRST_PAINT asks it to (a line on its standard output).
 //
+// Each size is launched warm, with the files in the page cache as after an earlier start, and
+// cold, as after a reboot: the page cache dropped before each launch (as root), or where the
+// system refuses that, the store's files evicted from it, which the section says. Once for
+// each size the screen is looked at the moment the program says it has painted: the note
+// list's area must show rows of text, the same as once the window is idle.
+//
 // Then, with the window idle, the private memory of the process, leaving out the mapped
 // database: what the notes cost in memory, 100,000 against 10,000.
 //
@@ -17,31 +23,37 @@
 #include "benchmarks/benchmark.h"
 #include "benchmarks/notecorpus.h"
 #include "benchmarks/notestore.h"
+#ifdef NOTES_BENCHMARK_SCREEN_GRAB
+#include "benchmarks/screengrab.h"
+#endif
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 namespace {
 
 using Benchmark::print;
 using Benchmark::report;
 
-/// Launch to the painted list, by store size; other sizes are held to the larger target.
-double launchTargetMs(int size)
-{
-    return size <= 10000 ? 250 : 300;
-}
+/// Launch to the painted list with the files in the page cache, and after a reboot.
+constexpr double WarmTargetMs = 250;
+constexpr double ColdTargetMs = 400;
 /// Private memory at the larger store against the smaller one.
 constexpr double MemoryRatioTarget = 1.3;
 /// How long a launch may take before the run is given up.
@@ -199,16 +211,68 @@ bool copyFiles(const QString &from, const QString &to)
     return true;
 }
 
+/// How a launch finds the files it reads.
+enum class Cache {
+    Warm, ///< in the page cache, as after an earlier start
+    Cold, ///< out of it, as after a reboot
+};
+
+/**
+ * Takes the files out of the page cache before a cold launch: all of them (as root), or
+ * where the system refuses that, the files of the store in `dataDir`. Says which it did.
+ */
+QString dropPageCache(const QString &dataDir)
+{
+    ::sync();
+    const int drop = ::open("/proc/sys/vm/drop_caches", O_WRONLY);
+    if (drop >= 0) {
+        const bool dropped = ::write(drop, "3\n", 2) == 2;
+        ::close(drop);
+        if (dropped)
+            return QStringLiteral("page cache dropped before each launch");
+    }
+    const QDir store(dataDir);
+    for (const QString &name : store.entryList(QDir::Files)) {
+        const int file = ::open(QFile::encodeName(store.filePath(name)).constData(), O_RDONLY);
+        if (file < 0)
+            continue;
+        ::fdatasync(file);
+        ::posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(file);
+    }
+    return QStringLiteral("the store's files taken out of the page cache before each launch "
+                          "(dropping the whole page cache was refused)");
+}
+
 struct Launch
 {
     double paintedMs = -1;    ///< launch to the first screen painted; -1 when it never was
     double cpuMs = 0;         ///< processor time of the process until then
     double privateBytes = -1; ///< private memory once idle
+    QString cache;            ///< how a cold launch found the page cache
+    QImage atMarker;          ///< the note list on the screen when the program said it painted
+    QImage atRest;            ///< the note list on the screen once the window was idle
     QString failure;
 };
 
-/// One launch of the program on a copy of the store in `storeDir`.
-Launch launchOnce(const QString &storeDir, const QString &display, const QString &bus)
+#ifdef NOTES_BENCHMARK_SCREEN_GRAB
+/// The note list's area on the screen, as the program says it with its first paint.
+QRect listArea(const QByteArray &output)
+{
+    static const QRegularExpression area(
+        QStringLiteral("note list at (-?\\d+),(-?\\d+) (\\d+)x(\\d+)"));
+    const QRegularExpressionMatch match = area.match(QString::fromLatin1(output));
+    if (!match.hasMatch())
+        return QRect();
+    return QRect(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                 match.captured(4).toInt());
+}
+#endif
+
+/// One launch of the program on a copy of the store in `storeDir`; with `look`, the note
+/// list is looked at on the screen as it says it painted, and once it is idle.
+Launch launchOnce(const QString &storeDir, const QString &display, const QString &bus, Cache cache,
+                  bool look)
 {
     Launch launch;
     QTemporaryDir home;
@@ -227,6 +291,8 @@ Launch launchOnce(const QString &storeDir, const QString &display, const QString
         launch.failure = QStringLiteral("the store could not be copied");
         return launch;
     }
+    if (cache == Cache::Cold)
+        launch.cache = dropPageCache(dataDir);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("NOTES_DATA_DIR"), dataDir);
@@ -241,21 +307,41 @@ Launch launchOnce(const QString &storeDir, const QString &display, const QString
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardErrorFile(QProcess::nullDevice());
+#ifdef NOTES_BENCHMARK_SCREEN_GRAB
+    std::unique_ptr<ScreenGrab> screen;
+    if (look)
+        screen = std::make_unique<ScreenGrab>(display);
+#else
+    Q_UNUSED(look)
+#endif
 
     QElapsedTimer timer;
     timer.start();
     process.start(QStringLiteral(NOTES_PROGRAM), {});
     QByteArray output;
-    while (!output.contains(PaintedLine) && timer.elapsed() < GiveUpMs &&
-           process.state() != QProcess::NotRunning) {
+    // The whole line, which names the list's area after the words.
+    const auto painted = [&output] {
+        const qsizetype at = output.indexOf(PaintedLine);
+        return at >= 0 && output.indexOf('\n', at) >= 0;
+    };
+    while (!painted() && timer.elapsed() < GiveUpMs && process.state() != QProcess::NotRunning) {
         if (process.waitForReadyRead(1000))
             output += process.readAllStandardOutput();
     }
-    if (output.contains(PaintedLine)) {
+    if (painted()) {
         launch.paintedMs = double(timer.nsecsElapsed()) / 1e6;
         launch.cpuMs = processCpuMs(process.processId());
+#ifdef NOTES_BENCHMARK_SCREEN_GRAB
+        const QRect area = listArea(output);
+        if (screen)
+            launch.atMarker = screen->grab(area);
+#endif
         waitUntilIdle(process.processId());
         launch.privateBytes = privateBytes(process.processId(), dataDir);
+#ifdef NOTES_BENCHMARK_SCREEN_GRAB
+        if (screen)
+            launch.atRest = screen->grab(area);
+#endif
     } else {
         launch.failure = process.state() == QProcess::NotRunning
                              ? QStringLiteral("the program ended (exit code %1) before it painted")
@@ -268,6 +354,30 @@ Launch launchOnce(const QString &storeDir, const QString &display, const QString
         process.waitForFinished(5000);
     }
     return launch;
+}
+
+/// What the screen showed of the note list at the program's word that it painted.
+void reportScreen(const Launch &launch)
+{
+#ifdef NOTES_BENCHMARK_SCREEN_GRAB
+    if (launch.atMarker.isNull()) {
+        print(QStringLiteral("  the screen could not be looked at  MISSED"));
+        return;
+    }
+    const int atMarker = ScreenGrab::textBands(launch.atMarker);
+    const int atRest = ScreenGrab::textBands(launch.atRest);
+    const bool same = launch.atMarker == launch.atRest;
+    print(
+        QStringLiteral("  on the screen at the painted marker: %1 lines of text in the note "
+                       "list, %2 once idle, %3%4")
+            .arg(atMarker)
+            .arg(atRest)
+            .arg(same ? QStringLiteral("the same picture") : QStringLiteral("a different picture"))
+            .arg(atMarker > 0 && atMarker == atRest ? QString() : QStringLiteral("  MISSED")));
+#else
+    Q_UNUSED(launch)
+    print(QStringLiteral("  the screen is not looked at: built without the X client library"));
+#endif
 }
 
 double median(QList<double> values)
@@ -309,24 +419,40 @@ bool runLaunch(const Benchmark::Options &options)
 
         // The first launch after the store was made reads files the others find cached, as
         // any start after the first: it is not timed.
-        const Launch warm = launchOnce(store.path(), display.name(), bus);
-        if (warm.paintedMs < 0) {
-            print(QStringLiteral("  %1 notes: %2").arg(size).arg(warm.failure));
+        const Launch first = launchOnce(store.path(), display.name(), bus, Cache::Warm, false);
+        if (first.paintedMs < 0) {
+            print(QStringLiteral("  %1 notes: %2").arg(size).arg(first.failure));
             return false;
         }
         Benchmark::Samples painted;
         QList<double> memory;
         for (int i = 0; i < options.repeats; ++i) {
-            const Launch launch = launchOnce(store.path(), display.name(), bus);
+            const Launch launch =
+                launchOnce(store.path(), display.name(), bus, Cache::Warm, i == 0);
             if (launch.paintedMs < 0) {
                 print(QStringLiteral("  %1 notes: %2").arg(size).arg(launch.failure));
                 return false;
             }
+            if (i == 0)
+                reportScreen(launch);
             painted.add(launch.paintedMs, launch.cpuMs);
             memory.append(launch.privateBytes);
         }
         report(QStringLiteral("launch to the painted list, %1 notes").arg(size), painted,
-               launchTargetMs(size), QStringLiteral("cpu: the whole process"));
+               WarmTargetMs, QStringLiteral("cpu: the whole process"));
+
+        Benchmark::Samples cold;
+        QString cache;
+        for (int i = 0; i < options.repeats; ++i) {
+            const Launch launch = launchOnce(store.path(), display.name(), bus, Cache::Cold, false);
+            if (launch.paintedMs < 0) {
+                print(QStringLiteral("  %1 notes, cold: %2").arg(size).arg(launch.failure));
+                return false;
+            }
+            cold.add(launch.paintedMs, launch.cpuMs);
+            cache = launch.cache;
+        }
+        report(QStringLiteral("  cold, as after a reboot"), cold, ColdTargetMs, cache);
         memoryBySize[size] = median(memory);
         print(QStringLiteral(
                   "  private memory, idle, %1 notes      %2 MB  best %3  worst %4  load %5")

@@ -13,7 +13,7 @@
  */
 struct Task
 {
-    /// Where an item came from: the values of Task::source.
+    /// Where an item came from: the values of Task::source (those of TodoLine::Source).
     enum Source {
         ChecklistLine = 0,
         CheckboxText = 1,

@@ -130,6 +130,7 @@ bool Database::open(const QString &path)
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     setCommitHooks(false);
     m_native = nullptr;
+    m_hasTodoStore = false;
     if (m_db.isOpen())
         m_db.close();
     m_db.setDatabaseName(path);
@@ -233,6 +234,17 @@ bool Database::isWritable()
     if (!probe.exec(QStringLiteral("ROLLBACK")))
         return fail(probe.lastError().text());
     return true;
+}
+
+bool Database::hasTodoStore()
+{
+    if (m_hasTodoStore)
+        return true;
+    QSqlQuery query(m_db);
+    m_hasTodoStore = query.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' "
+                                               "AND name = 'note_todo_scans'")) &&
+                     query.next();
+    return m_hasTodoStore;
 }
 
 bool Database::transaction()

@@ -25,7 +25,7 @@ class Database : public QObject
 
 public:
     /// The schema version that runMigrations() brings every database to.
-    static constexpr int SchemaVersion = 5;
+    static constexpr int SchemaVersion = 7;
     /// How long a statement waits for a lock that another program holds while the program
     /// starts, before it fails.
     static constexpr int StartUpBusyTimeoutMs = 5000;
@@ -116,6 +116,13 @@ public:
     /// For ChangeScope.
     void setChangeSource(ChangeOrigin origin, const void *writer);
 
+    /**
+     * Whether the schema holds the to-do store (from migration 7 on), so that the
+     * repositories keep the to-dos of the bodies they write. Only a database that is not
+     * migrated yet has none.
+     */
+    bool hasTodoStore();
+
     /// Whether the file keeps its text as UTF-8 (as every database this program makes
     /// does), so that text read as bytes is UTF-8.
     bool isUtf8() const { return m_isUtf8; }
@@ -152,6 +159,8 @@ public:
     /// Migration 5: the full-text index answers three-letter prefixes from an index of its
     /// own, as it does one and two letters, instead of gathering every word they begin.
     bool migrateToV5_IndexThreeLetterPrefixes();
+    /// Migration 7: the to-do store, the to-dos of every body kept for the to-do list.
+    bool migrateToV7_KeepTodos();
 
 signals:
     /// After each migration that runMigrations() committed, with the version it reached.
@@ -175,6 +184,8 @@ private:
     QString m_connectionName;
     QSqlDatabase m_db;
     bool m_isUtf8 = true;
+    /// Once found, the to-do store stays: only its absence is asked again.
+    bool m_hasTodoStore = false;
     sqlite3 *m_native = nullptr;
     bool m_nativeReads = true;
 

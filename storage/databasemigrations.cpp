@@ -6,6 +6,7 @@
 #include "storage/databaseschemasql.h"
 #include "storage/sqlsavepoint.h"
 #include "storage/storagelog.h"
+#include "storage/todowriter.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -286,6 +287,63 @@ bool Database::migrateToV5_IndexThreeLetterPrefixes()
 
     if (!unit.release()) {
         qCCritical(lcStorage).noquote() << "migrateToV5 commit" << unit.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool Database::migrateToV7_KeepTodos()
+{
+    SqlSavepoint unit(m_db, QStringLiteral("migration_7"));
+    if (!unit.isActive())
+        return false;
+
+    QSqlQuery query(m_db);
+    const auto fail = [&](const char *label, const QString &errorText) {
+        qCCritical(lcStorage).noquote() << "migrateToV7" << label << errorText;
+        query.finish();
+        unit.rollback();
+        return false;
+    };
+
+    for (const auto &statement : TodoStoreSchema) {
+        if (!query.exec(QString::fromLatin1(statement.second)))
+            return fail(statement.first, query.lastError().text());
+    }
+    // Left by an earlier run whose version was never stored: written again from the notes.
+    for (const char *table : {"note_todos", "note_todo_scans"}) {
+        if (!query.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))))
+            return fail("clear", query.lastError().text());
+    }
+
+    int total = 0;
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM notes")))
+        return fail("count", query.lastError().text());
+    if (query.next())
+        total = query.value(0).toInt();
+    query.finish();
+
+    // Every note, the trash too: a note restored from the trash keeps its body.
+    constexpr int NotesPerStep = 1000;
+    const int steps = (total + NotesPerStep - 1) / NotesPerStep;
+    TodoWriter todos(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT rowid, body FROM notes")))
+        return fail("read bodies", query.lastError().text());
+    int done = 0;
+    while (query.next()) {
+        QString errorText;
+        if (!todos.write(query.value(0).toLongLong(), query.value(1).toString(), &errorText))
+            return fail("write todos", errorText);
+        if (++done % NotesPerStep == 0)
+            emit migrationProgress(7, done / NotesPerStep, steps);
+    }
+    if (query.lastError().isValid())
+        return fail("read bodies", query.lastError().text());
+    query.finish();
+
+    if (!unit.release()) {
+        qCCritical(lcStorage).noquote() << "migrateToV7 commit" << unit.lastError().text();
         return false;
     }
     return true;

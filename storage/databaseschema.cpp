@@ -96,6 +96,9 @@ bool Database::runMigrations()
         {5, "Running migration 5: index of three-letter prefixes in the full-text index",
          &Database::migrateToV5_IndexThreeLetterPrefixes, "three-letter prefix index",
          "Failed to index three-letter prefixes", false},
+        {7, "Running migration 7: the to-dos of note bodies kept for the to-do list",
+         &Database::migrateToV7_KeepTodos, "to-do store",
+         "Failed to keep the to-dos of note bodies", false},
     };
     for (const Migration &migration : migrations) {
         if (version >= migration.version)

@@ -197,4 +197,33 @@ inline const std::vector<std::pair<const char *, const char *>> SummaryListIndex
      "notebook_id, deleted_at, updated_at DESC, id, is_shared, sync_status)"},
 };
 
+// From migration 7 on, the to-dos of every body (TodoLines), for the to-do list: it reads
+// them instead of every body. `note_todo_scans` holds the row id of each note whose to-dos
+// are in `note_todos` (a body without to-dos has none there), both keyed by the row id of
+// `notes` and written by NoteRepository in the same unit of work as the body. As with the
+// full-text index, the triggers drop both as soon as a body changes or a note goes, whoever
+// writes, so the stored to-dos are those of the body or none at all; a note without its scan
+// is read from its body.
+inline const std::vector<std::pair<const char *, const char *>> TodoStoreSchema = {
+    {"create todo scans",
+     "CREATE TABLE IF NOT EXISTS note_todo_scans (note_rowid INTEGER PRIMARY KEY)"},
+    {"create todos", R"(CREATE TABLE IF NOT EXISTS note_todos (
+    note_rowid INTEGER NOT NULL,
+    line_index INTEGER NOT NULL,
+    source INTEGER NOT NULL,
+    is_completed INTEGER NOT NULL,
+    text TEXT NOT NULL,
+    PRIMARY KEY (note_rowid, line_index)
+) WITHOUT ROWID)"},
+    {"trigger todos ad", R"(CREATE TRIGGER IF NOT EXISTS note_todos_ad AFTER DELETE ON notes BEGIN
+    DELETE FROM note_todo_scans WHERE note_rowid = old.rowid;
+    DELETE FROM note_todos WHERE note_rowid = old.rowid;
+END)"},
+    {"trigger todos au", R"(CREATE TRIGGER IF NOT EXISTS note_todos_au AFTER UPDATE OF body ON notes
+WHEN old.body IS NOT new.body BEGIN
+    DELETE FROM note_todo_scans WHERE note_rowid = old.rowid;
+    DELETE FROM note_todos WHERE note_rowid = old.rowid;
+END)"},
+};
+
 } // namespace DatabaseSchemaSql

@@ -10,11 +10,14 @@
 #include "storage/sqlsavepoint.h"
 #include "storage/sqlstatement.h"
 #include "storage/storagelog.h"
+#include "storage/todowriter.h"
 
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+
+#include <memory>
 
 namespace {
 
@@ -70,12 +73,15 @@ QString nowIso()
     return DateUtil::toIso(QDateTime::currentDateTimeUtc());
 }
 
-// Writes the search text and the summary of a body, with its two statements prepared once
-// for as many notes as it is given.
+// Writes the search text, the summary and the to-dos of a body (where the database keeps
+// them), with their statements prepared once for as many notes as it is given.
 class BodyIndexer
 {
 public:
-    explicit BodyIndexer(const QSqlDatabase &db) : m_text(db), m_summary(db)
+    explicit BodyIndexer(Database *database)
+        : m_text(database->db())
+        , m_summary(database->db())
+        , m_todos(database->hasTodoStore() ? std::make_unique<TodoWriter>(database->db()) : nullptr)
     {
         m_prepared = m_text.prepare(QLatin1String(IndexTextSql)) &&
                      m_summary.prepare(QLatin1String(IndexSummarySql));
@@ -96,12 +102,13 @@ public:
             *errorText = m_summary.lastError().text();
             return false;
         }
-        return true;
+        return !m_todos || m_todos->write(rowId, body, errorText);
     }
 
 private:
     QSqlQuery m_text;
     QSqlQuery m_summary;
+    std::unique_ptr<TodoWriter> m_todos;
     bool m_prepared = false;
 };
 
@@ -128,7 +135,7 @@ QVariantList NoteRepository::insertValues(const Note &note)
 
 bool NoteRepository::indexBody(qint64 rowId, const QString &body, QString *errorText)
 {
-    return BodyIndexer(m_database->db()).index(rowId, body, errorText);
+    return BodyIndexer(m_database).index(rowId, body, errorText);
 }
 
 bool NoteRepository::writeWhole(const QString &savepoint, const char *failure,
@@ -183,7 +190,7 @@ QList<bool> NoteRepository::insertAll(const QList<Note> &notes)
                 *errorText = query.lastError().text();
                 return false;
             }
-            BodyIndexer indexer(m_database->db());
+            BodyIndexer indexer(m_database);
             for (const Note &note : notes) {
                 if (!SqlStatement::executePrepared(query, insertValues(note))) {
                     *errorText = query.lastError().text();
@@ -235,27 +242,41 @@ bool NoteRepository::update(const Note &note)
                 }
             }
 
-            // A changed body lost its index entry and summary (trigger notes_au); they are
-            // written again here. A note that lacks them for any other reason gets them back
-            // too, while a write that leaves the body as it was (sync state, a move) costs
-            // no indexing.
+            // A changed body lost its index entry, summary and to-dos (triggers notes_au and
+            // note_todos_au); they are written again here. A note that lacks them for any
+            // other reason gets them back too, while a write that leaves the body as it was
+            // (sync state, a move) costs no indexing.
+            const bool keepsTodos = m_database->hasTodoStore();
             QSqlQuery current(m_database->db());
             current.setForwardOnly(true);
             if (!SqlStatement::execute(
                     current,
-                    QStringLiteral("SELECT notes.rowid, note_summaries.note_rowid IS NULL "
-                                   "FROM notes LEFT JOIN note_summaries "
-                                   "ON note_summaries.note_rowid = notes.rowid "
-                                   "WHERE notes.id = ?"),
+                    keepsTodos ? QStringLiteral("SELECT notes.rowid, note_summaries.note_rowid IS "
+                                                "NULL, note_todo_scans.note_rowid IS NULL "
+                                                "FROM notes LEFT JOIN note_summaries "
+                                                "ON note_summaries.note_rowid = notes.rowid "
+                                                "LEFT JOIN note_todo_scans "
+                                                "ON note_todo_scans.note_rowid = notes.rowid "
+                                                "WHERE notes.id = ?")
+                               : QStringLiteral("SELECT notes.rowid, note_summaries.note_rowid IS "
+                                                "NULL, 0 FROM notes LEFT JOIN note_summaries "
+                                                "ON note_summaries.note_rowid = notes.rowid "
+                                                "WHERE notes.id = ?"),
                     {note.id})) {
                 *errorText = current.lastError().text();
                 return false;
             }
-            if (!current.next() || !current.value(1).toBool())
+            if (!current.next())
                 return true;
             const qint64 rowId = current.value(0).toLongLong();
+            const bool lacksSummary = current.value(1).toBool();
+            const bool lacksTodos = current.value(2).toBool();
             current.finish();
-            return indexBody(rowId, note.body, errorText);
+            if (lacksSummary)
+                return indexBody(rowId, note.body, errorText);
+            if (lacksTodos)
+                return TodoWriter(m_database->db()).write(rowId, note.body, errorText);
+            return true;
         });
     if (stored)
         announceStored({note.id});

@@ -25,14 +25,22 @@
 #include <ZentUpdate/whatsnew.h>
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProgressDialog>
+#include <QRect>
 #include <QStatusBar>
 #include <QTimer>
+
+#ifdef NOTES_FIRST_PAINT_XCB
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#endif
 
 #include <cstdio>
 
@@ -290,12 +298,31 @@ void Application::startAccountWhenShown()
 
 void Application::reportFirstPaint()
 {
-    // For the start-up benchmark, which times the launch until the user sees the list.
+    // For the start-up benchmark, which times the launch until the user sees the list, and
+    // looks at the screen where the list is to see its rows.
     auto *list = m_mainWindow->findChild<NoteListWidget *>();
     if (!list || !list->viewport()->isVisible())
         return;
-    FirstPaint::whenPainted(list->viewport(), [] {
-        std::fputs("notes: first screen painted\n", stdout);
+    QWidget *viewport = list->viewport();
+    FirstPaint::whenPainted(viewport, [viewport] {
+#ifdef NOTES_FIRST_PAINT_XCB
+        // The painted pixels are on their way to the X server: the report waits for a round
+        // trip, so that the server has drawn them when the benchmark looks at the screen.
+        if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+            if (xcb_connection_t *connection = x11->connection())
+                std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection),
+                                                    nullptr));
+        }
+#endif
+        const QRect area(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+        const QByteArray line = QStringLiteral("notes: first screen painted, note list at "
+                                               "%1,%2 %3x%4\n")
+                                    .arg(area.x())
+                                    .arg(area.y())
+                                    .arg(area.width())
+                                    .arg(area.height())
+                                    .toLatin1();
+        std::fputs(line.constData(), stdout);
         std::fflush(stdout);
     });
 }

@@ -52,11 +52,12 @@ void TestDatabase::newDatabase()
     QVERIFY(database.open(Platform::databasePath()));
     QVERIFY(database.runMigrations());
 
-    QCOMPARE(database.currentVersion(), 5);
+    QCOMPARE(database.currentVersion(), Database::SchemaVersion);
     // Each migration is announced once it has committed, in order.
-    QCOMPARE(applied.count(), 5);
-    for (int i = 0; i < applied.count(); ++i)
-        QCOMPARE(applied.at(i).at(0).toInt(), i + 1);
+    QList<int> versions;
+    for (const QList<QVariant> &migration : std::as_const(applied))
+        versions.append(migration.at(0).toInt());
+    QCOMPARE(versions, QList<int>({1, 2, 3, 4, 5, 7}));
     QCOMPARE(applied.at(0).at(1).toString(), QStringLiteral("initial schema"));
     QCOMPARE(applied.at(1).at(1).toString(), QStringLiteral("drop default notebook + FK"));
 
@@ -68,15 +69,17 @@ void TestDatabase::newDatabase()
     QVERIFY(log.contains("Running migration 3:"));
     QVERIFY(log.contains("Running migration 4:"));
     QVERIFY(log.contains("Running migration 5:"));
-    QCOMPARE(messages.last(), QStringLiteral("Database at version 5"));
+    QVERIFY(log.contains("Running migration 7:"));
+    QCOMPARE(messages.last(),
+             QStringLiteral("Database at version %1").arg(Database::SchemaVersion));
 
     const QSqlDatabase db = database.db();
-    QCOMPARE(
-        schemaNames(db, "table"),
-        QStringList({"attachments", "note_operations", "note_snapshots", "note_summaries",
-                     "note_task_settings", "notebooks", "notes", "notes_fts", "notes_fts_config",
-                     "notes_fts_content", "notes_fts_data", "notes_fts_docsize", "notes_fts_idx",
-                     "preferences", "schema_version", "sync_queue", "tasks"}));
+    QCOMPARE(schemaNames(db, "table"),
+             QStringList({"attachments", "note_operations", "note_snapshots", "note_summaries",
+                          "note_task_settings", "note_todo_scans", "note_todos", "notebooks",
+                          "notes", "notes_fts", "notes_fts_config", "notes_fts_content",
+                          "notes_fts_data", "notes_fts_docsize", "notes_fts_idx", "preferences",
+                          "schema_version", "sync_queue", "tasks"}));
     const QStringList indexes = schemaNames(db, "index");
     for (const char *name :
          {"idx_notebooks_deleted_at", "idx_notebooks_sync_status", "idx_notes_notebook_id",
@@ -88,7 +91,8 @@ void TestDatabase::newDatabase()
         QVERIFY2(indexes.contains(QLatin1String(name)), name);
     QVERIFY(!indexes.contains("idx_notes_list"));
     QVERIFY(!indexes.contains("idx_notes_notebook_list"));
-    QCOMPARE(schemaNames(db, "trigger"), QStringList({"notes_ad", "notes_au"}));
+    QCOMPARE(schemaNames(db, "trigger"),
+             QStringList({"note_todos_ad", "note_todos_au", "notes_ad", "notes_au"}));
     QCOMPARE(scalar(db, "SELECT count(*) FROM notes_fts").toInt(), 0);
     QCOMPARE(scalar(db, "PRAGMA journal_mode").toString(), QStringLiteral("wal"));
     QCOMPARE(scalar(db, "PRAGMA foreign_keys").toInt(), 1);
@@ -115,14 +119,16 @@ void TestDatabase::reopenRunsNoMigration()
     QVERIFY(database.runMigrations());
     QCOMPARE(applied.count(), 0);
     QVERIFY(!log.contains("Running migration"));
-    QVERIFY(log.messages().contains("Database at version 5"));
+    QVERIFY(log.messages().contains(
+        QStringLiteral("Database at version %1").arg(Database::SchemaVersion)));
 
     // A version from a newer program is refused, and left alone.
     QVERIFY(database.setVersion(99));
     QSignalSpy errors(&database, &Database::migrationError);
     QTest::ignoreMessage(QtCriticalMsg,
-                         QRegularExpression("^Database schema version 99 is newer than this "
-                                            "program's 5"));
+                         QRegularExpression(QStringLiteral("^Database schema version 99 is newer "
+                                                           "than this program's %1")
+                                                .arg(Database::SchemaVersion)));
     QVERIFY(!database.runMigrations());
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).toInt(), 99);
@@ -191,8 +197,10 @@ void TestDatabase::newerStoreIsLeftByteForByte()
         Database database;
         QSignalSpy errors(&database, &Database::migrationError);
         QTest::ignoreMessage(QtCriticalMsg,
-                             QRegularExpression("^Database schema version 99 is newer than this "
-                                                "program's 5 - the database is left unchanged"));
+                             QRegularExpression(QStringLiteral("^Database schema version 99 is "
+                                                               "newer than this program's %1 - "
+                                                               "the database is left unchanged")
+                                                    .arg(Database::SchemaVersion)));
         QVERIFY(!database.open(path));
         QCOMPARE(errors.count(), 1);
         QCOMPARE(errors.at(0).at(0).toInt(), 99);

@@ -5,6 +5,8 @@
 #include "storage/database.h"
 #include "storage/noterepository.h"
 #include "storage/platform.h"
+#include "storage/todolines.h"
+#include "storage/todostore.h"
 #include "tests/storage/migrationfixtures.h"
 #include "tests/storage/storagefixture.h"
 #include "tests/support/temporarydatadir.h"
@@ -41,7 +43,7 @@ void migrateWithoutError(Database &database, const QString &path)
     QVERIFY(database.open(path));
     QVERIFY(database.runMigrations());
     QCOMPARE(errors.count(), 0);
-    QCOMPARE(database.currentVersion(), 5);
+    QCOMPARE(database.currentVersion(), Database::SchemaVersion);
 }
 
 } // namespace
@@ -58,6 +60,7 @@ private slots:
     void plainTextIndexReplacesTheJsonIndex();
     void tableTextIsIndexed();
     void threeLetterPrefixesAreIndexed();
+    void todosOfEveryBodyAreKept();
     void failedMigrationIsRolledBack();
     void migrationRunsAgainOverItsHalfDoneWork_data();
     void migrationRunsAgainOverItsHalfDoneWork();
@@ -159,7 +162,7 @@ void TestDatabaseMigrations::plainTextIndexReplacesTheJsonIndex()
     Database database;
     QVERIFY(database.open(path));
     QVERIFY(database.runMigrations());
-    QCOMPARE(database.currentVersion(), 5);
+    QCOMPARE(database.currentVersion(), Database::SchemaVersion);
     NoteRepository notes(&database);
     QCOMPARE(searchTitles(notes, "milk"), QStringList({"Groceries"}));
     QCOMPARE(searchTitles(notes, "insert"), QStringList({"not json at all, insert here"}));
@@ -206,7 +209,7 @@ void TestDatabaseMigrations::tableTextIsIndexed()
     Database database;
     QVERIFY(database.open(path));
     QVERIFY(database.runMigrations());
-    QCOMPARE(database.currentVersion(), 5);
+    QCOMPARE(database.currentVersion(), Database::SchemaVersion);
     QVERIFY(log.contains("Running migration 4:"));
     NoteRepository notes(&database);
     QCOMPARE(searchTitles(notes, "utilities"), QStringList({"Budget"}));
@@ -265,15 +268,19 @@ void TestDatabaseMigrations::threeLetterPrefixesAreIndexed()
     QSignalSpy progress(&database, &Database::migrationProgress);
     QVERIFY(database.open(path));
     QVERIFY(database.runMigrations());
-    QCOMPARE(database.currentVersion(), 5);
+    QCOMPARE(database.currentVersion(), Database::SchemaVersion);
     QVERIFY(scalar(database.db(), "SELECT sql FROM sqlite_master WHERE name = 'notes_fts'")
                 .toString()
                 .contains("prefix='1 2 3'"));
     QCOMPARE(scalar(database.db(), "SELECT count(*) FROM notes_fts").toInt(), 2400);
     // Shown as it goes, in slices, to the last one.
-    QVERIFY(progress.count() >= 2);
-    QCOMPARE(progress.last().at(0).toInt(), 5);
-    QCOMPARE(progress.last().at(1).toInt(), progress.last().at(2).toInt());
+    QList<QList<QVariant>> slices;
+    for (const QList<QVariant> &step : std::as_const(progress)) {
+        if (step.at(0).toInt() == 5)
+            slices.append(step);
+    }
+    QVERIFY(slices.size() >= 2);
+    QCOMPARE(slices.last().at(1).toInt(), slices.last().at(2).toInt());
 
     NoteRepository notes(&database);
     for (qsizetype i = 0; i < searches.size(); ++i)
@@ -292,6 +299,49 @@ void TestDatabaseMigrations::threeLetterPrefixesAreIndexed()
                  .toInt(),
              0);
     QCOMPARE(scalar(database.db(), "SELECT count(*) FROM notes_fts").toInt(), 2399);
+}
+
+// Stores of earlier versions kept no to-dos: migration 7 reads them out of every body, the
+// trash's too, so that the to-do list never reads a body of a note that was not written since.
+void TestDatabaseMigrations::todosOfEveryBodyAreKept()
+{
+    NotesTest::TemporaryDataDir data;
+    const QString path = Platform::databasePath();
+    QVERIFY(writeLegacyVersion1(
+        path,
+        {"INSERT INTO notes (id, body, created_at, updated_at, modified_at) VALUES ('chores', "
+         "'[{\"insert\":\"Chores\\nwater\"},{\"attributes\":{\"list\":\"checked\"},"
+         "\"insert\":\"\\n\"},{\"insert\":\"- [ ] sweep\\nTODO: call\\n\"}]', "
+         "'2024-01-01T00:00:00.000Z', '2024-01-02T00:00:00.000Z', '2024-01-02T00:00:00.000Z')",
+         "INSERT INTO notes (id, body, created_at, updated_at, modified_at, deleted_at) VALUES "
+         "('binned', '[{\"insert\":\"Binned\\nTODO: never\\n\"}]', '2024-01-01T00:00:00.000Z', "
+         "'2024-01-01T00:00:00.000Z', '2024-01-01T00:00:00.000Z', '2024-01-03T00:00:00.000Z')"}));
+
+    Database database;
+    migrateWithoutError(database, path);
+    if (QTest::currentTestFailed())
+        return;
+    const QSqlDatabase db = database.db();
+    QCOMPARE(scalar(db, "SELECT count(*) FROM notes WHERE rowid NOT IN "
+                        "(SELECT note_rowid FROM note_todo_scans)")
+                 .toInt(),
+             0);
+    QCOMPARE(scalar(db, "SELECT count(*) FROM note_todos").toInt(), 4);
+
+    const std::vector<NoteTodos> listed = TodoStore(&database).all();
+    QCOMPARE(listed.size(), size_t(1));
+    const NoteTodos &chores = listed.front();
+    QCOMPARE(chores.noteId, QStringLiteral("chores"));
+    QCOMPARE(chores.title, QStringLiteral("Chores"));
+    QCOMPARE(chores.todos.size(), 3);
+    const QList<TodoLine> fromBody =
+        TodoLines::read(NoteRepository(&database).getById("chores")->body);
+    for (qsizetype i = 0; i < fromBody.size(); ++i) {
+        QCOMPARE(chores.todos.at(i).text, fromBody.at(i).text);
+        QCOMPARE(chores.todos.at(i).lineIndex, fromBody.at(i).lineIndex);
+        QCOMPARE(chores.todos.at(i).source, fromBody.at(i).source);
+        QCOMPARE(chores.todos.at(i).isCompleted, fromBody.at(i).isCompleted);
+    }
 }
 
 void TestDatabaseMigrations::failedMigrationIsRolledBack()

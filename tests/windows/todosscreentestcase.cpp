@@ -12,7 +12,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
 
 namespace NotesTest {
@@ -93,7 +93,7 @@ void TodosScreenTestCase::init()
     m_sortBox = m_screen->findChild<QComboBox *>();
     m_showCompleted = m_screen->findChild<QCheckBox *>();
     m_filter = m_screen->findChild<QLineEdit *>();
-    m_list = m_screen->findChild<QListWidget *>();
+    m_list = m_screen->findChild<QListView *>();
     QVERIFY(m_sortBox && m_showCompleted && m_filter && m_list);
 }
 
@@ -108,9 +108,28 @@ void TodosScreenTestCase::cleanup()
 QStringList TodosScreenTestCase::shownTexts() const
 {
     QStringList texts;
-    for (int row = 0; row < m_list->count(); ++row)
-        texts << m_list->item(row)->text();
+    for (int i = 0; i < rowCount(); ++i)
+        texts << row(i).data().toString();
     return texts;
+}
+
+int TodosScreenTestCase::rowCount() const
+{
+    return m_list->model()->rowCount();
+}
+
+QModelIndex TodosScreenTestCase::row(int row) const
+{
+    return m_list->model()->index(row, 0);
+}
+
+QModelIndex TodosScreenTestCase::rowStartingWith(const QString &prefix) const
+{
+    for (int i = 0; i < rowCount(); ++i) {
+        if (row(i).data().toString().startsWith(prefix))
+            return row(i);
+    }
+    return QModelIndex();
 }
 
 } // namespace NotesTest

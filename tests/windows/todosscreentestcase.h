@@ -6,7 +6,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QModelIndex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -52,15 +53,21 @@ private slots:
     void cleanup();
 
 protected:
-    /// The list's item texts, top to bottom.
+    /// The list's row texts, top to bottom.
     QStringList shownTexts() const;
+    /// The number of rows the list shows.
+    int rowCount() const;
+    /// The list's row `row`.
+    QModelIndex row(int row) const;
+    /// The row whose text starts with `prefix`; invalid when there is none.
+    QModelIndex rowStartingWith(const QString &prefix) const;
 
     std::unique_ptr<StateFixture> m_fixture;
     std::unique_ptr<TodosScreen> m_screen;
     QComboBox *m_sortBox = nullptr;
     QCheckBox *m_showCompleted = nullptr;
     QLineEdit *m_filter = nullptr;
-    QListWidget *m_list = nullptr;
+    QListView *m_list = nullptr;
 };
 
 } // namespace NotesTest

@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
@@ -121,14 +122,15 @@ void TestNoteControllerFaults::writerRightAfterTypingChangesTheShownText()
     } else {
         TodosScreen todos(m_state, m_fixture->noteWindows());
         todos.refresh();
-        auto *list = todos.findChild<QListWidget *>();
-        QListWidgetItem *second = nullptr;
-        for (int row = 0; row < list->count(); ++row) {
-            if (list->item(row)->text().startsWith(QLatin1String("Second")))
-                second = list->item(row);
+        auto *list = todos.findChild<QListView *>();
+        QModelIndex second;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            if (index.data().toString().startsWith(QLatin1String("Second")))
+                second = index;
         }
-        QVERIFY(second);
-        second->setCheckState(Qt::Checked);
+        QVERIFY(second.isValid());
+        list->model()->setData(second, Qt::Checked, Qt::CheckStateRole);
         const Note stored = m_fixture->note(id);
         QCOMPARE(stored.title(), QStringLiteral("My List"));
         QVERIFY(stored.body.contains(QLatin1String(R"("list":"checked")")));

@@ -16,7 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -52,6 +52,8 @@ private slots:
     void leftOutSettingChangedElsewhereShowsOnActivation();
 
     void followsChangesOnlyWhileVisible();
+    void longListShowsItsFirstScreenThenTheRest();
+    void manyChangesAtOnceAreReadWhole();
     void doubleClickOpensTheNote();
 
 private:
@@ -142,7 +144,6 @@ void TestTodosScreen::controls()
     QCOMPARE(m_filter->placeholderText(), QStringLiteral("Filter tasks..."));
     QVERIFY(m_filter->isClearButtonEnabled());
     QCOMPARE(m_filter->maximumWidth(), 200);
-    QVERIFY(m_list->wordWrap());
 }
 
 void TestTodosScreen::listsEveryKindOfTask()
@@ -170,20 +171,20 @@ void TestTodosScreen::listsEveryKindOfTask()
                                    {QStringLiteral("box open"), 3, 1, false, false},
                                    {QStringLiteral("box done"), 4, 1, true, false},
                                    {QStringLiteral("call back"), 5, 2, false, false}};
-    QCOMPARE(m_list->count(), expected.size());
-    for (int row = 0; row < expected.size(); ++row) {
-        const QListWidgetItem *item = m_list->item(row);
-        const Expected &want = expected.at(row);
-        QCOMPARE(item->text(), want.text + QStringLiteral("  — Mixed"));
-        QCOMPARE(item->data(TodosScreen::NoteIdRole).toString(), noteId);
-        QCOMPARE(item->data(TodosScreen::LineIndexRole).toInt(), want.line);
-        QCOMPARE(item->data(TodosScreen::SourceRole).toInt(), want.source);
-        QCOMPARE(item->checkState(), want.done ? Qt::Checked : Qt::Unchecked);
-        QCOMPARE(bool(item->flags() & Qt::ItemIsUserCheckable), want.tickable);
+    QCOMPARE(rowCount(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        const QModelIndex item = row(i);
+        const Expected &want = expected.at(i);
+        QCOMPARE(item.data().toString(), want.text + QStringLiteral("  — Mixed"));
+        QCOMPARE(item.data(TodosScreen::NoteIdRole).toString(), noteId);
+        QCOMPARE(item.data(TodosScreen::LineIndexRole).toInt(), want.line);
+        QCOMPARE(item.data(TodosScreen::SourceRole).toInt(), want.source);
+        QCOMPARE(item.data(Qt::CheckStateRole).toInt(), want.done ? Qt::Checked : Qt::Unchecked);
+        QCOMPARE(bool(item.flags() & Qt::ItemIsUserCheckable), want.tickable);
         // Done items are struck out and in the muted text colour.
-        QCOMPARE(item->font().strikeOut(), want.done);
+        QCOMPARE(item.data(Qt::FontRole).value<QFont>().strikeOut(), want.done);
         if (want.done)
-            QCOMPARE(item->foreground().color(),
+            QCOMPARE(item.data(Qt::ForegroundRole).value<QColor>(),
                      QApplication::palette().color(QPalette::PlaceholderText));
     }
 }
@@ -207,6 +208,8 @@ void TestTodosScreen::itemTexts()
     m_fixture->addNoteWithBody(checklistBody(title, {QStringLiteral("Milk")}));
     m_screen->refresh();
     QCOMPARE(shownTexts(), QStringList{shown});
+    // A row is one line: its tool tip shows the whole text when the row cannot.
+    QCOMPARE(row(0).data(Qt::ToolTipRole).toString(), shown);
 }
 
 void TestTodosScreen::filterAndShowCompleted_data()
@@ -216,13 +219,14 @@ void TestTodosScreen::filterAndShowCompleted_data()
     QTest::addColumn<QStringList>("shown");
     QTest::newRow("open only") << "" << false << QStringList{"Buy MILK", "Call Bob"};
     QTest::newRow("completed too")
-        << "" << true << QStringList{"Buy MILK", "Call Bob", "Buy milk powder"};
+        << "" << true << QStringList{"Buy MILK", "Call Bob", "Buy milk powder", "CAFÉ noir"};
     QTest::newRow("lower-case filter finds capitals") << "milk" << false << QStringList{"Buy MILK"};
     QTest::newRow("filter and completed")
         << "milk" << true << QStringList{"Buy MILK", "Buy milk powder"};
     QTest::newRow("filter of spaces keeps everything")
         << "   " << false << QStringList{"Buy MILK", "Call Bob"};
     QTest::newRow("filter matches no title") << "list" << false << QStringList();
+    QTest::newRow("accented capitals") << "café" << true << QStringList{"CAFÉ noir"};
 }
 
 void TestTodosScreen::filterAndShowCompleted()
@@ -233,10 +237,13 @@ void TestTodosScreen::filterAndShowCompleted()
     m_fixture->addNoteWithBody(
         checklistBody(QString(), {QStringLiteral("Buy MILK"), QStringLiteral("Call Bob"),
                                   QStringLiteral("+Buy milk powder")}));
+    m_fixture->addNoteWithBody(checklistBody(QString(), {QStringLiteral("+CAFÉ noir")}), 90);
     m_screen->refresh();
     // Through the widgets, as the user does: each change shows at once.
     m_showCompleted->setChecked(showCompleted);
-    QTest::keyClicks(m_filter, filter);
+    for (const QChar typed : filter)
+        QTest::sendKeyEvent(QTest::Click, m_filter, Qt::Key_unknown, QString(typed),
+                            Qt::NoModifier);
     QCOMPARE(shownTexts(), shown);
 }
 
@@ -294,23 +301,23 @@ void TestTodosScreen::leftOutSettingChangedElsewhereShowsOnActivation()
     other.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&other));
     QVERIFY(m_fixture->state()->notes()->setIncludeInTodos(noteId, false));
-    QCOMPARE(m_list->count(), 1);
+    QCOMPARE(rowCount(), 1);
     m_screen->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_screen.get()));
-    QTRY_COMPARE(m_list->count(), 0);
+    QTRY_COMPARE(rowCount(), 0);
 }
 
 void TestTodosScreen::followsChangesOnlyWhileVisible()
 {
     m_screen->refresh();
-    QCOMPARE(m_list->count(), 0);
+    QCOMPARE(rowCount(), 0);
 
     // Hidden: changes wait for the next refresh.
     QSignalSpy changed(m_fixture->state(), &AppState::notesChanged);
     m_fixture->addNoteWithBody(checklistBody(QString(), {QStringLiteral("While hidden")}));
     QTRY_VERIFY(!changed.isEmpty());
     QVERIFY(NotesTest::eventLoopPassed());
-    QCOMPARE(m_list->count(), 0);
+    QCOMPARE(rowCount(), 0);
     m_screen->refresh();
     QCOMPARE(shownTexts(), QStringList{"While hidden"});
 
@@ -319,7 +326,7 @@ void TestTodosScreen::followsChangesOnlyWhileVisible()
     QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
     const QString noteId =
         m_fixture->addNoteWithBody(checklistBody(QString(), {QStringLiteral("While shown")}));
-    QTRY_COMPARE(m_list->count(), 2);
+    QTRY_COMPARE(rowCount(), 2);
     QVERIFY(m_fixture->state()->notes()->softDelete(noteId));
     QTRY_COMPARE(shownTexts(), QStringList{"While hidden"});
 
@@ -327,7 +334,72 @@ void TestTodosScreen::followsChangesOnlyWhileVisible()
     m_screen->hide();
     m_fixture->addNoteWithBody(checklistBody(QString(), {QStringLiteral("While hidden too")}));
     m_filter->setText(QStringLiteral("hidden"));
-    QCOMPARE(m_list->count(), 2);
+    QCOMPARE(rowCount(), 2);
+}
+
+// A list longer than its first screen shows that screen at once and the rest once it is
+// read off the window's thread; what changed meanwhile shows too.
+void TestTodosScreen::longListShowsItsFirstScreenThenTheRest()
+{
+    QList<Note> notes;
+    for (int i = 0; i < 150; ++i) {
+        Note note;
+        note.id = QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0'));
+        note.body = checklistBody(QStringLiteral("Note %1").arg(i),
+                                  {QStringLiteral("Task %1").arg(i, 3, 10, QLatin1Char('0'))});
+        note.createdAt = QDateTime::currentDateTimeUtc().addDays(-1);
+        note.updatedAt = note.modifiedAt = note.createdAt.addSecs(i);
+        notes << note;
+    }
+    QVERIFY(!m_fixture->state()->notes()->insertAll(notes).contains(false));
+    m_screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
+
+    m_screen->refresh();
+    // The first screen: the latest notes' to-dos, the newest first.
+    QVERIFY(m_screen->isFilling());
+    QVERIFY(rowCount() > 20 && rowCount() < 150);
+    QVERIFY(shownTexts().first().startsWith(QStringLiteral("Task 149")));
+    const QString changed = m_fixture->addNoteWithBody(
+        checklistBody(QStringLiteral("Latest"), {QStringLiteral("Task new")}), 0);
+
+    QTRY_VERIFY(!m_screen->isFilling());
+    QTRY_COMPARE(rowCount(), 151);
+    const QStringList texts = shownTexts();
+    QVERIFY(texts.first().startsWith(QStringLiteral("Task new")));
+    QVERIFY(texts.at(1).startsWith(QStringLiteral("Task 149")));
+    QVERIFY(texts.last().startsWith(QStringLiteral("Task 000")));
+    // Filtered and sorted alike, from what was read.
+    m_sortBox->setCurrentIndex(m_sortBox->findText(QStringLiteral("Alphabetical")));
+    QVERIFY(shownTexts().first().startsWith(QStringLiteral("Task 000")));
+    QTest::keyClicks(m_filter, QStringLiteral("task 14"));
+    QCOMPARE(rowCount(), 10);
+    QVERIFY(m_fixture->state()->notes()->softDelete(changed));
+    QTRY_COMPARE(rowCount(), 10);
+    m_filter->clear();
+    QTRY_COMPARE(rowCount(), 150);
+}
+
+// A batch of many notes (an import, a sync) is read again whole, off the window's thread.
+void TestTodosScreen::manyChangesAtOnceAreReadWhole()
+{
+    m_fixture->addNoteWithBody(checklistBody(QString(), {QStringLiteral("Before")}));
+    m_screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
+    m_screen->refresh();
+    QCOMPARE(shownTexts(), QStringList{"Before"});
+
+    QList<Note> batch;
+    for (int i = 0; i < 300; ++i) {
+        Note note;
+        note.id = QStringLiteral("batch%1").arg(i);
+        note.body = compact({text(QStringLiteral("Imported\nTODO: item %1\n").arg(i))});
+        note.createdAt = note.updatedAt = note.modifiedAt = QDateTime::currentDateTimeUtc();
+        batch << note;
+    }
+    QVERIFY(!m_fixture->state()->notes()->insertAll(batch).contains(false));
+    QTRY_COMPARE(rowCount(), 301);
+    QVERIFY(!m_screen->isFilling());
 }
 
 void TestTodosScreen::doubleClickOpensTheNote()
@@ -337,7 +409,7 @@ void TestTodosScreen::doubleClickOpensTheNote()
     m_screen->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
     m_screen->refresh();
-    const QRect rect = m_list->visualItemRect(m_list->item(0));
+    const QRect rect = m_list->visualRect(row(0));
     // On the text, away from the check box.
     const QPoint onText(rect.center().x(), rect.center().y());
     for (int i = 0; i < 2; ++i)

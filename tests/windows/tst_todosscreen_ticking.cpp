@@ -18,7 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -49,25 +49,28 @@ private slots:
     void tickOfAMovedLineWritesNothing();
 
 private:
-    /// The item whose text starts with `prefix`; null when there is none.
-    QListWidgetItem *itemStartingWith(const QString &prefix) const;
-    /// Clicks the check box of the item, as the user does.
-    void clickCheckBox(QListWidgetItem *item);
+    /// The check state the row shows.
+    static Qt::CheckState checkState(const QModelIndex &row);
+    /// Changes the check state of the row other than by a click.
+    void setCheckState(const QModelIndex &row, Qt::CheckState state);
+    /// Clicks the check box of the row, as the user does.
+    void clickCheckBox(const QModelIndex &row);
 };
 
-QListWidgetItem *TestTodosScreenTicking::itemStartingWith(const QString &prefix) const
+Qt::CheckState TestTodosScreenTicking::checkState(const QModelIndex &row)
 {
-    for (int row = 0; row < m_list->count(); ++row) {
-        if (m_list->item(row)->text().startsWith(prefix))
-            return m_list->item(row);
-    }
-    return nullptr;
+    return Qt::CheckState(row.data(Qt::CheckStateRole).toInt());
 }
 
-void TestTodosScreenTicking::clickCheckBox(QListWidgetItem *item)
+void TestTodosScreenTicking::setCheckState(const QModelIndex &row, Qt::CheckState state)
+{
+    m_list->model()->setData(row, state, Qt::CheckStateRole);
+}
+
+void TestTodosScreenTicking::clickCheckBox(const QModelIndex &row)
 {
     // The check box sits at the left of the row, vertically centred.
-    const QRect rect = m_list->visualItemRect(item);
+    const QRect rect = m_list->visualRect(row);
     const QPoint box(rect.left() + 10, rect.center().y());
     QTest::mouseClick(m_list->viewport(), Qt::LeftButton, Qt::NoModifier, box);
 }
@@ -93,7 +96,7 @@ void TestTodosScreenTicking::tickingSavesTheLine()
     m_screen->refresh();
     QSignalSpy announced(m_fixture->state(), &AppState::notesChanged);
 
-    clickCheckBox(itemStartingWith(QStringLiteral("Second")));
+    clickCheckBox(rowStartingWith(QStringLiteral("Second")));
 
     const Note after = m_fixture->note(noteId);
     const QString wanted = startsDone ? QStringLiteral("unchecked") : QStringLiteral("checked");
@@ -111,7 +114,7 @@ void TestTodosScreenTicking::tickingSavesTheLine()
     QCOMPARE(change.origin, ChangeOrigin::User);
     QCOMPARE(change.writer, static_cast<const void *>(m_screen.get()));
     // The rebuild that follows shows the stored state.
-    QTRY_COMPARE(itemStartingWith(QStringLiteral("Second"))->checkState(),
+    QTRY_COMPARE(checkState(rowStartingWith(QStringLiteral("Second"))),
                  startsDone ? Qt::Unchecked : Qt::Checked);
 }
 
@@ -125,26 +128,28 @@ void TestTodosScreenTicking::tickedItemLeavesAndListKeepsItsPlace()
     m_screen->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
     m_screen->refresh();
-    QListWidgetItem *item = itemStartingWith(QStringLiteral("Item 40"));
-    m_list->setCurrentItem(item);
-    m_list->scrollToItem(item, QAbstractItemView::PositionAtTop);
+    const QModelIndex item = rowStartingWith(QStringLiteral("Item 40"));
+    m_list->setCurrentIndex(item);
+    m_list->scrollTo(item, QAbstractItemView::PositionAtTop);
     const int scrolled = m_list->verticalScrollBar()->value();
     QVERIFY(scrolled > 0);
 
     // Ticked with Show Completed off: it leaves the list after the save.
-    clickCheckBox(itemStartingWith(QStringLiteral("Item 41")));
+    clickCheckBox(rowStartingWith(QStringLiteral("Item 41")));
     QCOMPARE(listAttributeOfLine(m_fixture->note(noteId).body, 42), QStringLiteral("checked"));
-    QTRY_VERIFY(!itemStartingWith(QStringLiteral("Item 41")));
-    QCOMPARE(m_list->count(), 59);
+    QTRY_VERIFY(!rowStartingWith(QStringLiteral("Item 41")).isValid());
+    QCOMPARE(rowCount(), 59);
     // The rebuilt list stays where the user was, and a current item that is still
     // listed stays current.
     QCOMPARE(m_list->verticalScrollBar()->value(), scrolled);
-    m_list->setCurrentItem(itemStartingWith(QStringLiteral("Item 45")));
+    m_list->setCurrentIndex(rowStartingWith(QStringLiteral("Item 45")));
     QSignalSpy rebuilt(m_list->model(), &QAbstractItemModel::modelReset);
-    emit m_fixture->state()->notesChanged(StoreChange());
+    StoreChange change;
+    change.stored.insert(noteId);
+    emit m_fixture->state()->notesChanged(change);
     QTRY_COMPARE(rebuilt.count(), 1);
-    QVERIFY(m_list->currentItem());
-    QCOMPARE(m_list->currentItem()->text(), QStringLiteral("Item 45"));
+    QVERIFY(m_list->currentIndex().isValid());
+    QCOMPARE(m_list->currentIndex().data().toString(), QStringLiteral("Item 45"));
     QCOMPARE(m_list->verticalScrollBar()->value(), scrolled);
 }
 
@@ -158,11 +163,11 @@ void TestTodosScreenTicking::tickAfterAnEmbedRewritesTheRightLine()
                          checklistEnd(false)};
     const QString noteId = m_fixture->addNoteWithBody(compact(ops));
     m_screen->refresh();
-    QListWidgetItem *frame = itemStartingWith(QStringLiteral("Frame"));
-    QVERIFY(frame);
-    QCOMPARE(frame->data(TodosScreen::LineIndexRole).toInt(), 3);
+    const QModelIndex frame = rowStartingWith(QStringLiteral("Frame"));
+    QVERIFY(frame.isValid());
+    QCOMPARE(frame.data(TodosScreen::LineIndexRole).toInt(), 3);
 
-    frame->setCheckState(Qt::Checked);
+    setCheckState(frame, Qt::Checked);
     const QString body = m_fixture->note(noteId).body;
     QCOMPARE(listAttributeOfLine(body, 3), QStringLiteral("checked"));
     QCOMPARE(listAttributeOfLine(body, 1), QStringLiteral("unchecked"));
@@ -195,15 +200,15 @@ void TestTodosScreenTicking::tasksThatCannotBeTickedAreSetBack()
     m_screen->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
     m_screen->refresh();
-    QListWidgetItem *item = itemStartingWith(QStringLiteral("written box"));
-    QVERIFY(item);
-    QVERIFY(!(item->flags() & Qt::ItemIsUserCheckable));
+    const QModelIndex item = rowStartingWith(QStringLiteral("written box"));
+    QVERIFY(item.isValid());
+    QVERIFY(!(item.flags() & Qt::ItemIsUserCheckable));
 
     // A click does nothing; a change of the state anyway is set back at once.
     clickCheckBox(item);
-    QCOMPARE(item->checkState(), Qt::Unchecked);
-    item->setCheckState(Qt::Checked);
-    QCOMPARE(item->checkState(), Qt::Unchecked);
+    QCOMPARE(checkState(item), Qt::Unchecked);
+    setCheckState(item, Qt::Checked);
+    QCOMPARE(checkState(item), Qt::Unchecked);
     QCOMPARE(m_fixture->note(noteId).body, before.body);
     QCOMPARE(m_fixture->note(noteId).version, before.version);
 }
@@ -220,8 +225,8 @@ void TestTodosScreenTicking::tickThatCannotBeRewrittenIsSaid()
     m_screen->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
     m_screen->refresh();
-    QListWidgetItem *item = itemStartingWith(QStringLiteral("Joined"));
-    QVERIFY(item);
+    const QModelIndex item = rowStartingWith(QStringLiteral("Joined"));
+    QVERIFY(item.isValid());
 
     QString title;
     QString said;
@@ -233,7 +238,7 @@ void TestTodosScreenTicking::tickThatCannotBeRewrittenIsSaid()
     });
     clickCheckBox(item);
     // Not shown as done: the item is set back, and the user is told why.
-    QCOMPARE(itemStartingWith(QStringLiteral("Joined"))->checkState(), Qt::Unchecked);
+    QCOMPARE(checkState(rowStartingWith(QStringLiteral("Joined"))), Qt::Unchecked);
     QTRY_VERIFY(driver.ran());
     QCOMPARE(title, QStringLiteral("To-Do Not Saved"));
     QCOMPARE(said, QStringLiteral("This to-do cannot be ticked here. Open its note to change it."));
@@ -256,12 +261,12 @@ void TestTodosScreenTicking::refusedSaveIsSaidAndShowsTheStoredState()
         said = box->text();
         box->button(QMessageBox::Ok)->click();
     });
-    clickCheckBox(itemStartingWith(QStringLiteral("Stubborn")));
+    clickCheckBox(rowStartingWith(QStringLiteral("Stubborn")));
     QTRY_VERIFY(driver.ran());
     QCOMPARE(said, QStringLiteral("The to-do could not be saved. It shows as it is stored; tick "
                                   "it again to retry."));
     // Never shown as saved: the list shows the open item again.
-    QTRY_COMPARE(itemStartingWith(QStringLiteral("Stubborn"))->checkState(), Qt::Unchecked);
+    QTRY_COMPARE(checkState(rowStartingWith(QStringLiteral("Stubborn"))), Qt::Unchecked);
     QCOMPARE(m_fixture->note(noteId).body, before.body);
     QCOMPARE(m_fixture->note(noteId).version, before.version);
 }
@@ -271,8 +276,8 @@ void TestTodosScreenTicking::tickOfAMovedLineWritesNothing()
     const QString noteId = m_fixture->addNoteWithBody(
         checklistBody(QStringLiteral("Plan"), {QStringLiteral("Pack"), QStringLiteral("Go")}));
     m_screen->refresh();
-    QListWidgetItem *pack = itemStartingWith(QStringLiteral("Pack"));
-    QVERIFY(pack);
+    const QModelIndex pack = rowStartingWith(QStringLiteral("Pack"));
+    QVERIFY(pack.isValid());
 
     // Changed elsewhere before the list was rebuilt: a line before "Pack" now
     // sits where the list believes "Pack" is.
@@ -282,10 +287,10 @@ void TestTodosScreenTicking::tickOfAMovedLineWritesNothing()
     QVERIFY(m_fixture->state()->notes()->update(note));
     const QString changed = m_fixture->note(noteId).body;
 
-    pack->setCheckState(Qt::Checked);
+    setCheckState(pack, Qt::Checked);
     QCOMPARE(m_fixture->note(noteId).body, changed);
     // The next rebuild shows the note as it is.
-    QTRY_COMPARE(itemStartingWith(QStringLiteral("Pack"))->data(TodosScreen::LineIndexRole).toInt(),
+    QTRY_COMPARE(rowStartingWith(QStringLiteral("Pack")).data(TodosScreen::LineIndexRole).toInt(),
                  2);
 }
 

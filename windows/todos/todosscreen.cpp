@@ -3,28 +3,27 @@
 
 #include "document/taskextractor.h"
 #include "state/appstate.h"
+#include "storage/database.h"
 #include "storage/noterepository.h"
-#include "storage/notesummary.h"
+#include "storage/todostore.h"
 #include "widgets/messages/plainmessagebox.h"
 #include "windows/common/notebodywriter.h"
 #include "windows/notewindow/notewindows.h"
+#include "windows/todos/todolistmodel.h"
+#include "windows/todos/todoloader.h"
 
 #include <QCheckBox>
-#include <QColor>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QScrollBar>
-#include <QSet>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -33,16 +32,11 @@ namespace {
 
 const QString SortByUpdate = QStringLiteral("updated");
 const QString SortAlphabetically = QStringLiteral("alpha");
-/// Between a task's text and its note's title.
-const QString TitleSeparator = QStringLiteral("  — ");
 constexpr int FilterFieldMaximumWidth = 200;
-constexpr int ListLayoutBatch = 500;
-
-/// Identifies an item across rebuilds, so that the list keeps its place.
-QString placeOf(const QString &noteId, int lineIndex)
-{
-    return noteId + QLatin1Char('/') + QString::number(lineIndex);
-}
+/// The to-dos read at once when the list is first shown: more than a tall window shows.
+constexpr int FirstScreenTodos = 120;
+/// From this many changed notes on, reading every note again is quicker than each of them.
+constexpr int MostReadById = 200;
 
 } // namespace
 
@@ -105,14 +99,21 @@ TodosScreen::TodosScreen(AppState *state, NoteWindows *noteWindows, QWidget *par
     controls->addWidget(m_filterField);
     layout->addLayout(controls);
 
-    m_list = new QListWidget(this);
-    m_list->setWordWrap(true);
+    m_model = new TodoListModel(this);
+    m_model->setCompletedColor(palette().color(QPalette::PlaceholderText));
+    m_list = new QListView(this);
+    m_list->setModel(m_model);
+    // Rows of one height, one line each, are laid out without measuring every row: a list
+    // of hundreds of thousands of to-dos is laid out at once, again after every change.
+    m_list->setUniformItemSizes(true);
+    m_list->setWordWrap(false);
+    m_list->setTextElideMode(Qt::ElideRight);
     m_list->setSpacing(2);
-    // Wrapped rows are measured one by one: a long list is laid out in batches
-    // from the event loop, so its first rows show at once and typing goes on.
-    m_list->setLayoutMode(QListView::Batched);
-    m_list->setBatchSize(ListLayoutBatch);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(m_list);
+
+    m_loader = new TodoLoader(m_state->store()->database(), this);
+    connect(m_loader, &TodoLoader::finished, this, &TodosScreen::takeEveryNote);
 
     m_reloadTimer.setSingleShot(true);
     m_reloadTimer.setInterval(0);
@@ -122,249 +123,194 @@ TodosScreen::TodosScreen(AppState *state, NoteWindows *noteWindows, QWidget *par
             &TodosScreen::updateList);
     connect(m_showCompleted, &QCheckBox::toggled, this, &TodosScreen::updateList);
     connect(m_filterField, &QLineEdit::textChanged, this, &TodosScreen::updateList);
-    connect(m_list, &QListWidget::itemChanged, this, &TodosScreen::onItemChanged);
-    connect(m_list, &QListWidget::itemDoubleClicked, this, &TodosScreen::openNoteOf);
-
-    // While hidden the screen only notes that it is out of date: the main
-    // window refreshes it when it shows it again.
-    connect(m_state, &AppState::notesChanged, this, [this] {
-        m_tasksStale = true;
-        if (isVisible())
-            m_reloadTimer.start();
-    });
+    connect(m_model, &TodoListModel::checkStateChanged, this, &TodosScreen::onCheckStateChanged);
+    connect(m_list, &QListView::doubleClicked, this, &TodosScreen::openNoteOf);
+    connect(m_state, &AppState::notesChanged, this, &TodosScreen::onNotesChanged);
 }
+
+TodosScreen::~TodosScreen() = default;
 
 void TodosScreen::refresh()
 {
     loadTasks();
 }
 
+bool TodosScreen::isFilling() const
+{
+    return m_loader->isRunning();
+}
+
 void TodosScreen::loadTasks()
 {
     m_reloadTimer.stop();
-    if (m_read)
-        readChangedNotes();
-    else
-        readAllNotes();
-    m_tasksStale = false;
-    showTasks();
-}
-
-TodosScreen::NoteTasks TodosScreen::tasksOf(const Note &note)
-{
-    NoteTasks read;
-    read.noteId = note.id;
-    read.updatedAt = note.updatedAt;
-    read.updatedMs = note.updatedAt.toMSecsSinceEpoch();
-    read.tasks = TaskExtractor::extract(note.id, note.body, note.updatedAt);
-    if (read.tasks.isEmpty())
-        return read;
-    read.title = note.title();
-    read.canEdit = note.canEdit();
-    read.foldedTexts.reserve(read.tasks.size());
-    for (const Task &task : std::as_const(read.tasks))
-        read.foldedTexts.append(task.text.toLower());
-    return read;
-}
-
-void TodosScreen::readAllNotes()
-{
-    m_notes.clear();
-    NoteRepository *notes = m_state->notes();
-    if (!notes)
+    if (!m_state->notes())
         return;
-    m_leftOut = notes->notesLeftOutOfTodos();
-    const QList<Note> all = notes->getAll();
-    m_notes.reserve(all.size());
-    for (const Note &note : all) {
-        if (!m_leftOut.contains(note.id))
-            m_notes.append(tasksOf(note));
+    if (!m_read) {
+        readFirstScreen();
+        return;
     }
+    takeUpLeftOutNotes();
+    readChangedNotes();
+}
+
+void TodosScreen::readFirstScreen()
+{
     m_read = true;
+    m_changed.clear();
+    m_readEveryNote = false;
+    const TodoStore store(m_state->store()->database());
+    m_leftOut = store.leftOutIds();
+    bool complete = false;
+    std::vector<NoteTodos> first =
+        store.first(FirstScreenTodos, m_showCompleted->isChecked(), &complete);
+    keepPlace([&] { m_model->setNotes(std::move(first)); });
+    // The changes made from here on are read again once every note has come.
+    if (!complete)
+        m_loader->start(m_model->view());
+}
+
+void TodosScreen::takeEveryNote()
+{
+    keepPlace([this] { m_model->setContents(m_loader->takeResult()); });
+    // The notes changed while they were read may have been read before the change or after
+    // it: they are read again.
+    readChangedNotes();
 }
 
 void TodosScreen::readChangedNotes()
 {
-    NoteRepository *notes = m_state->notes();
-    if (!notes) {
-        m_notes.clear();
+    if (m_readEveryNote || m_changed.size() > MostReadById) {
+        // The list shows what it holds until every note has come.
+        m_readEveryNote = false;
+        m_changed.clear();
+        m_leftOut = TodoStore(m_state->store()->database()).leftOutIds();
+        m_loader->start(m_model->view());
         return;
     }
-    // The summaries name every note outside the trash, in note order, without
-    // reading a body.
-    m_leftOut = notes->notesLeftOutOfTodos();
-    const QSet<QString> &leftOut = m_leftOut;
-    const QList<NoteSummary> summaries = notes->summaries();
-    QHash<QString, qsizetype> kept;
-    kept.reserve(m_notes.size());
-    for (qsizetype i = 0; i < m_notes.size(); ++i)
-        kept.insert(m_notes.at(i).noteId, i);
-
-    QStringList changed;
-    for (const NoteSummary &summary : summaries) {
-        if (leftOut.contains(summary.id))
-            continue;
-        const auto found = kept.constFind(summary.id);
-        if (found == kept.constEnd() || m_notes.at(*found).updatedAt != summary.updatedAt)
-            changed.append(summary.id);
-    }
-    // Many notes at once (an import, a restore): one read of every note is quicker.
-    constexpr int MostReadById = 200;
-    if (changed.size() > MostReadById) {
-        readAllNotes();
+    // While every note is read, the changes wait for it.
+    if (m_changed.isEmpty() || m_loader->isRunning())
         return;
-    }
-    const QHash<QString, Note> changedNotes = notes->getByIds(changed);
+    const QStringList ids(m_changed.cbegin(), m_changed.cend());
+    m_changed.clear();
+    std::vector<NoteTodos> read = TodoStore(m_state->store()->database()).ofNotes(ids);
+    keepPlace([&] { m_model->updateNotes(ids, std::move(read)); });
+}
 
-    QList<NoteTasks> read;
-    read.reserve(summaries.size());
-    for (const NoteSummary &summary : summaries) {
-        if (leftOut.contains(summary.id))
-            continue;
-        const auto found = kept.constFind(summary.id);
-        if (found != kept.constEnd() && m_notes.at(*found).updatedAt == summary.updatedAt) {
-            read.append(std::move(m_notes[*found]));
-            continue;
+void TodosScreen::onNotesChanged(const StoreChange &change)
+{
+    // Before the first reading there is nothing to read again; a change without notes (the
+    // sync states a sync set) changes no to-do.
+    if (!m_read || (change.stored.isEmpty() && change.purged.isEmpty()))
+        return;
+    if (!m_readEveryNote) {
+        m_changed.unite(change.stored);
+        m_changed.unite(change.purged);
+        if (m_changed.size() > MostReadById) {
+            m_readEveryNote = true;
+            m_changed.clear();
         }
-        const auto note = changedNotes.constFind(summary.id);
-        if (note != changedNotes.constEnd())
-            read.append(tasksOf(*note));
     }
-    m_notes = std::move(read);
+    // While hidden the screen only notes what changed: the main window refreshes it when
+    // it shows it again.
+    if (isVisible())
+        m_reloadTimer.start();
+}
+
+bool TodosScreen::takeUpLeftOutNotes()
+{
+    const QSet<QString> leftOut = TodoStore(m_state->store()->database()).leftOutIds();
+    if (leftOut == m_leftOut)
+        return false;
+    // The notes switched on or off since are read again: they come or go.
+    m_changed.unite(leftOut - m_leftOut);
+    m_changed.unite(m_leftOut - leftOut);
+    m_leftOut = leftOut;
+    return true;
 }
 
 void TodosScreen::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !m_read)
+    if (event->type() == QEvent::PaletteChange) {
+        m_model->setCompletedColor(palette().color(QPalette::PlaceholderText));
         return;
-    NoteRepository *notes = m_state->notes();
-    if (notes && notes->notesLeftOutOfTodos() != m_leftOut)
-        loadTasks();
+    }
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !isVisible() || !m_read ||
+        !m_state->notes())
+        return;
+    if (takeUpLeftOutNotes())
+        readChangedNotes();
 }
 
 void TodosScreen::updateList()
 {
-    if (m_tasksStale)
-        loadTasks();
-    else
-        showTasks();
+    // What changed while the screen was hidden shows with the new choice.
+    if (m_read && m_state->notes())
+        readChangedNotes();
+    const auto order = m_sortBox->currentData().toString() == SortAlphabetically
+                           ? TodoListModel::Order::Alphabetical
+                           : TodoListModel::Order::NoteUpdated;
+    keepPlace([&] {
+        m_model->setView(
+            TodoListModel::View::of(order, m_showCompleted->isChecked(), m_filterField->text()));
+    });
 }
 
-void TodosScreen::showTasks()
+template<typename Change>
+void TodosScreen::keepPlace(const Change &change)
 {
-    const QString filter = m_filterField->text().trimmed().toLower();
-    const bool showCompleted = m_showCompleted->isChecked();
-    struct Row
-    {
-        const NoteTasks *note;
-        const Task *task;
-    };
-    QList<Row> shown;
-    for (const NoteTasks &note : std::as_const(m_notes)) {
-        for (qsizetype i = 0; i < note.tasks.size(); ++i) {
-            const Task &task = note.tasks.at(i);
-            if (task.isCompleted && !showCompleted)
-                continue;
-            if (!filter.isEmpty() && !note.foldedTexts.at(i).contains(filter))
-                continue;
-            shown.append(Row{&note, &task});
-        }
-    }
-    // Stable, so the tasks of one note keep their line order.
-    if (m_sortBox->currentData().toString() == SortAlphabetically) {
-        std::stable_sort(shown.begin(), shown.end(), [](const Row &a, const Row &b) {
-            return QString::compare(a.task->text, b.task->text, Qt::CaseInsensitive) < 0;
-        });
-    } else {
-        std::stable_sort(shown.begin(), shown.end(), [](const Row &a, const Row &b) {
-            return a.note->updatedMs > b.note->updatedMs;
-        });
-    }
-
-    // A rebuild after a tick or a change elsewhere keeps the list where it was.
-    QString currentPlace;
-    if (const QListWidgetItem *current = m_list->currentItem()) {
-        currentPlace =
-            placeOf(current->data(NoteIdRole).toString(), current->data(LineIndexRole).toInt());
+    // A change of the rows keeps the list where it was, and the current row current.
+    QString currentNote;
+    int currentLine = -1;
+    if (const QModelIndex current = m_list->currentIndex(); current.isValid()) {
+        currentNote = current.data(NoteIdRole).toString();
+        currentLine = current.data(LineIndexRole).toInt();
     }
     const int scrollPosition = m_list->verticalScrollBar()->value();
 
-    m_loading = true;
-    {
-        const QSignalBlocker blocker(m_list);
-        m_list->clear();
-        QListWidgetItem *current = nullptr;
-        for (const Row &row : std::as_const(shown)) {
-            const Task &task = *row.task;
-            QString text = task.text;
-            if (!row.note->title.isEmpty())
-                text += TitleSeparator + row.note->title;
-            auto *item = new QListWidgetItem(text);
-            item->setData(NoteIdRole, task.noteId);
-            item->setData(LineIndexRole, task.lineIndex);
-            item->setData(SourceRole, task.source);
-            item->setData(TaskIdRole, task.id);
-            // Only checklist lines are written back, and only into notes the user
-            // may edit (a note shared read-only is not).
-            Qt::ItemFlags flags = item->flags();
-            if (task.source == Task::ChecklistLine && row.note->canEdit)
-                flags |= Qt::ItemIsUserCheckable;
-            else
-                flags &= ~Qt::ItemIsUserCheckable;
-            item->setFlags(flags);
-            item->setCheckState(task.isCompleted ? Qt::Checked : Qt::Unchecked);
-            if (task.isCompleted) {
-                QFont font = item->font();
-                font.setStrikeOut(true);
-                item->setFont(font);
-                item->setForeground(palette().color(QPalette::PlaceholderText));
-            }
-            m_list->addItem(item);
-            if (!currentPlace.isEmpty() && placeOf(task.noteId, task.lineIndex) == currentPlace)
-                current = item;
-        }
-        if (current)
-            m_list->setCurrentItem(current);
-        if (scrollPosition > 0) {
-            m_list->doItemsLayout();
-            m_list->verticalScrollBar()->setValue(scrollPosition);
-        }
+    change();
+
+    if (!currentNote.isEmpty()) {
+        const int row = m_model->rowOf(currentNote, currentLine);
+        if (row >= 0)
+            m_list->setCurrentIndex(m_model->index(row));
     }
-    m_loading = false;
+    if (scrollPosition > 0) {
+        m_list->doItemsLayout();
+        m_list->verticalScrollBar()->setValue(scrollPosition);
+    }
 }
 
-void TodosScreen::setCheckStateBack(QListWidgetItem *item)
+void TodosScreen::setCheckStateBack(const QModelIndex &index)
 {
-    const QSignalBlocker blocker(m_list);
-    item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    m_model->setShownState(index, index.data(Qt::CheckStateRole).toInt() != Qt::Checked);
 }
 
-void TodosScreen::onItemChanged(QListWidgetItem *item)
+void TodosScreen::onCheckStateChanged(const QModelIndex &index)
 {
-    if (m_loading || !item)
-        return;
     // Check-box lines written as text and "TODO:" lines are not written back.
-    if (item->data(SourceRole).toInt() != Task::ChecklistLine) {
-        setCheckStateBack(item);
+    if (index.data(SourceRole).toInt() != Task::ChecklistLine) {
+        setCheckStateBack(index);
         return;
     }
 
-    const QString noteId = item->data(NoteIdRole).toString();
-    const int lineIndex = item->data(LineIndexRole).toInt();
-    const QString taskId = item->data(TaskIdRole).toString();
-    const bool done = item->checkState() == Qt::Checked;
+    const QString noteId = index.data(NoteIdRole).toString();
+    const int lineIndex = index.data(LineIndexRole).toInt();
+    const QString text = index.data(TodoListModel::TodoTextRole).toString();
+    const bool done = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
     // Typing in a window of the note that is not stored yet goes in first, so
-    // that the tick changes the text the user sees.
+    // that the tick changes the text the user sees. That store's change, like the
+    // tick's own, changes the rows only from the event loop: `index` stays.
     const std::optional<Note> note = NoteBodyWriter::readForChange(m_state, noteId);
     if (!note) {
         // Deleted since the list was built: show what is there now.
-        setCheckStateBack(item);
+        setCheckStateBack(index);
+        m_changed.insert(noteId);
         m_reloadTimer.start();
         return;
     }
     if (!note->canEdit()) {
-        setCheckStateBack(item);
+        setCheckStateBack(index);
         return;
     }
     // The line must still hold the to-do the user saw: a body changed since the
@@ -373,13 +319,11 @@ void TodosScreen::onItemChanged(QListWidgetItem *item)
     const QList<Task> stored = TaskExtractor::extract(note->id, note->body, note->updatedAt);
     const bool stillThere = std::any_of(stored.cbegin(), stored.cend(), [&](const Task &task) {
         return task.source == Task::ChecklistLine && task.lineIndex == lineIndex &&
-               task.id == taskId;
+               task.text == text;
     });
     if (!stillThere) {
-        // Written without a new update time, which the list does not see: it reads
-        // every note again.
-        setCheckStateBack(item);
-        m_read = false;
+        setCheckStateBack(index);
+        m_changed.insert(noteId);
         m_reloadTimer.start();
         return;
     }
@@ -387,19 +331,18 @@ void TodosScreen::onItemChanged(QListWidgetItem *item)
     const QString body = setChecklistLineState(note->body, lineIndex, done);
     if (body.isEmpty()) {
         // A line feed that shares its insert with text cannot change alone.
-        setCheckStateBack(item);
+        setCheckStateBack(index);
         reportUnsavedTick(tr("This to-do cannot be ticked here. Open its note to change it."));
         return;
     }
     if (body == note->body)
         return;
 
-    // The save's change signal rebuilds the list from the event loop; from here
-    // on only the copies above are used.
+    // The save's change shows in the list from the event loop.
     const NoteBodyWriter::Result result = NoteBodyWriter::write(m_state, noteId, body, this);
     if (result == NoteBodyWriter::Result::Failed) {
-        // Nothing changed in the store, so nothing rebuilds the list by itself.
-        m_tasksStale = true;
+        // Nothing changed in the store, so nothing shows the stored state by itself.
+        m_changed.insert(noteId);
         m_reloadTimer.start();
         reportUnsavedTick(tr("The to-do could not be saved. It shows as it is stored; "
                              "tick it again to retry."));
@@ -415,9 +358,9 @@ void TodosScreen::reportUnsavedTick(const QString &text)
     });
 }
 
-void TodosScreen::openNoteOf(QListWidgetItem *item)
+void TodosScreen::openNoteOf(const QModelIndex &index)
 {
-    const QString noteId = item ? item->data(NoteIdRole).toString() : QString();
+    const QString noteId = index.isValid() ? index.data(NoteIdRole).toString() : QString();
     if (!noteId.isEmpty())
         m_noteWindows->open(noteId);
 }

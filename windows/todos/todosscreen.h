@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "document/task.h"
-
-#include <QDateTime>
-#include <QList>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -14,13 +10,15 @@ QT_BEGIN_NAMESPACE
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
+class QListView;
+class QModelIndex;
 QT_END_NAMESPACE
 
 class AppState;
 class NoteWindows;
-struct Note;
+class TodoListModel;
+class TodoLoader;
+struct StoreChange;
 
 /**
  * The to-dos of all notes in one list: checklist lines, check-box lines written
@@ -33,31 +31,38 @@ struct Note;
  * Notes whose "Include in To-Dos" setting is off are left out. The main window
  * keeps one screen for the whole run and calls refresh() each time it shows
  * it; while the screen is visible it follows every change of the notes.
+ *
+ * The to-dos come from the store's to-do store (TodoStore), not from the bodies. The
+ * first refresh reads the first screen of them at once and, on a large store, the rest
+ * off the window's thread (TodoLoader); afterwards only the notes that changed are read
+ * again. Each row is one line: a text too long for it is cut short, and shown whole as the
+ * row's tool tip.
  */
 class TodosScreen : public QWidget
 {
     Q_OBJECT
 
 public:
-    /// What each list item carries besides its text and check state.
+    /// What each row carries besides its text and check state (TodoListModel::Role).
     enum ItemRole {
         NoteIdRole = Qt::UserRole,        ///< the task's note id (QString)
         LineIndexRole = Qt::UserRole + 1, ///< the task's line in the note body (int)
         SourceRole = Qt::UserRole + 2,    ///< the task's Task::Source (int)
-        TaskIdRole = Qt::UserRole + 3,    ///< the task's Task::id, to find it again (QString)
     };
 
     TodosScreen(AppState *state, NoteWindows *noteWindows, QWidget *parent = nullptr);
+    ~TodosScreen() override;
 
     /// Reads the to-dos again and shows them.
     void refresh();
     /**
-     * Rebuilds the list from the to-dos of every note outside the trash: the
-     * first time every note is read, later only the notes that changed since.
+     * Shows the to-dos of every note outside the trash: the first time the first screen
+     * of them at once and the rest when they are read, later with the notes that changed
+     * since read again.
      */
     void loadTasks();
-    /// Handles a change of an item's check state: the user ticked or unticked it.
-    void onItemChanged(QListWidgetItem *item);
+    /// Whether the to-dos of every note are still being read (after the first screen).
+    bool isFilling() const;
 
 protected:
     /// Becoming the active window, the screen takes up the "Include in To-Dos"
@@ -65,68 +70,51 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    /// One note's to-dos as last read, with what the list shows of the note.
-    struct NoteTasks
-    {
-        QString noteId;
-        /// Tells whether the note changed since it was read.
-        QDateTime updatedAt;
-        qint64 updatedMs = 0;
-        QString title;
-        bool canEdit = true;
-        QList<Task> tasks;
-        /// The tasks' texts in lower case, for the filter.
-        QStringList foldedTexts;
-    };
-    static NoteTasks tasksOf(const Note &note);
-
-    /// Reads every note outside the trash whose to-dos are included.
-    void readAllNotes();
-    /**
-     * Reads again only the notes whose update time changed since they were read,
-     * and the notes new to the list; the others keep what was read. The writers
-     * of bodies set a new update time with every new body (the save rule, sync,
-     * imports); a tick that finds its line changed anyway reads every note again.
-     */
+    /// The first reading: the first screen now, every note after it.
+    void readFirstScreen();
+    /// Every note read off this thread has come.
+    void takeEveryNote();
+    /// Reads again the notes that changed since they were read, or every note when many did.
     void readChangedNotes();
-    /// The sort box, Show Completed or the filter changed: the list is built
-    /// again from the to-dos already read, or read first when they are stale.
+    /// Takes note of a change of the stored notes; visible, the list follows it at once.
+    void onNotesChanged(const StoreChange &change);
+    /// The "Include in To-Dos" settings changed since they were read count as changes of
+    /// those notes; false when none changed.
+    bool takeUpLeftOutNotes();
+    /// The sort box, Show Completed or the filter changed.
     void updateList();
-    /// Fills the list from m_notes by the filter, Show Completed and the sort.
-    void showTasks();
-    /// Puts an item back to the state it had before the user's click, without
-    /// reaching onItemChanged.
-    void setCheckStateBack(QListWidgetItem *item);
+    /// Runs `change` of the rows keeping the current row and the scroll position.
+    template<typename Change>
+    void keepPlace(const Change &change);
+    /// Handles a change of a row's check state: the user ticked or unticked it.
+    void onCheckStateChanged(const QModelIndex &index);
+    /// Puts a row back to the state it had before the user's click.
+    void setCheckStateBack(const QModelIndex &index);
     /// Tells the user, once the click that caused it has been handled, that a
     /// tick was not saved.
     void reportUnsavedTick(const QString &text);
-    void openNoteOf(QListWidgetItem *item);
+    void openNoteOf(const QModelIndex &index);
 
     AppState *m_state;
     NoteWindows *m_noteWindows;
     QComboBox *m_sortBox = nullptr;
     QCheckBox *m_showCompleted = nullptr;
     QLineEdit *m_filterField = nullptr;
-    QListWidget *m_list = nullptr;
-    /// True while the list is rebuilt, so that the rebuild's own check states are
-    /// not taken for ticks.
-    bool m_loading = false;
+    QListView *m_list = nullptr;
+    TodoListModel *m_model = nullptr;
+    TodoLoader *m_loader = nullptr;
 
-    /**
-     * Every included note outside the trash as last read, with its to-dos, in
-     * note order (most recently updated first); also the notes without to-dos,
-     * so that a later read knows they did not change. Filtering and sorting
-     * choose from these without reading the notes again.
-     */
-    QList<NoteTasks> m_notes;
-    /// The notes left out of the to-dos when m_notes was read.
-    QSet<QString> m_leftOut;
-    /// Whether m_notes was ever read; the first read reads every note at once.
+    /// Whether the to-dos were ever read; the first reading shows the first screen at once.
     bool m_read = false;
-    /// Set when the notes changed since m_notes was read.
-    bool m_tasksStale = true;
+    /// The notes changed since their to-dos were read, to be read again.
+    QSet<QString> m_changed;
+    /// Too many notes changed, or a change that cannot be told by note: every note is
+    /// read again.
+    bool m_readEveryNote = false;
+    /// The notes left out of the to-dos when they were last read.
+    QSet<QString> m_leftOut;
     /// Coalesces the change signals that arrive while the screen is visible into
-    /// one rebuild from the event loop, so that a tick's own save never rebuilds
+    /// one reading from the event loop, so that a tick's own save never changes
     /// the list inside the list's change notification.
     QTimer m_reloadTimer;
 };

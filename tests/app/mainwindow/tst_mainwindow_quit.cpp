@@ -27,7 +27,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -150,20 +150,20 @@ void TestMainWindowQuit::todosWindowIsKeptAndReadAgainWhenShown()
     QVERIFY(todos->isVisible());
     QVERIFY(todos->isWindow());
     QCOMPARE(todos->size(), QSize(600, 500));
-    auto *list = todos->findChild<QListWidget *>();
+    auto *list = todos->findChild<QListView *>();
     QVERIFY(list);
-    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->model()->rowCount(), 1);
 
     // Closing only hides it; while hidden it waits, and showing it reads the notes again.
     todos->close();
     QVERIFY(!todos->isVisible());
     m_fixture->addNote({QStringLiteral("More"), QStringLiteral("TODO: call the plumber")});
     QCoreApplication::processEvents();
-    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->model()->rowCount(), 1);
     todosItem->trigger();
     QCOMPARE(topLevelTitled(TodosTitle), todos);
     QVERIFY(todos->isVisible());
-    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->model()->rowCount(), 2);
 
     // It goes with the main window.
     const QPointer<QWidget> guard(todos);

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
@@ -402,21 +403,21 @@ void TestMainWindowWiring::includeInTodos()
     MainWindow *window = m_fixture->showWindow(noteId);
     QVERIFY(window);
     window->showTodosWindow();
-    QListWidget *todos = nullptr;
+    QListView *todos = nullptr;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
         if (widget->windowTitle() == QStringLiteral("To-Dos — Zentrio Notes"))
-            todos = widget->findChild<QListWidget *>();
+            todos = widget->findChild<QListView *>();
     }
     QVERIFY(todos);
-    QCOMPARE(todos->count(), 1);
+    QCOMPARE(todos->model()->rowCount(), 1);
 
     // The setting sends no change signal; the open to-do window follows it all the same.
     QVERIFY(m_fixture->state()->notes()->includeInTodos(noteId));
     emit headerBar()->includeInTodosToggled(false);
     QVERIFY(!m_fixture->state()->notes()->includeInTodos(noteId));
-    QCOMPARE(todos->count(), 0);
+    QCOMPARE(todos->model()->rowCount(), 0);
     emit headerBar()->includeInTodosToggled(true);
-    QCOMPARE(todos->count(), 1);
+    QCOMPARE(todos->model()->rowCount(), 1);
 }
 
 void TestMainWindowWiring::notebookChipOpensTheNotebook()
