@@ -83,6 +83,9 @@ bool Database::runMigrations()
         {5, "Running migration 5: index of three-letter prefixes in the full-text index",
          &Database::migrateToV5_IndexThreeLetterPrefixes, "Failed to index three-letter prefixes",
          false},
+        {6, "Running migration 6: what the sync service last confirmed of each note",
+         &Database::migrateToV6_RecordSyncedState, "Failed to record the synced state of notes",
+         false},
     };
     for (const Migration &migration : migrations) {
         if (version >= migration.version)

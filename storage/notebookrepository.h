@@ -46,7 +46,7 @@ public:
      * renamed, trashed or restored since stays pending. Announced when it marked the
      * row; true then.
      */
-    bool markSyncedIfUnchanged(const Notebook &pushed, int version);
+    bool markSyncedIfUnchanged(const Notebook &pushed, qint64 version);
 
     /// Announces `change` as this repository's own; see NoteRepository::announce().
     void announce(const StoreChange &change);

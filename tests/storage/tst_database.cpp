@@ -44,7 +44,7 @@ void TestDatabase::newDatabase()
     QVERIFY(database.open(Platform::databasePath()));
     QVERIFY(database.runMigrations());
 
-    QCOMPARE(database.currentVersion(), 5);
+    QCOMPARE(database.currentVersion(), Database::SchemaVersion);
 
     const QStringList messages = log.messages();
     QVERIFY(messages.contains("Database opened: " + Platform::databasePath()));
@@ -54,7 +54,8 @@ void TestDatabase::newDatabase()
     QVERIFY(log.contains("Running migration 3:"));
     QVERIFY(log.contains("Running migration 4:"));
     QVERIFY(log.contains("Running migration 5:"));
-    QCOMPARE(messages.last(), QStringLiteral("Database at version 5"));
+    QVERIFY(log.contains("Running migration 6:"));
+    QCOMPARE(messages.last(), QStringLiteral("Database at version 6"));
 
     const QSqlDatabase db = database.db();
     QCOMPARE(
@@ -80,10 +81,13 @@ void TestDatabase::newDatabase()
     QCOMPARE(scalar(db, "PRAGMA foreign_keys").toInt(), 1);
     QCOMPARE(scalar(db, "PRAGMA page_size").toInt(), 16384);
 
-    // The columns of `notes` as every version stores them.
-    QCOMPARE(db.record("notes").count(), 14);
+    // The columns of `notes` as every version stores them, then what the sync service
+    // last confirmed of each note.
+    QCOMPARE(db.record("notes").count(), 17);
     QCOMPARE(db.record("notes").fieldName(1), QStringLiteral("notebook_id"));
     QCOMPARE(db.record("notes").fieldName(13), QStringLiteral("permission"));
+    QCOMPARE(db.record("notes").fieldName(14), QStringLiteral("synced_body_hash"));
+    QCOMPARE(db.record("notes").fieldName(16), QStringLiteral("synced_in_trash"));
 }
 
 void TestDatabase::reopenRunsNoMigration()
@@ -99,14 +103,14 @@ void TestDatabase::reopenRunsNoMigration()
     QVERIFY(database.open(Platform::databasePath()));
     QVERIFY(database.runMigrations());
     QVERIFY(!log.contains("Running migration"));
-    QVERIFY(log.messages().contains("Database at version 5"));
+    QVERIFY(log.messages().contains("Database at version 6"));
 
     // A version from a newer program is refused, and left alone.
     QVERIFY(database.setVersion(99));
     QSignalSpy errors(&database, &Database::migrationError);
     QTest::ignoreMessage(QtCriticalMsg,
                          QRegularExpression("^Database schema version 99 is newer than this "
-                                            "program's 5"));
+                                            "program's 6"));
     QVERIFY(!database.runMigrations());
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).toInt(), 99);

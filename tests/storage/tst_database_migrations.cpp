@@ -31,6 +31,7 @@ enum class HalfDone {
     SummariesOnly,  ///< of migration 3 only the summaries and their triggers, version 2
     ListIndexes,    ///< migration 4 done, version 3
     PrefixIndex,    ///< migration 5 done, version 4
+    SyncedState,    ///< migration 6 done, version 5
 };
 
 /// Opens the database at `path` and brings it to the current version, with no migration
@@ -41,7 +42,7 @@ void migrateWithoutError(Database &database, const QString &path)
     QVERIFY(database.open(path));
     QVERIFY(database.runMigrations());
     QCOMPARE(errors.count(), 0);
-    QCOMPARE(database.currentVersion(), 5);
+    QCOMPARE(database.currentVersion(), Database::SchemaVersion);
 }
 
 } // namespace
@@ -58,6 +59,7 @@ private slots:
     void plainTextIndexReplacesTheJsonIndex();
     void tableTextIsIndexed();
     void threeLetterPrefixesAreIndexed();
+    void syncedStateIsRecordedForSyncedNotes();
     void failedMigrationIsRolledBack();
     void migrationRunsAgainOverItsHalfDoneWork_data();
     void migrationRunsAgainOverItsHalfDoneWork();
@@ -159,7 +161,7 @@ void TestDatabaseMigrations::plainTextIndexReplacesTheJsonIndex()
     Database database;
     QVERIFY(database.open(path));
     QVERIFY(database.runMigrations());
-    QCOMPARE(database.currentVersion(), 5);
+    QCOMPARE(database.currentVersion(), Database::SchemaVersion);
     NoteRepository notes(&database);
     QCOMPARE(searchTitles(notes, "milk"), QStringList({"Groceries"}));
     QCOMPARE(searchTitles(notes, "insert"), QStringList({"not json at all, insert here"}));
@@ -206,7 +208,7 @@ void TestDatabaseMigrations::tableTextIsIndexed()
     Database database;
     QVERIFY(database.open(path));
     QVERIFY(database.runMigrations());
-    QCOMPARE(database.currentVersion(), 5);
+    QCOMPARE(database.currentVersion(), Database::SchemaVersion);
     QVERIFY(log.contains("Running migration 4:"));
     NoteRepository notes(&database);
     QCOMPARE(searchTitles(notes, "utilities"), QStringList({"Budget"}));
@@ -240,6 +242,9 @@ void TestDatabaseMigrations::threeLetterPrefixesAreIndexed()
         QVERIFY(version4.migrateToV3_IndexPlainText());
         QVERIFY(version4.migrateToV4_IndexTableText());
         QVERIFY(version4.setVersion(4));
+        // The repository of this program reads the columns that migration 6 adds; the
+        // full-text index stays as version 4 had it.
+        QVERIFY(version4.migrateToV6_RecordSyncedState());
         NoteRepository notes(&version4);
         const QList<QPair<QString, QString>> texts{
             {"Annual report", "the annual report of the year"},
@@ -265,7 +270,7 @@ void TestDatabaseMigrations::threeLetterPrefixesAreIndexed()
     QSignalSpy progress(&database, &Database::migrationProgress);
     QVERIFY(database.open(path));
     QVERIFY(database.runMigrations());
-    QCOMPARE(database.currentVersion(), 5);
+    QCOMPARE(database.currentVersion(), Database::SchemaVersion);
     QVERIFY(scalar(database.db(), "SELECT sql FROM sqlite_master WHERE name = 'notes_fts'")
                 .toString()
                 .contains("prefix='1 2 3'"));
@@ -292,6 +297,55 @@ void TestDatabaseMigrations::threeLetterPrefixesAreIndexed()
                  .toInt(),
              0);
     QCOMPARE(scalar(database.db(), "SELECT count(*) FROM notes_fts").toInt(), 2399);
+}
+
+// Databases at version 5 kept no record of what the sync service last confirmed of a note.
+// A synced note holds exactly that; a pending one may have changed since in ways no longer
+// known, so it is left without rather than taken as unchanged (which could lose its edit).
+void TestDatabaseMigrations::syncedStateIsRecordedForSyncedNotes()
+{
+    NotesTest::TemporaryDataDir data;
+    const QString path = Platform::databasePath();
+    const QString body = QStringLiteral(R"([{"insert":"Plans\n"}])");
+    {
+        Database version5;
+        QVERIFY(openWithFirstSchema(version5, path));
+        QVERIFY(version5.migrateToV2_DropNotebookFk());
+        QVERIFY(version5.migrateToV3_IndexPlainText());
+        QVERIFY(version5.migrateToV4_IndexTableText());
+        QVERIFY(version5.migrateToV5_IndexThreeLetterPrefixes());
+        QVERIFY(version5.setVersion(5));
+        const QString insert = QStringLiteral(
+            "INSERT INTO notes (id, notebook_id, body, created_at, updated_at, modified_at, "
+            "deleted_at, version, op_version, sync_status) VALUES ('%1', '%2', '%3', "
+            "'2024-01-01T00:00:00.000Z', '2024-01-01T00:00:00.000Z', "
+            "'2024-01-01T00:00:00.000Z', %4, 3, 3, '%5')");
+        QVERIFY(run(version5.db(),
+                    {insert.arg("synced", "nb-1", body, "NULL", "synced"),
+                     insert.arg("trashed", "", body, "'2024-02-01T00:00:00.000Z'", "synced"),
+                     insert.arg("pending", "nb-1", body, "NULL", "pending")}));
+    }
+
+    Database database;
+    migrateWithoutError(database, path);
+    if (QTest::currentTestFailed())
+        return;
+    NoteRepository notes(&database);
+    const Note synced = *notes.getById("synced");
+    QVERIFY(synced.hasSyncedState());
+    QCOMPARE(synced.syncedBodyHash, Note::bodyHash(body));
+    QCOMPARE(synced.syncedNotebookId, QStringLiteral("nb-1"));
+    QVERIFY(!synced.syncedInTrash);
+    const Note trashed = *notes.getById("trashed");
+    QCOMPARE(trashed.syncedBodyHash, Note::bodyHash(body));
+    QCOMPARE(trashed.syncedNotebookId, QString(""));
+    QVERIFY(trashed.syncedInTrash);
+    QVERIFY(!notes.getById("pending")->hasSyncedState());
+    // Everything else of the notes as it was.
+    QCOMPARE(synced.body, body);
+    QCOMPARE(synced.version, 3);
+    QCOMPARE(synced.opVersion, 3);
+    QCOMPARE(notes.getById("pending")->syncStatus, SyncStatus::Pending);
 }
 
 void TestDatabaseMigrations::failedMigrationIsRolledBack()
@@ -329,6 +383,7 @@ void TestDatabaseMigrations::migrationRunsAgainOverItsHalfDoneWork_data()
     QTest::newRow("summaries and their triggers only, version 2") << HalfDone::SummariesOnly;
     QTest::newRow("note list indexes in place, version 3") << HalfDone::ListIndexes;
     QTest::newRow("three-letter prefix index in place, version 4") << HalfDone::PrefixIndex;
+    QTest::newRow("synced state recorded, version 5") << HalfDone::SyncedState;
 }
 
 // Earlier programs stored the version after a migration had committed; one killed in between
@@ -347,7 +402,7 @@ void TestDatabaseMigrations::migrationRunsAgainOverItsHalfDoneWork()
             QVERIFY(earlier.migrateToV2_DropNotebookFk());
         }
         if (state == HalfDone::PlainTextIndex || state == HalfDone::ListIndexes ||
-            state == HalfDone::PrefixIndex) {
+            state == HalfDone::PrefixIndex || state == HalfDone::SyncedState) {
             QVERIFY(earlier.setVersion(2));
             QVERIFY(earlier.migrateToV3_IndexPlainText());
         }
@@ -362,13 +417,18 @@ void TestDatabaseMigrations::migrationRunsAgainOverItsHalfDoneWork()
                          "CREATE TRIGGER notes_au AFTER UPDATE OF body ON notes BEGIN "
                          "DELETE FROM note_summaries WHERE note_rowid = old.rowid; END"}));
         }
-        if (state == HalfDone::ListIndexes || state == HalfDone::PrefixIndex) {
+        if (state == HalfDone::ListIndexes || state == HalfDone::PrefixIndex ||
+            state == HalfDone::SyncedState) {
             QVERIFY(earlier.setVersion(3));
             QVERIFY(earlier.migrateToV4_IndexTableText());
         }
-        if (state == HalfDone::PrefixIndex) {
+        if (state == HalfDone::PrefixIndex || state == HalfDone::SyncedState) {
             QVERIFY(earlier.setVersion(4));
             QVERIFY(earlier.migrateToV5_IndexThreeLetterPrefixes());
+        }
+        if (state == HalfDone::SyncedState) {
+            QVERIFY(earlier.setVersion(5));
+            QVERIFY(earlier.migrateToV6_RecordSyncedState());
         }
     }
 

@@ -76,7 +76,7 @@ void TestInterruptedMigration::killedMigrationLeavesAStartableDatabase()
     {
         Database complete;
         QVERIFY(complete.open(path));
-        QCOMPARE(complete.currentVersion(), 5);
+        QCOMPARE(complete.currentVersion(), Database::SchemaVersion);
         completeSchema = schemaOf(complete.db());
     }
 
@@ -91,7 +91,7 @@ void TestInterruptedMigration::killedMigrationLeavesAStartableDatabase()
         Database restarted;
         QVERIFY2(restarted.open(path), where.constData());
         QVERIFY2(restarted.runMigrations(), where.constData());
-        QVERIFY2(restarted.currentVersion() == 5, where.constData());
+        QVERIFY2(restarted.currentVersion() == Database::SchemaVersion, where.constData());
         QVERIFY2(schemaOf(restarted.db()) == completeSchema, where.constData());
         if (fromVersion == 2)
             verifySeedNotes(restarted);
