@@ -320,6 +320,11 @@ void DeltaDocument::applyDeltaToDocument(const QJsonArray &ops)
     m_document->setUndoRedoEnabled(undoRedo);
 }
 
+QJsonArray DeltaDocument::toDelta() const
+{
+    return DeltaSerializer::serialize(m_document);
+}
+
 QString DeltaDocument::toDeltaString() const
 {
     return DeltaSerializer::serializeToString(m_document);

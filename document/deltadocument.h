@@ -52,7 +52,9 @@ public:
     /// undo and redo history is empty. Emits no contentsChanged for the build.
     void loadFromDelta(const QJsonArray &ops);
 
-    /// The body the editor saves.
+    /// The document as body operations (DeltaSerializer::serialize()).
+    QJsonArray toDelta() const;
+    /// The body the editor saves: toDelta() as compact text.
     QString toDeltaString() const;
     QString toPlainText() const;
 

@@ -8,11 +8,13 @@
 #include "services/writebatch.h"
 #include "services/zipunpacker.h"
 #include "storage/attachmentrepository.h"
+#include "storage/database.h"
 #include "storage/dateutil.h"
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
 #include "storage/notestore.h"
 #include "storage/platform.h"
+#include "storage/stagingfolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +22,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -284,8 +285,10 @@ struct RecordStore
  */
 template<typename Record>
 void restoreFolder(NoteStore *store, const QString &folder, Record (*fromJson)(const QJsonObject &),
-                   const RecordStore<Record> &table, ImportMode mode, ImportResult *result)
+                   const RecordStore<Record> &table, ImportRun::Item item, ImportMode mode,
+                   ImportRun *run)
 {
+    ImportResult *result = &run->result();
     const QFileInfoList files = jsonFiles(folder);
     for (qsizetype start = 0; start < files.size(); start += RestoreBatchSize) {
         const QFileInfoList slice = files.mid(start, RestoreBatchSize);
@@ -340,71 +343,82 @@ void restoreFolder(NoteStore *store, const QString &folder, Record (*fromJson)(c
             written = 0;
         }
         result->imported += written;
-        result->errors += failed;
+        run->writesFailed(item, failed, store->notes()->database()->db().databaseName(), 0,
+                          batch.errorText());
     }
 }
 
-/// Copies the attachment files that the store lacks; an existing file is never replaced.
-/// A file that cannot be copied whole is left out and counted as an error.
-void restoreAttachmentFiles(const QString &folder, ImportResult *result)
+/**
+ * Restores the attachments that the backup's records ("attachments.json") name: the file of
+ * each record whose attachment the store holds or takes now, copied when the store lacks it
+ * (a stored file is never replaced), then the records the store lacks, for notes it holds
+ * and files it has. Every other file of the backup is named by no record, and skipped: no
+ * record would come with it, and the next start would remove it again.
+ */
+void restoreAttachments(NoteStore *store, const QString &unpacked, ImportRun *run)
 {
-    const QFileInfoList files =
-        QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
-    for (const QFileInfo &file : files) {
-        const QString target = AttachmentRepository::filePath(file.fileName());
-        if (target.isEmpty()) {
-            ++result->errors;
-            continue;
-        }
-        if (QFileInfo::exists(target))
-            continue;
-        QString reason;
-        if (!FileSaver::copy(file.filePath(), target, &reason)) {
-            qCWarning(lcServices).noquote()
-                << "BackupService: cannot restore the attachment file" << target << "-" << reason;
-            ++result->errors;
-        }
-    }
-}
-
-/// Inserts the attachment records the store lacks, for notes it holds and files it has: a
-/// record is never stored without its file.
-void restoreAttachmentRecords(NoteStore *store, const QString &path, ImportResult *result)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return; // a backup of an older version: the files alone
-    QList<Attachment> attachments;
+    ImportResult *result = &run->result();
+    QList<Attachment> records;
     QStringList noteIds;
-    for (const QJsonValue &value : QJsonDocument::fromJson(file.readAll()).array()) {
-        const Attachment attachment = attachmentFromJson(value.toObject());
-        if (!AttachmentRepository::isSafeFileName(attachment.id)) {
-            ++result->errors;
-            continue;
+    QFile recordsFile(unpacked + QLatin1Char('/') + AttachmentRecordsName);
+    if (recordsFile.open(QIODevice::ReadOnly)) {
+        for (const QJsonValue &value : QJsonDocument::fromJson(recordsFile.readAll()).array()) {
+            const Attachment attachment = attachmentFromJson(value.toObject());
+            if (!AttachmentRepository::isSafeFileName(attachment.id)) {
+                ++result->errors;
+                continue;
+            }
+            records.append(attachment);
+            noteIds.append(attachment.noteId);
         }
-        attachments.append(attachment);
-        noteIds.append(attachment.noteId);
     }
     // What the store holds already, read once for all the records.
     QSet<QString> storedIds;
     for (const Attachment &stored : store->attachments()->getAll())
         storedIds.insert(stored.id);
     const QHash<QString, QDateTime> storedNotes = store->notes()->updateTimes(noteIds);
-
-    WriteBatch batch(store, ChangeOrigin::Restore);
-    for (const Attachment &attachment : std::as_const(attachments)) {
-        if (storedIds.contains(attachment.id) || !storedNotes.contains(attachment.noteId) ||
-            !QFileInfo(AttachmentRepository::filePath(attachment.id)).isFile()) {
-            continue;
-        }
-        if (store->attachments()->insert(attachment)) {
-            storedIds.insert(attachment.id);
-        } else {
-            ++result->errors;
+    QSet<QString> named;
+    QList<Attachment> inserts;
+    for (const Attachment &attachment : std::as_const(records)) {
+        if (storedIds.contains(attachment.id)) {
+            named.insert(attachment.id);
+        } else if (storedNotes.contains(attachment.noteId) && !named.contains(attachment.id)) {
+            named.insert(attachment.id);
+            inserts.append(attachment);
         }
     }
+
+    const QFileInfoList files = QDir(unpacked + QLatin1Char('/') + AttachmentsFolder)
+                                    .entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo &file : files) {
+        if (!named.contains(file.fileName())) {
+            ++result->skipped;
+            continue;
+        }
+        const QString target = AttachmentRepository::filePath(file.fileName());
+        if (QFileInfo::exists(target))
+            continue;
+        QString reason;
+        if (!FileSaver::copy(file.filePath(), target, &reason)) {
+            qCWarning(lcServices).noquote()
+                << "BackupService: cannot restore the attachment file" << target << "-" << reason;
+            run->writesFailed(ImportRun::Item::Attachment, 1, Platform::attachmentsDir(),
+                              file.size(), reason);
+        }
+    }
+
+    // A record is never stored without its file.
+    int written = 0;
+    int failed = 0;
+    WriteBatch batch(store, ChangeOrigin::Restore);
+    for (const Attachment &attachment : std::as_const(inserts)) {
+        if (QFileInfo(AttachmentRepository::filePath(attachment.id)).isFile())
+            ++(store->attachments()->insert(attachment) ? written : failed);
+    }
     if (!batch.commit())
-        ++result->errors;
+        failed += written;
+    run->writesFailed(ImportRun::Item::Attachment, failed,
+                      store->notes()->database()->db().databaseName(), 0, batch.errorText());
 }
 
 } // namespace
@@ -416,7 +430,7 @@ ImportResult BackupService::exportBackup(const QString &path, NoteStore *store)
         return run.result();
     ImportResult &result = run.result();
 
-    const QTemporaryDir temporary;
+    const StagingFolder temporary(QStringLiteral("backup"));
     if (!temporary.isValid())
         return run.fail(QStringLiteral("Failed to create temp directory"));
     // The archive is made beside the folder it packs, never inside it.
@@ -500,9 +514,8 @@ ImportResult BackupService::importBackup(const QString &path, NoteStore *store, 
     ImportRun run;
     if (!run.hasStore(store))
         return run.result();
-    ImportResult &result = run.result();
 
-    const QTemporaryDir unpacked;
+    const StagingFolder unpacked(QStringLiteral("restore"));
     if (!unpacked.isValid())
         return run.fail(QStringLiteral("Failed to create temp directory"));
     const QString folder = unpacked.path();
@@ -538,8 +551,8 @@ ImportResult BackupService::importBackup(const QString &path, NoteStore *store, 
     notebookStore.update = [notebooks](const Notebook &notebook) {
         return notebooks->update(notebook);
     };
-    restoreFolder(store, unpacked.filePath(NotebooksFolder), notebookFromJson, notebookStore, mode,
-                  &result);
+    restoreFolder(store, unpacked.filePath(NotebooksFolder), notebookFromJson, notebookStore,
+                  ImportRun::Item::Notebook, mode, &run);
 
     NoteRepository *notes = store->notes();
     RecordStore<Note> noteStore;
@@ -552,9 +565,9 @@ ImportResult BackupService::importBackup(const QString &path, NoteStore *store, 
     noteStore.update = [notes](const Note &note) {
         return notes->update(note);
     };
-    restoreFolder(store, unpacked.filePath(NotesFolder), noteFromJson, noteStore, mode, &result);
+    restoreFolder(store, unpacked.filePath(NotesFolder), noteFromJson, noteStore,
+                  ImportRun::Item::Note, mode, &run);
 
-    restoreAttachmentFiles(unpacked.filePath(AttachmentsFolder), &result);
-    restoreAttachmentRecords(store, unpacked.filePath(AttachmentRecordsName), &result);
-    return result;
+    restoreAttachments(store, folder, &run);
+    return run.finish();
 }

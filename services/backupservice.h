@@ -14,8 +14,8 @@ class NoteStore;
  * The archive holds "manifest.json", one JSON file per notebook
  * ("notebooks/<id>.json") and note ("notes/<id>.json"), the attachment files
  * ("attachments/<id>") and the attachment records ("attachments.json"; older
- * backups lack it and restore the files alone). Both functions work in a
- * temporary folder of their own, removed when they end, run the outside
+ * backups lack it). Both functions work in a StagingFolder of their own,
+ * removed when they end (or at the next start, after a kill), run the outside
  * programs `zip` and `unzip` (at most 60 s each) and run on the caller's (GUI)
  * thread until done.
  */
@@ -34,9 +34,11 @@ public:
     /**
      * Merges the backup at `path` into the store: notebooks, then notes, then attachment
      * files and records. A stored notebook or note with the same id is handled by `mode`;
-     * a stored attachment (file or record) is never replaced. `imported` counts the
-     * notebooks and notes inserted or replaced, `skipped` those left alone, `errors` the
-     * writes that failed and the records whose id is empty or cannot be a file name.
+     * a stored attachment (file or record) is never replaced. Only the files that the
+     * backup's attachment records name are restored. `imported` counts the notebooks and
+     * notes inserted or replaced, `skipped` those left alone and the attachment files that
+     * no record names, `errors` the writes that failed (`error` then says why) and the
+     * records whose id is empty or cannot be a file name.
      */
     static ImportResult importBackup(const QString &path, NoteStore *store, ImportMode mode);
 };

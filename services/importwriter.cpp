@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "services/importwriter.h"
 
+#include "services/importrun.h"
 #include "services/writebatch.h"
 #include "storage/attachmentrepository.h"
+#include "storage/database.h"
 #include "storage/noterepository.h"
 #include "storage/notestore.h"
+#include "storage/platform.h"
 
 #include <QFile>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -19,8 +24,7 @@ QByteArray readBytes(const QString &path)
 
 } // namespace
 
-ImportWriter::ImportWriter(NoteStore *store, ImportResult *result)
-    : m_store(store), m_result(result)
+ImportWriter::ImportWriter(NoteStore *store, ImportRun *run) : m_store(store), m_run(run)
 {
     m_pending.reserve(BatchSize);
 }
@@ -46,6 +50,13 @@ void ImportWriter::flush()
     AttachmentRepository *attachments = m_store->attachments();
     int imported = 0;
     int stored = 0;
+    int failedNotes = 0;
+    // What failed of the attachments of notes stored: it counts only if the notes stay.
+    int unreadableFiles = 0;
+    int failedFiles = 0;
+    qint64 largestFailedFile = 0;
+    int failedRecords = 0;
+    QString commitError;
     QStringList writtenFiles;
     {
         WriteBatch batch(m_store, ChangeOrigin::Import);
@@ -56,7 +67,7 @@ void ImportWriter::flush()
         const QList<bool> inserted = notes->insertAll(batchNotes);
         for (qsizetype i = 0; i < m_pending.size(); ++i) {
             if (!inserted.at(i)) {
-                ++m_result->errors;
+                ++failedNotes;
                 continue;
             }
             ++imported;
@@ -66,17 +77,18 @@ void ImportWriter::flush()
                 if (bytes.isEmpty()) {
                     // A file of the archive that was there a moment ago cannot be read.
                     if (!attachment.file.isEmpty())
-                        ++m_result->errors;
+                        ++unreadableFiles;
                     continue;
                 }
                 // The file first: a record is stored only with its file.
                 if (!attachments->saveFile(attachment.record.id, bytes)) {
-                    ++m_result->errors;
+                    ++failedFiles;
+                    largestFailedFile = std::max(largestFailedFile, qint64(bytes.size()));
                     continue;
                 }
                 if (!attachments->insert(attachment.record)) {
                     QFile::remove(AttachmentRepository::filePath(attachment.record.id));
-                    ++m_result->errors;
+                    ++failedRecords;
                     continue;
                 }
                 writtenFiles.append(attachment.record.id);
@@ -84,15 +96,27 @@ void ImportWriter::flush()
             }
         }
         if (!batch.commit()) {
-            // The notes and attachment records are gone again; so must be their files.
+            // The notes and attachment records are gone again; so must be their files. Each
+            // note of the batch failed, and what failed of its attachments with it.
             for (const QString &id : std::as_const(writtenFiles))
                 QFile::remove(AttachmentRepository::filePath(id));
-            m_result->errors += imported;
+            commitError = batch.errorText();
+            failedNotes += imported;
             imported = 0;
             stored = 0;
+            unreadableFiles = 0;
+            failedFiles = 0;
+            failedRecords = 0;
         }
     }
-    m_result->imported += imported;
-    m_result->attachments += stored;
+    ImportResult &result = m_run->result();
+    result.imported += imported;
+    result.attachments += stored;
+    result.errors += unreadableFiles;
+    const QString database = notes->database()->db().databaseName();
+    m_run->writesFailed(ImportRun::Item::Note, failedNotes, database, 0, commitError);
+    m_run->writesFailed(ImportRun::Item::Attachment, failedFiles, Platform::attachmentsDir(),
+                        largestFailedFile);
+    m_run->writesFailed(ImportRun::Item::Attachment, failedRecords, database);
     m_pending.clear();
 }

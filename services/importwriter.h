@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 
+class ImportRun;
 class NoteStore;
 
 /**
@@ -16,9 +17,11 @@ class NoteStore;
  * count it imported and store each attachment (its file, then its record, so
  * that no record is stored without its file), counting every attachment
  * stored and, as errors, every one whose file or record could not be written;
- * when it failed, count an error and store none of its attachments. A batch whose commit fails is
- * undone as a whole: its notes count as errors instead, and the attachment files it wrote are
- * removed again.
+ * when it failed, count an error and store none of its attachments. A batch
+ * whose commit fails is undone as a whole: its notes count as errors instead,
+ * each once (not its attachments as well), and the attachment files it wrote
+ * are removed again. Failed writes go to the run (ImportRun::writesFailed),
+ * which says why.
  */
 class ImportWriter
 {
@@ -36,7 +39,7 @@ public:
         QString file;
     };
 
-    ImportWriter(NoteStore *store, ImportResult *result);
+    ImportWriter(NoteStore *store, ImportRun *run);
     /// Writes what is still pending.
     ~ImportWriter();
 
@@ -56,6 +59,6 @@ private:
     };
 
     NoteStore *m_store;
-    ImportResult *m_result;
+    ImportRun *m_run;
     QList<Pending> m_pending;
 };

@@ -21,12 +21,15 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
+
 namespace {
 
 // Joplin's item types.
 constexpr int NoteType = 1;
 constexpr int FolderType = 2;
 constexpr int ResourceType = 4;
+constexpr int NoteTagType = 6;
 constexpr int HtmlMarkup = 2;
 
 const QLatin1String MetadataMarker("\n\nid: ");
@@ -45,6 +48,7 @@ struct JoplinMeta
     int todo_completed = 0;
     QString mime;
     QString file_extension;
+    QString note_id; ///< of a note-tag link: the note it tags
 };
 
 /// An item of the archive as read.
@@ -126,6 +130,7 @@ JoplinMeta parseJoplinMeta(const QString &text)
     meta.todo_completed = number("todo_completed", 0);
     meta.mime = values.value(QStringLiteral("mime"));
     meta.file_extension = values.value(QStringLiteral("file_extension"));
+    meta.note_id = values.value(QStringLiteral("note_id"));
     return meta;
 }
 
@@ -212,12 +217,51 @@ QString readFailure(TarReader::Status status, const QString &name)
                    : QStringLiteral("The archive is damaged or cut short at %1; it and what "
                                     "follows it were not imported")
                          .arg(name);
+    case TarReader::Status::CutShort:
+        return QStringLiteral("The archive is damaged or cut short: the file ends before the "
+                              "archive does, and what followed was not imported");
     case TarReader::Status::Read:
     case TarReader::Status::Unreadable:
     case TarReader::Status::BadHeader:
         break;
     }
     return QStringLiteral("Failed to read archive or archive is empty");
+}
+
+/**
+ * What an archive cut short shows it lacks, each once: the folders its notes are filed in,
+ * the notes its tag links name, the data of its resource items and the items of its
+ * resource files. Whatever followed the cut without a trace of it stays uncounted.
+ */
+int missingItems(const QList<NoteItem> &items, const QMap<QString, JoplinMeta> &folders,
+                 const QMap<QString, JoplinMeta> &resources, const QMap<QString, QByteArray> &files)
+{
+    QSet<QString> notes;
+    QSet<QString> missing;
+    for (const NoteItem &item : items) {
+        if (item.meta.type_ == NoteType)
+            notes.insert(item.meta.id);
+    }
+    for (const NoteItem &item : items) {
+        const JoplinMeta &meta = item.meta;
+        if (meta.type_ == NoteType && !meta.parent_id.isEmpty() &&
+            !folders.contains(meta.parent_id))
+            missing.insert(meta.parent_id);
+        if (meta.type_ == NoteTagType && !meta.note_id.isEmpty() && !notes.contains(meta.note_id))
+            missing.insert(meta.note_id);
+    }
+    for (auto it = resources.constBegin(); it != resources.constEnd(); ++it) {
+        if (findResourceData(files, it.key(), it.value()).isEmpty())
+            missing.insert(it.key());
+    }
+    static const QRegularExpression resourceFile(
+        QStringLiteral("^resources/([0-9a-f]{32})(\\.|$)"));
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+        const QRegularExpressionMatch match = resourceFile.match(it.key());
+        if (match.hasMatch() && !resources.contains(match.captured(1)))
+            missing.insert(match.captured(1));
+    }
+    return int(missing.size());
 }
 
 /// The folders as notebooks, in the order of their Joplin ids; Joplin id to notebook id.
@@ -237,7 +281,9 @@ QHash<QString, QString> importFolders(NoteStore *store, const QMap<QString, Jopl
         if (store->notebooks()->insert(notebook))
             notebookIds.insert(it.key(), notebook.id);
     }
-    batch.commit();
+    // Notebooks undone with their batch are not there to file notes in.
+    if (!batch.commit())
+        notebookIds.clear();
     return notebookIds;
 }
 
@@ -263,7 +309,8 @@ ImportResult JoplinImportService::import(const QString &path, NoteStore *store,
 
     TarReader reader;
     const TarReader::Status status = reader.read(path);
-    if (status != TarReader::Status::Read && status != TarReader::Status::Damaged)
+    if (status != TarReader::Status::Read && status != TarReader::Status::Damaged &&
+        status != TarReader::Status::CutShort)
         return run.fail(readFailure(status, reader.offendingName()));
     // A damaged archive gives what was read whole before the damage; the rest counts as
     // errors, each member of it once.
@@ -302,6 +349,19 @@ ImportResult JoplinImportService::import(const QString &path, NoteStore *store,
             break;
         default:
             break;
+        }
+    }
+    // An archive cut where a member ended stores every member read, but says that it lost
+    // the rest: what it shows it lacks, or at least the one part after the cut.
+    if (status == TarReader::Status::CutShort) {
+        const int missing = missingItems(items, folders, resources, files);
+        run.result().errors += std::max(1, missing);
+        run.result().error = readFailure(status, QString());
+        if (missing > 0) {
+            run.result().error +=
+                QStringLiteral("; among it are %1 notebooks, notes or attachments that the "
+                               "archive names")
+                    .arg(missing);
         }
     }
 
@@ -369,7 +429,7 @@ ImportResult JoplinImportService::import(const QString &path, NoteStore *store,
     }
 
     const BodyConversion conversion(sources);
-    ImportWriter writer(store, &run.result());
+    ImportWriter writer(store, &run);
     for (int i = 0; i < total; ++i) {
         const QString &title = noteItems.at(i).meta.title;
         run.report(
@@ -387,5 +447,5 @@ ImportResult JoplinImportService::import(const QString &path, NoteStore *store,
         writer.add(note, item.attachments);
     }
     writer.flush();
-    return run.result();
+    return run.finish();
 }

@@ -17,7 +17,11 @@ class NoteStore;
  * converted on worker threads meanwhile. The notes are written in transactions
  * of a few hundred, each announced as one change; progress is reported
  * outside them. An archive that cannot be read, or that names a member
- * outside its folder, holds a link or is too large, stores nothing.
+ * outside its folder, holds a link or is too large, stores nothing. One that is
+ * damaged or cut short (its file ends before the archive's end-of-archive
+ * marker) stores the members that came whole before the fault, and counts as
+ * errors what it lost: the members after the fault, or what the archive shows
+ * it lacks, at least one.
  */
 class JoplinImportService
 {

@@ -10,6 +10,7 @@
 #include "storage/notebook.h"
 #include "storage/notebookrepository.h"
 #include "storage/notestore.h"
+#include "storage/stagingfolder.h"
 #include "storage/uuidgenerator.h"
 
 #include <QDateTime>
@@ -21,7 +22,6 @@
 #include <QMap>
 #include <QObject>
 #include <QStringDecoder>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <limits>
@@ -118,7 +118,9 @@ QHash<QString, QString> importNotebooks(NoteStore *store, const QString &folder,
         if (store->notebooks()->insert(notebook))
             notebookIds.insert(name, notebook.id);
     }
-    batch.commit();
+    // Notebooks undone with their batch are not there to file notes in.
+    if (!batch.commit())
+        notebookIds.clear();
     return notebookIds;
 }
 
@@ -141,7 +143,7 @@ ImportResult NoteStationImportService::import(const QString &path, NoteStore *st
         return run.result();
     run.report(0, 0, QObject::tr("Extracting archive..."));
 
-    const QTemporaryDir unpacked;
+    const StagingFolder unpacked(QStringLiteral("import"));
     if (!unpacked.isValid())
         return run.fail(QStringLiteral("Failed to create temp directory"));
     const QString folder = unpacked.path();
@@ -231,7 +233,7 @@ ImportResult NoteStationImportService::import(const QString &path, NoteStore *st
     }
 
     const BodyConversion conversion(sources);
-    ImportWriter writer(store, &run.result());
+    ImportWriter writer(store, &run);
     for (int i = 0; i < prepared.size(); ++i) {
         PreparedNote &item = prepared[i];
         run.report(item.position, total,
@@ -241,5 +243,5 @@ ImportResult NoteStationImportService::import(const QString &path, NoteStore *st
         writer.add(item.note, item.attachments);
     }
     writer.flush();
-    return run.result();
+    return run.finish();
 }

@@ -13,8 +13,8 @@ class NoteStore;
  * listed notebook becomes a notebook, every note (HTML) a note with its
  * attachments, all under new ids.
  *
- * The archive is unpacked by `unzip` into a temporary folder of its own,
- * removed when the run ends; an archive whose listing names a link, a file
+ * The archive is unpacked by `unzip` into a StagingFolder of its own, removed
+ * when the run ends (or at the next start, after a kill); an archive whose listing names a link, a file
  * outside that folder or more than ArchiveLimits allows is refused before
  * anything is unpacked. Runs on the caller's (GUI) thread and returns when
  * done; the notes are converted on worker threads and written in batches, as

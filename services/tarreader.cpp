@@ -109,8 +109,21 @@ TarReader::Status TarReader::read(const QString &path)
         const QByteArray header = archive.mid(at, BlockSize);
         const qint64 headerAt = at;
         at += BlockSize;
-        if (isZeroBlock(header))
-            break;
+        if (isZeroBlock(header)) {
+            // The end-of-archive marker is two zero blocks: a file that stops inside it was
+            // cut there, and a zero block followed by anything but zeros is no marker but
+            // damage, with the members after it left unread.
+            const QByteArray second = archive.mid(at, BlockSize);
+            if (header.size() < BlockSize || second.size() < BlockSize || !isZeroBlock(second)) {
+                if (m_entries.isEmpty())
+                    return Status::Unreadable;
+                if (header.size() < BlockSize || second.size() < BlockSize)
+                    return Status::CutShort;
+                m_skippedMembers = std::max(1, membersFrom(archive, at));
+                return Status::Damaged;
+            }
+            return m_entries.isEmpty() ? Status::Unreadable : Status::Read;
+        }
         if (header.size() < BlockSize) {
             // A header cut short; an archive whose first block is short is no archive.
             return m_entries.isEmpty() ? Status::Unreadable : damaged(headerAt, QString());
@@ -148,6 +161,10 @@ TarReader::Status TarReader::read(const QString &path)
         entry.data = archive.mid(at, *size);
         at += *size + (BlockSize - *size % BlockSize) % BlockSize;
         m_entries.append(entry);
+        // Whole, but the file ends in its padding: cut there.
+        if (at > archive.size())
+            return Status::CutShort;
     }
-    return m_entries.isEmpty() ? Status::Unreadable : Status::Read;
+    // The file ends after a member, without the end-of-archive marker.
+    return m_entries.isEmpty() ? Status::Unreadable : Status::CutShort;
 }

@@ -16,13 +16,16 @@ struct TarEntry
  * Reads an uncompressed tar archive (a Joplin .jex export) into memory in one
  * pass. Of each 512-byte header the name (offset 0, at most 100 bytes), the
  * octal size (offset 124) and the checksum (offset 148) are read, and the type
- * flag as far as it marks a link; the archive ends at its first all-zero block
- * or at the end of the file.
+ * flag as far as it marks a link. Each member's data is padded to whole blocks,
+ * and the archive ends with the end-of-archive marker, two all-zero blocks;
+ * what follows the marker is not read.
  *
  * A damaged archive keeps the members read whole before the damage: a header
  * whose checksum does not check out, a member whose data runs past the end of
  * the file, or a header cut short ends the reading there, and nothing of the
- * member at fault is kept.
+ * member at fault is kept. An archive whose file ends without the marker (cut
+ * at a member's end, in its padding or in the marker) keeps every member read
+ * and is CutShort: what followed is lost, and nothing says how much.
  */
 class TarReader
 {
@@ -36,6 +39,8 @@ public:
         Link,       ///< a member is a hard or symbolic link
         TooLarge,   ///< more members or bytes than ArchiveLimits allows
         Damaged,    ///< cut short or damaged after the members in entries()
+        CutShort,   ///< the members in entries() are whole, but the file ends before the
+                    ///< end-of-archive marker: whatever followed them is missing
     };
 
     Status read(const QString &path);

@@ -30,8 +30,8 @@ bool WriteBatch::commit()
     m_finished = true;
     m_scope.reset();
     if (m_ownTransaction && !m_database->commit()) {
-        qCWarning(lcServices).noquote()
-            << "WriteBatch: commit failed:" << m_database->db().lastError().text();
+        m_errorText = m_database->db().lastError().text();
+        qCWarning(lcServices).noquote() << "WriteBatch: commit failed:" << m_errorText;
         m_database->rollback();
         return false;
     }

@@ -3,6 +3,8 @@
 
 #include "storage/storechange.h"
 
+#include <QString>
+
 #include <optional>
 
 class Database;
@@ -33,10 +35,13 @@ public:
      * everything written in the batch is then undone and nothing is announced.
      */
     bool commit();
+    /// Why commit() failed, as the database said it; empty when it did not.
+    QString errorText() const { return m_errorText; }
 
 private:
     Database *m_database;
     std::optional<ChangeScope> m_scope;
     bool m_ownTransaction = false;
     bool m_finished = false;
+    QString m_errorText;
 };

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <array>
 
+#include <fcntl.h>
+
 namespace {
 
 constexpr qint64 ReadChunk = 1024 * 1024;
@@ -169,11 +171,24 @@ ZipUnpacker::Outcome ZipUnpacker::unpack(const QString &archivePath, const QStri
     if (!listing.read(archivePath, &outcome.reason) || !listing.isSafeToUnpack(&outcome.reason))
         return outcome;
 
+    // unzip takes the archive's name for a pattern, and no quoting stops it ("b[1].zip"
+    // would unpack "b1.zip" beside it): it reads the archive through a descriptor that only
+    // it inherits, under a name without pattern characters.
+    QFile archive(archivePath);
+    if (!archive.open(QIODevice::ReadOnly)) {
+        outcome.reason =
+            QStringLiteral("the archive cannot be opened (%1)").arg(archive.errorString());
+        return outcome;
+    }
+    const int descriptor = archive.handle();
+    const QString archiveName = QStringLiteral("/dev/fd/%1").arg(descriptor);
+
     // unzip unpacks the members to its output, and the files are written here: no size or
     // name that the archive claims is taken on trust by anything but this code.
     QProcess process;
     process.setProgram(QStringLiteral("unzip"));
-    process.setArguments({QStringLiteral("-p"), archivePath});
+    process.setArguments({QStringLiteral("-p"), archiveName});
+    process.setChildProcessModifier([descriptor] { ::fcntl(descriptor, F_SETFD, 0); });
     const QDeadlineTimer deadline(timeoutMs);
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(int(std::max<qint64>(deadline.remainingTime(), 0)))) {
@@ -216,7 +231,9 @@ ZipUnpacker::Outcome ZipUnpacker::unpack(const QString &archivePath, const QStri
     }
     if (process.exitCode() != 0) {
         outcome.exitedWithError = true;
-        outcome.reason = QString::fromUtf8(standardError).trimmed();
+        outcome.reason = QString::fromUtf8(standardError)
+                             .replace(archiveName, QFileInfo(archivePath).fileName())
+                             .trimmed();
         if (outcome.reason.isEmpty())
             outcome.reason =
                 QStringLiteral("unzip ended with exit code %1").arg(process.exitCode());

@@ -10,6 +10,7 @@
 #include "storage/preferencekeys.h"
 #include "storage/preferencesrepository.h"
 #include "storage/snapshotrepository.h"
+#include "storage/stagingfolder.h"
 #include "sync/notesharingservice.h"
 #include "sync/syncengine.h"
 #include "theme/thememanager.h"
@@ -92,9 +93,14 @@ bool AppState::initialize()
     // an import or restore undone): nothing writes attachments yet, so none is in the middle
     // of being stored.
     attachments()->removeFilesWithoutRecord();
+    // And the folders of imports, backups and restores that were killed: none runs yet.
+    StagingFolder::removeLeftovers();
 
     m_themeManager = new ThemeManager(preferences(), this);
-    m_themeManager->applyStoredTheme();
+    // The stored choice, stored back under its own name: "system" on a first start, and
+    // for a value this program does not know.
+    m_themeManager->applyTheme(
+        preferences()->get(PreferenceKeys::ThemeMode, QStringLiteral("system")));
 
     createAccountClient();
     createSyncServices();

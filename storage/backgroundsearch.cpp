@@ -159,7 +159,7 @@ BackgroundSearch::BackgroundSearch(const NoteRepository *notes, QObject *parent)
                                      : 0;
         m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
         m_readers =
-            std::make_unique<Readers>(path, mmapBytes, database->isUtf8(), m_pool.maxThreadCount());
+            std::make_shared<Readers>(path, mmapBytes, database->isUtf8(), m_pool.maxThreadCount());
     }
 }
 
@@ -224,7 +224,9 @@ void BackgroundSearch::rankInParts(const std::shared_ptr<Job> &job)
             part == 0 ? std::numeric_limits<qint64>::min() : job->firstRowId + step * part;
         const qint64 last = part == partCount - 1 ? std::numeric_limits<qint64>::max()
                                                   : job->firstRowId + step * (part + 1) - 1;
-        Readers *readers = m_readers.get();
+        // Each part holds the readers: the last one to finish closes them when this object
+        // has let go of them meanwhile.
+        std::shared_ptr<Readers> readers = m_readers;
         m_pool.start([this, job, readers, query, part, first, last] {
             if (!job->cancelled) {
                 const bool opened =
@@ -268,7 +270,9 @@ void BackgroundSearch::onPartsRanked(const std::shared_ptr<Job> &job)
     if (job != m_job || job->cancelled)
         return;
     if (job->unreadable) {
-        // A connection of our own could not be opened: the store's answers.
+        // A connection of our own could not be opened: the store's answers, this time and
+        // from now on. Parts of a cancelled search may still be reading on the others; they
+        // close them when they end.
         m_readers.reset();
         answerHere(job);
         return;

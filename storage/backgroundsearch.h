@@ -59,7 +59,9 @@ private:
     void answerHere(const std::shared_ptr<Job> &job);
 
     const NoteRepository *m_notes;
-    std::unique_ptr<Readers> m_readers;
+    /// Shared with the parts under way, which may still be reading for a cancelled search
+    /// when this object lets go of the readers (a part could not open its connection).
+    std::shared_ptr<Readers> m_readers;
     QThreadPool m_pool;
     std::shared_ptr<Job> m_job; ///< the search under way; null when none
 };

@@ -4,23 +4,85 @@
 #include "storage/storagelog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
+#include <QUrl>
 #include <QUuid>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace {
 
 constexpr qint64 MemoryMapBytes = qint64(2) * 1024 * 1024 * 1024 - 65536;
+
+// The header of an SQLite file: its magic text, and the bytes that say whether it is in
+// write-ahead-log mode (both 2) or in rollback-journal mode (both 1).
+constexpr int HeaderSize = 100;
+constexpr int WriteVersionOffset = 18;
+constexpr int ReadVersionOffset = 19;
+const QByteArray HeaderMagic("SQLite format 3\0", 16);
+
+/**
+ * The schema version stored in the database file at `path`, read without changing anything
+ * of it or beside it: no journal mode switched, no side file made, nothing merged from the
+ * write-ahead log. Nothing when the file is new, is no SQLite file, or its version cannot be
+ * read this way.
+ */
+std::optional<int> peekStoredVersion(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray header = file.read(HeaderSize);
+    file.close();
+    if (header.size() < HeaderSize || !header.startsWith(HeaderMagic))
+        return std::nullopt;
+    const bool inWalMode = header.at(WriteVersionOffset) == 2 && header.at(ReadVersionOffset) == 2;
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    const QString sharedMemory = path + QStringLiteral("-shm");
+    const bool hadSharedMemory = QFileInfo::exists(sharedMemory);
+
+    // A file in rollback-journal mode is read as any reader would, under its locks: reading
+    // makes no side file. One in write-ahead-log mode without a log holds everything in
+    // itself and is read as unchanging, with no lock and no log. Only a log with frames in it
+    // must be read through; the connection then merges nothing into the file when it closes.
+    QByteArray uri = "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/");
+    const bool readsLog = inWalMode && log.exists() && log.size() > 0;
+    if (inWalMode && !readsLog)
+        uri += "?immutable=1";
+    else if (readsLog && hadSharedMemory)
+        uri += "?readonly_shm=1"; // the log's index as it is, read and not rebuilt
+    sqlite3 *connection = nullptr;
+    std::optional<int> version;
+    if (sqlite3_open_v2(uri.constData(), &connection, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_busy_timeout(connection, Database::StartUpBusyTimeoutMs);
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(connection, "SELECT version FROM schema_version LIMIT 1", -1,
+                               &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            version = sqlite3_column_int(statement, 0);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(connection);
+    // Reading the log needs its shared index, which SQLite makes when it is missing; a store
+    // that is then refused gets none of ours.
+    if (readsLog && !hadSharedMemory && version && *version > Database::SchemaVersion)
+        QFile::remove(sharedMemory);
+    return version;
+}
 
 } // namespace
 
@@ -48,6 +110,15 @@ bool Database::open(const QString &path)
         return false;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
+
+    // A store made by a newer program is refused before any statement of ours could change
+    // it: switching it to write-ahead logging rewrites its header, and closing a connection
+    // to it merges its log into it.
+    if (const std::optional<int> stored = peekStoredVersion(path);
+        stored && *stored > SchemaVersion) {
+        refuseNewerVersion(*stored);
+        return false;
+    }
 
     // Searches read on several connections at once (BackgroundSearch), and SQLite's own
     // count of the memory it uses would have them all wait on one lock at every allocation.

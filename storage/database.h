@@ -41,7 +41,9 @@ public:
      * Opens (creating when needed) the database file with write-ahead logging and
      * foreign keys enforced. Fails, with a critical log line that says why, when the path
      * is empty, the file cannot be opened, or the SQLite library has no FTS5 full-text
-     * search, without which notes cannot be found.
+     * search, without which notes cannot be found. A database of a later version (made by
+     * a newer program) is refused as runMigrations() refuses it, before anything of it or
+     * beside it is changed: it is left byte for byte as it was.
      */
     bool open(const QString &path);
 
@@ -162,11 +164,15 @@ public:
     bool migrateToV6_RecordSyncedState();
 
 signals:
+    /// After each migration that runMigrations() committed, with the version it reached.
+    void migrationApplied(int version, const QString &description);
     void migrationError(int version, const QString &message);
     /// A long migration's progress: `done` of `total` steps, as it goes.
     void migrationProgress(int version, int done, int total);
 
 private:
+    /// Logs that the database at `version` is left alone and emits migrationError().
+    void refuseNewerVersion(int version);
     bool hasFullTextSearch(QString *errorText);
     sqlite3 *sameLibraryHandle() const;
     void setCommitHooks(bool installed);

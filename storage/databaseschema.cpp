@@ -10,6 +10,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -43,6 +45,14 @@ bool Database::setVersion(int version)
     return query.exec();
 }
 
+void Database::refuseNewerVersion(int version)
+{
+    qCCritical(lcStorage).noquote()
+        << "Database schema version" << version << "is newer than this program's" << SchemaVersion
+        << "- the database is left unchanged";
+    emit migrationError(version, QStringLiteral("Database made by a newer version"));
+}
+
 bool Database::runMigrations()
 {
     if (!ensureSchemaVersion()) {
@@ -55,10 +65,10 @@ bool Database::runMigrations()
     // Made by a newer program: its tables may mean what this one does not know, and any
     // write of ours could spoil them. Left exactly as it is.
     if (version > SchemaVersion) {
-        qCCritical(lcStorage).noquote()
-            << "Database schema version" << version << "is newer than this program's"
-            << SchemaVersion << "- the database is left unchanged";
-        emit migrationError(version, QStringLiteral("Database made by a newer version"));
+        // Closing would merge the write-ahead log into the file.
+        if (m_native)
+            sqlite3_db_config(m_native, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        refuseNewerVersion(version);
         return false;
     }
 
@@ -67,25 +77,28 @@ bool Database::runMigrations()
         int version;
         const char *logText;
         bool (Database::*run)();
+        const char *description;
         const char *failure;
         bool withoutForeignKeys; ///< rebuilds a table that other tables refer to
     };
     const Migration migrations[] = {
-        {1, "Running migration 1: initial schema", &Database::createSchema,
+        {1, "Running migration 1: initial schema", &Database::createSchema, "initial schema",
          "Failed to create initial schema", false},
         {2, "Running migration 2: drop default notebook + FK on notes.notebook_id",
-         &Database::migrateToV2_DropNotebookFk, "Failed to drop notebook FK", true},
+         &Database::migrateToV2_DropNotebookFk, "drop default notebook + FK",
+         "Failed to drop notebook FK", true},
         {3, "Running migration 3: full-text index of the plain text of note bodies",
-         &Database::migrateToV3_IndexPlainText, "Failed to index the plain text of note bodies",
-         false},
+         &Database::migrateToV3_IndexPlainText, "plain-text search index",
+         "Failed to index the plain text of note bodies", false},
         {4, "Running migration 4: full-text index of the text in tables, index of the note lists",
-         &Database::migrateToV4_IndexTableText, "Failed to index the text in tables", false},
+         &Database::migrateToV4_IndexTableText, "table text in the search index, note list index",
+         "Failed to index the text in tables", false},
         {5, "Running migration 5: index of three-letter prefixes in the full-text index",
-         &Database::migrateToV5_IndexThreeLetterPrefixes, "Failed to index three-letter prefixes",
-         false},
+         &Database::migrateToV5_IndexThreeLetterPrefixes, "three-letter prefix index",
+         "Failed to index three-letter prefixes", false},
         {6, "Running migration 6: what the sync service last confirmed of each note",
-         &Database::migrateToV6_RecordSyncedState, "Failed to record the synced state of notes",
-         false},
+         &Database::migrateToV6_RecordSyncedState, "synced state of notes",
+         "Failed to record the synced state of notes", false},
     };
     for (const Migration &migration : migrations) {
         if (version >= migration.version)
@@ -132,6 +145,7 @@ bool Database::runMigrations()
             return false;
         }
         restoreForeignKeys();
+        emit migrationApplied(migration.version, QString::fromLatin1(migration.description));
     }
 
     qCInfo(lcStorage) << "Database at version" << SchemaVersion;

@@ -61,6 +61,16 @@ std::optional<Notebook> NotebookRepository::getById(const QString &id) const
     return found.first();
 }
 
+std::optional<Notebook> NotebookRepository::getDefault() const
+{
+    const QList<Notebook> found = list(
+        QStringLiteral("WHERE is_default = 1 AND deleted_at IS NULL ORDER BY name ASC LIMIT 1"),
+        {});
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
+}
+
 QList<Notebook> NotebookRepository::getPending() const
 {
     return list(QStringLiteral("WHERE sync_status = 'pending' ORDER BY is_default DESC, name ASC"),
@@ -157,6 +167,19 @@ bool NotebookRepository::markSyncedIfUnchanged(const Notebook &pushed, qint64 ve
         return false;
     announceStored(pushed.id);
     return true;
+}
+
+int NotebookRepository::countNotes(const QString &id) const
+{
+    QSqlQuery query(m_database->db());
+    query.setForwardOnly(true);
+    if (!SqlStatement::execute(query,
+                               QStringLiteral("SELECT count(*) FROM notes WHERE notebook_id = ? "
+                                              "AND deleted_at IS NULL"),
+                               {id}) ||
+        !query.next())
+        return 0;
+    return query.value(0).toInt();
 }
 
 void NotebookRepository::announce(const StoreChange &change)

@@ -33,6 +33,10 @@ public:
     QList<Notebook> getAll() const;
     /// The notebook with that id, deleted ones included.
     std::optional<Notebook> getById(const QString &id) const;
+    /// The first notebook, in the order of getAll(), flagged as the default one and not
+    /// deleted; none when there is no such notebook (databases since the notebook
+    /// reference was dropped have none).
+    std::optional<Notebook> getDefault() const;
     /// Notebooks still to be pushed, deleted ones included, in the order of getAll().
     QList<Notebook> getPending() const;
 
@@ -47,6 +51,8 @@ public:
      * row; true then.
      */
     bool markSyncedIfUnchanged(const Notebook &pushed, qint64 version);
+    /// The notes of the notebook outside the trash; 0 when they cannot be counted.
+    int countNotes(const QString &id) const;
 
     /// Announces `change` as this repository's own; see NoteRepository::announce().
     void announce(const StoreChange &change);

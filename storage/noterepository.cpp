@@ -234,6 +234,14 @@ QList<Note> NoteRepository::getDeleted() const
                 {}, Order::LatestDeleted);
 }
 
+QList<Note> NoteRepository::getSharedWithMe() const
+{
+    return list("notes LEFT JOIN note_summaries ON note_summaries.note_rowid = notes.rowid "
+                "WHERE notes.owner_id IS NOT NULL AND notes.owner_id != '' "
+                "AND notes.deleted_at IS NULL",
+                {}, Order::LatestUpdated);
+}
+
 QList<Note> NoteRepository::getPending() const
 {
     return list("notes LEFT JOIN note_summaries ON note_summaries.note_rowid = notes.rowid "

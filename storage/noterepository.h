@@ -48,6 +48,9 @@ public:
     QList<Note> getByNotebook(const QString &notebookId) const;
     /// Notes in the trash, most recently trashed first.
     QList<Note> getDeleted() const;
+    /// Notes that another user shares with this one (they name an owner), not in the trash,
+    /// most recently updated first.
+    QList<Note> getSharedWithMe() const;
     /// Notes still to be pushed, the trash included.
     QList<Note> getPending() const;
     /// The ids of the notes still to be pushed, the trash included, oldest row first; for a
@@ -148,6 +151,13 @@ public:
      */
     SaveOutcome saveBody(const QString &id, const QString &body,
                          const QString &baseBody = QString(), Note *saved = nullptr);
+    /**
+     * The write of the save rule, for a writer that replaces the text whatever it is (a
+     * version restore, kept edits stored at start): gives `note` the body, the update
+     * and modification times of now, a version one higher and the pending sync status,
+     * and updates it. True when the store took it.
+     */
+    bool replaceBody(Note &note, const QString &body);
     // A summary lacks the body and most columns of its note: writing one would wipe them.
     bool insert(const NoteSummary &) = delete;
     bool update(const NoteSummary &) = delete;

@@ -35,6 +35,11 @@ QFont Font::subhead()
     return applicationFont(11, QFont::Medium);
 }
 
+QFont Font::bodyMedium()
+{
+    return applicationFont(10, QFont::Medium);
+}
+
 QFont Font::pageTitle()
 {
     QFont font(SansFamily);

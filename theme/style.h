@@ -19,6 +19,7 @@ namespace Font {
 QFont headline();
 QFont title();
 QFont subhead();
+QFont bodyMedium();
 /// The title that opens a page of a window: the embedded family, 22 px, semi-bold.
 QFont pageTitle();
 /// The short explanation under a page's or section's title: the embedded family, 11 px.

@@ -81,6 +81,7 @@ ThemeManager::ThemeManager(PreferencesRepository *preferences, QObject *parent)
 
 void ThemeManager::applyTheme(ThemeManager::Theme theme)
 {
+    m_currentTheme = theme;
     install(theme);
     if (m_preferences)
         m_preferences->set(PreferenceKeys::ThemeMode, themeName(theme));
@@ -108,14 +109,9 @@ void ThemeManager::applyTheme(const QString &name)
     applyTheme(themeFromName(name));
 }
 
-void ThemeManager::applyStoredTheme()
+QString ThemeManager::currentThemeName() const
 {
-    const QString stored =
-        m_preferences ? m_preferences->get(PreferenceKeys::ThemeMode, QStringLiteral("system"))
-                      : QStringLiteral("system");
-    const ThemeManager::Theme theme = themeFromName(stored);
-    install(theme);
-    emit themeChanged(theme);
+    return themeName(m_currentTheme);
 }
 
 QString ThemeManager::themeName(ThemeManager::Theme theme)

@@ -31,12 +31,8 @@ public:
     /// also when the theme did not change.
     void applyTheme(ThemeManager::Theme theme);
     void applyTheme(const QString &name);
-    /**
-     * Installs the palette of the stored choice ("system" when there is none) and emits
-     * themeChanged, storing nothing: what a start does, so that it writes nothing the user
-     * did not choose (a write waits for the disk).
-     */
-    void applyStoredTheme();
+    /// The name of the theme applied last ("system" before the first).
+    QString currentThemeName() const;
 
     /// "system", "light" or "dark"; "system" for any other value.
     static QString themeName(ThemeManager::Theme theme);
@@ -56,4 +52,5 @@ private:
     void install(ThemeManager::Theme theme);
 
     PreferencesRepository *m_preferences;
+    ThemeManager::Theme m_currentTheme = System;
 };

@@ -85,6 +85,8 @@ private slots:
     void bodiesThatAreNotArraysAreShownAsText_data();
     void bodiesThatAreNotArraysAreShownAsText();
     void loadingAnArrayEmitsNothingAndCannotBeUndone();
+    void operationsAreTheSavedBody_data();
+    void operationsAreTheSavedBody();
     void headingLineHasHeadingFormats();
     void lineKindsGetTheirBlockStyles();
     void boldInlineCodeKeepsBothFormats();
@@ -165,6 +167,36 @@ void TestDeltaDocument::loadingAnArrayEmitsNothingAndCannotBeUndone()
     // Edits after the load are signalled as usual.
     QTextCursor(document.textDocument()).insertText(QStringLiteral("x"));
     QCOMPARE(changed.count(), 1);
+}
+
+void TestDeltaDocument::operationsAreTheSavedBody_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::newRow("new note") << R"j([{"insert":"\n"}])j";
+    QTest::newRow("formats, a list and an embed")
+        << R"j([{"attributes":{"bold":true},"insert":"Bold"},{"insert":" plain\n"},)j"
+           R"j({"insert":"item"},{"attributes":{"list":"bullet"},"insert":"\n"},)j"
+           R"j({"insert":{"divider":true}},{"insert":"\n"}])j";
+    QTest::newRow("a table") << QStringLiteral("[%1]").arg(tableOp(gridJson(2, 2)));
+    QTest::newRow("byte order mark at the start of a line")
+        << QStringLiteral(R"j([{"insert":"\ufeffmark\n"}])j");
+    QTest::newRow("text that is not a body") << "plain words";
+}
+
+// toDelta() holds the very operations that the saved text spells, and they load back into
+// the same document.
+void TestDeltaDocument::operationsAreTheSavedBody()
+{
+    QFETCH(QString, body);
+    DeltaDocument document;
+    document.loadFromDelta(body);
+    const QJsonArray operations = document.toDelta();
+    QVERIFY(!operations.isEmpty());
+    QCOMPARE(operations, QJsonDocument::fromJson(document.toDeltaString().toUtf8()).array());
+
+    DeltaDocument reloaded;
+    reloaded.loadFromDelta(operations);
+    QCOMPARE(reloaded.toDeltaString(), document.toDeltaString());
 }
 
 void TestDeltaDocument::headingLineHasHeadingFormats()

@@ -271,6 +271,10 @@ void TestNoteEditorCore::formatStateDescribesTheCaret()
               lineEnd(attrs("align", "center"))}),
         false);
     QSignalSpy format(&editor, &NoteEditor::formatStateChanged);
+    // Every report of the format state is followed at once by cursorFormatChanged.
+    QString reports;
+    connect(&editor, &NoteEditor::formatStateChanged, &editor, [&reports] { reports += 'f'; });
+    connect(&editor, &NoteEditor::cursorFormatChanged, &editor, [&reports] { reports += 'c'; });
 
     placeCaret(editor, 2);
     QCOMPARE(format.last().at(2).toBool(), false); // a link reports no underline
@@ -286,6 +290,12 @@ void TestNoteEditorCore::formatStateDescribesTheCaret()
     QCOMPARE(format.last().at(0).toBool(), false);
     QCOMPARE(format.last().at(10).value<Qt::Alignment>(), Qt::Alignment(Qt::AlignHCenter));
     QCOMPARE(format.last().at(9).toBool(), false);
+
+    // A formatting command and a load report too.
+    editor.toggleBold();
+    editor.loadNote(QStringLiteral("n2"), plainBody({QStringLiteral("other")}), false);
+    QVERIFY(format.count() >= 5);
+    QCOMPARE(reports, QStringLiteral("fc").repeated(format.count()));
 }
 
 void TestNoteEditorCore::loadingGivesTheSameBodyBack_data()

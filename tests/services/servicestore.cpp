@@ -18,6 +18,22 @@ namespace NotesTest {
 ServiceStore::ServiceStore()
     : m_dataDir(std::make_unique<TemporaryDataDir>()), m_state(std::make_unique<AppState>())
 {
+    open();
+}
+
+ServiceStore::ServiceStore(const QString &dataFolder)
+    : m_previousDataDir(qgetenv("NOTES_DATA_DIR"))
+    , m_hadPreviousDataDir(qEnvironmentVariableIsSet("NOTES_DATA_DIR"))
+    , m_dataFolderGiven(true)
+{
+    qputenv("NOTES_DATA_DIR", dataFolder.toUtf8());
+    m_state = std::make_unique<AppState>();
+    m_state->setTokenStore(std::make_unique<AccountTest::MemoryTokenStore>());
+    m_state->initialize();
+}
+
+void ServiceStore::open()
+{
     m_state->setTokenStore(std::make_unique<AccountTest::MemoryTokenStore>());
     if (!m_state->initialize())
         return;
@@ -28,6 +44,12 @@ ServiceStore::ServiceStore()
 ServiceStore::~ServiceStore()
 {
     m_state.reset();
+    if (!m_dataFolderGiven)
+        return;
+    if (m_hadPreviousDataDir)
+        qputenv("NOTES_DATA_DIR", m_previousDataDir);
+    else
+        qunsetenv("NOTES_DATA_DIR");
 }
 
 NoteStore *ServiceStore::store() const

@@ -25,6 +25,9 @@ class ServiceStore
 {
 public:
     ServiceStore();
+    /// The store of the data directory `dataFolder` (a full disk, say), as it is there;
+    /// NOTES_DATA_DIR names the folder while the object lives.
+    explicit ServiceStore(const QString &dataFolder);
     ~ServiceStore();
 
     ServiceStore(const ServiceStore &) = delete;
@@ -45,7 +48,12 @@ public:
     QString filePath(const QString &name) const { return m_files.filePath(name); }
 
 private:
+    void open();
+
     std::unique_ptr<TemporaryDataDir> m_dataDir;
+    QByteArray m_previousDataDir; ///< NOTES_DATA_DIR before a data folder of the test's own
+    bool m_hadPreviousDataDir = false;
+    bool m_dataFolderGiven = false;
     std::unique_ptr<AppState> m_state;
     QTemporaryDir m_files;
 };

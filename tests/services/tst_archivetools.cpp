@@ -98,6 +98,8 @@ private slots:
     void readFileStaysInItsFolder();
 
     void unpackGivesTheArchivedFiles();
+    void unpackTakesTheArchiveNameAsItIs_data();
+    void unpackTakesTheArchiveNameAsItIs();
     void memberThatUnpacksPastItsSizeIsRefused_data();
     void memberThatUnpacksPastItsSizeIsRefused();
 
@@ -360,6 +362,46 @@ void TestArchiveTools::unpackGivesTheArchivedFiles()
         QCOMPARE(file.readAll(), it.value());
     }
     QVERIFY(QFileInfo(target.filePath(QStringLiteral("empty folder"))).isDir());
+}
+
+void TestArchiveTools::unpackTakesTheArchiveNameAsItIs_data()
+{
+    QTest::addColumn<QString>("name");  // of the archive to unpack
+    QTest::addColumn<QString>("other"); // of another archive beside it
+
+    QTest::newRow("brackets") << "b[1].zip" << "b1.zip";
+    QTest::newRow("question mark") << "b?.zip" << "bx.zip";
+    QTest::newRow("star") << "*.zip" << "a.zip";
+    QTest::newRow("backslash before a bracket") << "c\\[2].zip" << "c2.zip";
+    QTest::newRow("no extension, one with it beside") << "backup" << "backup.zip";
+    QTest::newRow("a leading dash") << "-o.zip" << "o.zip";
+}
+
+// unzip reads its archive's name as a pattern: no character of the name may make it open
+// another archive than the one chosen.
+void TestArchiveTools::unpackTakesTheArchiveNameAsItIs()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, other);
+
+    const QTemporaryDir folder;
+    for (const QString &archive : {name, other}) {
+        ZipWriter writer;
+        writer.addFile(QStringLiteral("which.txt"), archive.toUtf8());
+        QVERIFY(writer.write(folder.filePath(archive)));
+    }
+    // Also by a name relative to the working folder, as unzip would see it.
+    for (const QString &path : {folder.filePath(name), name}) {
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder.path()));
+        QTemporaryDir target;
+        const ZipUnpacker::Outcome outcome = ZipUnpacker::unpack(path, target.path(), 30000);
+        QVERIFY(QDir::setCurrent(previous));
+        QVERIFY2(outcome.succeeded, qPrintable(outcome.reason));
+        QFile which(target.filePath(QStringLiteral("which.txt")));
+        QVERIFY(which.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(which.readAll()), name);
+    }
 }
 
 void TestArchiveTools::memberThatUnpacksPastItsSizeIsRefused_data()

@@ -45,6 +45,8 @@ private slots:
     void restoreModes();
     void attachmentFilesAreNeverReplaced();
     void attachmentRecordIsRestoredOnlyWithItsFile();
+    void onlyFilesThatRecordsNameAreRestored_data();
+    void onlyFilesThatRecordsNameAreRestored();
     void recordTwiceInTheBackupFollowsTheMode_data();
     void recordTwiceInTheBackupFollowsTheMode();
     void recordWithoutSomeTimesIsRestored_data();
@@ -283,6 +285,64 @@ void TestBackupService::attachmentRecordIsRestoredOnlyWithItsFile()
     QCOMPARE(result.imported, 4); // the notebook and three notes
     QCOMPARE(result.errors, 2);   // the two files
     QVERIFY(m_store->state()->attachments()->getAll().isEmpty());
+}
+
+void TestBackupService::onlyFilesThatRecordsNameAreRestored_data()
+{
+    QTest::addColumn<bool>("withRecords");
+    QTest::newRow("backup with its attachment records") << true;
+    QTest::newRow("older backup without them") << false;
+}
+
+// A file is restored only with a record that names it, for a note the store holds: the
+// others would stay without a record (and go at the next start). They are counted as
+// skipped.
+void TestBackupService::onlyFilesThatRecordsNameAreRestored()
+{
+    QFETCH(bool, withRecords);
+
+    const Note note = makeNote(QStringLiteral("With a chart"), QString(), 1);
+    const Attachment chart = makeAttachment(note.id, QStringLiteral("chart.png"));
+    const Attachment lost = makeAttachment(UuidGenerator::create(), QStringLiteral("lost.png"));
+    ZipWriter archive;
+    archive.addFile(QStringLiteral("manifest.json"), R"({"version":1})");
+    archive.addFile(QStringLiteral("notes/%1.json").arg(note.id),
+                    QJsonDocument(QJsonObject{{"id", note.id},
+                                              {"body", note.body},
+                                              {"createdAt", DateUtil::toIso(note.createdAt)},
+                                              {"updatedAt", DateUtil::toIso(note.updatedAt)}})
+                        .toJson());
+    if (withRecords) {
+        QJsonArray records;
+        for (const Attachment &attachment : {chart, lost}) {
+            records.append(QJsonObject{{"id", attachment.id},
+                                       {"noteId", attachment.noteId},
+                                       {"filename", attachment.filename},
+                                       {"mimeType", attachment.mimeType},
+                                       {"sizeBytes", 5},
+                                       {"createdAt", DateUtil::toIso(attachment.createdAt)}});
+        }
+        archive.addFile(QStringLiteral("attachments.json"), QJsonDocument(records).toJson());
+    }
+    archive.addFile(QStringLiteral("attachments/") + chart.id, "chart");
+    archive.addFile(QStringLiteral("attachments/") + lost.id, "lost");
+    for (int i = 0; i < 3; ++i)
+        archive.addFile(QStringLiteral("attachments/") + UuidGenerator::create(), "stray");
+    const QString path = m_archives.filePath(QStringLiteral("strays.zip"));
+    QVERIFY(archive.write(path));
+
+    const ImportResult result =
+        BackupService::importBackup(path, m_store->store(), ImportMode::SkipExisting);
+    QCOMPARE(result.error, QString());
+    QCOMPARE(result.errors, 0);
+    QCOMPARE(result.imported, 1);
+    QCOMPARE(result.skipped, withRecords ? 4 : 5);
+    const QStringList restored = QDir(Platform::attachmentsDir()).entryList(QDir::Files);
+    QCOMPARE(restored, withRecords ? QStringList{chart.id} : QStringList());
+    const QList<Attachment> records = m_store->state()->attachments()->getAll();
+    QCOMPARE(records.size(), withRecords ? 1 : 0);
+    if (withRecords)
+        QCOMPARE(m_store->state()->attachments()->loadFile(chart.id), QByteArray("chart"));
 }
 
 void TestBackupService::recordTwiceInTheBackupFollowsTheMode_data()

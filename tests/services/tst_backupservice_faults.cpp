@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <tuple>
@@ -75,6 +76,9 @@ private slots:
     void fullTemporaryFolderFailsTheBackup();
     void failingUnzipRefusesTheRestore_data();
     void failingUnzipRefusesTheRestore();
+    void restoreOpensTheArchiveByItsVeryName();
+    void restoreOntoAFullDiskSaysWhy_data();
+    void restoreOntoAFullDiskSaysWhy();
     void recordsWithUnsafeIdsAreRefused();
     void storedRecordWithUnsafeIdIsLeftOut();
     void brokenOrHostileBackupIsRefused_data();
@@ -168,8 +172,8 @@ void TestBackupServiceFaults::fullDiskKeepsTheOldBackup()
     QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{QStringLiteral("backup.zip")});
 }
 
-// The backup is put together in a temporary folder: when that disk fills up on the way
-// (here at the attachment's file), no cut archive is saved.
+// The backup is put together in the data folder's staging folder: when that disk fills up
+// on the way (here at the attachment's file), no cut archive is saved.
 void TestBackupServiceFaults::fullTemporaryFolderFailsTheBackup()
 {
     NotesTest::FullDisk disk(256 * 1024);
@@ -183,14 +187,8 @@ void TestBackupServiceFaults::fullTemporaryFolderFailsTheBackup()
     QVERIFY(state->attachments()->saveFile(scan.id, binaryBytes(400000)));
 
     const QString path = m_store->filePath(QStringLiteral("backup.zip"));
-    const bool hadTemp = qEnvironmentVariableIsSet("TMPDIR");
-    const QByteArray previousTemp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", disk.path().toUtf8());
+    QVERIFY(QFile::link(disk.path(), Platform::dataDir() + QStringLiteral("/staging")));
     const ImportResult result = BackupService::exportBackup(path, state->store());
-    if (hadTemp)
-        qputenv("TMPDIR", previousTemp);
-    else
-        qunsetenv("TMPDIR");
     QCOMPARE(result.errors, 1);
     QVERIFY2(!result.error.isEmpty(), "the failure is said");
     QVERIFY(!QFile::exists(path));
@@ -236,6 +234,97 @@ void TestBackupServiceFaults::failingUnzipRefusesTheRestore()
     QVERIFY(m_store->allNotes().isEmpty());
 }
 
+// unzip reads the name of its archive as a pattern: "b[1].zip" is not "b1.zip".
+void TestBackupServiceFaults::restoreOpensTheArchiveByItsVeryName()
+{
+    QVERIFY(m_store->state()->notes()->insert(makeNote(QStringLiteral("Other"), QString(), 1)));
+    QCOMPARE(
+        BackupService::exportBackup(m_archives.filePath(QStringLiteral("b1.zip")), m_store->store())
+            .error,
+        QString());
+    m_store = std::make_unique<ServiceStore>();
+    QVERIFY(m_store->isOpen());
+    const Note chosen = makeNote(QStringLiteral("Chosen"), QString(), 2);
+    QVERIFY(m_store->state()->notes()->insert(chosen));
+    const QString path = m_archives.filePath(QStringLiteral("b[1].zip"));
+    QCOMPARE(BackupService::exportBackup(path, m_store->store()).error, QString());
+
+    m_store = std::make_unique<ServiceStore>();
+    QVERIFY(m_store->isOpen());
+    const ImportResult result =
+        BackupService::importBackup(path, m_store->store(), ImportMode::SkipExisting);
+    QCOMPARE(result.error, QString());
+    QCOMPARE(result.imported, 1);
+    QCOMPARE(m_store->allNotes().size(), 1);
+    QCOMPARE(m_store->allNotes().first().id, chosen.id);
+}
+
+void TestBackupServiceFaults::restoreOntoAFullDiskSaysWhy_data()
+{
+    QTest::addColumn<QString>("full"); // "data folder", "data folder but staging", "attachments"
+    QTest::addColumn<int>("imported");
+    QTest::addColumn<int>("skipped");
+    QTest::addColumn<int>("errors");
+    QTest::addColumn<QString>("error");
+
+    // The backup: a notebook, three notes, two attachment files of the first note.
+    QTest::newRow("data folder, the backup unpacked elsewhere")
+        << "data folder but staging" << 0 << 2 << 4
+        << "3 notes and 1 notebook could not be stored: the disk is full";
+    QTest::newRow("attachments folder")
+        << "attachments" << 4 << 0 << 2 << "2 attachments could not be stored: the disk is full";
+    QTest::newRow("data folder, where the backup is unpacked")
+        << "data folder" << 0 << 0 << 1 << "Failed to extract backup: ";
+}
+
+// A restore onto a full disk stores what fits, counts each write that failed once, and
+// says why; nothing is left that no record names.
+void TestBackupServiceFaults::restoreOntoAFullDiskSaysWhy()
+{
+    QFETCH(QString, full);
+    QFETCH(int, imported);
+    QFETCH(int, skipped);
+    QFETCH(int, errors);
+    QFETCH(QString, error);
+
+    fillStore();
+    const QString archive = m_archives.filePath(QStringLiteral("backup.zip"));
+    QCOMPARE(BackupService::exportBackup(archive, m_store->store()).error, QString());
+    m_store.reset(); // its data folder first, then the next one's
+
+    NotesTest::FullDisk disk(full == QLatin1String("attachments") ? 256 * 1024 : 8 * 1024 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.skipReason()));
+    const QTemporaryDir elsewhere;
+    if (full == QLatin1String("attachments")) {
+        m_store = std::make_unique<ServiceStore>();
+        QVERIFY(QDir(Platform::attachmentsDir()).removeRecursively());
+        QVERIFY(QFile::link(disk.path(), Platform::dataDir() + QStringLiteral("/attachments")));
+    } else {
+        m_store = std::make_unique<ServiceStore>(disk.path());
+        if (full == QLatin1String("data folder but staging"))
+            QVERIFY(
+                QFile::link(elsewhere.path(), Platform::dataDir() + QStringLiteral("/staging")));
+    }
+    QVERIFY(m_store->isOpen());
+    QVERIFY(disk.fill());
+
+    const ImportResult result =
+        BackupService::importBackup(archive, m_store->store(), ImportMode::SkipExisting);
+    QVERIFY2(result.error.startsWith(error), qPrintable(result.error));
+    if (full == QLatin1String("data folder"))
+        QVERIFY2(result.error.contains(QLatin1String("No space left on device")),
+                 qPrintable(result.error));
+    QCOMPARE(result.imported, imported);
+    QCOMPARE(result.skipped, skipped);
+    QCOMPARE(result.errors, errors);
+    disk.release();
+    QCOMPARE(int(m_store->allNotes().size()), imported > 0 ? 3 : 0);
+    QVERIFY(m_store->state()->attachments()->getAll().isEmpty());
+    QCOMPARE(QDir(Platform::attachmentsDir()).entryList(QDir::Files), QStringList());
+    m_store.reset(); // before the disk goes
+}
+
 void TestBackupServiceFaults::recordsWithUnsafeIdsAreRefused()
 {
     const QString goodId = UuidGenerator::create();
@@ -265,7 +354,8 @@ void TestBackupServiceFaults::recordsWithUnsafeIdsAreRefused()
         BackupService::importBackup(path, m_store->store(), ImportMode::SkipExisting);
     QCOMPARE(result.error, QString());
     QCOMPARE(result.imported, 1);
-    QCOMPARE(result.errors, 6); // four notes, one notebook, one attachment file
+    QCOMPARE(result.errors, 5);  // four notes, one notebook
+    QCOMPARE(result.skipped, 1); // the attachment file that no record names
     QCOMPARE(m_store->allNotes().size(), 1);
     QCOMPARE(m_store->allNotes().first().id, goodId);
     QVERIFY(m_store->allNotebooks().isEmpty());

@@ -75,7 +75,10 @@ private slots:
     void unreadableArchiveStoresNothing();
     void hostileArchiveIsRefused_data();
     void hostileArchiveIsRefused();
-    void archiveWithoutEndBlocksIsReadWhole();
+    void archiveCutShortCountsWhatItLost_data();
+    void archiveCutShortCountsWhatItLost();
+    void realArchiveCutWhereAMemberEnds_data();
+    void realArchiveCutWhereAMemberEnds();
     void damagedArchiveStoresOnlyWholeMembers_data();
     void damagedArchiveStoresOnlyWholeMembers();
     void realArchiveCutOrDamaged_data();
@@ -167,19 +170,134 @@ void TestJoplinImportArchive::hostileArchiveIsRefused()
     verifyNothingStored();
 }
 
-void TestJoplinImportArchive::archiveWithoutEndBlocksIsReadWhole()
+void TestJoplinImportArchive::archiveCutShortCountsWhatItLost_data()
 {
-    TarWriter archive;
-    archive.addFile(hexId(1) + QLatin1String(".md"),
-                    note(hexId(1), QStringLiteral("First"), QStringLiteral("One")));
-    archive.addFile(hexId(2) + QLatin1String(".md"),
-                    note(hexId(2), QStringLiteral("Last"), QStringLiteral("Two")));
-    const QString path = m_store->filePath(QStringLiteral("open.jex"));
-    QVERIFY(archive.write(path, 0));
+    QTest::addColumn<int>("member");  // the last member the file keeps whole; -1: all
+    QTest::addColumn<QString>("cut"); // "data end", "padding", "block end", "marker"
+    QTest::addColumn<int>("imported");
+    QTest::addColumn<int>("attachments");
+    QTest::addColumn<int>("errors"); // 0: the whole archive
 
+    // Members: 0 and 1 the photos' items, 2 note A (in the folder, shows photo 1), 3 note
+    // B (shows photo 2), 4 photo 1's bytes, 5 photo 2's bytes, 6 the folder.
+    QTest::newRow("whole archive") << -1 << "marker" << 2 << 2 << 0;
+    // Lost: the folder and both photos' bytes.
+    QTest::newRow("cut where note B's data ends") << 3 << "data end" << 2 << 0 << 3;
+    QTest::newRow("cut in note B's padding") << 3 << "padding" << 2 << 0 << 3;
+    QTest::newRow("cut where note B's padding ends") << 3 << "block end" << 2 << 0 << 3;
+    // Lost: the folder and photo 2's bytes.
+    QTest::newRow("cut in photo 1's padding") << 4 << "padding" << 2 << 1 << 2;
+    // Nothing the archive names is lost, but its end is.
+    QTest::newRow("cut where the folder ends") << 6 << "block end" << 2 << 2 << 1;
+    QTest::newRow("cut between the end marker's blocks") << 6 << "marker" << 2 << 2 << 1;
+}
+
+// A file that ends where a member ends, or in its padding, holds every member before the
+// cut whole: they are stored, but the import says the archive was cut short and counts
+// what it shows it lost (the folder its notes are filed in, the photos they show), at
+// least the one part after the cut.
+void TestJoplinImportArchive::archiveCutShortCountsWhatItLost()
+{
+    QFETCH(int, member);
+    QFETCH(QString, cut);
+    QFETCH(int, imported);
+    QFETCH(int, attachments);
+    QFETCH(int, errors);
+
+    const QString first = hexId(0xA1);
+    const QString second = hexId(0xA2);
+    TarWriter writer;
+    for (const QString &photo : {first, second}) {
+        writer.addFile(photo + QLatin1String(".md"),
+                       resource(photo, photo.right(2) + QLatin1String(".png"),
+                                QStringLiteral("image/png"), QStringLiteral("png")));
+    }
+    writer.addFile(hexId(1) + QLatin1String(".md"),
+                   note(hexId(1), QStringLiteral("Note A"),
+                        QStringLiteral("![one](:/%1)").arg(first), hexId(0xF)));
+    writer.addFile(
+        hexId(2) + QLatin1String(".md"),
+        note(hexId(2), QStringLiteral("Note B"), QStringLiteral("![two](:/%1)").arg(second)));
+    writer.addFile(QLatin1String("resources/") + first + QLatin1String(".png"),
+                   QByteArray(700, 'a'));
+    writer.addFile(QLatin1String("resources/") + second + QLatin1String(".png"),
+                   QByteArray(300, 'b'));
+    writer.addFile(hexId(0xF) + QLatin1String(".md"), folder(hexId(0xF), QStringLiteral("Work")));
+    QByteArray archive = writer.bytes();
+    const QList<MemberPlace> members = membersOf(archive);
+    if (member >= 0) {
+        const MemberPlace place = members.at(member);
+        const qint64 blockEnd = place.data + (place.size + 511) / 512 * 512;
+        if (cut == QLatin1String("data end"))
+            archive.truncate(place.data + place.size);
+        else if (cut == QLatin1String("padding"))
+            archive.truncate((place.data + place.size + blockEnd) / 2);
+        else if (cut == QLatin1String("block end"))
+            archive.truncate(blockEnd);
+        else
+            archive.truncate(blockEnd + 512);
+    }
+
+    const QString path = m_store->filePath(QStringLiteral("cut.jex"));
+    QVERIFY(NotesTest::writeFile(path, archive));
     const ImportResult result = JoplinImportService::import(path, m_store->store(), {});
-    QCOMPARE(result.imported, 2);
-    QCOMPARE(result.errors, 0);
+    QCOMPARE(result.imported, imported);
+    QCOMPARE(result.attachments, attachments);
+    QCOMPARE(result.errors, errors);
+    if (errors == 0) {
+        QCOMPARE(result.error, QString());
+        return;
+    }
+    QVERIFY2(result.error.startsWith(QLatin1String("The archive is damaged or cut short")),
+             qPrintable(result.error));
+    if (errors > 1)
+        QVERIFY2(result.error.contains(
+                     QStringLiteral(" %1 notebooks, notes or attachments").arg(errors)),
+                 qPrintable(result.error));
+}
+
+void TestJoplinImportArchive::realArchiveCutWhereAMemberEnds_data()
+{
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<int>("notes"); // the notes whole before the cut
+
+    // The archive Joplin wrote, cut where each member's data ends, inside its padding and
+    // where its padding ends, and inside its end-of-archive marker.
+    const QByteArray archive = NotesTest::readFile(QFINDTESTDATA("data/notebook-personal.jex"));
+    const QList<MemberPlace> members = membersOf(archive);
+    QVERIFY(members.size() > 5);
+    int notes = 0;
+    qint64 end = 0;
+    for (int i = 0; i < members.size(); ++i) {
+        const MemberPlace &place = members.at(i);
+        notes += place.isNote ? 1 : 0;
+        end = place.data + (place.size + 511) / 512 * 512;
+        QTest::addRow("member %d: cut where its data ends", i) << place.data + place.size << notes;
+        QTest::addRow("member %d: cut inside its padding", i)
+            << (place.data + place.size + end) / 2 << notes;
+        QTest::addRow("member %d: cut where its padding ends", i) << end << notes;
+    }
+    QVERIFY(archive.size() >= end + 1024);
+    QTest::newRow("cut inside the end marker") << end + 700 << notes;
+    QTest::newRow("cut between the end marker's blocks") << end + 512 << notes;
+}
+
+void TestJoplinImportArchive::realArchiveCutWhereAMemberEnds()
+{
+    QFETCH(qint64, length);
+    QFETCH(int, notes);
+
+    const QString path = m_store->filePath(QStringLiteral("cut.jex"));
+    QVERIFY(NotesTest::writeFile(
+        path, NotesTest::readFile(QFINDTESTDATA("data/notebook-personal.jex")).left(length)));
+    const ImportResult result = JoplinImportService::import(path, m_store->store(), {});
+    QVERIFY2(result.error.startsWith(QLatin1String("The archive is damaged or cut short")),
+             qPrintable(result.error));
+    QVERIFY(result.errors >= 1);
+    QCOMPARE(result.imported, notes);
+    QCOMPARE(m_store->allNotes().size(), notes);
+    for (const Note &stored : m_store->allNotes())
+        QVERIFY(!stored.body.contains(QLatin1String("type_:")));
 }
 
 void TestJoplinImportArchive::damagedArchiveStoresOnlyWholeMembers_data()

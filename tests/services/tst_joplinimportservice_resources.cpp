@@ -11,6 +11,7 @@
 #include "storage/platform.h"
 #include "tests/services/joplinimporttestcase.h"
 #include "tests/services/servicestore.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/tarwriter.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -28,7 +30,8 @@ using namespace JoplinTest;
 
 /**
  * Joplin resources as attachments: found by their id and name, stored only
- * with their file, and Markdown files attached to a note.
+ * with their file, Markdown files attached to a note, and a disk too full for
+ * them.
  */
 class TestJoplinImportResources : public JoplinImportTestCase
 {
@@ -40,6 +43,10 @@ private slots:
     void resourceDataIsFoundByName_data();
     void resourceDataIsFoundByName();
     void markdownFileAttachedToANoteIsAnAttachment();
+    void importIntoAFullDataFolderCountsEachNoteOnce();
+
+private:
+    QTemporaryDir m_files; ///< off the full disk
 };
 
 void TestJoplinImportResources::resourcesBecomeAttachments()
@@ -182,6 +189,47 @@ void TestJoplinImportResources::markdownFileAttachedToANoteIsAnAttachment()
     QCOMPARE(own.size(), 1);
     QCOMPARE(own.first().filename, QStringLiteral("packing.md"));
     QCOMPARE(m_store->state()->attachments()->loadFile(own.first().id), bytes);
+}
+
+// Into a data folder on a full disk nothing is stored: every note counts as one error, its
+// attachment not again, and the import says why.
+void TestJoplinImportResources::importIntoAFullDataFolderCountsEachNoteOnce()
+{
+    NotesTest::FullDisk disk(8 * 1024 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.skipReason()));
+    m_store.reset(); // its data folder first, then the disk's
+    m_store = std::make_unique<ServiceStore>(disk.path());
+    QVERIFY(m_store->isOpen());
+
+    constexpr int Count = 60;
+    TarWriter archive;
+    for (int i = 0; i < Count; ++i) {
+        const QString photo = hexId(0x1000 + i);
+        archive.addFile(photo + QLatin1String(".md"),
+                        resource(photo, QStringLiteral("p%1.png").arg(i),
+                                 QStringLiteral("image/png"), QStringLiteral("png")));
+        archive.addFile(QLatin1String("resources/") + photo + QLatin1String(".png"),
+                        QByteArray(20000, char('a' + i % 26)));
+        archive.addFile(hexId(i) + QLatin1String(".md"),
+                        note(hexId(i), QStringLiteral("Note %1").arg(i),
+                             QStringLiteral("![p](:/%1)").arg(photo)));
+    }
+    const QString path = m_files.filePath(QStringLiteral("full.jex"));
+    QVERIFY(archive.write(path));
+    QVERIFY(disk.fill());
+
+    const ImportResult result = JoplinImportService::import(path, m_store->store(), {});
+    QCOMPARE(result.imported, 0);
+    QCOMPARE(result.attachments, 0);
+    QCOMPARE(result.errors, Count);
+    QCOMPARE(result.error,
+             QStringLiteral("%1 notes could not be stored: the disk is full").arg(Count));
+    disk.release();
+    QVERIFY(m_store->allNotes().isEmpty());
+    QVERIFY(m_store->state()->attachments()->getAll().isEmpty());
+    QCOMPARE(QDir(Platform::attachmentsDir()).entryList(QDir::Files), QStringList());
+    m_store.reset(); // before the disk goes
 }
 
 QTEST_MAIN(TestJoplinImportResources)

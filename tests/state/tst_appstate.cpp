@@ -265,12 +265,17 @@ void TestAppState::themeAppliedAtStartUp_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("systemScheme");
     QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("applied");
     QTest::newRow("dark") << "dark"
-                          << "light" << true;
+                          << "light" << true << "dark";
     QTest::newRow("light") << "light"
-                           << "dark" << false;
-    QTest::newRow("nothing stored follows a dark system") << QString() << "dark" << true;
-    QTest::newRow("nothing stored follows a light system") << QString() << "light" << false;
+                           << "dark" << false << "light";
+    QTest::newRow("nothing stored follows a dark system")
+        << QString() << "dark" << true << "system";
+    QTest::newRow("nothing stored follows a light system")
+        << QString() << "light" << false << "system";
+    QTest::newRow("an unknown name is the system theme") << "Dark"
+                                                         << "light" << false << "system";
 }
 
 void TestAppState::themeAppliedAtStartUp()
@@ -278,6 +283,7 @@ void TestAppState::themeAppliedAtStartUp()
     QFETCH(QString, stored);
     QFETCH(QString, systemScheme);
     QFETCH(bool, dark);
+    QFETCH(QString, applied);
     qputenv("NOTES_COLOR_SCHEME", systemScheme.toUtf8());
 
     if (!stored.isEmpty()) {
@@ -289,9 +295,10 @@ void TestAppState::themeAppliedAtStartUp()
     auto state = makeState();
     QVERIFY(state->initialize());
     QCOMPARE(Style::Color::isDark(), dark);
-    // A start writes nothing the user did not choose: a write waits for the disk.
+    // The theme applied is stored under its name: "system" when nothing was stored.
+    QCOMPARE(state->themeManager()->currentThemeName(), applied);
     QCOMPARE(state->preferences()->get(QStringLiteral("theme_mode")),
-             stored.isEmpty() ? std::optional<QString>() : std::optional<QString>(stored));
+             std::optional<QString>(applied));
 }
 
 void TestAppState::currentIds_data()

@@ -10,12 +10,14 @@
 #include "tests/support/temporarydatadir.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QTest>
 
 using StorageTest::LogCapture;
@@ -28,6 +30,8 @@ class TestDatabase : public QObject
 private slots:
     void newDatabase();
     void reopenRunsNoMigration();
+    void newerStoreIsLeftByteForByte_data();
+    void newerStoreIsLeftByteForByte();
     void connectionsAreNamedAndPrivate();
     void nativeReadsShareTheDriversLibrary();
     void foreignKeysAreEnforced_data();
@@ -41,10 +45,17 @@ void TestDatabase::newDatabase()
     NotesTest::TemporaryDataDir data;
     LogCapture log;
     Database database;
+    QSignalSpy applied(&database, &Database::migrationApplied);
     QVERIFY(database.open(Platform::databasePath()));
     QVERIFY(database.runMigrations());
 
     QCOMPARE(database.currentVersion(), Database::SchemaVersion);
+    // Each migration is announced once it has committed, in order.
+    QCOMPARE(applied.count(), Database::SchemaVersion);
+    for (int i = 0; i < applied.count(); ++i)
+        QCOMPARE(applied.at(i).at(0).toInt(), i + 1);
+    QCOMPARE(applied.at(0).at(1).toString(), QStringLiteral("initial schema"));
+    QCOMPARE(applied.at(1).at(1).toString(), QStringLiteral("drop default notebook + FK"));
 
     const QStringList messages = log.messages();
     QVERIFY(messages.contains("Database opened: " + Platform::databasePath()));
@@ -100,8 +111,10 @@ void TestDatabase::reopenRunsNoMigration()
     }
     LogCapture log;
     Database database;
+    QSignalSpy applied(&database, &Database::migrationApplied);
     QVERIFY(database.open(Platform::databasePath()));
     QVERIFY(database.runMigrations());
+    QCOMPARE(applied.count(), 0);
     QVERIFY(!log.contains("Running migration"));
     QVERIFY(log.messages().contains("Database at version 6"));
 
@@ -115,6 +128,82 @@ void TestDatabase::reopenRunsNoMigration()
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).toInt(), 99);
     QCOMPARE(database.currentVersion(), 99);
+}
+
+namespace {
+
+/// Every file of the folder with its bytes, by name.
+QMap<QString, QByteArray> filesIn(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        QFile file(dir.filePath(name));
+        files.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
+    }
+    return files;
+}
+
+} // namespace
+
+void TestDatabase::newerStoreIsLeftByteForByte_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("rollback journal") << "journal";
+    QTest::newRow("write-ahead log, closed") << "closed log";
+    QTest::newRow("write-ahead log with frames, its writer killed") << "frames";
+    QTest::newRow("write-ahead log with frames and index, its writer killed") << "frames and index";
+}
+
+// A store of a newer program (schema 99) is refused before any statement of ours changes
+// it: not switched to write-ahead logging (its header would change and side files appear),
+// and its log not merged into it when the connection closes.
+void TestDatabase::newerStoreIsLeftByteForByte()
+{
+    QFETCH(QString, mode);
+    NotesTest::TemporaryDataDir data;
+    const QTemporaryDir store;
+    const QString path = store.filePath(QStringLiteral("notes.db"));
+    {
+        Database newer;
+        QVERIFY(newer.open(Platform::databasePath()));
+        QVERIFY(newer.runMigrations());
+        QVERIFY(newer.setVersion(99));
+        if (mode == QLatin1String("journal"))
+            QVERIFY(QSqlQuery(newer.db()).exec(QStringLiteral("PRAGMA journal_mode=DELETE")));
+        if (mode.startsWith(QLatin1String("frames"))) {
+            // The files as a writer killed now leaves them: the version is in the log.
+            QStringList sideFiles{QStringLiteral("-wal")};
+            if (mode == QLatin1String("frames and index"))
+                sideFiles << QStringLiteral("-shm");
+            QVERIFY(QFile::copy(Platform::databasePath(), path));
+            for (const QString &side : sideFiles)
+                QVERIFY(QFile::copy(Platform::databasePath() + side, path + side));
+            QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+        }
+    }
+    if (!mode.startsWith(QLatin1String("frames"))) {
+        QVERIFY(QFile::copy(Platform::databasePath(), path));
+        QCOMPARE(QDir(store.path()).entryList(QDir::Files).size(), 1);
+    }
+    const QMap<QString, QByteArray> before = filesIn(store.path());
+
+    {
+        Database database;
+        QSignalSpy errors(&database, &Database::migrationError);
+        QTest::ignoreMessage(
+            QtCriticalMsg,
+            QRegularExpression(QStringLiteral("^Database schema version 99 is newer than this "
+                                              "program's %1 - the database is left unchanged")
+                                   .arg(Database::SchemaVersion)));
+        QVERIFY(!database.open(path));
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).toInt(), 99);
+    }
+    const QMap<QString, QByteArray> after = filesIn(store.path());
+    QCOMPARE(after.keys(), before.keys());
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+        QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key() + " changed"));
 }
 
 void TestDatabase::connectionsAreNamedAndPrivate()

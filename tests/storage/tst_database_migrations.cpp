@@ -357,10 +357,12 @@ void TestDatabaseMigrations::failedMigrationIsRolledBack()
 
     Database database;
     QSignalSpy errors(&database, &Database::migrationError);
+    QSignalSpy applied(&database, &Database::migrationApplied);
     QVERIFY(database.open(path));
     QTest::ignoreMessage(QtCriticalMsg,
                          QRegularExpression("^migrateToV2 create notes_new .*already exists"));
     QVERIFY(!database.runMigrations());
+    QCOMPARE(applied.count(), 0);
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).toInt(), 2);
     QCOMPARE(errors.at(0).at(1).toString(), QStringLiteral("Failed to drop notebook FK"));
@@ -451,9 +453,11 @@ void TestDatabaseMigrations::migrationAndItsVersionCommitTogether()
     QVERIFY(run(database.db(), {"CREATE TEMP TRIGGER no_version BEFORE UPDATE ON schema_version "
                                 "BEGIN SELECT RAISE(ABORT, 'no version'); END"}));
 
+    QSignalSpy applied(&database, &Database::migrationApplied);
     QTest::ignoreMessage(QtCriticalMsg,
                          QRegularExpression("^Migration 1 could not store its version"));
     QVERIFY(!database.runMigrations());
+    QCOMPARE(applied.count(), 0);
     QCOMPARE(database.currentVersion(), 0);
     QCOMPARE(schemaNames(database.db(), "table"), QStringList({"schema_version"}));
     QVERIFY(!database.isInTransaction());

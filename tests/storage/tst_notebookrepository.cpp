@@ -44,8 +44,10 @@ private slots:
     void insertFailures_data();
     void insertFailures();
     void orderOfGetAll();
+    void defaultNotebook();
     void update();
     void softDeleteAndRestore();
+    void countNotes();
     void pendingIncludesTheDeleted();
     void markSyncedOnlyWhatIsUnchanged();
 
@@ -132,6 +134,28 @@ void TestNotebookRepository::orderOfGetAll()
     QCOMPARE(names(m_notebooks->getAll()).first(), QStringLiteral("zz Default"));
 }
 
+// Only databases from before the notebook reference was dropped had a default notebook; a
+// deleted one is no longer the default.
+void TestNotebookRepository::defaultNotebook()
+{
+    QVERIFY(m_notebooks->insert(makeNotebook("1", "Work")));
+    QVERIFY(!m_notebooks->getDefault());
+
+    Notebook deleted = makeNotebook("2", "a Deleted default");
+    deleted.isDefault = true;
+    deleted.deletedAt = deleted.updatedAt;
+    QVERIFY(m_notebooks->insert(deleted));
+    QVERIFY(!m_notebooks->getDefault());
+
+    for (const auto &[id, name] : {std::pair("3", "zz Default"), std::pair("4", "b Default")}) {
+        Notebook flagged = makeNotebook(id, name);
+        flagged.isDefault = true;
+        QVERIFY(m_notebooks->insert(flagged));
+    }
+    QCOMPARE(m_notebooks->getDefault()->id, QStringLiteral("4"));
+    QCOMPARE(m_notebooks->getDefault()->id, m_notebooks->getAll().first().id);
+}
+
 void TestNotebookRepository::update()
 {
     const Notebook original = makeNotebook("nb1", "Old name");
@@ -194,6 +218,24 @@ void TestNotebookRepository::softDeleteAndRestore()
     QCOMPARE(changed.count(), 2);
     QVERIFY(!m_notebooks->getById("unknown"));
     QCOMPARE(names(m_notebooks->getAll()), QStringList({"Trip"}));
+}
+
+void TestNotebookRepository::countNotes()
+{
+    QVERIFY(m_fixture->exec("INSERT INTO notes (id, notebook_id, body, created_at, updated_at, "
+                            "modified_at, deleted_at) VALUES "
+                            "('a', 'nb1', '[]', 'x', 'x', 'x', NULL), "
+                            "('b', 'nb1', '[]', 'x', 'x', 'x', NULL), "
+                            "('c', 'nb1', '[]', 'x', 'x', 'x', 'trashed'), "
+                            "('d', 'nb2', '[]', 'x', 'x', 'x', NULL), "
+                            "('e', '', '[]', 'x', 'x', 'x', NULL)"));
+    QCOMPARE(m_notebooks->countNotes("nb1"), 2);
+    QCOMPARE(m_notebooks->countNotes("nb2"), 1);
+    QCOMPARE(m_notebooks->countNotes("none"), 0);
+
+    // A count that cannot be read is none.
+    QVERIFY(m_fixture->exec("ALTER TABLE notes RENAME TO gone"));
+    QCOMPARE(m_notebooks->countNotes("nb1"), 0);
 }
 
 void TestNotebookRepository::pendingIncludesTheDeleted()

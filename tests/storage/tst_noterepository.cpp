@@ -55,6 +55,7 @@ private slots:
     void update();
     void lists();
     void listOrderFollowsStoredText();
+    void sharedWithMe();
     void countByNotebook();
     void trash();
     void writesToANoteThatIsNotStored_data();
@@ -218,6 +219,27 @@ void TestNoteRepository::listOrderFollowsStoredText()
     QVERIFY(m_fixture->exec(
         "UPDATE notes SET updated_at = '2024-06-01T11:45:00Z' WHERE id = 'c'")); // no ms
     QCOMPARE(ids(m_notes->getAll()), QStringList({"a", "c", "b"}));
+}
+
+// Notes that name an owner are another user's, shared with this one.
+void TestNoteRepository::sharedWithMe()
+{
+    const auto shared = [](const QString &id, int minutesAgo) {
+        Note note = makeNote(id, id, "", minutesAgo);
+        note.ownerId = QStringLiteral("friend");
+        note.isShared = true;
+        return note;
+    };
+    Note trashed = shared("shared-trashed", 1);
+    trashed.deletedAt = trashed.updatedAt;
+    Note mine = makeNote("mine", "Mine", "", 2);
+    mine.isShared = true; // shared by this user: no owner of another
+    for (const Note &note : {shared("shared-older", 40), mine, trashed, shared("shared-newer", 5),
+                             makeNote("blank-owner", "Blank owner", "", 3)})
+        QVERIFY(m_notes->insert(note));
+    QVERIFY(m_fixture->exec("UPDATE notes SET owner_id = '' WHERE id = 'blank-owner'"));
+
+    QCOMPARE(ids(m_notes->getSharedWithMe()), QStringList({"shared-newer", "shared-older"}));
 }
 
 void TestNoteRepository::countByNotebook()

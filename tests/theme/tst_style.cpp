@@ -45,6 +45,9 @@ void TestStyle::fonts()
     QCOMPARE(Style::Font::title().weight(), QFont::DemiBold);
     QCOMPARE(Style::Font::subhead().pointSize(), 11);
     QCOMPARE(Style::Font::subhead().weight(), QFont::Medium);
+    QCOMPARE(Style::Font::bodyMedium().pointSize(), 10);
+    QCOMPARE(Style::Font::bodyMedium().weight(), QFont::Medium);
+    QCOMPARE(Style::Font::bodyMedium().family(), QFont().family());
     QCOMPARE(Style::Font::title().family(), QFont().family());
 }
 

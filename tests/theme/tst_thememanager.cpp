@@ -35,8 +35,8 @@ private slots:
     void appliesAndStoresTheTheme();
     void reapplyingInstallsAndAnnouncesAgain();
     void storedNameWithCapitalIsTheSystemTheme();
-    void storedThemeAppliesWithoutWriting_data();
-    void storedThemeAppliesWithoutWriting();
+    void currentThemeName_data();
+    void currentThemeName();
     void paletteColours();
     void worksWithoutPreferences();
     void checkBoxFramesStandOut_data();
@@ -160,38 +160,39 @@ void TestThemeManager::storedNameWithCapitalIsTheSystemTheme()
              QStringLiteral("system"));
 }
 
-void TestThemeManager::storedThemeAppliesWithoutWriting_data()
+void TestThemeManager::currentThemeName_data()
 {
-    QTest::addColumn<QString>("stored"); // empty: none stored
-    QTest::addColumn<int>("theme");
+    QTest::addColumn<QString>("applied"); // empty: none applied
+    QTest::addColumn<QString>("current");
     QTest::addColumn<bool>("dark");
 
-    QTest::newRow("none stored") << QString() << int(ThemeManager::System) << false;
-    QTest::newRow("dark") << QStringLiteral("dark") << int(ThemeManager::Dark) << true;
-    QTest::newRow("capital") << QStringLiteral("Dark") << int(ThemeManager::System) << false;
+    QTest::newRow("none applied yet") << QString() << "system" << false;
+    QTest::newRow("dark") << "dark"
+                          << "dark" << true;
+    QTest::newRow("light") << "light"
+                           << "light" << false;
+    QTest::newRow("capital") << "Dark"
+                             << "system" << false;
+    QTest::newRow("blank") << ""
+                           << "system" << false;
 }
 
-// A start installs the stored choice and writes nothing, not even the default.
-void TestThemeManager::storedThemeAppliesWithoutWriting()
+// The name of the theme that was applied, whatever the stored text was.
+void TestThemeManager::currentThemeName()
 {
-    QFETCH(QString, stored);
-    QFETCH(int, theme);
+    QFETCH(QString, applied);
+    QFETCH(QString, current);
     QFETCH(bool, dark);
     qputenv("NOTES_COLOR_SCHEME", "light");
-    if (!stored.isEmpty())
-        m_preferences->set(QStringLiteral("theme_mode"), stored);
+    m_preferences->set(QStringLiteral("theme_mode"), QStringLiteral("dark"));
     ThemeManager manager(m_preferences.get());
-    QApplication::setPalette(QPalette(dark ? Qt::white : Qt::black));
-    QSignalSpy changed(&manager, &ThemeManager::themeChanged);
-    QSignalSpy written(m_preferences.get(), &PreferencesRepository::changed);
-
-    manager.applyStoredTheme();
-    QCOMPARE(Style::Color::isDark(), dark);
-    QCOMPARE(changed.count(), 1);
-    QCOMPARE(changed.first().first().value<ThemeManager::Theme>(), ThemeManager::Theme(theme));
-    QCOMPARE(written.count(), 0);
-    QCOMPARE(m_preferences->get(QStringLiteral("theme_mode")),
-             stored.isEmpty() ? std::optional<QString>() : std::optional<QString>(stored));
+    if (!applied.isNull())
+        manager.applyTheme(applied);
+    QCOMPARE(manager.currentThemeName(), current);
+    if (!applied.isNull()) {
+        QCOMPARE(Style::Color::isDark(), dark);
+        QCOMPARE(m_preferences->get(QStringLiteral("theme_mode")), std::optional(current));
+    }
 }
 
 void TestThemeManager::paletteColours()
@@ -227,6 +228,7 @@ void TestThemeManager::worksWithoutPreferences()
     QVERIFY(!Style::Color::isDark());
     QCOMPARE(changed.count(), 2);
     QCOMPARE(changed.last().first().value<ThemeManager::Theme>(), ThemeManager::Light);
+    QCOMPARE(manager.currentThemeName(), QStringLiteral("light"));
 }
 
 void TestThemeManager::checkBoxFramesStandOut_data()
