@@ -327,12 +327,16 @@ bool Database::migrateToV6_RecordSyncedState()
     }
 
     // A synced note holds what the sync service confirmed: its own text, notebook and
-    // trash state. A pending note may have changed since, and how is not known: it stays
-    // without, and a pull meets it as it always did (a text that differs from the
-    // service's is kept as a note of its own).
+    // trash state. A pending note still at the version the service confirmed (every save
+    // of its text raises the version) has only been moved, trashed or restored since: its
+    // text is the confirmed one, while its notebook and trash state count as changed here,
+    // since which of them changed is not known. Any other pending note may have a changed
+    // text: it stays without, and a pull meets it as it always did (a text that differs
+    // from the service's is kept as a note of its own).
     std::vector<qint64> rowIds;
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT rowid FROM notes WHERE sync_status = 'synced'")))
+    if (!query.exec(QStringLiteral("SELECT rowid FROM notes WHERE sync_status = 'synced' OR "
+                                   "(op_version > 0 AND version = op_version)")))
         return fail("find synced", query);
     while (query.next())
         rowIds.push_back(query.value(0).toLongLong());
@@ -343,8 +347,8 @@ bool Database::migrateToV6_RecordSyncedState()
     QSqlQuery read(m_db);
     QSqlQuery write(m_db);
     read.setForwardOnly(true);
-    if (!read.prepare(QStringLiteral("SELECT body, notebook_id, deleted_at IS NOT NULL "
-                                     "FROM notes WHERE rowid = ?")))
+    if (!read.prepare(QStringLiteral("SELECT body, notebook_id, deleted_at IS NOT NULL, "
+                                     "sync_status = 'synced' FROM notes WHERE rowid = ?")))
         return fail("read state", read);
     if (!write.prepare(QStringLiteral("UPDATE notes SET synced_body_hash = ?, "
                                       "synced_notebook_id = ?, synced_in_trash = ? "
@@ -361,10 +365,18 @@ bool Database::migrateToV6_RecordSyncedState()
         const QString body = read.value(0).toString();
         const QString notebookId = read.value(1).isNull() ? QString() : read.value(1).toString();
         const int inTrash = read.value(2).toInt() != 0 ? 1 : 0;
+        const bool synced = read.value(3).toInt() != 0;
         read.finish();
         write.bindValue(0, Note::bodyHash(body));
-        write.bindValue(1, notebookId.isNull() ? QStringLiteral("") : notebookId);
-        write.bindValue(2, inTrash);
+        if (synced) {
+            write.bindValue(1, notebookId.isNull() ? QStringLiteral("") : notebookId);
+            write.bindValue(2, inTrash);
+        } else {
+            // No notebook has the id "..": the note's own counts as changed here, and so
+            // does its trash state.
+            write.bindValue(1, QStringLiteral(".."));
+            write.bindValue(2, 1 - inTrash);
+        }
         write.bindValue(3, rowIds[i]);
         if (!write.exec())
             return fail("record state", write);

@@ -300,8 +300,10 @@ void TestDatabaseMigrations::threeLetterPrefixesAreIndexed()
 }
 
 // Databases at version 5 kept no record of what the sync service last confirmed of a note.
-// A synced note holds exactly that; a pending one may have changed since in ways no longer
-// known, so it is left without rather than taken as unchanged (which could lose its edit).
+// A synced note holds exactly that. A pending note still at its confirmed version was only
+// moved, trashed or restored: its text is the confirmed one, its notebook and trash state
+// count as changed. One whose text was saved since is left without rather than taken as
+// unchanged (which could lose its edit).
 void TestDatabaseMigrations::syncedStateIsRecordedForSyncedNotes()
 {
     NotesTest::TemporaryDataDir data;
@@ -319,11 +321,14 @@ void TestDatabaseMigrations::syncedStateIsRecordedForSyncedNotes()
             "INSERT INTO notes (id, notebook_id, body, created_at, updated_at, modified_at, "
             "deleted_at, version, op_version, sync_status) VALUES ('%1', '%2', '%3', "
             "'2024-01-01T00:00:00.000Z', '2024-01-01T00:00:00.000Z', "
-            "'2024-01-01T00:00:00.000Z', %4, 3, 3, '%5')");
-        QVERIFY(run(version5.db(),
-                    {insert.arg("synced", "nb-1", body, "NULL", "synced"),
-                     insert.arg("trashed", "", body, "'2024-02-01T00:00:00.000Z'", "synced"),
-                     insert.arg("pending", "nb-1", body, "NULL", "pending")}));
+            "'2024-01-01T00:00:00.000Z', %4, %5, 3, '%6')");
+        QVERIFY(
+            run(version5.db(),
+                {insert.arg("synced", "nb-1", body, "NULL", "3", "synced"),
+                 insert.arg("trashed", "", body, "'2024-02-01T00:00:00.000Z'", "3", "synced"),
+                 insert.arg("moved", "nb-1", body, "NULL", "3", "pending"),
+                 insert.arg("trashed-here", "", body, "'2024-02-01T00:00:00.000Z'", "3", "pending"),
+                 insert.arg("pending", "nb-1", body, "NULL", "4", "pending")}));
     }
 
     Database database;
@@ -340,6 +345,12 @@ void TestDatabaseMigrations::syncedStateIsRecordedForSyncedNotes()
     QCOMPARE(trashed.syncedBodyHash, Note::bodyHash(body));
     QCOMPARE(trashed.syncedNotebookId, QString(""));
     QVERIFY(trashed.syncedInTrash);
+    for (const char *id : {"moved", "trashed-here"}) {
+        const Note moved = *notes.getById(id);
+        QCOMPARE(moved.syncedBodyHash, Note::bodyHash(body));
+        QVERIFY(moved.syncedNotebookId != moved.notebookId);
+        QVERIFY(moved.syncedInTrash != moved.isDeleted());
+    }
     QVERIFY(!notes.getById("pending")->hasSyncedState());
     // Everything else of the notes as it was.
     QCOMPARE(synced.body, body);

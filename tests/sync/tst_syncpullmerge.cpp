@@ -42,7 +42,8 @@ private slots:
     void fieldChangedElsewhereIsTakenToo();
     void textChangedHereGoesWhereTheServiceMovedIt();
     void conflictCopyIsPushedWithoutWaiting();
-    void noteOfAnOlderStoreKeepsBothTexts();
+    void upgradedStoreLosesNoEdit_data();
+    void upgradedStoreLosesNoEdit();
     void versionsPastThirtyTwoBits();
     void notesAsTheServiceNamesThem();
     void upperCaseCopyOfAUuidIsTheSameNote();
@@ -202,29 +203,57 @@ void TestSyncPullMerge::conflictCopyIsPushedWithoutWaiting()
     QCOMPARE(m_service->note("ada", copyId)->body, SyncClient::bodyOf("my text"));
 }
 
-// A note waiting to be sent when the store was upgraded has no record of what the service
-// last held: any text of its that differs from the service's is kept as a copy, never lost.
-void TestSyncPullMerge::noteOfAnOlderStoreKeepsBothTexts()
+void TestSyncPullMerge::upgradedStoreLosesNoEdit_data()
 {
+    QTest::addColumn<bool>("editedHere");
+    QTest::newRow("only moved before the upgrade") << false;
+    QTest::newRow("moved and edited before the upgrade") << true;
+}
+
+// A note waiting to be sent when the store was upgraded has no record of what the service
+// last held. One only moved takes the other device's text and keeps the move; one whose
+// text was saved keeps that text as a copy: nothing is lost, and no copy is made of a text
+// nobody changed.
+void TestSyncPullMerge::upgradedStoreLosesNoEdit()
+{
+    QFETCH(bool, editedHere);
     const Notebook target = m_client->createNotebook("Target");
     const Note note = m_client->createNote("original");
     QVERIFY(m_client->sync());
     QVERIFY(m_client->notes()->moveToNotebook(note.id, target.id));
-    QSqlQuery query(m_client->database()->db());
+    if (editedHere)
+        QVERIFY(m_client->editNote(note.id, "my text"));
+    // The store as the program before left it, upgraded again.
+    Database *database = m_client->database();
+    QSqlQuery query(database->db());
     QVERIFY(query.exec(QStringLiteral("UPDATE notes SET synced_body_hash = NULL, "
                                       "synced_notebook_id = NULL, synced_in_trash = NULL")));
+    QVERIFY(database->setVersion(5));
+    QVERIFY(database->runMigrations());
     editElsewhere(note.id, "their text");
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
+    if (editedHere)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
+    QVERIFY(m_client->sync());
     QVERIFY(m_client->sync());
     QStringList texts;
     for (const Note &kept : everyNote(*m_client))
         texts << kept.body;
     texts.sort();
-    QStringList expected{SyncClient::bodyOf("original"), SyncClient::bodyOf("their text")};
+    QStringList expected{SyncClient::bodyOf("their text")};
+    if (editedHere)
+        expected << SyncClient::bodyOf("my text");
     expected.sort();
     QCOMPARE(texts, expected);
+    QCOMPARE(m_client->notes()->getById(note.id)->body, SyncClient::bodyOf("their text"));
+    // The move stays with the text of this device's: the note, or its copy.
+    for (const Note &kept : everyNote(*m_client)) {
+        const bool moved = editedHere ? kept.id != note.id : kept.id == note.id;
+        QCOMPARE(kept.notebookId, moved ? target.id : QString());
+        QCOMPARE(m_service->note("ada", kept.id)->notebookId, kept.notebookId);
+    }
+    QVERIFY(m_client->notes()->getPending().isEmpty());
 }
 
 // Versions are 64-bit from the service to the store and back: a note numbered past 2^31 - 1
