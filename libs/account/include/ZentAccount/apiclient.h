@@ -78,11 +78,11 @@ public:
     /** Time a request has to be answered in full, before the time it earns. */
     static constexpr int DefaultRequestDeadlineMs = 120000;
     /**
-     * The largest reply body taken: 512 MB. Far above what an account's notes make (a pull
-     * of 100,000 notes of typical length is about a fifth of it), and no more than a desktop
-     * can hold at once next to everything else.
+     * The largest reply body taken: 1024 MB. A first pull brings a whole account in one
+     * reply, about 300 MB for 100,000 notes of typical length: this leaves room for three
+     * times that, while a reply held whole stays within what a desktop can spare.
      */
-    static constexpr qint64 DefaultMaxReplyBytes = qint64(512) * 1024 * 1024;
+    static constexpr qint64 DefaultMaxReplyBytes = qint64(1024) * 1024 * 1024;
 
     ApiClient(TokenManager *tokenManager, QObject *parent = nullptr);
     ~ApiClient() override;
