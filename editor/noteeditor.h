@@ -252,6 +252,9 @@ signals:
     void wordCountChanged(int count);
     /// An attachment could not be added or saved; `message` says what and why.
     void attachmentFailed(const QString &title, const QString &message);
+    /// A paste held only an image, which the text cannot take: it is added as an
+    /// attachment file instead.
+    void imagePasteRefused();
     /// Right after every formatStateChanged.
     void cursorFormatChanged();
     void formatStateChanged(bool bold, bool italic, bool underline, bool strike, bool code,

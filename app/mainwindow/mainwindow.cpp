@@ -56,6 +56,9 @@ constexpr int DefaultWidth = 1280;
 constexpr int DefaultHeight = 1024;
 constexpr int DefaultSidebarWidth = 200;
 constexpr int DefaultListWidth = 260;
+/// Below this the rows' titles and the search field are too narrow to read: in a small
+/// window the editor's side gives way instead.
+constexpr int ListMinimumWidth = 220;
 constexpr int DefaultEditorWidth = 800;
 constexpr int MinimumEditorWidth = 100;
 constexpr int SearchPauseMs = 300;
@@ -162,6 +165,7 @@ void MainWindow::createUI()
     // List pane: the search row over the note list (steno mode turns them round).
     m_listPane = new QWidget;
     m_listPane->setObjectName(QStringLiteral("listPane"));
+    m_listPane->setMinimumWidth(ListMinimumWidth);
     auto *searchRow = new QWidget;
     searchRow->setObjectName(QStringLiteral("searchRow"));
     auto *searchLayout = new QHBoxLayout(searchRow);

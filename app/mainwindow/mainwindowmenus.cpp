@@ -9,6 +9,7 @@
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
 #include "widgets/messages/plainmessagebox.h"
+#include "widgets/messages/webpage.h"
 #include "widgets/notelist/notelistwidget.h"
 #include "widgets/statusbar/statusbar.h"
 #include "windows/common/menuitems.h"
@@ -225,14 +226,18 @@ void MainWindow::checkForUpdates()
 
 void MainWindow::sendFeedback()
 {
-    const ZentFeedback::Config config = Application::feedbackConfig();
-    if (!ZentFeedback::openFeedback(config, this)) {
+    // Opened here rather than by the feedback library, so that a browser that
+    // starts and then fails is noticed too.
+    const QUrl address = ZentFeedback::buildFeedbackUrl(Application::feedbackConfig());
+    WebPage::open(address, this, [this, address](bool opened) {
+        if (opened)
+            return;
         PlainMessageBox::showAddress(
             this, tr("Send Feedback"),
             tr("No web browser could be opened. To send feedback, open this address in a "
                "browser:"),
-            ZentFeedback::buildFeedbackUrl(config));
-    }
+            address);
+    });
 }
 
 void MainWindow::loadSampleNotes()

@@ -86,6 +86,14 @@ void MainWindow::onNotesChanged(const StoreChange &change)
 
 void MainWindow::showListedRows(const QString &description, int count)
 {
+    // A list that selects no row selects the note in the editor where it shows it, as
+    // after a search that had left it out. A selected row is left alone: it may be the
+    // note the editor is about to show.
+    const QString shown = m_editor->noteId();
+    if (!shown.isEmpty() && m_noteList->selectedNoteId().isEmpty()) {
+        const QSignalBlocker blocker(m_noteList);
+        m_noteList->selectNote(shown);
+    }
     // The list words its times afresh; the header says the same.
     m_headerBar->refreshMeta();
     m_statusBar->setNotebookInfo(description, count);

@@ -67,6 +67,12 @@ NotePane::NotePane(AppState *state, StatusBar *statusBar, QWidget *parent)
             [this](const QString &title, const QString &message) {
                 PlainMessageBox::show(window(), QMessageBox::Warning, title, message);
             });
+    connect(m_editor, &NoteEditor::imagePasteRefused, this, [this] {
+        PlainMessageBox::show(window(), QMessageBox::Information, tr("Paste Image"),
+                              tr("Images are added to a note as attachments: drop the image "
+                                 "file on the note, or choose it with the paperclip button "
+                                 "(Insert Attachment, Ctrl+Shift+A)."));
+    });
     layout->addWidget(m_headerBar);
     layout->addWidget(m_toolbar);
     layout->addWidget(m_findBar);

@@ -48,6 +48,7 @@ void TrashScreen::refresh()
     // The rows need no bodies: the summaries hold the same notes in the same order.
     const QList<NoteSummary> trashed = notes ? notes->deletedSummaries() : QList<NoteSummary>();
     m_list->setNotes(trashed);
+    m_list->setEmptyText(trashed.isEmpty() ? tr("Trash is empty") : QString());
     // No row stays current: the buttons wait for a selection, and the row
     // that was selected before must be able to give one again.
     m_list->setCurrentRow(-1);
