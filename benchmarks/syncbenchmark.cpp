@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Sync: a first sync that brings a whole account (10,000 notes) into an empty store, a push
 // of 10,000 notes saved offline, and a sync with nothing to do, all against the fake notes
-// sync service running in this process on 127.0.0.1 (its work is counted in the figures).
+// sync service running in this process on 127.0.0.1 (its work is counted in the figures);
+// and the longest stall of the window's thread while a pull of 10,000 and of 100,000 notes
+// is read and stored, the fake service then on a thread of its own.
 
 #include "benchmarks/benchmark.h"
 #include "benchmarks/notecorpus.h"
@@ -22,6 +24,8 @@
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QSqlDatabase>
+#include <QThread>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <ctime>
@@ -100,6 +104,128 @@ void sendThreeRequests(SyncTest::SyncClient &client)
     get(QStringLiteral("/sync/pull"), notesCursor);
     get(QStringLiteral("/notebooks"), QString());
     get(QStringLiteral("/attachments"), attachmentCursor);
+}
+
+/// The longest time the thread it was made on went without handling its events, from its
+/// making on: a timer that should fire every 2 ms notes how late it came.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(TickMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_clock.start();
+        m_timer.start();
+    }
+
+    double longestMs()
+    {
+        tick();
+        return std::max(0.0, m_longestNs / 1e6 - TickMs);
+    }
+
+private:
+    static constexpr int TickMs = 2;
+
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longestNs = std::max(m_longestNs, now - m_lastNs);
+        m_lastNs = now;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lastNs = 0;
+    qint64 m_longestNs = 0;
+};
+
+/// The fake service on a thread of its own: the answers it builds hold no thread but its.
+class ServiceThread
+{
+public:
+    ServiceThread()
+    {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        call([this] {
+            m_service = std::make_unique<SyncFake::FakeSyncService>();
+            m_service->start();
+        });
+    }
+    ~ServiceThread()
+    {
+        call([this] { m_service.reset(); });
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    /// Runs `work` with the service on its thread, and waits for it.
+    void call(const std::function<void()> &work)
+    {
+        QMetaObject::invokeMethod(&m_context, work, Qt::BlockingQueuedConnection);
+    }
+    SyncFake::FakeSyncService &service() { return *m_service; }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<SyncFake::FakeSyncService> m_service;
+};
+
+/// The longest stall of the window's thread while a whole account is pulled into an empty
+/// store: the reply read, parsed and stored, the lists told of each slice.
+void measureStalls(const QList<int> &sizes, int repeats)
+{
+    for (const int size : sizes) {
+        print(QStringLiteral("-- %1 notes, the service on a thread of its own").arg(size));
+        ServiceThread remote;
+        QString token;
+        QUrl address;
+        remote.call([&] {
+            NoteCorpus corpus(20240611);
+            seedAccount(remote.service(), QStringLiteral("stalls"), size, corpus);
+            token = remote.service().issueToken(QStringLiteral("stalls"));
+            address = remote.service().baseUrl();
+        });
+        // How large the answer of such a pull is, against the size a reply may have.
+        {
+            SyncTest::SyncClient probe(address, token, QStringLiteral("stalls"));
+            QEventLoop loop;
+            qint64 bytes = 0;
+            probe.api()->sendRaw(QStringLiteral("GET"), QStringLiteral("/sync/pull"), QByteArray(),
+                                 [&](const ZentAccount::ApiClient::RawReply &reply) {
+                                     bytes = reply.body.size();
+                                     loop.quit();
+                                 });
+            loop.exec();
+            print(QStringLiteral("  the answer of the pull: %1 MB (a reply may have %2 MB)")
+                      .arg(bytes / 1048576.0, 0, 'f', 1)
+                      .arg(probe.api()->maxReplyBytes() / 1048576));
+        }
+        Samples stalls;
+        Samples pulls;
+        bool pulledAll = true;
+        for (int i = 0; i < repeats; ++i) {
+            SyncTest::SyncClient client(address, token, QStringLiteral("stalls"));
+            StallMeter meter;
+            QElapsedTimer timer;
+            timer.start();
+            const double cpu = cpuMilliseconds();
+            pulledAll &= client.sync(1800000);
+            pulls.add(timer.nsecsElapsed() / 1e6, cpuMilliseconds() - cpu);
+            stalls.add(meter.longestMs(), 0);
+            pulledAll &= int(client.notes()->summaries().size()) == size;
+        }
+        report(QStringLiteral("longest stall of the window's thread during a pull"), stalls, 200,
+               QStringLiteral("%1 notes").arg(size), Benchmark::Judged::ByWorst);
+        report(QStringLiteral("  the whole pull"), pulls, 0,
+               QStringLiteral("processor time of the window's thread beside it"));
+        if (!pulledAll)
+            print(QStringLiteral("  the pull did not store every note"));
+    }
 }
 
 bool runSync(const Benchmark::Options &options)
@@ -194,11 +320,17 @@ bool runSync(const Benchmark::Options &options)
         report(QStringLiteral("  the whole sync around it"), whole, 0,
                QStringLiteral("with the pull of what it sent"));
     }
+    // A first pull of a large account, twice as large as the figures above by default.
+    measureStalls(options.sizes.isEmpty() ? QList<int>{10000, 100000} : options.sizes,
+                  std::min(repeats, 3));
     qunsetenv("NOTES_DATA_DIR");
     return true;
 }
 
 const Benchmark::Registration
-    sync("sync", "pull into an empty store, push, and a sync with nothing to do", runSync);
+    sync("sync",
+         "pull into an empty store, push, a sync with nothing to do, and the window's longest "
+         "stall during a pull",
+         runSync);
 
 } // namespace

@@ -261,6 +261,17 @@ bool Database::transaction()
     return true;
 }
 
+bool Database::writeTransaction()
+{
+    if (isInTransaction())
+        return false;
+    QSqlQuery begin(m_db);
+    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    m_inOwnTransaction = true;
+    return true;
+}
+
 bool Database::commit()
 {
     if (!m_inOwnTransaction)

@@ -72,6 +72,13 @@ public:
      * False when it cannot begin, also while a transaction is open already.
      */
     bool transaction();
+    /**
+     * transaction() that holds the write lock from its start, for a connection that reads
+     * and then writes what it read while another connection writes too: a deferred
+     * transaction whose first write finds the file changed since its reads would fail.
+     * Waits for the lock as long as the busy time-out allows.
+     */
+    bool writeTransaction();
     /// Commits the transaction of transaction(), then runs the work left for after it.
     bool commit();
     /// Undoes the transaction of transaction(); the work left for after it is dropped.
@@ -159,6 +166,9 @@ public:
     /// Migration 5: the full-text index answers three-letter prefixes from an index of its
     /// own, as it does one and two letters, instead of gathering every word they begin.
     bool migrateToV5_IndexThreeLetterPrefixes();
+    /// Migration 6: each note records what the sync service last confirmed holding of it
+    /// (Note::syncedBodyHash, its notebook and trash state); known for the synced notes.
+    bool migrateToV6_RecordSyncedState();
     /// Migration 7: the to-do store, the to-dos of every body kept for the to-do list.
     bool migrateToV7_KeepTodos();
 

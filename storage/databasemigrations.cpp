@@ -4,6 +4,7 @@
 
 #include "storage/bodytext.h"
 #include "storage/databaseschemasql.h"
+#include "storage/note.h"
 #include "storage/sqlsavepoint.h"
 #include "storage/storagelog.h"
 #include "storage/todowriter.h"
@@ -11,6 +12,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 
 #include <algorithm>
 #include <utility>
@@ -287,6 +289,106 @@ bool Database::migrateToV5_IndexThreeLetterPrefixes()
 
     if (!unit.release()) {
         qCCritical(lcStorage).noquote() << "migrateToV5 commit" << unit.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool Database::migrateToV6_RecordSyncedState()
+{
+    SqlSavepoint unit(m_db, QStringLiteral("migration_6"));
+    if (!unit.isActive())
+        return false;
+
+    QSqlQuery query(m_db);
+    const auto fail = [&](const char *label, const QSqlQuery &failed) {
+        qCCritical(lcStorage).noquote() << "migrateToV6" << label << failed.lastError().text();
+        query.finish();
+        unit.rollback();
+        return false;
+    };
+
+    // Added only where missing: a run of this migration on its own may have added them.
+    QStringList present;
+    if (!query.exec(QStringLiteral("PRAGMA table_info(notes)")))
+        return fail("columns", query);
+    while (query.next())
+        present << query.value(1).toString();
+    query.finish();
+    const std::vector<Step> columns = {
+        {"add synced_body_hash", QStringLiteral("synced_body_hash TEXT")},
+        {"add synced_notebook_id", QStringLiteral("synced_notebook_id TEXT")},
+        {"add synced_in_trash", QStringLiteral("synced_in_trash INTEGER")},
+    };
+    for (const Step &column : columns) {
+        if (present.contains(column.sql.section(QLatin1Char(' '), 0, 0)))
+            continue;
+        if (!query.exec(QStringLiteral("ALTER TABLE notes ADD COLUMN ") + column.sql))
+            return fail(column.label, query);
+    }
+
+    // A synced note holds what the sync service confirmed: its own text, notebook and
+    // trash state. A pending note still at the version the service confirmed (every save
+    // of its text raises the version) has only been moved, trashed or restored since: its
+    // text is the confirmed one, while its notebook and trash state count as changed here,
+    // since which of them changed is not known. Any other pending note may have a changed
+    // text: it stays without, and a pull meets it as it always did (a text that differs
+    // from the service's is kept as a note of its own).
+    std::vector<qint64> rowIds;
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT rowid FROM notes WHERE sync_status = 'synced' OR "
+                                   "(op_version > 0 AND version = op_version)")))
+        return fail("find synced", query);
+    while (query.next())
+        rowIds.push_back(query.value(0).toLongLong());
+    if (query.lastError().isValid())
+        return fail("find synced", query);
+    query.finish();
+
+    QSqlQuery read(m_db);
+    QSqlQuery write(m_db);
+    read.setForwardOnly(true);
+    if (!read.prepare(QStringLiteral("SELECT body, notebook_id, deleted_at IS NOT NULL, "
+                                     "sync_status = 'synced' FROM notes WHERE rowid = ?")))
+        return fail("read state", read);
+    if (!write.prepare(QStringLiteral("UPDATE notes SET synced_body_hash = ?, "
+                                      "synced_notebook_id = ?, synced_in_trash = ? "
+                                      "WHERE rowid = ?")))
+        return fail("record state", write);
+    constexpr size_t RowsPerStep = 2000;
+    const int steps = int((rowIds.size() + RowsPerStep - 1) / RowsPerStep);
+    for (size_t i = 0; i < rowIds.size(); ++i) {
+        read.bindValue(0, rowIds[i]);
+        if (!read.exec())
+            return fail("read state", read);
+        if (!read.next())
+            continue;
+        const QString body = read.value(0).toString();
+        const QString notebookId = read.value(1).isNull() ? QString() : read.value(1).toString();
+        const int inTrash = read.value(2).toInt() != 0 ? 1 : 0;
+        const bool synced = read.value(3).toInt() != 0;
+        read.finish();
+        write.bindValue(0, Note::bodyHash(body));
+        if (synced) {
+            write.bindValue(1, notebookId.isNull() ? QStringLiteral("") : notebookId);
+            write.bindValue(2, inTrash);
+        } else {
+            // No notebook has the id "..": the note's own counts as changed here, and so
+            // does its trash state.
+            write.bindValue(1, QStringLiteral(".."));
+            write.bindValue(2, 1 - inTrash);
+        }
+        write.bindValue(3, rowIds[i]);
+        if (!write.exec())
+            return fail("record state", write);
+        if ((i + 1) % RowsPerStep == 0 || i + 1 == rowIds.size())
+            emit migrationProgress(6, int(i / RowsPerStep) + 1, steps);
+    }
+    read.finish();
+    write.finish();
+
+    if (!unit.release()) {
+        qCCritical(lcStorage).noquote() << "migrateToV6 commit" << unit.lastError().text();
         return false;
     }
     return true;

@@ -3,6 +3,8 @@
 
 #include "storage/bodytext.h"
 
+#include <QCryptographicHash>
+
 bool Note::hasSummaryOfBody() const
 {
     return m_hasSummary && m_summaryBody.constData() == body.constData() &&
@@ -34,4 +36,17 @@ bool Note::isEmpty() const
 bool Note::canEdit() const
 {
     return !isShared || permission == QLatin1String("edit");
+}
+
+void Note::setSyncedStateToCurrent()
+{
+    syncedBodyHash = bodyHash(body);
+    syncedNotebookId = notebookId;
+    syncedInTrash = isDeleted();
+}
+
+QString Note::bodyHash(const QString &body)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(body.toUtf8(), QCryptographicHash::Sha256).toHex());
 }

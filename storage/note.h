@@ -22,10 +22,20 @@ struct Note
     QDateTime updatedAt;                ///< last saved body change; the lists are ordered by it
     QDateTime modifiedAt;               ///< creation, body save or move to another notebook
     std::optional<QDateTime> deletedAt; ///< set while the note is in the trash
-    int version = 1;                    ///< raised by every local save
+    qint64 version = 1;                 ///< raised by every local save
     /// The version of this note that the sync service last confirmed holding: what the
     /// local changes were made on. 0 while not known.
-    int opVersion = 0;
+    qint64 opVersion = 0;
+    /**
+     * What the sync service held of this note at opVersion, as far as this device knows:
+     * its text (as bodyHash() gives it), its notebook and whether it was in the trash.
+     * Comparing the note with it tells which of its fields changed here since. An empty
+     * hash means not known: a note the service never confirmed, or one confirmed before
+     * this was kept.
+     */
+    QString syncedBodyHash;
+    QString syncedNotebookId;
+    bool syncedInTrash = false;
     SyncStatus syncStatus = SyncStatus::Pending;
     bool isSample = false;
     QString ownerId; ///< owner of a note that another user shares with this one
@@ -41,6 +51,13 @@ struct Note
     /// False only for a shared note whose permission is not exactly "edit".
     bool canEdit() const;
     bool isDeleted() const { return deletedAt.has_value(); }
+
+    /// Whether the state the sync service last confirmed is known (syncedBodyHash).
+    bool hasSyncedState() const { return !syncedBodyHash.isEmpty(); }
+    /// Records the note's own text, notebook and trash state as what the service holds.
+    void setSyncedStateToCurrent();
+    /// A hash that tells two bodies apart: the SHA-256 of its UTF-8 text, as hexadecimal.
+    static QString bodyHash(const QString &body);
 
 private:
     friend class NoteRepository;

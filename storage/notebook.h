@@ -20,7 +20,7 @@ struct Notebook
     QDateTime createdAt;
     QDateTime updatedAt;
     std::optional<QDateTime> deletedAt;
-    int version = 1;
+    qint64 version = 1;
     SyncStatus syncStatus = SyncStatus::Pending;
 
     bool isDeleted() const { return deletedAt.has_value(); }

@@ -31,7 +31,7 @@ Notebook fromQuery(const QSqlQuery &query, const QSqlRecord &record)
     const QString deletedAt = value("deleted_at").toString();
     if (!deletedAt.isEmpty())
         notebook.deletedAt = DateUtil::fromIso(deletedAt);
-    notebook.version = value("version").toInt();
+    notebook.version = value("version").toLongLong();
     notebook.syncStatus = syncStatusFromString(value("sync_status").toString());
     return notebook;
 }
@@ -150,7 +150,7 @@ bool NotebookRepository::restore(const QString &id)
     return true;
 }
 
-bool NotebookRepository::markSyncedIfUnchanged(const Notebook &pushed, int version)
+bool NotebookRepository::markSyncedIfUnchanged(const Notebook &pushed, qint64 version)
 {
     QSqlQuery query(m_database->db());
     if (!SqlStatement::execute(

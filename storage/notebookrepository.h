@@ -50,7 +50,7 @@ public:
      * renamed, trashed or restored since stays pending. Announced when it marked the
      * row; true then.
      */
-    bool markSyncedIfUnchanged(const Notebook &pushed, int version);
+    bool markSyncedIfUnchanged(const Notebook &pushed, qint64 version);
     /// The notes of the notebook outside the trash; 0 when they cannot be counted.
     int countNotes(const QString &id) const;
 

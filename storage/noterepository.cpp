@@ -10,6 +10,7 @@
 #include "storage/sqlstatement.h"
 #include "storage/storedvalue.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
@@ -44,6 +45,9 @@ const SelectedColumn SelectedColumns[] = {
     {"notes.owner_id", "owner_id", true},
     {"notes.is_shared", "is_shared", false},
     {"notes.permission", "permission", true},
+    {"notes.synced_body_hash", "synced_body_hash", true},
+    {"notes.synced_notebook_id", "synced_notebook_id", true},
+    {"notes.synced_in_trash", "synced_in_trash", false},
     {"note_summaries.title", "summary_title", true},
     {"note_summaries.preview", "summary_preview", true},
 };
@@ -103,13 +107,16 @@ struct NoteRepository::Columns
         , ownerId(record.indexOf(QStringLiteral("owner_id")))
         , isShared(record.indexOf(QStringLiteral("is_shared")))
         , permission(record.indexOf(QStringLiteral("permission")))
+        , syncedBodyHash(record.indexOf(QStringLiteral("synced_body_hash")))
+        , syncedNotebookId(record.indexOf(QStringLiteral("synced_notebook_id")))
+        , syncedInTrash(record.indexOf(QStringLiteral("synced_in_trash")))
         , summaryTitle(record.indexOf(QStringLiteral("summary_title")))
         , summaryPreview(record.indexOf(QStringLiteral("summary_preview")))
     {}
 
     int rowId, id, notebookId, body, createdAt, updatedAt, modifiedAt, deletedAt, version,
-        opVersion, syncStatus, isSample, ownerId, isShared, permission, summaryTitle,
-        summaryPreview;
+        opVersion, syncStatus, isSample, ownerId, isShared, permission, syncedBodyHash,
+        syncedNotebookId, syncedInTrash, summaryTitle, summaryPreview;
 };
 
 void NoteRepository::fromQuery(const QSqlQuery &query, const Columns &columns, Note &note)
@@ -121,13 +128,16 @@ void NoteRepository::fromQuery(const QSqlQuery &query, const Columns &columns, N
     note.updatedAt = StoredValue::time(query.value(columns.updatedAt));
     note.modifiedAt = StoredValue::time(query.value(columns.modifiedAt));
     note.deletedAt = StoredValue::optionalTime(query.value(columns.deletedAt));
-    note.version = query.value(columns.version).toInt();
-    note.opVersion = query.value(columns.opVersion).toInt();
+    note.version = query.value(columns.version).toLongLong();
+    note.opVersion = query.value(columns.opVersion).toLongLong();
     note.syncStatus = StoredValue::syncStatus(query.value(columns.syncStatus));
     note.isSample = query.value(columns.isSample).toInt() != 0;
     note.ownerId = StoredValue::text(query.value(columns.ownerId));
     note.isShared = query.value(columns.isShared).toInt() != 0;
     note.permission = StoredValue::text(query.value(columns.permission));
+    note.syncedBodyHash = StoredValue::text(query.value(columns.syncedBodyHash));
+    note.syncedNotebookId = StoredValue::text(query.value(columns.syncedNotebookId));
+    note.syncedInTrash = query.value(columns.syncedInTrash).toInt() != 0;
     const QVariant title = query.value(columns.summaryTitle);
     if (!title.isNull()) {
         note.m_summaryBody = note.body;
@@ -236,6 +246,21 @@ QList<Note> NoteRepository::getPending() const
 {
     return list("notes LEFT JOIN note_summaries ON note_summaries.note_rowid = notes.rowid "
                 "WHERE notes.sync_status = 'pending'");
+}
+
+QStringList NoteRepository::pendingIds(bool *ok) const
+{
+    QStringList ids;
+    QSqlQuery query(m_database->db());
+    query.setForwardOnly(true);
+    bool read = SqlStatement::execute(
+        query, QStringLiteral("SELECT id FROM notes WHERE sync_status = 'pending' ORDER BY rowid"));
+    while (read && query.next())
+        ids.append(query.value(0).toString());
+    read = read && !query.lastError().isValid();
+    if (ok)
+        *ok = read;
+    return read ? ids : QStringList();
 }
 
 std::optional<Note> NoteRepository::getById(const QString &id) const

@@ -53,6 +53,10 @@ public:
     QList<Note> getSharedWithMe() const;
     /// Notes still to be pushed, the trash included.
     QList<Note> getPending() const;
+    /// The ids of the notes still to be pushed, the trash included, oldest row first; for a
+    /// caller that reads them a few at a time (getByIds()). `ok` tells whether they could be
+    /// read.
+    QStringList pendingIds(bool *ok = nullptr) const;
     /// The note with that id, the trash included.
     std::optional<Note> getById(const QString &id) const;
     /// The notes with these ids that exist, the trash included, by id: getById() for a
@@ -169,26 +173,45 @@ public:
     bool hardDelete(const QString &id);
     /// An empty notebook id moves the note out of every notebook; updatedAt stays.
     bool moveToNotebook(const QString &noteId, const QString &notebookId);
-    /// Sets the sync status to synced and the version; no signal.
-    bool markSynced(const QString &id, int version);
+    /// Sets the sync status to synced and the version, and takes what the note holds as
+    /// what the sync service holds (Note::syncedBodyHash and the rest); no signal.
+    bool markSynced(const QString &id, qint64 version);
+
+    /// A note as it was sent to the sync service: enough to tell whether its row still
+    /// holds what was sent, without keeping its body.
+    struct SentNote
+    {
+        QString id;
+        qint64 version = 0;       ///< Note::version when it was sent
+        qint64 syncedVersion = 0; ///< Note::opVersion when it was sent
+        QString bodyHash;         ///< Note::bodyHash() of the body sent
+        QString notebookId;       ///< as stored: '' for no notebook
+        bool inTrash = false;
+
+        static SentNote of(const Note &note);
+    };
     /**
      * markSynced() for a note that was sent to the sync service as `pushed`, but only while
      * its row still holds what was sent: the same version, body and notebook, and the same
      * trash state. A note saved, moved, trashed or restored since stays pending. The
      * service's version becomes the note's synced version (Note::opVersion), and its version
-     * when that is higher (a version never goes down). True when the row was marked; no
+     * when that is higher (a version never goes down); what was sent becomes what the
+     * service holds (Note::syncedBodyHash and the rest). True when the row was marked; no
      * signal.
      */
-    bool markSyncedIfUnchanged(const Note &pushed, int version);
-    /// markSyncedIfUnchanged() for each note of `pushed` with the version at the same
+    bool markSyncedIfUnchanged(const Note &pushed, qint64 version);
+    /// markSyncedIfUnchanged() for each note of `sent` with the version at the same
     /// position of `versions`, as one unit; the ids of the notes it marked.
-    QStringList markAllSyncedIfUnchanged(const QList<Note> &pushed, const QList<int> &versions);
+    QStringList markAllSyncedIfUnchanged(const QList<SentNote> &sent,
+                                         const QList<qint64> &versions);
     /**
-     * Records that the sync service now holds the note at `version` (Note::opVersion), while
-     * the note stays as it is here, pending: only while its synced version is still
-     * `expected`. True when the row was changed; no signal.
+     * Records that the sync service now holds the note as `held` (its text, notebook and
+     * trash state) at `version` (Note::opVersion), while the note stays as it is here,
+     * pending: only while its synced version is still `expected`. True when the row was
+     * changed; no signal.
      */
-    bool advanceSyncedVersion(const QString &id, int expected, int version);
+    bool advanceSyncedVersion(const QString &id, qint64 expected, qint64 version,
+                              const SentNote &held);
 
     /// The note's "Include in To-Dos" setting; true when none is stored.
     bool includeInTodos(const QString &noteId) const;

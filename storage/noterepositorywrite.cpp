@@ -10,6 +10,7 @@
 #include "storage/sqlsavepoint.h"
 #include "storage/sqlstatement.h"
 #include "storage/storagelog.h"
+#include "storage/storedvalue.h"
 #include "storage/todowriter.h"
 
 #include <QFile>
@@ -23,26 +24,30 @@ namespace {
 
 const char InsertSql[] =
     "INSERT INTO notes (id, notebook_id, body, created_at, updated_at, modified_at, deleted_at, "
-    "version, op_version, sync_status, is_sample, owner_id, is_shared, permission) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    "version, op_version, sync_status, is_sample, owner_id, is_shared, permission, "
+    "synced_body_hash, synced_notebook_id, synced_in_trash) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 const char UpdateSql[] =
     "UPDATE notes SET notebook_id = ?, body = ?, updated_at = ?, modified_at = ?, "
     "deleted_at = ?, version = ?, op_version = ?, sync_status = ?, is_sample = ?, "
-    "owner_id = ?, is_shared = ?, permission = ? WHERE id = ?";
+    "owner_id = ?, is_shared = ?, permission = ?, synced_body_hash = ?, "
+    "synced_notebook_id = ?, synced_in_trash = ? WHERE id = ?";
 
 const char IndexTextSql[] = "INSERT OR REPLACE INTO notes_fts(rowid, body) VALUES (?, ?)";
 const char IndexSummarySql[] =
     "INSERT OR REPLACE INTO note_summaries (note_rowid, title, preview) VALUES (?, ?, ?)";
 
-// The trash state is compared, not the trash time: trashing a note a second time while it
-// was on its way to the sync service changes nothing another device would see differently.
+// What a mark compares with the note as it was sent. The trash state is compared, not the
+// trash time: trashing a note a second time while it was on its way to the sync service
+// changes nothing another device would see differently.
+const char SentStateSql[] =
+    "SELECT version, notebook_id, deleted_at IS NOT NULL, body FROM notes WHERE id = ?";
 // The local version never goes down: a service that numbers versions itself may hold the
 // note below the count of its local saves.
 const char MarkSyncedSql[] =
-    "UPDATE notes SET sync_status = 'synced', version = MAX(version, ?), op_version = ? "
-    "WHERE id = ? AND "
-    "version = ? AND body = ? AND notebook_id = ? AND (deleted_at IS NULL) = ?";
+    "UPDATE notes SET sync_status = 'synced', version = MAX(version, ?), op_version = ?, "
+    "synced_body_hash = ?, synced_notebook_id = ?, synced_in_trash = ? WHERE id = ?";
 
 // Every table whose rows belong to one note, in the order a purge empties them.
 const char *const NoteOwnedTables[] = {"note_snapshots", "attachments", "note_task_settings",
@@ -66,6 +71,22 @@ void removeFilesOfGoneAttachments(const QSqlDatabase &db, const QStringList &att
         if (!QFile::remove(path))
             qCWarning(lcStorage).noquote() << "NoteRepository::hardDelete could not remove" << path;
     }
+}
+
+// The notebook and trash state the sync service last confirmed, stored only along with the
+// text they belong to (Note::hasSyncedState()).
+QVariant syncedNotebookColumn(const Note &note)
+{
+    if (!note.hasSyncedState())
+        return QVariant(QMetaType(QMetaType::QString));
+    return note.syncedNotebookId.isNull() ? QStringLiteral("") : note.syncedNotebookId;
+}
+
+QVariant syncedTrashColumn(const Note &note)
+{
+    if (!note.hasSyncedState())
+        return QVariant(QMetaType(QMetaType::Int));
+    return note.syncedInTrash ? 1 : 0;
 }
 
 QString nowIso()
@@ -130,7 +151,10 @@ QVariantList NoteRepository::insertValues(const Note &note)
             note.isSample ? 1 : 0,
             SqlStatement::nullWhenEmpty(note.ownerId),
             note.isShared ? 1 : 0,
-            SqlStatement::nullWhenEmpty(note.permission)};
+            SqlStatement::nullWhenEmpty(note.permission),
+            SqlStatement::nullWhenEmpty(note.syncedBodyHash),
+            syncedNotebookColumn(note),
+            syncedTrashColumn(note)};
 }
 
 bool NoteRepository::indexBody(qint64 rowId, const QString &body, QString *errorText)
@@ -230,7 +254,9 @@ bool NoteRepository::update(const Note &note)
                          SqlStatement::isoOrNull(note.deletedAt), note.version, note.opVersion,
                          syncStatusToString(note.syncStatus), note.isSample ? 1 : 0,
                          SqlStatement::nullWhenEmpty(note.ownerId), note.isShared ? 1 : 0,
-                         SqlStatement::nullWhenEmpty(note.permission), note.id})) {
+                         SqlStatement::nullWhenEmpty(note.permission),
+                         SqlStatement::nullWhenEmpty(note.syncedBodyHash),
+                         syncedNotebookColumn(note), syncedTrashColumn(note), note.id})) {
                     *errorText = query.lastError().text();
                     return false;
                 }
@@ -371,48 +397,81 @@ bool NoteRepository::moveToNotebook(const QString &noteId, const QString &notebo
     return true;
 }
 
-bool NoteRepository::markSynced(const QString &id, int version)
+bool NoteRepository::markSynced(const QString &id, qint64 version)
 {
+    // What the note holds now is what the service holds.
+    const std::optional<Note> note = getById(id);
+    if (!note)
+        return true;
     QSqlQuery query(m_database->db());
     return SqlStatement::execute(
-        query, QStringLiteral("UPDATE notes SET sync_status = 'synced', version = ? WHERE id = ?"),
-        {version, id});
+        query,
+        QStringLiteral("UPDATE notes SET sync_status = 'synced', version = ?, "
+                       "synced_body_hash = ?, synced_notebook_id = notebook_id, "
+                       "synced_in_trash = (deleted_at IS NOT NULL) WHERE id = ?"),
+        {version, Note::bodyHash(note->body), id});
 }
 
-bool NoteRepository::markSyncedIfUnchanged(const Note &pushed, int version)
+NoteRepository::SentNote NoteRepository::SentNote::of(const Note &note)
 {
-    return !markAllSyncedIfUnchanged({pushed}, {version}).isEmpty();
+    SentNote sent;
+    sent.id = note.id;
+    sent.version = note.version;
+    sent.syncedVersion = note.opVersion;
+    sent.bodyHash = Note::bodyHash(note.body);
+    sent.notebookId = notebookColumn(note.notebookId);
+    sent.inTrash = note.isDeleted();
+    return sent;
 }
 
-QStringList NoteRepository::markAllSyncedIfUnchanged(const QList<Note> &pushed,
-                                                     const QList<int> &versions)
+bool NoteRepository::markSyncedIfUnchanged(const Note &pushed, qint64 version)
+{
+    return !markAllSyncedIfUnchanged({SentNote::of(pushed)}, {version}).isEmpty();
+}
+
+QStringList NoteRepository::markAllSyncedIfUnchanged(const QList<SentNote> &sent,
+                                                     const QList<qint64> &versions)
 {
     QStringList marked;
     SqlSavepoint unit(m_database->db(), QStringLiteral("note_mark_synced"));
-    QSqlQuery query(m_database->db());
-    if (!unit.isActive() || !query.prepare(QLatin1String(MarkSyncedSql)))
+    QSqlQuery state(m_database->db());
+    QSqlQuery mark(m_database->db());
+    state.setForwardOnly(true);
+    if (!unit.isActive() || !state.prepare(QLatin1String(SentStateSql)) ||
+        !mark.prepare(QLatin1String(MarkSyncedSql)))
         return marked;
-    for (qsizetype i = 0; i < pushed.size() && i < versions.size(); ++i) {
-        const Note &note = pushed.at(i);
-        if (!SqlStatement::executePrepared(
-                query, {versions.at(i), versions.at(i), note.id, note.version, note.body,
-                        notebookColumn(note.notebookId), note.isDeleted() ? 0 : 1}))
+    for (qsizetype i = 0; i < sent.size() && i < versions.size(); ++i) {
+        const SentNote &note = sent.at(i);
+        if (!SqlStatement::executePrepared(state, {note.id}))
             return QStringList(); // the savepoint takes back the marks made so far
-        if (query.numRowsAffected() > 0)
-            marked.append(note.id);
+        // Saved, moved, trashed or restored since it was sent: it stays pending.
+        const bool unchanged = state.next() && state.value(0).toLongLong() == note.version &&
+                               StoredValue::text(state.value(1)) == note.notebookId &&
+                               (state.value(2).toInt() != 0) == note.inTrash &&
+                               Note::bodyHash(StoredValue::text(state.value(3))) == note.bodyHash;
+        state.finish();
+        if (!unchanged)
+            continue;
+        if (!SqlStatement::executePrepared(mark, {versions.at(i), versions.at(i), note.bodyHash,
+                                                  note.notebookId, note.inTrash ? 1 : 0, note.id}))
+            return QStringList();
+        marked.append(note.id);
     }
     if (!unit.release())
         return QStringList();
     return marked;
 }
 
-bool NoteRepository::advanceSyncedVersion(const QString &id, int expected, int version)
+bool NoteRepository::advanceSyncedVersion(const QString &id, qint64 expected, qint64 version,
+                                          const SentNote &held)
 {
     QSqlQuery query(m_database->db());
     if (!SqlStatement::execute(
             query,
-            QStringLiteral("UPDATE notes SET op_version = ? WHERE id = ? AND op_version = ?"),
-            {version, id, expected}))
+            QStringLiteral("UPDATE notes SET op_version = ?, synced_body_hash = ?, "
+                           "synced_notebook_id = ?, synced_in_trash = ? "
+                           "WHERE id = ? AND op_version = ?"),
+            {version, held.bodyHash, held.notebookId, held.inTrash ? 1 : 0, id, expected}))
         return false;
     return query.numRowsAffected() > 0;
 }

@@ -10,7 +10,7 @@ struct NoteSnapshot
 {
     QString id;
     QString noteId;
-    int version = 0; ///< the note's version when the snapshot was taken
+    qint64 version = 0; ///< the note's version when the snapshot was taken
     QString body;
     QDateTime createdAt;
 };

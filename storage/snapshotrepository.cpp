@@ -17,7 +17,7 @@ NoteSnapshot fromQuery(const QSqlQuery &query, const QSqlRecord &record)
     NoteSnapshot snapshot;
     snapshot.id = query.value(record.indexOf(QStringLiteral("id"))).toString();
     snapshot.noteId = query.value(record.indexOf(QStringLiteral("note_id"))).toString();
-    snapshot.version = query.value(record.indexOf(QStringLiteral("version"))).toInt();
+    snapshot.version = query.value(record.indexOf(QStringLiteral("version"))).toLongLong();
     snapshot.body = query.value(record.indexOf(QStringLiteral("body"))).toString();
     snapshot.createdAt =
         DateUtil::fromIso(query.value(record.indexOf(QStringLiteral("created_at"))).toString());

@@ -3,6 +3,7 @@
 
 #include <QHttpMultiPart>
 #include <QHttpPart>
+#include <QIODevice>
 #include <QNetworkRequest>
 
 namespace {
@@ -18,20 +19,21 @@ QHttpPart textPart(const char *name, const QString &value)
 
 } // namespace
 
-QHttpMultiPart *AttachmentForm::create(const Attachment &attachment, const QByteArray &bytes)
+QHttpMultiPart *AttachmentForm::create(const Attachment &attachment, QIODevice *file)
 {
     auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    file->setParent(form);
     form->append(textPart("note_id", attachment.noteId));
     form->append(textPart("id", attachment.id));
 
-    QHttpPart file;
+    QHttpPart part;
     const QString mimeType = attachment.mimeType.isEmpty()
                                  ? QStringLiteral("application/octet-stream")
                                  : attachment.mimeType;
-    file.setHeader(QNetworkRequest::ContentTypeHeader, mimeType.toUtf8());
-    file.setHeader(QNetworkRequest::ContentDispositionHeader, fileDisposition(attachment.filename));
-    file.setBody(bytes);
-    form->append(file);
+    part.setHeader(QNetworkRequest::ContentTypeHeader, mimeType.toUtf8());
+    part.setHeader(QNetworkRequest::ContentDispositionHeader, fileDisposition(attachment.filename));
+    part.setBodyDevice(file);
+    form->append(part);
     return form;
 }
 

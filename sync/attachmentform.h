@@ -8,6 +8,7 @@
 
 QT_BEGIN_NAMESPACE
 class QHttpMultiPart;
+class QIODevice;
 QT_END_NAMESPACE
 
 /**
@@ -17,9 +18,12 @@ QT_END_NAMESPACE
 class AttachmentForm
 {
 public:
-    /// A new form without parent; the caller hands it to ApiClient::postMultipart, which
-    /// owns it from then on.
-    static QHttpMultiPart *create(const Attachment &attachment, const QByteArray &bytes);
+    /**
+     * A new form without parent, its file part read from `file` (opened for reading) as the
+     * form is sent, so that no file is ever read whole into memory; the form owns `file`.
+     * The caller hands the form to ApiClient::postMultipart, which owns it from then on.
+     */
+    static QHttpMultiPart *create(const Attachment &attachment, QIODevice *file);
 
     /// The Content-Disposition of the file part, the file name a quoted string: a double
     /// quote or backslash is escaped with a backslash, line breaks are left out.

@@ -5,10 +5,12 @@
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
 #include "storage/uuidgenerator.h"
+#include "sync/recordstream.h"
 #include "sync/synclog.h"
+#include "sync/syncpaths.h"
 #include "sync/syncrecords.h"
 
-#include <QHash>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 
@@ -16,9 +18,22 @@
 
 namespace {
 
+// A slice holds the write lock for about this long: the window's own writes wait for it.
+constexpr qint64 SliceMs = 50;
+constexpr int FirstSliceRecords = 100;
+constexpr int MinSliceRecords = 10;
+constexpr int MaxSliceRecords = 2000;
+
 bool sameTrashState(const std::optional<QDateTime> &a, const std::optional<QDateTime> &b)
 {
     return a.has_value() == b.has_value();
+}
+
+// Whether the two hold the same text, notebook and trash state.
+bool sameState(const Note &a, const Note &b)
+{
+    return a.body == b.body && a.notebookId == b.notebookId &&
+           sameTrashState(a.deletedAt, b.deletedAt);
 }
 
 // Whether writing the pulled note would change nothing of the stored one.
@@ -29,7 +44,9 @@ bool holdsAlready(const Note &local, const Note &pulled)
            local.notebookId == pulled.notebookId && local.deletedAt == pulled.deletedAt &&
            local.updatedAt == pulled.updatedAt && local.modifiedAt == pulled.modifiedAt &&
            local.ownerId == pulled.ownerId && local.isShared == pulled.isShared &&
-           local.permission == pulled.permission;
+           local.permission == pulled.permission && local.syncedBodyHash == pulled.syncedBodyHash &&
+           local.syncedNotebookId == pulled.syncedNotebookId &&
+           local.syncedInTrash == pulled.syncedInTrash;
 }
 
 bool holdsAlready(const Notebook &local, const Notebook &pulled)
@@ -65,85 +82,125 @@ PullWriter::PullWriter(NoteRepository *notes, NotebookRepository *notebooks)
     : m_notes(notes), m_notebooks(notebooks)
 {}
 
-PullWriter::Outcome PullWriter::inOneTransaction(Database *database, const char *what,
-                                                 const std::function<bool(Outcome &)> &write)
+bool PullWriter::inOneTransaction(Database *database, const char *what, Outcome &outcome,
+                                  const std::function<bool()> &write)
 {
-    Outcome outcome;
-    if (!database || !database->transaction()) {
+    if (!database || !database->writeTransaction()) {
         outcome.ok = false;
         outcome.error = QLatin1String(CannotBegin);
-        return outcome;
+        return false;
     }
     {
         const ChangeScope scope(database, ChangeOrigin::Sync);
-        if (!write(outcome)) {
+        if (!write()) {
             database->rollback();
             outcome.ok = false;
-            return outcome;
+            return false;
         }
     }
     if (!database->commit()) {
         qCWarning(lcSync).noquote()
             << what << "not stored, commit failed:" << database->db().lastError().text();
         database->rollback();
-        return Outcome{false, QLatin1String(CannotCommit)};
+        outcome.ok = false;
+        outcome.error = QLatin1String(CannotCommit);
+        return false;
+    }
+    return true;
+}
+
+QList<Note> PullWriter::takeNotes(RecordStream &records, int count, Outcome &outcome)
+{
+    QList<Note> notes;
+    while (notes.size() < count && !records.atEnd()) {
+        const QJsonValue record = records.next();
+        std::optional<Note> note = SyncRecords::noteFromRecord(record);
+        if (!note) {
+            qCWarning(lcSync) << "note record refused, it cannot be stored:" << record;
+            ++outcome.refused;
+            continue;
+        }
+        note->notebookId = storedNotebookId(note->notebookId);
+        notes.append(std::move(*note));
+    }
+    return notes;
+}
+
+PullWriter::Outcome PullWriter::writeNotes(RecordStream &records)
+{
+    Outcome outcome;
+    int sliceRecords = FirstSliceRecords;
+    while (!records.atEnd()) {
+        QElapsedTimer timer;
+        timer.start();
+        const QList<Note> slice = takeNotes(records, sliceRecords, outcome);
+        if (!slice.isEmpty() && !inOneTransaction(m_notes->database(), "note pull", outcome,
+                                                  [&] { return writeNoteSlice(slice, outcome); }))
+            return outcome;
+        // The next slice as large as fits in its time.
+        const qint64 elapsed = std::max<qint64>(timer.elapsed(), 1);
+        sliceRecords = int(
+            std::clamp<qint64>(sliceRecords * SliceMs / elapsed, MinSliceRecords, MaxSliceRecords));
+        if (!records.atEnd() && m_between && !m_between()) {
+            outcome.stopped = true;
+            return outcome;
+        }
     }
     return outcome;
 }
 
-PullWriter::Outcome PullWriter::writeNotes(const QJsonArray &records)
+bool PullWriter::writeNoteSlice(const QList<Note> &slice, Outcome &outcome)
 {
-    if (records.isEmpty())
-        return Outcome();
-    return inOneTransaction(m_notes->database(), "note pull", [&](Outcome &outcome) {
-        // The records by id (a later record of a note counts, unless it is older), in
-        // the order they came.
-        QList<Note> pulled;
-        QHash<QString, qsizetype> positions;
-        for (const QJsonValue &record : records) {
-            std::optional<Note> note = SyncRecords::noteFromRecord(record);
-            if (!note) {
-                qCWarning(lcSync) << "note record skipped, it cannot be stored:" << record;
-                ++outcome.skipped;
-                continue;
-            }
-            const auto seen = positions.constFind(note->id);
-            if (seen == positions.constEnd()) {
-                positions.insert(note->id, pulled.size());
-                pulled.append(std::move(*note));
-            } else if (note->version >= pulled.at(*seen).version) {
-                pulled[*seen] = std::move(*note);
-            }
+    // The records by id (a later record of a note counts, unless it is older), in the order
+    // they came.
+    QList<Note> pulled;
+    QHash<QString, qsizetype> positions;
+    QStringList lookup;
+    for (const Note &note : slice) {
+        const QString key = SyncPaths::matchKey(note.id);
+        const auto seen = positions.constFind(key);
+        if (seen == positions.constEnd()) {
+            positions.insert(key, pulled.size());
+            pulled.append(note);
+            lookup << SyncPaths::storedForms(note.id);
+        } else if (note.version >= pulled.at(*seen).version) {
+            pulled[*seen] = note;
         }
+    }
 
-        const QHash<QString, Note> stored = m_notes->getByIds(positions.keys());
-        QList<Note> added;
-        for (const Note &note : std::as_const(pulled)) {
-            const auto local = stored.constFind(note.id);
-            if (local == stored.constEnd()) {
-                added.append(note);
-            } else if (!applyNote(note, *local, outcome)) {
-                outcome.error = QStringLiteral("the note %1 could not be stored").arg(note.id);
-                return false;
-            }
-        }
-        // New notes in one go: a first sync brings thousands.
-        if (m_notes->insertAll(added).contains(false)) {
-            outcome.error = QStringLiteral("the new notes could not be stored");
+    QHash<QString, Note> stored;
+    const QHash<QString, Note> found = m_notes->getByIds(lookup);
+    for (const Note &note : found)
+        stored.insert(SyncPaths::matchKey(note.id), note);
+    QList<Note> added;
+    for (const Note &note : std::as_const(pulled)) {
+        const auto local = stored.constFind(SyncPaths::matchKey(note.id));
+        if (local == stored.constEnd()) {
+            added.append(note);
+        } else if (!applyNote(note, *local, outcome)) {
+            outcome.error = QStringLiteral("the note %1 could not be stored").arg(note.id);
             return false;
         }
-        outcome.written += int(added.size());
-        return true;
-    });
+    }
+    // New notes in one go: a first sync brings thousands.
+    if (m_notes->insertAll(added).contains(false)) {
+        outcome.error = QStringLiteral("the new notes could not be stored");
+        return false;
+    }
+    outcome.written += int(added.size());
+    return true;
 }
 
-bool PullWriter::applyNote(const Note &pulled, const Note &local, Outcome &outcome)
+bool PullWriter::applyNote(const Note &record, const Note &local, Outcome &outcome)
 {
-    // The note as the service holds it, at a local version that never goes down (the saved
-    // versions of the note are kept by it); the service's number is its synced version.
+    // The note as the service holds it, under the id it is stored with here, at a local
+    // version that never goes down (the saved versions of the note are kept by it); the
+    // service's number is its synced version.
+    Note pulled = record;
+    pulled.id = local.id;
     Note replacement = pulled;
     replacement.version = std::max(local.version, pulled.version);
-    const int confirmed = SyncRecords::confirmedVersion(local);
+    const qint64 confirmed = SyncRecords::confirmedVersion(local);
 
     if (local.syncStatus == SyncStatus::Synced) {
         // Nothing changed here: an older record is stale, a newer one replaces the note.
@@ -160,73 +217,108 @@ bool PullWriter::applyNote(const Note &pulled, const Note &local, Outcome &outco
     // the service never confirmed is pushed at version 1 until it is: the service's first
     // version of it is this device's own push, whose answer did not arrive.
     const bool ownFirstPush = confirmed == 0 && pulled.version == SyncRecords::pushVersion(local);
-    const bool changedElsewhere = !ownFirstPush && pulled.version > confirmed;
-    if (!ownFirstPush && !changedElsewhere)
+    if (!ownFirstPush && pulled.version <= confirmed)
         return true;
 
-    if (ownFirstPush || local.body == pulled.body) {
-        // The service holds this very text (this device's own push, whose answer was lost,
-        // or the same edit made elsewhere), or an earlier text of this device's own.
-        const bool sameState = local.body == pulled.body && local.notebookId == pulled.notebookId &&
-                               sameTrashState(local.deletedAt, pulled.deletedAt);
-        if (sameState) {
-            if (!m_notes->update(replacement))
-                return false;
-            ++outcome.written;
-            return true;
-        }
-        // A save, move, trash or restore made here since: the note stays as it is and is
-        // pushed again on top of what the service holds.
-        if (!m_notes->advanceSyncedVersion(local.id, local.opVersion, pulled.version) &&
-            local.opVersion != pulled.version)
+    // What changed here, and what on the service, since it last confirmed the note. Where
+    // that is not known, all of it counts as changed on both sides: no text of this
+    // device's is ever taken for the service's.
+    const bool known = local.hasSyncedState();
+    const bool textChanged = !known || Note::bodyHash(local.body) != local.syncedBodyHash;
+    const bool notebookChanged = !known || local.notebookId != local.syncedNotebookId;
+    const bool trashChanged = !known || local.isDeleted() != local.syncedInTrash;
+    const bool textChangedThere = !known || pulled.syncedBodyHash != local.syncedBodyHash;
+
+    if (!ownFirstPush && textChanged && textChangedThere && local.body != pulled.body) {
+        // Both sides changed the text: the local note becomes a note of its own, and the
+        // note takes the service's.
+        Note copy = conflictCopyOf(local);
+        if (!m_notes->insert(copy))
             return false;
+        qCWarning(lcSync) << "note conflict, local changes kept as a new note:" << local.id << "->"
+                          << copy.id;
+        ++outcome.conflictCopies;
+        ++outcome.written;
+        if (!m_notes->update(replacement))
+            return false;
+        ++outcome.written;
         return true;
     }
 
-    // Both sides changed the text: the local text becomes a note of its own, and the note
-    // takes the service's text.
-    Note copy = conflictCopyOf(local);
-    if (!m_notes->insert(copy))
+    // One side changed the text, or neither, or both the same way: each field changed here
+    // stays as it is here, every other one takes the service's value.
+    Note merged = replacement;
+    if (textChanged) {
+        merged.body = local.body;
+        merged.updatedAt = local.updatedAt;
+    }
+    if (notebookChanged)
+        merged.notebookId = local.notebookId;
+    if (trashChanged)
+        merged.deletedAt = local.deletedAt;
+    if (sameState(merged, pulled)) {
+        if (!m_notes->update(replacement))
+            return false;
+        ++outcome.written;
+        return true;
+    }
+    // Still to be pushed, now on top of what the service holds.
+    merged.modifiedAt = std::max(local.modifiedAt, pulled.modifiedAt);
+    merged.syncStatus = SyncStatus::Pending;
+    if (!m_notes->update(merged))
         return false;
-    qCWarning(lcSync) << "note conflict, local changes kept as a new note:" << local.id << "->"
-                      << copy.id;
-    ++outcome.conflictCopies;
     ++outcome.written;
-
-    if (!m_notes->update(replacement))
-        return false;
-    ++outcome.written;
+    ++outcome.rebased;
     return true;
 }
 
-PullWriter::Outcome PullWriter::writeNotebooks(const QJsonArray &records)
+PullWriter::Outcome PullWriter::writeNotebooks(RecordStream &records)
 {
-    if (records.isEmpty())
-        return Outcome();
-    return inOneTransaction(m_notebooks->database(), "notebook list", [&](Outcome &outcome) {
-        for (const QJsonValue &record : records) {
-            const std::optional<Notebook> pulled = SyncRecords::notebookFromRecord(record);
-            if (!pulled) {
-                qCWarning(lcSync) << "notebook record skipped, it cannot be stored:" << record;
-                ++outcome.skipped;
+    Outcome outcome;
+    while (!records.atEnd()) {
+        QList<Notebook> slice;
+        while (slice.size() < MaxSliceRecords && !records.atEnd()) {
+            const QJsonValue record = records.next();
+            const std::optional<Notebook> notebook = SyncRecords::notebookFromRecord(record);
+            if (!notebook) {
+                qCWarning(lcSync) << "notebook record refused, it cannot be stored:" << record;
+                ++outcome.refused;
                 continue;
             }
-            if (!applyNotebook(*pulled, outcome)) {
-                outcome.error =
-                    QStringLiteral("the notebook %1 could not be stored").arg(pulled->id);
-                return false;
-            }
+            slice.append(*notebook);
         }
-        return true;
-    });
+        if (slice.isEmpty())
+            break;
+        const bool stored =
+            inOneTransaction(m_notebooks->database(), "notebook list", outcome, [&] {
+                for (const Notebook &notebook : std::as_const(slice)) {
+                    if (!applyNotebook(notebook, outcome)) {
+                        outcome.error =
+                            QStringLiteral("the notebook %1 could not be stored").arg(notebook.id);
+                        return false;
+                    }
+                }
+                return true;
+            });
+        if (!stored)
+            return outcome;
+        if (!records.atEnd() && m_between && !m_between()) {
+            outcome.stopped = true;
+            return outcome;
+        }
+    }
+    return outcome;
 }
 
-bool PullWriter::applyNotebook(const Notebook &pulled, Outcome &outcome)
+bool PullWriter::applyNotebook(const Notebook &record, Outcome &outcome)
 {
+    Notebook pulled = record;
+    pulled.id = storedNotebookId(record.id);
     const std::optional<Notebook> local = m_notebooks->getById(pulled.id);
     if (!local) {
         if (!m_notebooks->insert(pulled))
             return false;
+        m_notebookIds.insert(record.id, pulled.id);
         ++outcome.written;
         return true;
     }
@@ -238,4 +330,22 @@ bool PullWriter::applyNotebook(const Notebook &pulled, Outcome &outcome)
         return false;
     ++outcome.written;
     return true;
+}
+
+QString PullWriter::storedNotebookId(const QString &id)
+{
+    if (id.isEmpty())
+        return id;
+    const auto known = m_notebookIds.constFind(id);
+    if (known != m_notebookIds.constEnd())
+        return *known;
+    QString stored = id;
+    for (const QString &form : SyncPaths::storedForms(id)) {
+        if (m_notebooks->getById(form)) {
+            stored = form;
+            break;
+        }
+    }
+    m_notebookIds.insert(id, stored);
+    return stored;
 }

@@ -4,7 +4,8 @@
 #include "storage/note.h"
 #include "storage/notebook.h"
 
-#include <QJsonArray>
+#include <QHash>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -12,38 +13,53 @@
 class Database;
 class NoteRepository;
 class NotebookRepository;
+class RecordStream;
 
 /**
- * Writes one pulled batch of notes, or the notebook list, into the local store: in one
- * database transaction, with the repository's change signal held back and sent once after
- * the commit. A batch is stored whole or not at all: when a write or the commit fails,
- * everything of the batch is rolled back and the caller keeps its cursor.
+ * Writes the records of a note pull, or the notebook list, into the local store, a slice
+ * of records at a time: each slice in one database transaction that holds the write lock
+ * from its start, its changes the sync's (ChangeScope), announced once it has committed.
+ * Between two slices `between` runs (another connection may write then); when it returns
+ * false the writing stops. A slice is stored whole or not at all; a pull whose writing
+ * failed or stopped may have stored some slices, which the next pull of the same records
+ * finds stored and leaves as they are.
  *
  * Local work is never overwritten by a pulled note. A note changed here and not yet
- * accepted by the service (pending, or in conflict) is compared with the record only when
- * the record is newer than the version the local changes were made on: when its body
- * differs, the local note is first kept as a new note (a conflict copy: new id, same
- * notebook, pending); a move, trash or restore made here on the same text stays for the
- * next push. A note's local version never goes down.
+ * accepted by the service (pending) is compared with the record only when the record is
+ * newer than the version the local changes were made on. What changed where is told by
+ * what the service last confirmed of the note (Note::syncedBodyHash and the rest): when
+ * both sides changed the text, the local note is first kept as a new note (a conflict copy:
+ * new id, its notebook, pending); otherwise the note takes the service's text and keeps each
+ * of its notebook and trash state that changed here, and stays pending for the next push
+ * when one did. Where that record is not known, any text that differs from the service's
+ * counts as changed here. A note's local version never goes down.
+ *
+ * The service names its records as it likes; a UUID is the same id in either case, so a
+ * record whose UUID differs from a stored one only in case is that stored note or notebook.
  */
 class PullWriter
 {
 public:
     struct Outcome
     {
-        bool ok = true;         ///< false: nothing of the batch was stored
+        bool ok = true;         ///< false: the last slice was not stored (see error)
         QString error;          ///< why, when not ok
+        bool stopped = false;   ///< `between` stopped the writing before the end
         int written = 0;        ///< records inserted or updated, conflict copies included
-        int skipped = 0;        ///< records that cannot be stored, left out with a warning
+        int refused = 0;        ///< records that cannot be stored, left out with a warning
         int conflictCopies = 0; ///< local notes kept as new notes before being replaced
+        int rebased = 0;        ///< notes that took the service's state and stay pending
     };
 
     PullWriter(NoteRepository *notes, NotebookRepository *notebooks);
 
+    /// Runs between two slices; false stops the writing.
+    void setBetweenSlices(std::function<bool()> between) { m_between = std::move(between); }
+
     /// The records of a note pull ("changes").
-    Outcome writeNotes(const QJsonArray &records);
+    Outcome writeNotes(RecordStream &records);
     /// The records of the notebook list ("notebooks"). A notebook changed here stays.
-    Outcome writeNotebooks(const QJsonArray &records);
+    Outcome writeNotebooks(RecordStream &records);
 
 private:
     /**
@@ -51,12 +67,19 @@ private:
      * repositories announce them once it has committed, and nothing of a batch that failed.
      * `what` names the batch in the log.
      */
-    static Outcome inOneTransaction(Database *database, const char *what,
-                                    const std::function<bool(Outcome &)> &write);
+    static bool inOneTransaction(Database *database, const char *what, Outcome &outcome,
+                                 const std::function<bool()> &write);
+    /// Up to `count` records off the stream as notes; refused ones are counted.
+    QList<Note> takeNotes(RecordStream &records, int count, Outcome &outcome);
+    bool writeNoteSlice(const QList<Note> &slice, Outcome &outcome);
     /// Applies a record to the note stored here with its id.
     bool applyNote(const Note &pulled, const Note &local, Outcome &outcome);
     bool applyNotebook(const Notebook &pulled, Outcome &outcome);
+    /// The id under which a notebook with that id is stored here; the id itself when none.
+    QString storedNotebookId(const QString &id);
 
     NoteRepository *m_notes;
     NotebookRepository *m_notebooks;
+    std::function<bool()> m_between;
+    QHash<QString, QString> m_notebookIds; ///< storedNotebookId(), by id
 };

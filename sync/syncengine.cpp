@@ -6,9 +6,11 @@
 #include "storage/noterepository.h"
 #include "storage/preferencekeys.h"
 #include "storage/preferencesrepository.h"
+#include "sync/synclog.h"
+#include "sync/syncworker.h"
 
-#include <ZentAccount/apiclient.h>
-
+#include <QDateTime>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QTimer>
 
@@ -18,6 +20,11 @@ namespace {
 
 const char Unreachable[] = "Cannot reach the sync service";
 const char AuthenticationRequired[] = "Authentication required";
+
+QString timeText(qint64 millis)
+{
+    return QDateTime::fromMSecsSinceEpoch(millis, Qt::UTC).toString(Qt::ISODate);
+}
 
 } // namespace
 
@@ -32,6 +39,7 @@ SyncEngine::SyncEngine(ZentAccount::ApiClient *api, NoteRepository *notes,
     , m_preferences(preferences)
     , m_autoSyncTimer(new QTimer(this))
     , m_mutationTimer(new QTimer(this))
+    , m_worker(new SyncWorker(notes, notebooks, attachments, this))
 {
     m_mutationTimer->setSingleShot(true);
     m_mutationTimer->setInterval(MutationDelayMs);
@@ -144,6 +152,29 @@ void SyncEngine::setAccountId(const QString &accountId)
     m_accountId = accountId;
 }
 
+QString SyncEngine::cursor(QLatin1String key) const
+{
+    const QString stored = m_preferences->get(key, QString());
+    bool number = false;
+    const qint64 millis = stored.toLongLong(&number);
+    // Stored by an earlier program that took any time: asking from there would bring no
+    // later change at all. Everything comes again instead, and the next cursor replaces it.
+    if (number && !untrustedCursor(millis).isEmpty()) {
+        qCWarning(lcSync) << "sync cursor ignored, it lies in the future:" << key << stored;
+        return QString();
+    }
+    return stored;
+}
+
+QString SyncEngine::untrustedCursor(qint64 millis)
+{
+    if (millis - QDateTime::currentMSecsSinceEpoch() <= MaxServiceClockAheadMs)
+        return QString();
+    return QStringLiteral("the service's time (%1) is more than a day ahead of this device's "
+                          "clock")
+        .arg(timeText(millis));
+}
+
 void SyncEngine::forgetCursorsOfOtherAccount()
 {
     if (!m_preferences || m_accountId.isEmpty())
@@ -166,6 +197,7 @@ void SyncEngine::syncNow()
     m_running = true;
     m_changedInRun = false;
     m_authFailedInRun = false;
+    m_runError.clear();
     setState(Syncing);
     if (!m_api || !m_notes || !m_notebooks || !m_attachments || !m_preferences) {
         failSync(Error, QStringLiteral("Sync is not set up"));
@@ -218,13 +250,34 @@ void SyncEngine::failSync(SyncEngine::SyncState state, const QString &error)
         emit dataChanged();
 }
 
-bool SyncEngine::endsSync(int status)
+void SyncEngine::endSync()
 {
-    if (status == 0) {
+    if (!m_runError.isEmpty()) {
+        failSync(Error, m_runError);
+        return;
+    }
+    finishSync(m_changedInRun);
+}
+
+bool SyncEngine::endsSync(const RawReply &reply)
+{
+    switch (reply.failure) {
+    case RawReply::Failure::None:
+        break;
+    case RawReply::Failure::Network:
         failSync(Offline, QLatin1String(Unreachable));
         return true;
+    case RawReply::Failure::Deadline:
+        // Unreachable in effect; the next sync on the schedule tries again.
+        failSync(Offline,
+                 QStringLiteral("The sync service did not answer in time: %1").arg(reply.error));
+        return true;
+    case RawReply::Failure::TooLarge:
+        failSync(Error,
+                 QStringLiteral("The sync service sent too much at once: %1").arg(reply.error));
+        return true;
     }
-    if (status == 401) {
+    if (reply.status == 401) {
         failSync(Error, QLatin1String(AuthenticationRequired));
         return true;
     }
@@ -240,11 +293,19 @@ void SyncEngine::onAuthenticationRequired()
     emit syncFailed(m_lastError);
 }
 
-SyncEngine::JsonDone SyncEngine::guarded(JsonDone done)
+SyncEngine::RawDone SyncEngine::guarded(RawDone done)
 {
     QPointer<SyncEngine> self(this);
-    return [self, done = std::move(done)](bool ok, int status, const QJsonObject &body) {
+    return [self, done = std::move(done)](const RawReply &reply) {
         if (self)
-            done(ok, status, body);
+            done(reply);
     };
+}
+
+void SyncEngine::send(const QString &method, const QString &path, const QJsonObject &body,
+                      RawDone done)
+{
+    const QByteArray bytes =
+        body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
+    m_api->sendRaw(method, path, bytes, guarded(std::move(done)));
 }

@@ -5,6 +5,8 @@
 #include "storage/note.h"
 #include "storage/notebook.h"
 
+#include <ZentAccount/apiclient.h>
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -19,14 +21,11 @@ QT_BEGIN_NAMESPACE
 class QTimer;
 QT_END_NAMESPACE
 
-namespace ZentAccount {
-class ApiClient;
-}
-
 class AttachmentRepository;
 class NoteRepository;
 class NotebookRepository;
 class PreferencesRepository;
+class SyncWorker;
 
 /**
  * Keeps the local notebooks, notes and attachments and the notes sync service in step for
@@ -38,7 +37,15 @@ class PreferencesRepository;
  * Only one sync runs at a time, whatever the state says: asking for a sync while one runs
  * asks for exactly one more after it. Nothing a user saved is lost: a push marks a note or
  * notebook synced only while it still holds what was sent, a pull never overwrites local
- * work (see PullWriter), and a cursor moves only past data that was stored.
+ * work (see PullWriter), and a cursor moves only past data that was stored. A sync that
+ * could not take everything the service sent (a record it refuses, a cursor it cannot
+ * trust) ends in an error that says so, never as synced.
+ *
+ * The bodies of notes are written, read, parsed and stored on a thread of the engine's own
+ * (SyncWorker), in slices, so that a sync of any size leaves the window responsive; what it
+ * stores reaches the repositories' listeners as the sync's changes. A note the pull leaves
+ * to be pushed (a conflict copy, or the note itself, rebased on the service's) asks for a
+ * sync as a change of the user's would.
  *
  * Automatic sync follows the preferences "auto_sync" and "sync_interval_minutes" (1 to
  * 120), also when they change: while armed by startAutoSync() and enabled, the engine syncs
@@ -65,6 +72,9 @@ public:
 
     /// The pause after a note change before the sync it asks for.
     static constexpr int MutationDelayMs = 2000;
+    /// How far ahead of this device's clock the service's time may be before it is not taken
+    /// as a cursor: beyond that every later change would seem older than the cursor.
+    static constexpr qint64 MaxServiceClockAheadMs = 24 * 60 * 60 * 1000;
     static constexpr int DefaultIntervalMinutes = 5;
     static constexpr int MinIntervalMinutes = 1;
     static constexpr int MaxIntervalMinutes = 120;
@@ -124,34 +134,36 @@ signals:
     void attachmentsChanged();
 
 private:
-    using JsonDone = std::function<void(bool ok, int status, const QJsonObject &body)>;
+    using RawReply = ZentAccount::ApiClient::RawReply;
+    using RawDone = std::function<void(const RawReply &reply)>;
 
     void setState(SyncEngine::SyncState state);
     void finishSync(bool changed);
     /// Ends the sync in `state` (Error or Offline) with `error`.
     void failSync(SyncEngine::SyncState state, const QString &error);
-    /// Ends the sync when `status` says the service is unreachable (0) or refuses the
-    /// user (401); true when it did.
-    bool endsSync(int status);
+    /// Ends the sync when the reply says the service is unreachable, did not answer in
+    /// time or sent too much (no status), or refuses the user (401); true when it did.
+    bool endsSync(const RawReply &reply);
     void onAuthenticationRequired();
     void onPreferenceChanged(const QString &key);
     void applyAutoSyncSettings();
     bool isAutoSyncEnabled() const;
     void forgetCursorsOfOtherAccount();
+    /// The stored cursor of `key`; empty (start again) for one too far ahead to be true.
+    QString cursor(QLatin1String key) const;
+    /// Why a cursor from the service cannot be taken; empty when it can.
+    static QString untrustedCursor(qint64 millis);
     /// A completion that runs only while the engine exists.
-    JsonDone guarded(JsonDone done);
+    RawDone guarded(RawDone done);
+    /// Sends a request whose small reply is read here.
+    void send(const QString &method, const QString &path, const QJsonObject &body, RawDone done);
 
     // Phases 1 and 2.
     void pushPendingNotebooks();
     void pushNextNotebook();
     void createNotebookOnServer(const Notebook &notebook);
-    void markNotebookSynced(const Notebook &pushed, int version);
+    void markNotebookSynced(const Notebook &pushed, qint64 version);
     void pushNotes();
-    /// Sends the notes with the versions given.
-    void sendNotes(const QList<Note> &notes, const QList<int> &versions);
-    /// Marks what the service accepted, at the version it answered.
-    void applyPushResults(const QHash<QString, Note> &pushed,
-                          const QHash<QString, int> &sentVersions, const QJsonArray &results);
     // Phase 3.
     void pushPendingAttachments();
     void pushNextAttachment();
@@ -164,6 +176,9 @@ private:
     void downloadNextAttachment();
     void onAttachmentDownloaded(const Attachment &attachment, bool ok, int status,
                                 const QByteArray &bytes);
+    /// Ends the sync as it reached its end: in an error when part of what the service sent
+    /// could not be taken (m_runError).
+    void endSync();
 
     ZentAccount::ApiClient *m_api;
     NoteRepository *m_notes;
@@ -172,6 +187,7 @@ private:
     PreferencesRepository *m_preferences;
     QTimer *m_autoSyncTimer;
     QTimer *m_mutationTimer;
+    SyncWorker *m_worker;
 
     SyncState m_state = Idle;
     QString m_lastError;
@@ -189,6 +205,9 @@ private:
     // attachment cursor move to the list's time, held meanwhile in m_listedUntilMs.
     bool m_downloadsComplete = true;
     qint64 m_listedUntilMs = 0;
+    // Part of what the service sent could not be taken (refused records, a cursor from the
+    // future): the sync goes on with the rest and then ends in this error.
+    QString m_runError;
 
     // A sync is under way. Kept apart from the state, which an authentication failure
     // turns to Error while the sync still runs.

@@ -7,16 +7,19 @@
 #include "storage/database.h"
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
+#include "storage/notestore.h"
 #include "sync/attachmentform.h"
+#include "sync/notepush.h"
 #include "sync/synclog.h"
 #include "sync/syncpaths.h"
 #include "sync/syncrecords.h"
+#include "sync/syncworker.h"
 
 #include <ZentAccount/apiclient.h>
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QPointer>
-#include <QSet>
 
 namespace {
 
@@ -26,6 +29,13 @@ const char PushPath[] = "/sync/push";
 bool isPermanentRefusal(int status)
 {
     return status == 400 || status == 413 || status == 415 || status == 422;
+}
+
+// The "version" of a small reply; none when it has none that fits.
+std::optional<qint64> versionOf(const QByteArray &reply)
+{
+    return SyncRecords::versionFromJson(
+        QJsonDocument::fromJson(reply).object().value(QLatin1String("version")));
 }
 
 } // namespace
@@ -58,40 +68,37 @@ void SyncEngine::pushNextNotebook()
     }
 
     if (notebook.isDeleted()) {
-        m_api->del(path, guarded([this, notebook](bool ok, int status, const QJsonObject &) {
-                       if (ok || status == 404) {
-                           markNotebookSynced(notebook, notebook.version);
-                       } else {
-                           if (endsSync(status))
-                               return;
-                           qCWarning(lcSync) << "notebook delete failed" << notebook.id << status;
-                       }
-                       pushNextNotebook();
-                   }));
+        send(QStringLiteral("DELETE"), path, {}, [this, notebook](const RawReply &reply) {
+            if (reply.ok || reply.status == 404) {
+                markNotebookSynced(notebook, notebook.version);
+            } else {
+                if (endsSync(reply))
+                    return;
+                qCWarning(lcSync) << "notebook delete failed" << notebook.id << reply.status;
+            }
+            pushNextNotebook();
+        });
         return;
     }
 
     QJsonObject body;
     body.insert(QStringLiteral("name"), notebook.name);
     body.insert(QStringLiteral("version"), notebook.version);
-    m_api->put(path, body, guarded([this, notebook](bool ok, int status, const QJsonObject &reply) {
-                   if (ok) {
-                       const int version =
-                           SyncRecords::intFromJson(reply.value(QLatin1String("version")))
-                               .value_or(notebook.version);
-                       markNotebookSynced(notebook, version);
-                       pushNextNotebook();
-                       return;
-                   }
-                   if (status == 404) {
-                       createNotebookOnServer(notebook);
-                       return;
-                   }
-                   if (endsSync(status))
-                       return;
-                   qCWarning(lcSync) << "notebook put failed" << notebook.id << status;
-                   pushNextNotebook();
-               }));
+    send(QStringLiteral("PUT"), path, body, [this, notebook](const RawReply &reply) {
+        if (reply.ok) {
+            markNotebookSynced(notebook, versionOf(reply.body).value_or(notebook.version));
+            pushNextNotebook();
+            return;
+        }
+        if (reply.status == 404) {
+            createNotebookOnServer(notebook);
+            return;
+        }
+        if (endsSync(reply))
+            return;
+        qCWarning(lcSync) << "notebook put failed" << notebook.id << reply.status;
+        pushNextNotebook();
+    });
 }
 
 void SyncEngine::createNotebookOnServer(const Notebook &notebook)
@@ -99,23 +106,20 @@ void SyncEngine::createNotebookOnServer(const Notebook &notebook)
     QJsonObject body;
     body.insert(QStringLiteral("id"), notebook.id);
     body.insert(QStringLiteral("name"), notebook.name);
-    m_api->post(
-        SyncPaths::notebooks(), body,
-        guarded([this, notebook](bool ok, int status, const QJsonObject &reply) {
-            if (ok) {
-                const int version =
-                    SyncRecords::intFromJson(reply.value(QLatin1String("version"))).value_or(1);
-                markNotebookSynced(notebook, version);
-            } else {
-                if (endsSync(status))
-                    return;
-                qCWarning(lcSync) << "notebook post failed" << notebook.id << status;
-            }
-            pushNextNotebook();
-        }));
+    send(QStringLiteral("POST"), SyncPaths::notebooks(), body,
+         [this, notebook](const RawReply &reply) {
+             if (reply.ok) {
+                 markNotebookSynced(notebook, versionOf(reply.body).value_or(1));
+             } else {
+                 if (endsSync(reply))
+                     return;
+                 qCWarning(lcSync) << "notebook post failed" << notebook.id << reply.status;
+             }
+             pushNextNotebook();
+         });
 }
 
-void SyncEngine::markNotebookSynced(const Notebook &pushed, int version)
+void SyncEngine::markNotebookSynced(const Notebook &pushed, qint64 version)
 {
     // A notebook renamed, trashed or restored while its request was out stays pending.
     const ChangeScope scope(m_notebooks->database(), ChangeOrigin::Sync);
@@ -127,101 +131,55 @@ void SyncEngine::markNotebookSynced(const Notebook &pushed, int version)
 
 void SyncEngine::pushNotes()
 {
-    const QList<Note> pending = m_notes->getPending();
-    if (pending.isEmpty()) {
-        pushPendingAttachments();
-        return;
-    }
-    emit syncProgress(tr("Uploading notes"), 0, int(pending.size()));
-    QList<int> versions;
-    versions.reserve(pending.size());
-    for (const Note &note : pending)
-        versions.append(SyncRecords::pushVersion(note));
-    sendNotes(pending, versions);
-}
-
-void SyncEngine::sendNotes(const QList<Note> &notes, const QList<int> &versions)
-{
-    QJsonArray changes;
-    QHash<QString, Note> pushed;
-    QHash<QString, int> sentVersions;
-    pushed.reserve(notes.size());
-    sentVersions.reserve(notes.size());
-    for (qsizetype i = 0; i < notes.size(); ++i) {
-        const Note &note = notes.at(i);
-        changes.append(SyncRecords::noteChange(note, versions.at(i)));
-        pushed.insert(note.id, note);
-        sentVersions.insert(note.id, versions.at(i));
-    }
-    QJsonObject body;
-    body.insert(QStringLiteral("changes"), changes);
-    m_api->post(
-        QLatin1String(PushPath), body,
-        guarded([this, pushed, sentVersions](bool ok, int status, const QJsonObject &reply) {
-            if (!ok) {
-                if (!endsSync(status))
-                    failSync(Error, QStringLiteral("Note push failed (HTTP %1)").arg(status));
+    // The body is written, and the answer marked, on the worker: thousands of notes.
+    m_worker->run<NotePush::Request>(
+        [](SyncWorker::Job &job) {
+            if (!job.store()) {
+                NotePush::Request failed;
+                failed.error = job.error();
+                return failed;
+            }
+            return NotePush::build(job.store()->notes());
+        },
+        [this](NotePush::Request request) {
+            if (!request.error.isEmpty()) {
+                failSync(Error, QStringLiteral("Note push failed: %1").arg(request.error));
                 return;
             }
-            applyPushResults(pushed, sentVersions, reply.value(QLatin1String("results")).toArray());
-            pushPendingAttachments();
-        }));
-}
-
-void SyncEngine::applyPushResults(const QHash<QString, Note> &pushed,
-                                  const QHash<QString, int> &sentVersions,
-                                  const QJsonArray &results)
-{
-    // What the service accepted, at which version.
-    QList<Note> accepted;
-    QList<int> versions;
-    for (const QJsonValue &value : results) {
-        const QJsonObject result = value.toObject();
-        const QString id = result.value(QLatin1String("entity_id")).toString();
-        const auto sent = pushed.constFind(id);
-        if (sent == pushed.constEnd()) {
-            qCWarning(lcSync) << "push result ignored, the note was not sent:" << id;
-            continue;
-        }
-        const QString status = result.value(QLatin1String("status")).toString();
-        if (status == QLatin1String("ok")) {
-            // The version the service answers is the one it holds the note at, whether it
-            // took the pushed number or gave one of its own; a version the reply leaves out
-            // (or garbles) is the one that was sent.
-            std::optional<int> version =
-                SyncRecords::intFromJson(result.value(QLatin1String("version")));
-            if (!version || *version <= 0)
-                version = sentVersions.value(id);
-            accepted.append(*sent);
-            versions.append(*version);
-        } else if (status == QLatin1String("conflict")) {
-            qCWarning(lcSync) << "note conflict" << id
-                              << result.value(QLatin1String("message")).toString();
-        }
-    }
-    if (accepted.isEmpty())
-        return;
-
-    // One transaction for all the marks: thousands of notes, one write to disk.
-    Database *database = m_notes->database();
-    const bool inTransaction = database && database->transaction();
-    const QStringList marked = m_notes->markAllSyncedIfUnchanged(accepted, versions);
-    if (!marked.isEmpty())
-        m_changedInRun = true;
-    const QSet<QString> markedIds(marked.cbegin(), marked.cend());
-    for (qsizetype i = 0; i < accepted.size(); ++i) {
-        const Note &sent = accepted.at(i);
-        if (markedIds.contains(sent.id))
-            continue;
-        // Saved, moved or trashed again while the push was out: the service holds what was
-        // sent, the note stays pending and its next push builds on that version.
-        m_notes->advanceSyncedVersion(sent.id, sent.opVersion, versions.at(i));
-    }
-    if (inTransaction && !database->commit()) {
-        // The marks are lost, not the notes: they stay pending and are pushed again.
-        qCWarning(lcSync) << "push results not stored, commit failed";
-        database->rollback();
-    }
+            if (request.sent.isEmpty()) {
+                pushPendingAttachments();
+                return;
+            }
+            emit syncProgress(tr("Uploading notes"), 0, int(request.sent.size()));
+            m_api->sendRaw(
+                QStringLiteral("POST"), QLatin1String(PushPath), request.body,
+                guarded([this, sent = request.sent,
+                         versions = request.versions](const RawReply &reply) {
+                    if (!reply.ok) {
+                        if (!endsSync(reply))
+                            failSync(
+                                Error,
+                                QStringLiteral("Note push failed (HTTP %1)").arg(reply.status));
+                        return;
+                    }
+                    m_worker->run<NotePush::Outcome>(
+                        [body = reply.body, sent, versions](SyncWorker::Job &job) {
+                            if (!job.store())
+                                return NotePush::Outcome{false, job.error()};
+                            return NotePush::apply(job.store()->notes(), body, sent, versions);
+                        },
+                        [this](NotePush::Outcome outcome) {
+                            if (outcome.marked > 0)
+                                m_changedInRun = true;
+                            if (!outcome.ok) {
+                                failSync(Error,
+                                         QStringLiteral("Note push failed: %1").arg(outcome.error));
+                                return;
+                            }
+                            pushPendingAttachments();
+                        });
+                }));
+        });
 }
 
 // --- phase 3: attachment uploads ----------------------------------------------------------
@@ -245,8 +203,9 @@ void SyncEngine::pushNextAttachment()
         }
         const Attachment attachment = m_uploadQueue.takeFirst();
         const QString path = AttachmentRepository::filePath(attachment.id);
-        QFile file(path);
-        if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        auto *file = new QFile(path);
+        if (path.isEmpty() || !file->open(QIODevice::ReadOnly)) {
+            delete file;
             // Nothing to send, now or later.
             qCWarning(lcSync) << "attachment upload skipped, file missing:" << path;
             m_attachments->markSynced(attachment.id);
@@ -254,11 +213,10 @@ void SyncEngine::pushNextAttachment()
             emit syncProgress(tr("Uploading attachments"), m_uploadDone, m_uploadTotal);
             continue;
         }
-        const QByteArray bytes = file.readAll();
-        file.close();
 
+        // The file is read as it is sent, never whole.
         QPointer<SyncEngine> self(this);
-        m_api->postMultipart(SyncPaths::attachments(), AttachmentForm::create(attachment, bytes),
+        m_api->postMultipart(SyncPaths::attachments(), AttachmentForm::create(attachment, file),
                              [self, attachment](bool ok, int status, const QJsonObject &) {
                                  if (self)
                                      self->onAttachmentUploaded(attachment, ok, status);
@@ -280,7 +238,11 @@ void SyncEngine::onAttachmentUploaded(const Attachment &attachment, bool ok, int
         qCWarning(lcSync) << "attachment upload refused, not retried" << attachment.id << status;
         m_attachments->markRefused(attachment.id);
     } else {
-        if (endsSync(status))
+        RawReply reply;
+        reply.status = status;
+        if (status == 0)
+            reply.failure = RawReply::Failure::Network;
+        if (endsSync(reply))
             return;
         qCWarning(lcSync) << "attachment upload failed" << attachment.id << status;
     }

@@ -5,9 +5,29 @@
 
 #include <QUrl>
 
-bool SyncPaths::isSafeId(const QString &id)
+bool SyncPaths::isItemId(const QString &id)
+{
+    return isOneSegment(id);
+}
+
+bool SyncPaths::isFileId(const QString &id)
 {
     return UuidGenerator::isUuid(id);
+}
+
+QString SyncPaths::matchKey(const QString &id)
+{
+    return UuidGenerator::isUuid(id) ? id.toLower() : id;
+}
+
+QStringList SyncPaths::storedForms(const QString &id)
+{
+    QStringList forms{id};
+    if (UuidGenerator::isUuid(id)) {
+        forms << id.toLower() << id.toUpper();
+        forms.removeDuplicates();
+    }
+    return forms;
 }
 
 bool SyncPaths::isOneSegment(const QString &id)
@@ -32,14 +52,14 @@ QString SyncPaths::attachments()
 
 QString SyncPaths::notebookPath(const QString &notebookId)
 {
-    if (!isSafeId(notebookId))
+    if (!isItemId(notebookId))
         return QString();
     return notebooks() + QLatin1Char('/') + segment(notebookId);
 }
 
 QString SyncPaths::attachmentPath(const QString &attachmentId)
 {
-    if (!isSafeId(attachmentId))
+    if (!isFileId(attachmentId))
         return QString();
     return attachments() + QLatin1Char('/') + segment(attachmentId);
 }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -23,12 +22,12 @@ std::optional<QString> textOf(const QJsonObject &record, const char *key)
 }
 
 // The "version" of a record: 0 when it has none, no value when it is not a whole number.
-std::optional<int> versionOf(const QJsonObject &record)
+std::optional<qint64> versionOf(const QJsonObject &record)
 {
     const QJsonValue version = record.value(QLatin1String("version"));
     if (version.isUndefined() || version.isNull())
         return 0;
-    return SyncRecords::intFromJson(version);
+    return SyncRecords::versionFromJson(version);
 }
 
 // Every whole number up to 2^53 either way is exact in a double.
@@ -54,19 +53,19 @@ QDateTime firstValid(std::initializer_list<QDateTime> times)
 
 } // namespace
 
-int SyncRecords::pushVersion(const Note &note)
+qint64 SyncRecords::pushVersion(const Note &note)
 {
-    return std::max(note.opVersion, 0) + 1;
+    return std::max<qint64>(note.opVersion, 0) + 1;
 }
 
-int SyncRecords::confirmedVersion(const Note &note)
+qint64 SyncRecords::confirmedVersion(const Note &note)
 {
     if (note.opVersion > 0)
         return note.opVersion;
-    return note.syncStatus == SyncStatus::Synced ? std::max(note.version, 0) : 0;
+    return note.syncStatus == SyncStatus::Synced ? std::max<qint64>(note.version, 0) : 0;
 }
 
-QJsonObject SyncRecords::noteChange(const Note &note, int version)
+QJsonObject SyncRecords::noteChange(const Note &note, qint64 version)
 {
     QJsonObject data;
     data.insert(QStringLiteral("body"), note.body.isNull() ? QStringLiteral("") : note.body);
@@ -99,7 +98,7 @@ std::optional<Note> SyncRecords::noteFromRecord(const QJsonValue &value)
 
     Note note;
     note.id = record.value(QLatin1String("id")).toString();
-    if (!SyncPaths::isSafeId(note.id))
+    if (!SyncPaths::isItemId(note.id))
         return std::nullopt;
     const std::optional<QString> notebookId = textOf(record, "notebook_id");
     const std::optional<QString> body = textOf(record, "body");
@@ -107,14 +106,14 @@ std::optional<Note> SyncRecords::noteFromRecord(const QJsonValue &value)
     const std::optional<QString> permission = textOf(record, "permission");
     if (!notebookId || !body || !ownerId || !permission)
         return std::nullopt;
-    if (!notebookId->isEmpty() && !SyncPaths::isSafeId(*notebookId))
+    if (!notebookId->isEmpty() && !SyncPaths::isItemId(*notebookId))
         return std::nullopt;
     note.notebookId = *notebookId;
     note.body = *body;
     note.ownerId = *ownerId;
     note.permission = *permission;
 
-    const std::optional<int> version = versionOf(record);
+    const std::optional<qint64> version = versionOf(record);
     if (!version)
         return std::nullopt;
     note.version = *version;
@@ -135,6 +134,7 @@ std::optional<Note> SyncRecords::noteFromRecord(const QJsonValue &value)
         // The service says the note is in the trash; a time it garbled keeps it there.
         note.deletedAt = firstValid({timeFromJson(deleted), note.modifiedAt});
     }
+    note.setSyncedStateToCurrent();
     return note;
 }
 
@@ -146,7 +146,7 @@ std::optional<Notebook> SyncRecords::notebookFromRecord(const QJsonValue &value)
 
     Notebook notebook;
     notebook.id = record.value(QLatin1String("id")).toString();
-    if (!SyncPaths::isSafeId(notebook.id))
+    if (!SyncPaths::isItemId(notebook.id))
         return std::nullopt;
     const std::optional<QString> name = textOf(record, "name");
     if (!name)
@@ -155,7 +155,7 @@ std::optional<Notebook> SyncRecords::notebookFromRecord(const QJsonValue &value)
     notebook.isDefault = record.value(QLatin1String("is_default")).toBool(false);
     notebook.isShared = record.value(QLatin1String("is_shared")).toBool(false);
 
-    const std::optional<int> version = versionOf(record);
+    const std::optional<qint64> version = versionOf(record);
     if (!version)
         return std::nullopt;
     notebook.version = *version;
@@ -176,7 +176,7 @@ std::optional<Attachment> SyncRecords::attachmentFromRecord(const QJsonValue &va
     Attachment attachment;
     attachment.id = record.value(QLatin1String("id")).toString();
     attachment.noteId = record.value(QLatin1String("note_id")).toString();
-    if (!SyncPaths::isSafeId(attachment.id) || !SyncPaths::isSafeId(attachment.noteId))
+    if (!SyncPaths::isFileId(attachment.id) || !SyncPaths::isItemId(attachment.noteId))
         return std::nullopt;
     const std::optional<QString> filename = textOf(record, "filename");
     const std::optional<QString> mimeType = textOf(record, "mime_type");
@@ -245,13 +245,9 @@ std::optional<qint64> SyncRecords::timeMillisFromJson(const QJsonValue &value)
     return millis;
 }
 
-std::optional<int> SyncRecords::intFromJson(const QJsonValue &value)
+std::optional<qint64> SyncRecords::versionFromJson(const QJsonValue &value)
 {
-    const std::optional<qint64> number = millisFromJson(value);
-    if (!number || *number < std::numeric_limits<int>::min() ||
-        *number > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return int(*number);
+    return millisFromJson(value);
 }
 
 qint64 SyncRecords::toMillis(const QDateTime &time)

@@ -14,12 +14,12 @@
 /**
  * The wire form of the notes sync service's records: the change objects of a push, and
  * the note, notebook and attachment records of the pull and the lists. Times travel as
- * milliseconds since the epoch.
+ * milliseconds since the epoch, versions as whole numbers (64-bit here, as the store keeps
+ * them, up to the 2^53 that a JSON number holds exactly).
  *
- * A record read from the service comes back only when it can be stored as it stands: an
- * id in UUID form (it may go into request paths and file names), texts where the store
- * needs texts, a version that fits. Anything else gives no record, and the caller skips
- * it with a warning.
+ * A record read from the service comes back only when it can be stored as it stands: ids
+ * that can name their items (SyncPaths), texts where the store needs texts, a version that
+ * fits. Anything else gives no record, and the caller counts it as refused.
  */
 class SyncRecords
 {
@@ -32,16 +32,16 @@ public:
      * accepts, a note it already holds then comes back as a conflict instead of being
      * overwritten by a count of local saves.
      */
-    static int pushVersion(const Note &note);
+    static qint64 pushVersion(const Note &note);
     /// The version of the note the service holds that this device knows of: its synced
     /// version, or for a synced note stored without one its version; 0 when none is known.
-    static int confirmedVersion(const Note &note);
+    static qint64 confirmedVersion(const Note &note);
     /// The change object of one pending note for "/sync/push", sending `version`.
-    static QJsonObject noteChange(const Note &note, int version);
+    static QJsonObject noteChange(const Note &note, qint64 version);
 
     /// A note record of "/sync/pull", marked synced at the record's version (also its synced
-    /// version); times the record lacks are filled in from its other times (the store keeps
-    /// all three).
+    /// version, with the record's text, notebook and trash state as what the service holds);
+    /// times the record lacks are filled in from its other times (the store keeps all three).
     static std::optional<Note> noteFromRecord(const QJsonValue &record);
     /// A notebook record of "/notebooks", marked synced.
     static std::optional<Notebook> notebookFromRecord(const QJsonValue &record);
@@ -60,8 +60,8 @@ public:
     static std::optional<qint64> timeMillisFromJson(const QJsonValue &value);
     /// The UTC time of milliseconds since the epoch; invalid outside years 1 to 9999.
     static QDateTime timeFromMillis(qint64 millis);
-    /// A whole JSON number, or decimal text, that fits an int.
-    static std::optional<int> intFromJson(const QJsonValue &value);
+    /// A version: a whole JSON number, or decimal text, of at most 2^53 either way.
+    static std::optional<qint64> versionFromJson(const QJsonValue &value);
     /// Milliseconds since the epoch of a time; 0 for an invalid one.
     static qint64 toMillis(const QDateTime &time);
 };

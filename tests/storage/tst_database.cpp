@@ -54,10 +54,9 @@ void TestDatabase::newDatabase()
 
     QCOMPARE(database.currentVersion(), Database::SchemaVersion);
     // Each migration is announced once it has committed, in order.
-    QList<int> versions;
-    for (const QList<QVariant> &migration : std::as_const(applied))
-        versions.append(migration.at(0).toInt());
-    QCOMPARE(versions, QList<int>({1, 2, 3, 4, 5, 7}));
+    QCOMPARE(applied.count(), Database::SchemaVersion);
+    for (int i = 0; i < applied.count(); ++i)
+        QCOMPARE(applied.at(i).at(0).toInt(), i + 1);
     QCOMPARE(applied.at(0).at(1).toString(), QStringLiteral("initial schema"));
     QCOMPARE(applied.at(1).at(1).toString(), QStringLiteral("drop default notebook + FK"));
 
@@ -69,6 +68,7 @@ void TestDatabase::newDatabase()
     QVERIFY(log.contains("Running migration 3:"));
     QVERIFY(log.contains("Running migration 4:"));
     QVERIFY(log.contains("Running migration 5:"));
+    QVERIFY(log.contains("Running migration 6:"));
     QVERIFY(log.contains("Running migration 7:"));
     QCOMPARE(messages.last(),
              QStringLiteral("Database at version %1").arg(Database::SchemaVersion));
@@ -98,10 +98,13 @@ void TestDatabase::newDatabase()
     QCOMPARE(scalar(db, "PRAGMA foreign_keys").toInt(), 1);
     QCOMPARE(scalar(db, "PRAGMA page_size").toInt(), 16384);
 
-    // The columns of `notes` as every version stores them.
-    QCOMPARE(db.record("notes").count(), 14);
+    // The columns of `notes` as every version stores them, then what the sync service
+    // last confirmed of each note.
+    QCOMPARE(db.record("notes").count(), 17);
     QCOMPARE(db.record("notes").fieldName(1), QStringLiteral("notebook_id"));
     QCOMPARE(db.record("notes").fieldName(13), QStringLiteral("permission"));
+    QCOMPARE(db.record("notes").fieldName(14), QStringLiteral("synced_body_hash"));
+    QCOMPARE(db.record("notes").fieldName(16), QStringLiteral("synced_in_trash"));
 }
 
 void TestDatabase::reopenRunsNoMigration()

@@ -33,6 +33,7 @@ enum class HalfDone {
     SummariesOnly,  ///< of migration 3 only the summaries and their triggers, version 2
     ListIndexes,    ///< migration 4 done, version 3
     PrefixIndex,    ///< migration 5 done, version 4
+    SyncedState,    ///< migration 6 done, version 5
 };
 
 /// Opens the database at `path` and brings it to the current version, with no migration
@@ -60,6 +61,7 @@ private slots:
     void plainTextIndexReplacesTheJsonIndex();
     void tableTextIsIndexed();
     void threeLetterPrefixesAreIndexed();
+    void syncedStateIsRecordedForSyncedNotes();
     void todosOfEveryBodyAreKept();
     void failedMigrationIsRolledBack();
     void migrationRunsAgainOverItsHalfDoneWork_data();
@@ -243,6 +245,9 @@ void TestDatabaseMigrations::threeLetterPrefixesAreIndexed()
         QVERIFY(version4.migrateToV3_IndexPlainText());
         QVERIFY(version4.migrateToV4_IndexTableText());
         QVERIFY(version4.setVersion(4));
+        // The repository of this program reads the columns that migration 6 adds; the
+        // full-text index stays as version 4 had it.
+        QVERIFY(version4.migrateToV6_RecordSyncedState());
         NoteRepository notes(&version4);
         const QList<QPair<QString, QString>> texts{
             {"Annual report", "the annual report of the year"},
@@ -299,6 +304,66 @@ void TestDatabaseMigrations::threeLetterPrefixesAreIndexed()
                  .toInt(),
              0);
     QCOMPARE(scalar(database.db(), "SELECT count(*) FROM notes_fts").toInt(), 2399);
+}
+
+// Databases at version 5 kept no record of what the sync service last confirmed of a note.
+// A synced note holds exactly that. A pending note still at its confirmed version was only
+// moved, trashed or restored: its text is the confirmed one, its notebook and trash state
+// count as changed. One whose text was saved since is left without rather than taken as
+// unchanged (which could lose its edit).
+void TestDatabaseMigrations::syncedStateIsRecordedForSyncedNotes()
+{
+    NotesTest::TemporaryDataDir data;
+    const QString path = Platform::databasePath();
+    const QString body = QStringLiteral(R"([{"insert":"Plans\n"}])");
+    {
+        Database version5;
+        QVERIFY(openWithFirstSchema(version5, path));
+        QVERIFY(version5.migrateToV2_DropNotebookFk());
+        QVERIFY(version5.migrateToV3_IndexPlainText());
+        QVERIFY(version5.migrateToV4_IndexTableText());
+        QVERIFY(version5.migrateToV5_IndexThreeLetterPrefixes());
+        QVERIFY(version5.setVersion(5));
+        const QString insert = QStringLiteral(
+            "INSERT INTO notes (id, notebook_id, body, created_at, updated_at, modified_at, "
+            "deleted_at, version, op_version, sync_status) VALUES ('%1', '%2', '%3', "
+            "'2024-01-01T00:00:00.000Z', '2024-01-01T00:00:00.000Z', "
+            "'2024-01-01T00:00:00.000Z', %4, %5, 3, '%6')");
+        QVERIFY(
+            run(version5.db(),
+                {insert.arg("synced", "nb-1", body, "NULL", "3", "synced"),
+                 insert.arg("trashed", "", body, "'2024-02-01T00:00:00.000Z'", "3", "synced"),
+                 insert.arg("moved", "nb-1", body, "NULL", "3", "pending"),
+                 insert.arg("trashed-here", "", body, "'2024-02-01T00:00:00.000Z'", "3", "pending"),
+                 insert.arg("pending", "nb-1", body, "NULL", "4", "pending")}));
+    }
+
+    Database database;
+    migrateWithoutError(database, path);
+    if (QTest::currentTestFailed())
+        return;
+    NoteRepository notes(&database);
+    const Note synced = *notes.getById("synced");
+    QVERIFY(synced.hasSyncedState());
+    QCOMPARE(synced.syncedBodyHash, Note::bodyHash(body));
+    QCOMPARE(synced.syncedNotebookId, QStringLiteral("nb-1"));
+    QVERIFY(!synced.syncedInTrash);
+    const Note trashed = *notes.getById("trashed");
+    QCOMPARE(trashed.syncedBodyHash, Note::bodyHash(body));
+    QCOMPARE(trashed.syncedNotebookId, QString(""));
+    QVERIFY(trashed.syncedInTrash);
+    for (const char *id : {"moved", "trashed-here"}) {
+        const Note moved = *notes.getById(id);
+        QCOMPARE(moved.syncedBodyHash, Note::bodyHash(body));
+        QVERIFY(moved.syncedNotebookId != moved.notebookId);
+        QVERIFY(moved.syncedInTrash != moved.isDeleted());
+    }
+    QVERIFY(!notes.getById("pending")->hasSyncedState());
+    // Everything else of the notes as it was.
+    QCOMPARE(synced.body, body);
+    QCOMPARE(synced.version, 3);
+    QCOMPARE(synced.opVersion, 3);
+    QCOMPARE(notes.getById("pending")->syncStatus, SyncStatus::Pending);
 }
 
 // Stores of earlier versions kept no to-dos: migration 7 reads them out of every body, the
@@ -381,6 +446,7 @@ void TestDatabaseMigrations::migrationRunsAgainOverItsHalfDoneWork_data()
     QTest::newRow("summaries and their triggers only, version 2") << HalfDone::SummariesOnly;
     QTest::newRow("note list indexes in place, version 3") << HalfDone::ListIndexes;
     QTest::newRow("three-letter prefix index in place, version 4") << HalfDone::PrefixIndex;
+    QTest::newRow("synced state recorded, version 5") << HalfDone::SyncedState;
 }
 
 // Earlier programs stored the version after a migration had committed; one killed in between
@@ -399,7 +465,7 @@ void TestDatabaseMigrations::migrationRunsAgainOverItsHalfDoneWork()
             QVERIFY(earlier.migrateToV2_DropNotebookFk());
         }
         if (state == HalfDone::PlainTextIndex || state == HalfDone::ListIndexes ||
-            state == HalfDone::PrefixIndex) {
+            state == HalfDone::PrefixIndex || state == HalfDone::SyncedState) {
             QVERIFY(earlier.setVersion(2));
             QVERIFY(earlier.migrateToV3_IndexPlainText());
         }
@@ -414,13 +480,18 @@ void TestDatabaseMigrations::migrationRunsAgainOverItsHalfDoneWork()
                          "CREATE TRIGGER notes_au AFTER UPDATE OF body ON notes BEGIN "
                          "DELETE FROM note_summaries WHERE note_rowid = old.rowid; END"}));
         }
-        if (state == HalfDone::ListIndexes || state == HalfDone::PrefixIndex) {
+        if (state == HalfDone::ListIndexes || state == HalfDone::PrefixIndex ||
+            state == HalfDone::SyncedState) {
             QVERIFY(earlier.setVersion(3));
             QVERIFY(earlier.migrateToV4_IndexTableText());
         }
-        if (state == HalfDone::PrefixIndex) {
+        if (state == HalfDone::PrefixIndex || state == HalfDone::SyncedState) {
             QVERIFY(earlier.setVersion(4));
             QVERIFY(earlier.migrateToV5_IndexThreeLetterPrefixes());
+        }
+        if (state == HalfDone::SyncedState) {
+            QVERIFY(earlier.setVersion(5));
+            QVERIFY(earlier.migrateToV6_RecordSyncedState());
         }
     }
 

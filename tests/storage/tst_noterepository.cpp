@@ -401,12 +401,22 @@ void TestNoteRepository::markSyncedOnlyWhatIsUnchanged()
     QCOMPARE(stored.version, marked ? 7 : now.version);
     QCOMPARE(stored.opVersion, marked ? 7 : 2);
     QCOMPARE(stored.body, now.body);
+    // What was sent is what the service holds now; a note changed since keeps its record.
+    QCOMPARE(stored.hasSyncedState(), marked);
+    if (marked) {
+        QCOMPARE(stored.syncedBodyHash, Note::bodyHash(pushed.body));
+        QCOMPARE(stored.syncedNotebookId, pushed.notebookId);
+        QCOMPARE(stored.syncedInTrash, pushed.isDeleted());
+    }
 
     // The batch form marks exactly the rows that still hold what was sent: `pushed` no
     // longer does, marked above or changed.
     QVERIFY(m_notes->insert(makeNote("n2", "Other")));
     const Note other = *m_notes->getById("n2");
-    QCOMPARE(m_notes->markAllSyncedIfUnchanged({other, pushed}, {4, 8}), QStringList({"n2"}));
+    QCOMPARE(
+        m_notes->markAllSyncedIfUnchanged(
+            {NoteRepository::SentNote::of(other), NoteRepository::SentNote::of(pushed)}, {4, 8}),
+        QStringList({"n2"}));
     QCOMPARE(m_notes->getById("n2")->version, 4);
 }
 
@@ -416,13 +426,22 @@ void TestNoteRepository::advanceSyncedVersion()
     note.version = 9;
     note.opVersion = 3;
     QVERIFY(m_notes->insert(note));
-    QVERIFY(!m_notes->advanceSyncedVersion("n1", 2, 5)); // not what it was made on
+    // What the service took: an earlier text of the note, in another notebook.
+    Note sent = note;
+    sent.body = body("Sent earlier");
+    sent.notebookId = QStringLiteral("nb-1");
+    const NoteRepository::SentNote held = NoteRepository::SentNote::of(sent);
+    QVERIFY(!m_notes->advanceSyncedVersion("n1", 2, 5, held)); // not what it was made on
     QCOMPARE(m_notes->getById("n1")->opVersion, 3);
-    QVERIFY(m_notes->advanceSyncedVersion("n1", 3, 5));
+    QVERIFY(m_notes->advanceSyncedVersion("n1", 3, 5, held));
     const Note stored = *m_notes->getById("n1");
     QCOMPARE(stored.opVersion, 5);
     QCOMPARE(stored.version, 9);
     QCOMPARE(stored.syncStatus, SyncStatus::Pending);
+    QCOMPARE(stored.body, note.body);
+    QCOMPARE(stored.syncedBodyHash, Note::bodyHash(sent.body));
+    QCOMPARE(stored.syncedNotebookId, QStringLiteral("nb-1"));
+    QVERIFY(!stored.syncedInTrash);
 }
 
 void TestNoteRepository::getByIds()

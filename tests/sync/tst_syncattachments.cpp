@@ -54,7 +54,7 @@ private slots:
     void downloadFailures();
     void cursorWaitsForTheRecordsNote();
     void noteGoneDuringTheDownloadLeavesNoFile();
-    void listedIdsThatCannotBeStoredAreSkipped();
+    void listedIdsThatCannotBeStoredAreRefused();
     void attachmentsChangedOncePerSync();
 
 private:
@@ -327,22 +327,30 @@ void TestSyncAttachments::noteGoneDuringTheDownloadLeavesNoFile()
     QCOMPARE(cursor(), before);
 }
 
-void TestSyncAttachments::listedIdsThatCannotBeStoredAreSkipped()
+// An attachment whose id cannot name its file is never downloaded, and never passed over
+// in silence: the sync ends in an error that counts it, and the list is asked for again.
+void TestSyncAttachments::listedIdsThatCannotBeStoredAreRefused()
 {
     const QString note = sharedNote();
+    const QString before = cursor();
     const QJsonArray listed{
         QJsonObject{{"id", "../../outside"}, {"note_id", note}, {"filename", "x"}},
         QJsonObject{{"id", "a/b"}, {"note_id", note}}};
     m_service->answerNext("GET", "/attachments", 200,
                           QJsonObject{{"attachments", listed}, {"timestamp", 42}});
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("attachment record skipped"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("attachment record skipped"));
-    QVERIFY(m_client->sync());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("attachment record refused"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("attachment record refused"));
+    QSignalSpy failed(m_client->engine(), &SyncEngine::syncFailed);
+    QVERIFY(!m_client->sync());
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(),
+             QStringLiteral("Attachment list failed: 2 attachments from the sync service could "
+                            "not be stored"));
     QCOMPARE(m_service->count("GET", "/attachments/*"), 0);
     for (const SyncRequest &request : m_service->requests())
         QVERIFY2(!request.rawPath.contains(".."), request.rawPath.constData());
     QVERIFY(!QFile::exists(QDir(m_client->dataDir()).filePath("outside")));
-    QCOMPARE(cursor(), QStringLiteral("42"));
+    QCOMPARE(cursor(), before);
 }
 
 void TestSyncAttachments::attachmentsChangedOncePerSync()

@@ -93,6 +93,10 @@ private slots:
     void twoDevicesConverge();
     void concurrentEditsKeepBothTexts_data() { addNumberings(); }
     void concurrentEditsKeepBothTexts();
+    void fieldChangesMeetConcurrentEdits_data();
+    void fieldChangesMeetConcurrentEdits();
+    void trashedOnTwoDevicesWhileAThirdEdits_data();
+    void trashedOnTwoDevicesWhileAThirdEdits();
     void offlineSavesDoNotOverwriteAnotherDevicesEdit_data() { addNumberings(); }
     void offlineSavesDoNotOverwriteAnotherDevicesEdit();
     void unconfirmedNoteDoesNotOverwriteAnotherDevicesEdit_data();
@@ -303,6 +307,111 @@ void TestSyncConvergence::concurrentEditsKeepBothTexts()
     QCOMPARE(textsOf(*m_a), QStringList({"base + from A", "base + from B"}));
 }
 
+void TestSyncConvergence::fieldChangesMeetConcurrentEdits_data()
+{
+    QTest::addColumn<bool>("numbersItself");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("editorSyncsFirst");
+    for (bool numbersItself : {false, true}) {
+        for (const char *change : {"move", "trash", "restore"}) {
+            for (bool editorFirst : {true, false}) {
+                QTest::newRow(qPrintable(
+                    QStringLiteral("%1, %2 on A, B's edit synced %3")
+                        .arg(numbersItself ? "service numbers itself" : "service keeps the version",
+                             QLatin1String(change), editorFirst ? "first" : "second")))
+                    << numbersItself << QString(change) << editorFirst;
+            }
+        }
+    }
+}
+
+// A only moves, trashes or restores a note while B edits its text: both devices end with
+// one note holding B's text and A's change, and no copy of the text nobody changed.
+void TestSyncConvergence::fieldChangesMeetConcurrentEdits()
+{
+    useNumbering();
+    QFETCH(QString, change);
+    QFETCH(bool, editorSyncsFirst);
+    const Notebook target = m_a->createNotebook("Target");
+    const Note note = m_a->createNote("shared text");
+    if (change == QLatin1String("restore"))
+        QVERIFY(m_a->notes()->softDelete(note.id));
+    QVERIFY(settle());
+
+    if (change == QLatin1String("move"))
+        QVERIFY(m_a->notes()->moveToNotebook(note.id, target.id));
+    else if (change == QLatin1String("trash"))
+        QVERIFY(m_a->notes()->softDelete(note.id));
+    else
+        QVERIFY(m_a->notes()->restore(note.id));
+    QVERIFY(m_b->editNote(note.id, "edited on B"));
+    SyncClient *first = editorSyncsFirst ? m_b.get() : m_a.get();
+    SyncClient *second = editorSyncsFirst ? m_a.get() : m_b.get();
+    QVERIFY(first->sync());
+    QVERIFY(second->sync());
+    QVERIFY(settle());
+    compareDevices();
+
+    for (SyncClient *device : {m_a.get(), m_b.get()}) {
+        const QList<Note> notes = everyNote(*device);
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(textOf(notes.first().body), QStringLiteral("edited on B"));
+        QCOMPARE(notes.first().notebookId, change == QLatin1String("move") ? target.id : QString());
+        QCOMPARE(notes.first().isDeleted(), change == QLatin1String("trash"));
+    }
+    QCOMPARE(m_service->notes("ada").size(), 1);
+}
+
+void TestSyncConvergence::trashedOnTwoDevicesWhileAThirdEdits_data()
+{
+    QTest::addColumn<bool>("numbersItself");
+    QTest::addColumn<QString>("order");
+    for (bool numbersItself : {false, true}) {
+        for (const char *order : {"CAB", "ABC", "ACB"})
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1, synced in the order %2")
+                    .arg(numbersItself ? "service numbers itself" : "service keeps the version",
+                         QLatin1String(order))))
+                << numbersItself << QString(order);
+    }
+}
+
+// The same with a third device: A and B trash the note, C edits it. One note stays, in
+// the trash, with C's text, on every device.
+void TestSyncConvergence::trashedOnTwoDevicesWhileAThirdEdits()
+{
+    useNumbering();
+    QFETCH(QString, order);
+    SyncClient c(*m_service, QStringLiteral("ada"));
+    QVERIFY(c.isReady());
+    const Note note = m_a->createNote("shared text");
+    QVERIFY(settle());
+    QVERIFY(c.sync());
+
+    QVERIFY(m_a->notes()->softDelete(note.id));
+    QVERIFY(m_b->notes()->softDelete(note.id));
+    QVERIFY(c.editNote(note.id, "edited on C"));
+    for (const QChar device : order)
+        QVERIFY((device == QLatin1Char('A')   ? m_a.get()
+                 : device == QLatin1Char('B') ? m_b.get()
+                                              : &c)
+                    ->sync());
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(settle());
+        QVERIFY(c.sync());
+    }
+    compareDevices();
+
+    for (SyncClient *device : {m_a.get(), m_b.get(), &c}) {
+        const QList<Note> notes = everyNote(*device);
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(textOf(notes.first().body), QStringLiteral("edited on C"));
+        QVERIFY(notes.first().isDeleted());
+        QCOMPARE(notes.first().syncStatus, SyncStatus::Synced);
+    }
+    QCOMPARE(m_service->notes("ada").size(), 1);
+}
+
 void TestSyncConvergence::offlineSavesDoNotOverwriteAnotherDevicesEdit()
 {
     useNumbering();
@@ -494,7 +603,7 @@ void TestSyncConvergence::noEditLostUnderFaults()
             case 3:
                 storageFails = true;
                 QVERIFY(query.exec(QStringLiteral(
-                    "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON notes "
+                    "CREATE TRIGGER refuse BEFORE UPDATE ON notes "
                     "WHEN abs(random()) % 2 = 0 BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
                 break;
             case 4: {

@@ -20,6 +20,7 @@
 #include <algorithm>
 
 using SyncFake::FakeSyncService;
+using SyncFake::SyncRequest;
 using SyncTest::SyncClient;
 
 class TestSyncEngine : public QObject
@@ -40,6 +41,7 @@ private slots:
     void failedAttachmentListStillCompletes();
     void unreachableServiceIsOffline();
     void droppedConnectionIsOfflineUntilTheNextSync();
+    void tricklingServiceEndsTheSyncAtTheDeadline();
     void authenticationFailureOfASharingRequest();
     void oneSyncAtATimeAfterAnAuthenticationFailure();
     void destroyedMidSyncLosesNothing();
@@ -225,6 +227,38 @@ void TestSyncEngine::droppedConnectionIsOfflineUntilTheNextSync()
     QVERIFY(m_client->sync());
     QCOMPARE(engine->state(), SyncEngine::Idle);
     QCOMPARE(m_client->notes()->getById(note.id)->syncStatus, SyncStatus::Synced);
+}
+
+// A service that sends its answer a byte at a time never pauses long enough for the
+// transfer time-out. The request's deadline ends the sync as offline, and a change made
+// meanwhile ("Sync Now" only asked for a later sync) goes out with the next one.
+void TestSyncEngine::tricklingServiceEndsTheSyncAtTheDeadline()
+{
+    SyncEngine *engine = m_client->engine();
+    m_client->api()->setRequestDeadline(500);
+    QVERIFY(m_client->sync());
+    m_service->trickleNext("GET", "/sync/pull", 20);
+    QSignalSpy failed(engine, &SyncEngine::syncFailed);
+    Note typed;
+    connect(m_service.get(), &FakeSyncService::requestReceived, this,
+            [&](const SyncRequest &request) {
+                if (request.route != QLatin1String("/sync/pull"))
+                    return;
+                disconnect(m_service.get(), nullptr, this, nullptr);
+                typed = m_client->createNote("typed while the pull hung");
+                engine->syncNow();
+            });
+    QVERIFY(!m_client->sync(30000));
+    QCOMPARE(engine->state(), SyncEngine::Offline);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(engine->lastError(), QStringLiteral("The sync service did not answer in time: "
+                                                 "no complete answer within 500 ms"));
+    QCOMPARE(m_client->notes()->getById(typed.id)->syncStatus, SyncStatus::Pending);
+    QTRY_COMPARE(m_service->pendingAnswers(), 0);
+
+    QVERIFY(m_client->sync());
+    QCOMPARE(m_client->notes()->getById(typed.id)->syncStatus, SyncStatus::Synced);
+    QVERIFY(m_service->note("ada", typed.id).has_value());
 }
 
 void TestSyncEngine::authenticationFailureOfASharingRequest()

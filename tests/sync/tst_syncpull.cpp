@@ -13,6 +13,7 @@
 #include "storage/uuidgenerator.h"
 #include "sync/syncengine.h"
 
+#include <ZentAccount/apiclient.h>
 #include <ZentAccount/tokenmanager.h>
 
 #include <QJsonArray>
@@ -20,8 +21,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
-
-#include <sqlite3.h>
 
 using SyncFake::FakeSyncService;
 using SyncFake::StoredNote;
@@ -46,12 +45,6 @@ StoredNote remoteNote(const QString &id, const QString &text, int version,
 QString cursorOf(SyncClient &client)
 {
     return client.preferences()->get(PreferenceKeys::LastSyncTimestampMs, QString());
-}
-
-int failCommits = 0;
-int failOneCommit(void *)
-{
-    return failCommits > 0 ? (--failCommits, 1) : 0;
 }
 
 } // namespace
@@ -79,11 +72,16 @@ private slots:
     void localMoveOrTrashIsKeptForTheNextPush();
     void pendingNotebookIsNeverReplaced();
     void syncedNotebookIsReplaced();
-    void recordsThatCannotBeStoredAreSkipped();
+    void refusedRecordsEndTheSyncInAnError();
     void failedWriteRollsBackAndKeepsTheCursor();
     void failedCommitRollsBackAndKeepsTheCursor();
     void malformedReplyKeepsTheCursor();
     void cursorsBelongToOneAccount();
+    void cursorFromTheFutureIsRefused_data();
+    void cursorFromTheFutureIsRefused();
+    void storedCursorFromTheFutureIsIgnored();
+    void pullIsStoredThroughTheSyncsOwnConnection();
+    void replyLargerThanTheLimitIsRefused();
 
 private:
     std::unique_ptr<FakeSyncService> m_service;
@@ -228,7 +226,6 @@ void TestSyncPull::localEditIsKeptAsAConflictCopy_data()
     QTest::addColumn<QString>("remote");
     QTest::newRow("edited elsewhere at the same version") << "edit";
     QTest::newRow("edited elsewhere at a newer version") << "newer";
-    QTest::newRow("deleted elsewhere") << "delete";
     QTest::newRow("push answered with a conflict") << "conflict";
 }
 
@@ -241,13 +238,8 @@ void TestSyncPull::localEditIsKeptAsAConflictCopy()
 
     // Another device changes the note on the service...
     StoredNote other = *m_service->note("ada", note.id);
-    if (remote == QLatin1String("delete")) {
-        other.deletedAt = QDateTime::currentMSecsSinceEpoch();
-        other.version += 1;
-    } else {
-        other.body = SyncClient::bodyOf("their text");
-        other.version += remote == QLatin1String("newer") ? 2 : 1;
-    }
+    other.body = SyncClient::bodyOf("their text");
+    other.version += remote == QLatin1String("newer") ? 2 : 1;
     m_service->putNote("ada", other);
     // ...while this one edits it.
     QVERIFY(m_client->editNote(note.id, "my text"));
@@ -261,7 +253,6 @@ void TestSyncPull::localEditIsKeptAsAConflictCopy()
     // The note now holds the service's version; the local text lives on in a copy.
     const Note replaced = *m_client->notes()->getById(note.id);
     QCOMPARE(replaced.body, other.body);
-    QCOMPARE(replaced.isDeleted(), other.deletedAt.has_value());
     QList<Note> copies;
     for (const Note &candidate : m_client->notes()->getAll()) {
         if (candidate.body == SyncClient::bodyOf("my text"))
@@ -395,21 +386,36 @@ void TestSyncPull::syncedNotebookIsReplaced()
     QCOMPARE(m_client->notebooks()->getById(fresh)->name, QStringLiteral("New"));
 }
 
-void TestSyncPull::recordsThatCannotBeStoredAreSkipped()
+// A record this device cannot store is never passed over in silence: the rest is stored,
+// the sync ends in an error that counts what was refused, and the cursor stays, so that
+// the records come again.
+void TestSyncPull::refusedRecordsEndTheSyncInAnError()
 {
+    QVERIFY(m_client->sync());
+    const QString cursor = cursorOf(*m_client);
     const QString good = UuidGenerator::create();
     QJsonArray changes{
-        QJsonObject{{"id", "../escape"}, {"body", "x"}, {"version", 1}},
+        QJsonObject{{"id", ".."}, {"body", "x"}, {"version", 1}},
         QJsonObject{{"id", UuidGenerator::create()}, {"body", QJsonArray()}},
         QJsonObject{{"id", good}, {"body", SyncClient::bodyOf("good")}, {"version", 1}}};
     m_service->answerNext("GET", "/sync/pull", 200,
                           QJsonObject{{"changes", changes}, {"timestamp", 77}});
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note record skipped"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note record skipped"));
-    QVERIFY(m_client->sync());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note record refused"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note record refused"));
+    QSignalSpy failed(m_client->engine(), &SyncEngine::syncFailed);
+    QVERIFY(!m_client->sync());
+    QCOMPARE(m_client->engine()->state(), SyncEngine::Error);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(),
+             QStringLiteral("Pull failed: 2 notes from the sync service could not be stored"));
     QCOMPARE(m_client->notes()->getAll().size(), 1);
     QVERIFY(m_client->notes()->getById(good));
-    QCOMPARE(cursorOf(*m_client), QStringLiteral("77"));
+    QCOMPARE(cursorOf(*m_client), cursor);
+
+    // Asked again from the same cursor; a clean answer ends as synced.
+    QVERIFY(m_client->sync());
+    QCOMPARE(m_service->requestsTo("GET", "/sync/pull").last().query.queryItemValue("since"),
+             cursor);
 }
 
 void TestSyncPull::failedWriteRollsBackAndKeepsTheCursor()
@@ -420,9 +426,10 @@ void TestSyncPull::failedWriteRollsBackAndKeepsTheCursor()
     const QString second = UuidGenerator::create();
     m_service->putNote("ada", remoteNote(first, "first", 1));
     m_service->putNote("ada", remoteNote(second, "second", 1));
+    // In the file, not the window's connection alone: the sync writes through its own.
     QSqlQuery query(m_client->database()->db());
     QVERIFY2(
-        query.exec(QStringLiteral("CREATE TEMP TRIGGER refuse AFTER INSERT ON notes "
+        query.exec(QStringLiteral("CREATE TRIGGER refuse AFTER INSERT ON notes "
                                   "WHEN NEW.id = '%1' BEGIN SELECT RAISE(ABORT, 'disk full'); END")
                        .arg(second)),
         qPrintable(query.lastError().text()));
@@ -442,26 +449,27 @@ void TestSyncPull::failedWriteRollsBackAndKeepsTheCursor()
 
 void TestSyncPull::failedCommitRollsBackAndKeepsTheCursor()
 {
-    sqlite3 *native = m_client->database()->nativeHandle();
-    if (!native)
-        QSKIP("Qt's SQLite driver runs on another SQLite library");
     QVERIFY(m_client->sync());
     const QString cursor = cursorOf(*m_client);
     const QString id = UuidGenerator::create();
     m_service->putNote("ada", remoteNote(id, "never half-stored", 1));
-    connect(m_service.get(), &FakeSyncService::requestReceived, this,
-            [&](const SyncRequest &request) {
-                if (request.route == QLatin1String("/sync/pull"))
-                    failCommits = 1; // the pull's own commit is the next one
-            });
-    sqlite3_commit_hook(native, failOneCommit, nullptr);
+    // A reference checked only at the commit, which the pulled note breaks: the commit
+    // fails, whichever connection makes it.
+    QSqlQuery query(m_client->database()->db());
+    QVERIFY2(query.exec(QStringLiteral("CREATE TABLE trap_target (id INTEGER PRIMARY KEY)")) &&
+                 query.exec(
+                     QStringLiteral("CREATE TABLE trap (target INTEGER REFERENCES trap_target(id) "
+                                    "DEFERRABLE INITIALLY DEFERRED)")) &&
+                 query.exec(QStringLiteral("CREATE TRIGGER spring AFTER INSERT ON notes BEGIN "
+                                           "INSERT INTO trap VALUES (42); END")),
+             qPrintable(query.lastError().text()));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note pull not stored, commit failed"));
     QVERIFY(!m_client->sync());
-    sqlite3_commit_hook(native, nullptr, nullptr);
-    disconnect(m_service.get(), nullptr, this, nullptr);
     QCOMPARE(m_client->engine()->state(), SyncEngine::Error);
     QVERIFY(!m_client->notes()->getById(id));
     QCOMPARE(cursorOf(*m_client), cursor);
+
+    QVERIFY(query.exec(QStringLiteral("DROP TRIGGER spring")));
     QVERIFY(m_client->sync());
     QVERIFY(m_client->notes()->getById(id));
 }
@@ -501,6 +509,113 @@ void TestSyncPull::cursorsBelongToOneAccount()
     m_service->clearRequests();
     QVERIFY(m_client->sync());
     QVERIFY(m_service->requestsTo("GET", "/sync/pull").first().query.hasQueryItem("since"));
+}
+
+void TestSyncPull::cursorFromTheFutureIsRefused_data()
+{
+    QTest::addColumn<qint64>("timestamp");
+    QTest::addColumn<bool>("taken");
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 day = 24 * 60 * 60 * 1000;
+    QTest::newRow("an hour ahead: clocks differ") << now + 3600 * 1000 << true;
+    QTest::newRow("a day and ten minutes ahead") << now + day + 600 * 1000 << false;
+    QTest::newRow("year 2100")
+        << QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() << false;
+    QTest::newRow("year 9999")
+        << QDateTime(QDate(9999, 12, 31), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() << false;
+}
+
+// A cursor far ahead of this device's clock would hold back every later change (each
+// seems older than it): the sync says so and keeps the cursor it had.
+void TestSyncPull::cursorFromTheFutureIsRefused()
+{
+    QFETCH(qint64, timestamp);
+    QFETCH(bool, taken);
+    QVERIFY(m_client->sync());
+    const QString cursor = cursorOf(*m_client);
+    const QString early = UuidGenerator::create();
+    m_service->answerNext(
+        "GET", "/sync/pull", 200,
+        QJsonObject{
+            {"changes", QJsonArray{QJsonObject{
+                            {"id", early}, {"body", SyncClient::bodyOf("early")}, {"version", 1}}}},
+            {"timestamp", double(timestamp)}});
+    QSignalSpy failed(m_client->engine(), &SyncEngine::syncFailed);
+    QCOMPARE(m_client->sync(), taken);
+    // The notes of the answer are stored either way.
+    QVERIFY(m_client->notes()->getById(early));
+    if (taken) {
+        QCOMPARE(cursorOf(*m_client), QString::number(timestamp));
+        return;
+    }
+    QCOMPARE(m_client->engine()->state(), SyncEngine::Error);
+    QCOMPARE(failed.count(), 1);
+    QVERIFY2(failed.first().first().toString().contains(
+                 "is more than a day ahead of this device's clock"),
+             qPrintable(failed.first().first().toString()));
+    QCOMPARE(cursorOf(*m_client), cursor);
+
+    // Another device's later change still arrives.
+    const QString later = UuidGenerator::create();
+    m_service->putNote("ada", remoteNote(later, "later", 1));
+    QVERIFY(m_client->sync());
+    QVERIFY(m_client->notes()->getById(later));
+}
+
+// Stored by an earlier program, a cursor from the future is not asked from: everything
+// comes again, and the service's own time takes its place.
+void TestSyncPull::storedCursorFromTheFutureIsIgnored()
+{
+    const QString id = UuidGenerator::create();
+    m_service->putNote("ada", remoteNote(id, "waited for years", 1));
+    const QString year2100 =
+        QString::number(QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch());
+    m_client->preferences()->set(PreferenceKeys::LastSyncAccountId, QStringLiteral("ada"));
+    m_client->preferences()->set(PreferenceKeys::LastSyncTimestampMs, year2100);
+    m_client->preferences()->set(PreferenceKeys::LastAttachmentSyncMs, year2100);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("sync cursor ignored"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("sync cursor ignored"));
+    QVERIFY(m_client->sync());
+    QVERIFY(!m_service->requestsTo("GET", "/sync/pull").first().query.hasQueryItem("since"));
+    QVERIFY(!m_service->requestsTo("GET", "/attachments").first().query.hasQueryItem("since"));
+    QVERIFY(m_client->notes()->getById(id));
+    QCOMPARE(cursorOf(*m_client), QString::number(m_service->clock()));
+}
+
+// The pull is stored on the sync's own thread, through a connection of its own: a write
+// the window's connection would refuse does not touch it.
+void TestSyncPull::pullIsStoredThroughTheSyncsOwnConnection()
+{
+    const QString id = UuidGenerator::create();
+    m_service->putNote("ada", remoteNote(id, "stored elsewhere", 1));
+    QSqlQuery query(m_client->database()->db());
+    QVERIFY(query.exec(QStringLiteral("CREATE TEMP TRIGGER window_only BEFORE INSERT ON notes "
+                                      "BEGIN SELECT RAISE(ABORT, 'the window''s thread'); END")));
+    QSignalSpy changed(m_client->notes(), &NoteRepository::changed);
+    QVERIFY(m_client->sync());
+    QVERIFY(m_client->notes()->getById(id));
+    // Announced by the window's repository all the same, as the sync's change.
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(changed.first().first().value<StoreChange>().stored.contains(id));
+    QCOMPARE(changed.first().first().value<StoreChange>().origin, ChangeOrigin::Sync);
+    QVERIFY(query.exec(QStringLiteral("DROP TRIGGER window_only")));
+}
+
+void TestSyncPull::replyLargerThanTheLimitIsRefused()
+{
+    QVERIFY(m_client->sync());
+    const QString cursor = cursorOf(*m_client);
+    const QString id = UuidGenerator::create();
+    m_service->putNote("ada", remoteNote(id, QString(8000, QLatin1Char('w')), 1));
+    m_client->api()->setMaxReplyBytes(4096);
+    QSignalSpy failed(m_client->engine(), &SyncEngine::syncFailed);
+    QVERIFY(!m_client->sync());
+    QCOMPARE(m_client->engine()->state(), SyncEngine::Error);
+    QCOMPARE(failed.first().first().toString(),
+             QStringLiteral("The sync service sent too much at once: the answer is larger than "
+                            "4 KB, the most this program takes"));
+    QVERIFY(!m_client->notes()->getById(id));
+    QCOMPARE(cursorOf(*m_client), cursor);
 }
 
 QTEST_GUILESS_MAIN(TestSyncPull)

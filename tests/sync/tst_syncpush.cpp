@@ -33,7 +33,8 @@ private slots:
     void trashedNotebookIsDeleted();
     void failedNotebookRequestStaysPending();
     void notebookRenamedDuringItsPutStaysPending();
-    void notebookWithAnUnusableIdIsNotSent();
+    void notebookIdsOnTheWire_data();
+    void notebookIdsOnTheWire();
     void pushedNotesOnTheWire();
     void partialResultsMarkOnlyThoseNotes();
     void okWithoutVersionKeepsThePushedVersion();
@@ -176,19 +177,36 @@ void TestSyncPush::notebookRenamedDuringItsPutStaysPending()
     QCOMPARE(m_client->notebooks()->getById(notebook.id)->syncStatus, SyncStatus::Synced);
 }
 
-void TestSyncPush::notebookWithAnUnusableIdIsNotSent()
+void TestSyncPush::notebookIdsOnTheWire_data()
 {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("an id a path folds away: not sent") << ".." << false;
+    QTest::newRow("a slash in the id: sent as one segment") << "../notes" << true;
+}
+
+// Any id that can stand as one path segment names its notebook on the service; nothing in
+// it can add a segment or climb out of "/notebooks".
+void TestSyncPush::notebookIdsOnTheWire()
+{
+    QFETCH(QString, id);
+    QFETCH(bool, sent);
     Notebook notebook;
-    notebook.id = QStringLiteral("../notes");
-    notebook.name = QStringLiteral("Broken");
+    notebook.id = id;
+    notebook.name = QStringLiteral("Named oddly");
     notebook.createdAt = notebook.updatedAt = QDateTime::currentDateTimeUtc();
     QVERIFY(m_client->notebooks()->insert(notebook));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("notebook not pushed"));
+    if (!sent)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("notebook not pushed"));
     QVERIFY(m_client->sync());
-    QCOMPARE(m_service->count("PUT", ""), 0);
-    for (const SyncRequest &request : m_service->requests())
-        QVERIFY(!request.rawPath.contains(".."));
-    QCOMPARE(m_client->notebooks()->getById(notebook.id)->syncStatus, SyncStatus::Pending);
+    const QList<SyncRequest> puts = m_service->requestsTo("PUT", "/notebooks/*");
+    QCOMPARE(puts.size(), sent ? 1 : 0);
+    if (sent) {
+        QCOMPARE(puts.first().segments, QStringList({"notebooks", id}));
+        QCOMPARE(m_service->notebook("ada", id)->name, notebook.name);
+    }
+    QCOMPARE(m_client->notebooks()->getById(id)->syncStatus,
+             sent ? SyncStatus::Synced : SyncStatus::Pending);
 }
 
 void TestSyncPush::pushedNotesOnTheWire()

@@ -35,6 +35,8 @@ private slots:
     void noteFromRecordTimes();
     void recordsThatCannotBeStored_data();
     void recordsThatCannotBeStored();
+    void recordsAsTheServiceNamesThem_data();
+    void recordsAsTheServiceNamesThem();
     void notebookFromRecord();
     void attachmentFromRecord();
     void numbersBeyondAnyTime_data();
@@ -90,27 +92,29 @@ void TestSyncRecords::noteChange()
 
 void TestSyncRecords::pushVersion_data()
 {
-    QTest::addColumn<int>("synced");
-    QTest::addColumn<int>("local");
-    QTest::addColumn<int>("sent");
+    QTest::addColumn<qint64>("synced");
+    QTest::addColumn<qint64>("local");
+    QTest::addColumn<qint64>("sent");
 
-    QTest::newRow("never confirmed: on nothing, whatever the saves") << 0 << 4 << 1;
-    QTest::newRow("new: on nothing") << 0 << 1 << 1;
-    QTest::newRow("saved once since the sync") << 3 << 4 << 4;
-    QTest::newRow("saved often since: one above what the service holds") << 3 << 9 << 4;
-    QTest::newRow("only moved since: one above") << 5 << 5 << 6;
+    QTest::newRow("never confirmed: on nothing, whatever the saves") << 0LL << 4LL << 1LL;
+    QTest::newRow("new: on nothing") << 0LL << 1LL << 1LL;
+    QTest::newRow("saved once since the sync") << 3LL << 4LL << 4LL;
+    QTest::newRow("saved often since: one above what the service holds") << 3LL << 9LL << 4LL;
+    QTest::newRow("only moved since: one above") << 5LL << 5LL << 6LL;
+    QTest::newRow("on the largest 32-bit version: one above it")
+        << 2147483647LL << 2147483648LL << 2147483648LL;
 }
 
 void TestSyncRecords::pushVersion()
 {
-    QFETCH(int, synced);
-    QFETCH(int, local);
-    QFETCH(int, sent);
+    QFETCH(qint64, synced);
+    QFETCH(qint64, local);
+    QFETCH(qint64, sent);
     Note note;
     note.opVersion = synced;
     note.version = local;
     QCOMPARE(SyncRecords::pushVersion(note), sent);
-    QCOMPARE(SyncRecords::noteChange(note, sent).value("version").toInt(), sent);
+    QCOMPARE(SyncRecords::noteChange(note, sent).value("version").toInteger(), sent);
 }
 
 void TestSyncRecords::noteFromRecordReadsEveryField()
@@ -136,6 +140,10 @@ void TestSyncRecords::noteFromRecordReadsEveryField()
     QCOMPARE(note->syncStatus, SyncStatus::Synced);
     QCOMPARE(note->opVersion, 5);
     QVERIFY(!note->isSample);
+    // What the service holds is the record itself.
+    QCOMPARE(note->syncedBodyHash, Note::bodyHash(note->body));
+    QCOMPARE(note->syncedNotebookId, NotebookId);
+    QVERIFY(note->syncedInTrash);
 }
 
 void TestSyncRecords::noteFromRecordTimes_data()
@@ -187,22 +195,54 @@ void TestSyncRecords::recordsThatCannotBeStored_data()
 
     QTest::newRow("not an object") << QJsonValue(QJsonArray{1, 2});
     QTest::newRow("no id") << QJsonValue(QJsonObject{{"body", ""}});
-    QTest::newRow("id climbing out of its folder")
-        << QJsonValue(QJsonObject{{"id", "../../etc/passwd"}, {"body", ""}});
-    QTest::newRow("id with a slash") << QJsonValue(QJsonObject{{"id", "a/b"}, {"body", ""}});
+    QTest::newRow("empty id") << QJsonValue(QJsonObject{{"id", ""}, {"body", ""}});
+    QTest::newRow("id that a path folds away") << QJsonValue(QJsonObject{{"id", ".."}});
+    QTest::newRow("id a number") << QJsonValue(QJsonObject{{"id", 42}});
     QTest::newRow("body not text") << QJsonValue(QJsonObject{{"id", NoteId}, {"body", 5}});
-    QTest::newRow("version beyond an int")
-        << QJsonValue(QJsonObject{{"id", NoteId}, {"version", 1e12}});
+    QTest::newRow("version beyond what a JSON number holds exactly")
+        << QJsonValue(QJsonObject{{"id", NoteId}, {"version", 1e17}});
     QTest::newRow("version a fraction")
         << QJsonValue(QJsonObject{{"id", NoteId}, {"version", 1.5}});
-    QTest::newRow("notebook id not an id")
-        << QJsonValue(QJsonObject{{"id", NoteId}, {"notebook_id", ".."}});
+    QTest::newRow("notebook id that a path folds away")
+        << QJsonValue(QJsonObject{{"id", NoteId}, {"notebook_id", "."}});
 }
 
 void TestSyncRecords::recordsThatCannotBeStored()
 {
     QFETCH(QJsonValue, record);
     QVERIFY(!SyncRecords::noteFromRecord(record));
+}
+
+void TestSyncRecords::recordsAsTheServiceNamesThem_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<qint64>("version");
+
+    QTest::newRow("numeric id") << "42" << 3LL;
+    QTest::newRow("id with a space") << "note one" << 3LL;
+    QTest::newRow("id with a slash, sent as one segment") << "a/b" << 3LL;
+    QTest::newRow("upper-case uuid") << NoteId.toUpper() << 3LL;
+    QTest::newRow("version past 32 bits") << NoteId << 2147483648LL;
+    QTest::newRow("version at 2^53") << NoteId << 9007199254740992LL;
+}
+
+// Notes and notebooks carry the ids the service gave them, and versions of 64 bits.
+void TestSyncRecords::recordsAsTheServiceNamesThem()
+{
+    QFETCH(QString, id);
+    QFETCH(qint64, version);
+    const std::optional<Note> note = SyncRecords::noteFromRecord(
+        QJsonObject{{"id", id}, {"notebook_id", id}, {"body", ""}, {"version", double(version)}});
+    QVERIFY(note);
+    QCOMPARE(note->id, id);
+    QCOMPARE(note->notebookId, id);
+    QCOMPARE(note->version, version);
+    const std::optional<Notebook> notebook = SyncRecords::notebookFromRecord(
+        QJsonObject{{"id", id}, {"name", "N"}, {"version", QString::number(version)}});
+    QVERIFY(notebook);
+    QCOMPARE(notebook->id, id);
+    QCOMPARE(notebook->version, version);
+    QCOMPARE(SyncPaths::notebookPath(id), QStringLiteral("/notebooks/") + SyncPaths::segment(id));
 }
 
 void TestSyncRecords::notebookFromRecord()
@@ -232,7 +272,7 @@ void TestSyncRecords::notebookFromRecord()
     QCOMPARE(bare->createdAt, utc(0));
     QVERIFY(!bare->name.isNull());
 
-    QVERIFY(!SyncRecords::notebookFromRecord(QJsonObject{{"id", "x"}, {"name", "X"}}));
+    QVERIFY(!SyncRecords::notebookFromRecord(QJsonObject{{"id", ".."}, {"name", "X"}}));
 }
 
 void TestSyncRecords::attachmentFromRecord()
@@ -255,6 +295,9 @@ void TestSyncRecords::attachmentFromRecord()
 
     QVERIFY(!SyncRecords::attachmentFromRecord(QJsonObject{{"id", ".."}, {"note_id", NoteId}}));
     QVERIFY(!SyncRecords::attachmentFromRecord(QJsonObject{{"id", NotebookId}}));
+    // Its id names its file: a UUID; its note is named as the service names notes.
+    QVERIFY(!SyncRecords::attachmentFromRecord(QJsonObject{{"id", "42"}, {"note_id", NoteId}}));
+    QVERIFY(SyncRecords::attachmentFromRecord(QJsonObject{{"id", NotebookId}, {"note_id", "42"}}));
 }
 
 void TestSyncRecords::numbersBeyondAnyTime_data()
@@ -281,7 +324,7 @@ void TestSyncRecords::numbersBeyondAnyTime()
     QVERIFY(!SyncRecords::timeFromJson(value).isValid());
     QVERIFY(!SyncRecords::timeMillisFromJson(value));
     QCOMPARE(SyncRecords::millisFromJson(value).has_value(), aNumber);
-    QVERIFY(!SyncRecords::intFromJson(value));
+    QCOMPARE(SyncRecords::versionFromJson(value).has_value(), aNumber);
 
     // Records carrying it are read with the times they have, or refused: never a made-up
     // time.
@@ -299,7 +342,9 @@ void TestSyncRecords::numbersBeyondAnyTime()
     QVERIFY(notebook);
     QCOMPARE(notebook->createdAt, utc(0));
     QCOMPARE(notebook->updatedAt, utc(0));
-    QVERIFY(!SyncRecords::noteFromRecord(QJsonObject{{"id", NoteId}, {"version", value}}));
+    QCOMPARE(
+        SyncRecords::noteFromRecord(QJsonObject{{"id", NoteId}, {"version", value}}).has_value(),
+        aNumber);
     QVERIFY(SyncRecords::attachmentFromRecord(
                 QJsonObject{{"id", NotebookId}, {"note_id", NoteId}, {"size_bytes", value}})
                 .has_value() == (aNumber && value.toDouble() > 0));
@@ -308,28 +353,38 @@ void TestSyncRecords::numbersBeyondAnyTime()
 void TestSyncRecords::safeIds_data()
 {
     QTest::addColumn<QString>("id");
-    QTest::addColumn<bool>("safe");
+    QTest::addColumn<bool>("item");
+    QTest::addColumn<bool>("file");
 
-    QTest::newRow("lower-case uuid") << NoteId << true;
-    QTest::newRow("upper-case uuid") << NoteId.toUpper() << true;
-    QTest::newRow("empty") << QString() << false;
-    QTest::newRow("dot dot") << QStringLiteral("..") << false;
+    QTest::newRow("lower-case uuid") << NoteId << true << true;
+    QTest::newRow("upper-case uuid") << NoteId.toUpper() << true << true;
+    QTest::newRow("empty") << QString() << false << false;
+    QTest::newRow("dot dot") << QStringLiteral("..") << false << false;
     QTest::newRow("uuid with a slash in it")
-        << QStringLiteral("5f0b3c1e/2a4d-4e6f-8a9b-0c1d2e3f4a5b") << false;
-    QTest::newRow("uuid in braces") << QLatin1Char('{') + NoteId + QLatin1Char('}') << false;
-    QTest::newRow("query in it") << QStringLiteral("5f0b3c1e-2a4d-4e6f-8a9b-0c1d2e3f4a?b") << false;
+        << QStringLiteral("5f0b3c1e/2a4d-4e6f-8a9b-0c1d2e3f4a5b") << true << false;
+    QTest::newRow("uuid in braces")
+        << QLatin1Char('{') + NoteId + QLatin1Char('}') << true << false;
+    QTest::newRow("query in it") << QStringLiteral("5f0b3c1e-2a4d-4e6f-8a9b-0c1d2e3f4a?b") << true
+                                 << false;
 }
 
 void TestSyncRecords::safeIds()
 {
     QFETCH(QString, id);
-    QFETCH(bool, safe);
-    QCOMPARE(SyncPaths::isSafeId(id), safe);
-    QCOMPARE(SyncPaths::notebookPath(id).isEmpty(), !safe);
-    QCOMPARE(SyncPaths::attachmentPath(id).isEmpty(), !safe);
-    if (safe)
+    QFETCH(bool, item);
+    QFETCH(bool, file);
+    QCOMPARE(SyncPaths::isItemId(id), item);
+    QCOMPARE(SyncPaths::isFileId(id), file);
+    QCOMPARE(SyncPaths::notebookPath(id).isEmpty(), !item);
+    QCOMPARE(SyncPaths::attachmentPath(id).isEmpty(), !file);
+    if (file)
         QCOMPARE(SyncPaths::attachmentPath(id), QStringLiteral("/attachments/") + id);
+    if (item)
+        QVERIFY(!SyncPaths::notebookPath(id).mid(11).contains(QLatin1Char('/')));
     QCOMPARE(SyncPaths::segment(QStringLiteral("a/b?c#d%e")), QStringLiteral("a%2Fb%3Fc%23d%25e"));
+    // A UUID is the same id in either case; any other id only as it is.
+    QCOMPARE(SyncPaths::matchKey(NoteId.toUpper()), NoteId);
+    QCOMPARE(SyncPaths::matchKey(QStringLiteral("AbC")), QStringLiteral("AbC"));
 }
 
 void TestSyncRecords::fileDisposition_data()

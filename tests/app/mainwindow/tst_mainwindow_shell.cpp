@@ -417,10 +417,16 @@ void TestMainWindowShell::storedSignInShowsFromTheStart()
     for (const QLabel *label : window->statusBar()->findChildren<QLabel *>())
         texts << label->text();
     // Signed in, the status bar shows the sync engine's state, which the sign-in has set
-    // going at once.
-    const QStringList signedInTexts{QStringLiteral("Signed in"), QStringLiteral("Syncing..."),
-                                    QStringLiteral("Synced"), QStringLiteral("Sync error"),
-                                    QStringLiteral("Offline")};
+    // going at once, or the progress of that sync.
+    const QStringList signedInTexts{QStringLiteral("Signed in"),
+                                    QStringLiteral("Syncing..."),
+                                    QStringLiteral("Synced"),
+                                    QStringLiteral("Sync error"),
+                                    QStringLiteral("Offline"),
+                                    QStringLiteral("Uploading notes"),
+                                    QStringLiteral("Downloading notes"),
+                                    QStringLiteral("Downloading notebooks"),
+                                    QStringLiteral("Checking attachments")};
     const bool saysSignedIn = std::any_of(texts.cbegin(), texts.cend(), [&](const QString &text) {
         return signedInTexts.contains(text);
     });

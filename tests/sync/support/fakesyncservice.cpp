@@ -244,6 +244,14 @@ void FakeSyncService::delayNext(const QByteArray &method, const QString &route, 
     m_rules.append(rule);
 }
 
+void FakeSyncService::trickleNext(const QByteArray &method, const QString &route, int stepMs,
+                                  int times)
+{
+    Rule rule = ruleFor(Rule::Action::Trickle, method, route, times);
+    rule.delayMs = stepMs;
+    m_rules.append(rule);
+}
+
 void FakeSyncService::omitResultFor(const QString &noteId, int times)
 {
     m_omitResults.insert(noteId, times);
@@ -375,6 +383,27 @@ bool FakeSyncService::handleRequest(const QHttpServerRequest &request, QTcpSocke
                 guard->abort();
             finished(record, 0);
         });
+        return true;
+    }
+    if (rule && rule->action == Rule::Action::Trickle) {
+        // Written by hand, one byte at a time: the status line, the headers, the body.
+        auto left = std::make_shared<QByteArray>(
+            "HTTP/1.1 " + QByteArray::number(reply.status) + " OK\r\nContent-Type: " +
+            reply.contentType + "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
+            "\r\n\r\n" + reply.body);
+        QPointer<QTcpSocket> guard(socket);
+        auto *timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, timer, guard, left, record, responder] {
+            if (guard && guard->isOpen() && !left->isEmpty()) {
+                guard->write(left->left(1));
+                left->remove(0, 1);
+                if (!left->isEmpty())
+                    return;
+            }
+            timer->deleteLater();
+            finished(record, guard ? 200 : 0);
+        });
+        timer->start(rule->delayMs);
         return true;
     }
     if (rule && rule->action == Rule::Action::Delay) {

@@ -63,7 +63,7 @@ struct StoredNote
     QString id;
     QString notebookId;
     QString body;
-    int version = 1;
+    qint64 version = 1;
     qint64 createdAt = 0;
     qint64 updatedAt = 0;
     qint64 modifiedAt = 0;
@@ -76,7 +76,7 @@ struct StoredNotebook
 {
     QString id;
     QString name;
-    int version = 1;
+    qint64 version = 1;
     bool isShared = false;
     qint64 createdAt = 0;
     qint64 updatedAt = 0;
@@ -181,6 +181,8 @@ public:
     void loseAnswerNext(const QByteArray &method, const QString &route, int times = 1);
     /// Handles the request at once but writes the answer `delayMs` later.
     void delayNext(const QByteArray &method, const QString &route, int delayMs, int times = 1);
+    /// Handles the request at once and writes the answer a byte at a time, `stepMs` apart.
+    void trickleNext(const QByteArray &method, const QString &route, int stepMs, int times = 1);
     /// Applies the pushed change of that note but leaves its result out of the answer.
     void omitResultFor(const QString &noteId, int times = 1);
     /// Answers the pushed change of that note with a conflict and stores nothing.
@@ -224,7 +226,7 @@ public:
 private:
     struct Rule
     {
-        enum class Action { Answer, Drop, LoseAnswer, Delay };
+        enum class Action { Answer, Drop, LoseAnswer, Delay, Trickle };
         Action action = Action::Answer;
         QByteArray method;
         QStringList pattern;

@@ -109,7 +109,7 @@ QJsonObject FakeSyncService::pushOne(const QString &accountId, const QJsonObject
     const QJsonObject data = change.value(QLatin1String("data")).toObject();
     if (!data.value(QLatin1String("body")).isString())
         return fail(QStringLiteral("data.body missing"));
-    const int pushedVersion = change.value(QLatin1String("version")).toInt(1);
+    const qint64 pushedVersion = change.value(QLatin1String("version")).toInteger(1);
 
     if (const auto hook = m_omitResults.find(id); hook != m_omitResults.end()) {
         *omit = true;
@@ -119,7 +119,7 @@ QJsonObject FakeSyncService::pushOne(const QString &accountId, const QJsonObject
 
     QMap<QString, StoredNote> &notes = m_notes[accountId];
     const auto stored = notes.constFind(id);
-    const int storedVersion = stored == notes.constEnd() ? 0 : stored->version;
+    const qint64 storedVersion = stored == notes.constEnd() ? 0 : stored->version;
 
     if (const auto hook = m_forcedConflicts.find(id); hook != m_forcedConflicts.end()) {
         if (*hook > 0 && --*hook == 0)
@@ -141,8 +141,8 @@ QJsonObject FakeSyncService::pushOne(const QString &accountId, const QJsonObject
     if (action == QLatin1String("delete"))
         incoming.deletedAt = numberOf(data.value(QLatin1String("deleted_at"))).value_or(now);
 
-    const auto accept = [&](int pushed) {
-        const int version = m_numbering == Numbering::NextStored ? storedVersion + 1 : pushed;
+    const auto accept = [&](qint64 pushed) {
+        const qint64 version = m_numbering == Numbering::NextStored ? storedVersion + 1 : pushed;
         incoming.version = version;
         if (stored != notes.constEnd())
             incoming.isShared = stored->isShared;
@@ -162,7 +162,7 @@ QJsonObject FakeSyncService::pushOne(const QString &accountId, const QJsonObject
     };
 
     if (stored == notes.constEnd())
-        return accept(std::max(pushedVersion, 1));
+        return accept(std::max<qint64>(pushedVersion, 1));
     if (pushedVersion > storedVersion)
         return accept(pushedVersion);
     if (pushedVersion < storedVersion || stored->body != incoming.body)
@@ -246,7 +246,7 @@ FakeSyncService::Reply FakeSyncService::putNotebookRequest(const QString &accoun
     if (!body.value(QLatin1String("name")).isString())
         return Reply::error(400, QStringLiteral("name is required"));
     const QString name = body.value(QLatin1String("name")).toString();
-    const int version = body.value(QLatin1String("version")).toInt(found->version);
+    const qint64 version = body.value(QLatin1String("version")).toInteger(found->version);
     if (name != found->name) {
         found->name = name;
         found->version = std::max(found->version, version) + 1;

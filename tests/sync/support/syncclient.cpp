@@ -28,7 +28,11 @@
 namespace SyncTest {
 
 SyncClient::SyncClient(SyncFake::FakeSyncService &service, const QString &accountId)
-    : m_accountId(accountId), m_owner(std::make_unique<QObject>())
+    : SyncClient(service.baseUrl(), service.issueToken(accountId), accountId)
+{}
+
+SyncClient::SyncClient(const QUrl &serviceUrl, const QString &token, const QString &accountId)
+    : m_accountId(accountId), m_token(token), m_owner(std::make_unique<QObject>())
 {
     if (!m_dir.isValid())
         return;
@@ -43,12 +47,11 @@ SyncClient::SyncClient(SyncFake::FakeSyncService &service, const QString &accoun
     m_attachments = new AttachmentRepository(m_database, m_owner.get());
     m_preferences = new PreferencesRepository(m_database, m_owner.get());
 
-    m_token = service.issueToken(accountId);
     m_tokenManager = new ZentAccount::TokenManager(
         std::make_unique<AccountTest::MemoryTokenStore>(), m_owner.get());
     m_tokenManager->store(m_token, QString());
     m_api = new ZentAccount::ApiClient(m_tokenManager, m_owner.get());
-    m_api->setBaseUrl(service.baseUrl());
+    m_api->setBaseUrl(serviceUrl);
     recreateEngine();
     m_ready = true;
 }

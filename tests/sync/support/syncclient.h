@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <memory>
 
@@ -44,6 +45,9 @@ class SyncClient
 {
 public:
     SyncClient(SyncFake::FakeSyncService &service, const QString &accountId);
+    /// The same for a service reached at `serviceUrl` that accepts `token` (one running on
+    /// a thread of its own, say).
+    SyncClient(const QUrl &serviceUrl, const QString &token, const QString &accountId);
     ~SyncClient();
 
     SyncClient(const SyncClient &) = delete;

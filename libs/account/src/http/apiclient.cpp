@@ -2,6 +2,7 @@
 #include <ZentAccount/apiclient.h>
 
 #include "common/logging.h"
+#include "http/replyreader.h"
 
 #include <ZentAccount/tokenmanager.h>
 
@@ -33,12 +34,6 @@ bool isSuccess(int status)
 int httpStatus(const QNetworkReply *reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
-
-// An aborted or timed-out reply is closed and has nothing to read.
-QByteArray replyBody(QNetworkReply *reply)
-{
-    return reply->isReadable() ? reply->readAll() : QByteArray();
 }
 
 // The reply's top-level object; anything else (empty, not JSON, an array or a
@@ -76,14 +71,13 @@ QString escapeStrayPercent(const QString &path)
 
 // Refreshes the access token, then runs `resend`. When the refresh fails, or
 // there is no token manager to refresh with, `failed` (when given) runs first,
-// then the client reports authenticationRequired and `callback` gets a 401.
-// Nothing runs once the client is gone.
-template<typename Callback>
-void refreshThenResend(ApiClient *client, TokenManager *tokenManager, const Callback &callback,
+// then the client reports authenticationRequired and `refused` tells the
+// caller (a 401). Nothing runs once the client is gone.
+void refreshThenResend(ApiClient *client, TokenManager *tokenManager, std::function<void()> refused,
                        std::function<void()> resend, std::function<void()> failed = {})
 {
     QPointer<ApiClient> self(client);
-    auto done = [self, callback, resend = std::move(resend),
+    auto done = [self, refused = std::move(refused), resend = std::move(resend),
                  failed = std::move(failed)](bool refreshed) {
         if (!self)
             return;
@@ -94,13 +88,54 @@ void refreshThenResend(ApiClient *client, TokenManager *tokenManager, const Call
         if (failed)
             failed();
         Q_EMIT self->authenticationRequired();
-        if (callback)
-            callback(false, 401, {});
+        if (refused)
+            refused();
     };
     if (tokenManager)
         tokenManager->refresh(std::move(done));
     else
         done(false);
+}
+
+template<typename Callback>
+std::function<void()> unauthorized(const Callback &callback)
+{
+    return [callback] {
+        if (callback)
+            callback(false, 401, {});
+    };
+}
+
+std::function<void()> unauthorizedRaw(const ApiClient::RawCallback &callback)
+{
+    return [callback] {
+        if (!callback)
+            return;
+        ApiClient::RawReply reply;
+        reply.status = 401;
+        callback(reply);
+    };
+}
+
+// The outcome of a failure that has no answer to report.
+ApiClient::RawReply failureOf(ReplyReader *reader, const QNetworkReply *reply)
+{
+    ApiClient::RawReply outcome;
+    switch (reader ? reader->failure() : ReplyReader::Failure::None) {
+    case ReplyReader::Failure::Deadline:
+        outcome.failure = ApiClient::RawReply::Failure::Deadline;
+        outcome.error = reader->failureText();
+        break;
+    case ReplyReader::Failure::TooLarge:
+        outcome.failure = ApiClient::RawReply::Failure::TooLarge;
+        outcome.error = reader->failureText();
+        break;
+    case ReplyReader::Failure::None:
+        outcome.failure = ApiClient::RawReply::Failure::Network;
+        outcome.error = reply ? reply->errorString() : QStringLiteral("no answer");
+        break;
+    }
+    return outcome;
 }
 
 } // namespace
@@ -185,26 +220,63 @@ void ApiClient::sendRequest(const QString &method, const QString &path, const QJ
         body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
 
     if (!authenticated) {
-        executeRequest(method, url, bytes, QString(), std::move(callback), false);
+        executeRaw(method, url, bytes, QString(), jsonOutcome(std::move(callback)), false);
         return;
     }
+    sendAuthenticated(method, url, bytes, jsonOutcome(std::move(callback)));
+}
+
+void ApiClient::sendRaw(const QString &method, const QString &path, const QByteArray &body,
+                        RawCallback callback, const QUrlQuery &query)
+{
+    if (!isKnownMethod(method)) {
+        if (callback) {
+            RawReply refused;
+            refused.failure = RawReply::Failure::Network;
+            refused.error = QStringLiteral("unknown method %1").arg(method);
+            callback(refused);
+        }
+        return;
+    }
+    sendAuthenticated(method, resolveUrl(path, query), body, callback);
+}
+
+void ApiClient::sendAuthenticated(const QString &method, const QUrl &url, const QByteArray &body,
+                                  const RawCallback &callback)
+{
     if (!m_tokenManager || !m_tokenManager->needsRefresh()) {
         const QString token = m_tokenManager ? m_tokenManager->accessToken() : QString();
-        executeRequest(method, url, bytes, token, std::move(callback), true);
+        executeRaw(method, url, body, token, callback, true);
         return;
     }
 
     qCDebug(lcAccount) << "ApiClient: token needs refresh before" << method
                        << url.path(QUrl::FullyDecoded);
     refreshThenResend(
-        this, m_tokenManager, callback,
-        [this, method, url, bytes, callback] {
-            executeRequest(method, url, bytes, m_tokenManager->accessToken(), callback, true);
+        this, m_tokenManager, unauthorizedRaw(callback),
+        [this, method, url, body, callback] {
+            executeRaw(method, url, body, m_tokenManager->accessToken(), callback, true);
         },
         [method, url] {
             qCWarning(lcAccount) << "ApiClient: token refresh failed for" << method
                                  << url.path(QUrl::FullyDecoded);
         });
+}
+
+ApiClient::RawCallback ApiClient::jsonOutcome(JsonCallback callback)
+{
+    QPointer<ApiClient> self(this);
+    return [self, callback = std::move(callback)](const RawReply &reply) {
+        if (reply.failure != RawReply::Failure::None) {
+            if (self)
+                Q_EMIT self->networkError(reply.error);
+            if (callback)
+                callback(false, 0, {});
+            return;
+        }
+        if (callback)
+            callback(reply.ok, reply.status, bodyObject(reply.body));
+    };
 }
 
 void ApiClient::prepare(QNetworkRequest &request, const QString &token) const
@@ -228,6 +300,17 @@ void ApiClient::prepare(QNetworkRequest &request, const QString &token) const
 void ApiClient::executeRequest(const QString &method, const QUrl &url, const QByteArray &body,
                                const QString &token, JsonCallback callback, bool retryAllowed)
 {
+    executeRaw(method, url, body, token, jsonOutcome(std::move(callback)), retryAllowed);
+}
+
+ReplyReader *ApiClient::watch(QNetworkReply *reply)
+{
+    return new ReplyReader(reply, m_maxReplyBytes, m_requestDeadlineMs);
+}
+
+void ApiClient::executeRaw(const QString &method, const QUrl &url, const QByteArray &body,
+                           const QString &token, const RawCallback &callback, bool retryAllowed)
+{
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader("Accept", "application/json");
@@ -246,46 +329,56 @@ void ApiClient::executeRequest(const QString &method, const QUrl &url, const QBy
         reply = m_network->deleteResource(request);
 
     if (!reply) {
-        if (callback)
-            callback(false, 0, {});
+        if (callback) {
+            RawReply failed;
+            failed.failure = RawReply::Failure::Network;
+            failed.error = QStringLiteral("the request could not be sent");
+            callback(failed);
+        }
         return;
     }
+    ReplyReader *reader = watch(reply);
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, method, url, body, token, callback, retryAllowed] {
-                onJsonReply(reply, method, url, body, token, callback, retryAllowed);
+            [this, reply, reader, method, url, body, token, callback, retryAllowed] {
+                onRawReply(reply, reader, method, url, body, token, callback, retryAllowed);
             });
 }
 
-void ApiClient::onJsonReply(QNetworkReply *reply, const QString &method, const QUrl &url,
-                            const QByteArray &body, const QString &token,
-                            const JsonCallback &callback, bool retryAllowed)
+void ApiClient::onRawReply(QNetworkReply *reply, ReplyReader *reader, const QString &method,
+                           const QUrl &url, const QByteArray &body, const QString &token,
+                           const RawCallback &callback, bool retryAllowed)
 {
     reply->deleteLater();
     const int status = httpStatus(reply);
-    const QJsonObject result = bodyObject(replyBody(reply));
 
-    if (status == 401 && retryAllowed) {
+    if (reader->failure() == ReplyReader::Failure::None && status == 401 && retryAllowed) {
         // Another request may have refreshed the token since this one left:
         // then resend with the new token instead of refreshing once more.
         const QString current = m_tokenManager ? m_tokenManager->accessToken() : QString();
         if (!current.isEmpty() && current != token) {
-            executeRequest(method, url, body, current, callback, false);
+            executeRaw(method, url, body, current, callback, false);
             return;
         }
-        refreshThenResend(this, m_tokenManager, callback, [this, method, url, body, callback] {
-            executeRequest(method, url, body, m_tokenManager->accessToken(), callback, false);
-        });
+        refreshThenResend(
+            this, m_tokenManager, unauthorizedRaw(callback), [this, method, url, body, callback] {
+                executeRaw(method, url, body, m_tokenManager->accessToken(), callback, false);
+            });
         return;
     }
 
-    if (reply->error() == QNetworkReply::NoError || status != 0) {
-        if (callback)
-            callback(isSuccess(status), status, result);
+    if (reader->failure() == ReplyReader::Failure::None &&
+        (reply->error() == QNetworkReply::NoError || status != 0)) {
+        if (!callback)
+            return;
+        RawReply answered;
+        answered.ok = isSuccess(status);
+        answered.status = status;
+        answered.body = reader->takeBody();
+        callback(answered);
         return;
     }
-    Q_EMIT networkError(reply->errorString());
     if (callback)
-        callback(false, 0, {});
+        callback(failureOf(reader, reply));
 }
 
 void ApiClient::postMultipart(const QString &path, QHttpMultiPart *multiPart, JsonCallback callback)
@@ -303,7 +396,7 @@ void ApiClient::postMultipart(const QString &path, QHttpMultiPart *multiPart, Js
     // Held by the client while the refresh runs, so that it goes with the client.
     multiPart->setParent(this);
     refreshThenResend(
-        this, m_tokenManager, callback,
+        this, m_tokenManager, unauthorized(callback),
         [this, url, multiPart, callback] { sendMultipart(url, multiPart, callback); },
         [multiPart] { multiPart->deleteLater(); });
 }
@@ -322,14 +415,15 @@ void ApiClient::sendMultipart(const QUrl &url, QHttpMultiPart *multiPart,
         return;
     }
     multiPart->setParent(reply);
-    connect(reply, &QNetworkReply::finished, this, [reply, callback] {
+    ReplyReader *reader = watch(reply);
+    connect(reply, &QNetworkReply::finished, this, [reply, reader, callback] {
         reply->deleteLater();
         const int status = httpStatus(reply);
-        const QJsonObject result = bodyObject(replyBody(reply));
         if (!callback)
             return;
-        if (reply->error() == QNetworkReply::NoError || status != 0)
-            callback(isSuccess(status), status, result);
+        if (reader->failure() == ReplyReader::Failure::None &&
+            (reply->error() == QNetworkReply::NoError || status != 0))
+            callback(isSuccess(status), status, bodyObject(reader->takeBody()));
         else
             callback(false, 0, {});
     });
@@ -342,7 +436,7 @@ void ApiClient::getBinary(const QString &path, BinaryCallback callback, const QU
         sendBinary(url, callback, false);
         return;
     }
-    refreshThenResend(this, m_tokenManager, callback,
+    refreshThenResend(this, m_tokenManager, unauthorized(callback),
                       [this, url, callback] { sendBinary(url, callback, false); });
 }
 
@@ -360,17 +454,26 @@ void ApiClient::sendBinary(const QUrl &url, const BinaryCallback &callback, bool
             callback(false, 0, {});
         return;
     }
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url, callback, isResend] {
-        onBinaryReply(reply, url, callback, isResend);
+    ReplyReader *reader = watch(reply);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, reader, url, callback, isResend] {
+        onBinaryReply(reply, reader, url, callback, isResend);
     });
 }
 
-void ApiClient::onBinaryReply(QNetworkReply *reply, const QUrl &url, const BinaryCallback &callback,
-                              bool isResend)
+void ApiClient::onBinaryReply(QNetworkReply *reply, ReplyReader *reader, const QUrl &url,
+                              const BinaryCallback &callback, bool isResend)
 {
     reply->deleteLater();
     const int status = httpStatus(reply);
-    const QByteArray data = replyBody(reply);
+    // Cut off at the deadline or the size limit: nothing of it is delivered.
+    if (reader->failure() != ReplyReader::Failure::None) {
+        if (!isResend)
+            Q_EMIT networkError(reader->failureText());
+        if (callback)
+            callback(false, 0, {});
+        return;
+    }
+    const QByteArray data = reader->takeBody();
 
     if (isResend) {
         if (callback)
@@ -378,7 +481,7 @@ void ApiClient::onBinaryReply(QNetworkReply *reply, const QUrl &url, const Binar
         return;
     }
     if (status == 401) {
-        refreshThenResend(this, m_tokenManager, callback,
+        refreshThenResend(this, m_tokenManager, unauthorized(callback),
                           [this, url, callback] { sendBinary(url, callback, true); });
         return;
     }

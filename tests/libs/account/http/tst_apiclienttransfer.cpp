@@ -9,10 +9,13 @@
 #include <ZentAccount/authclient.h>
 #include <ZentAccount/tokenmanager.h>
 
+#include <QElapsedTimer>
 #include <QHttpMultiPart>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <tuple>
 
 using namespace ZentAccount;
 using namespace AccountTest;
@@ -40,6 +43,13 @@ private Q_SLOTS:
     void binaryFailingRefresh();
     void binaryRefusedConnection();
     void binaryWithQuery();
+
+    void rawRequestKeepsBothBodiesAsTheyAre();
+    void trickledAnswerEndsAtTheDeadline_data();
+    void trickledAnswerEndsAtTheDeadline();
+    void steadyLargeAnswerEarnsMoreTime();
+    void answerBeyondTheSizeLimitIsRefused_data();
+    void answerBeyondTheSizeLimitIsRefused();
 
 private:
     QHttpMultiPart *makeForm();
@@ -283,6 +293,145 @@ void TestApiClientTransfer::binaryWithQuery()
     QCOMPARE(m_server->requests().constFirst().query.queryItemValue(QStringLiteral("since")),
              QStringLiteral("1700000000000"));
     QVERIFY(!m_server->requests().constFirst().hasHeader("Authorization"));
+}
+
+// The body goes out as the caller wrote it, and comes back as the server sent it, for a
+// caller that reads it elsewhere: a top-level array, which the JSON operations drop, too.
+void TestApiClientTransfer::rawRequestKeepsBothBodiesAsTheyAre()
+{
+    m_tokens->store(makeAccessToken(600), QStringLiteral("r1"));
+    const QByteArray answer = R"([{"id":1},{"id":2}])";
+    m_server->setBehaviour("POST", QStringLiteral("/sync/v1/sync/push"),
+                           RouteBehaviour::forced(FakeReply::raw(200, answer, "application/json")));
+    auto outcome = std::make_shared<RawOutcome>();
+    const QByteArray sent = R"({"changes": [1, 2]})";
+    m_api->sendRaw(QStringLiteral("POST"), QStringLiteral("/sync/push"), sent, capture(outcome));
+    QTRY_COMPARE(outcome->calls, 1);
+    QVERIFY(outcome->reply.ok);
+    QCOMPARE(outcome->reply.status, 200);
+    QCOMPARE(outcome->reply.body, answer);
+    QCOMPARE(outcome->reply.failure, ApiClient::RawReply::Failure::None);
+    QCOMPARE(m_server->requests().constFirst().body, sent);
+    QCOMPARE(m_server->requests().constFirst().header("Content-Type"),
+             QByteArray("application/json"));
+}
+
+void TestApiClientTransfer::trickledAnswerEndsAtTheDeadline_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("JSON request") << "json";
+    QTest::newRow("raw request") << "raw";
+    QTest::newRow("binary download") << "binary";
+    QTest::newRow("multipart upload") << "multipart";
+}
+
+// A server that sends its answer a byte at a time never pauses long enough for the
+// transfer time-out: only the overall deadline ends the request.
+void TestApiClientTransfer::trickledAnswerEndsAtTheDeadline()
+{
+    QFETCH(QString, kind);
+    m_tokens->store(makeAccessToken(600), QStringLiteral("r1"));
+    m_api->setRequestDeadline(300);
+    const FakeReply slow = FakeReply::json(200, {{QStringLiteral("text"), QString(4000, 'x')}});
+    for (const char *method : {"GET", "POST"})
+        m_server->setBehaviour(method, QStringLiteral("/sync/v1/slow"),
+                               RouteBehaviour::trickled(slow, 5));
+    QSignalSpy networkErrors(m_api, &ApiClient::networkError);
+    QElapsedTimer timer;
+    timer.start();
+
+    int status = -1;
+    bool ok = true;
+    if (kind == QLatin1String("json")) {
+        auto outcome = std::make_shared<JsonOutcome>();
+        m_api->get(QStringLiteral("/slow"), capture(outcome));
+        QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 10000);
+        std::tie(ok, status) = std::tuple(outcome->ok, outcome->status);
+    } else if (kind == QLatin1String("raw")) {
+        auto outcome = std::make_shared<RawOutcome>();
+        m_api->sendRaw(QStringLiteral("GET"), QStringLiteral("/slow"), {}, capture(outcome));
+        QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 10000);
+        QCOMPARE(outcome->reply.failure, ApiClient::RawReply::Failure::Deadline);
+        QVERIFY2(outcome->reply.error.contains("no complete answer within 300 ms"),
+                 qPrintable(outcome->reply.error));
+        QVERIFY(outcome->reply.body.isEmpty());
+        std::tie(ok, status) = std::tuple(outcome->reply.ok, outcome->reply.status);
+    } else if (kind == QLatin1String("binary")) {
+        auto outcome = std::make_shared<BinaryOutcome>();
+        m_api->getBinary(QStringLiteral("/slow"), capture(outcome));
+        QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 10000);
+        std::tie(ok, status) = std::tuple(outcome->ok, outcome->status);
+    } else {
+        auto outcome = std::make_shared<JsonOutcome>();
+        m_api->postMultipart(QStringLiteral("/slow"), makeForm(), capture(outcome));
+        QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 10000);
+        std::tie(ok, status) = std::tuple(outcome->ok, outcome->status);
+    }
+    QVERIFY(!ok);
+    QCOMPARE(status, 0);
+    // Ended well before the whole answer could have trickled in (4000 bytes, 5 ms apart).
+    QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+    if (kind == QLatin1String("json") || kind == QLatin1String("binary"))
+        QCOMPARE(networkErrors.count(), 1);
+    QTRY_COMPARE(openRequests(m_api), 0);
+}
+
+// A large answer that arrives steadily is not cut off at the bare deadline: every piece
+// earns it the time it takes at the minimum rate.
+void TestApiClientTransfer::steadyLargeAnswerEarnsMoreTime()
+{
+    m_tokens->store(makeAccessToken(600), QStringLiteral("r1"));
+    m_api->setRequestDeadline(300);
+    const QByteArray big(200 * 1024, 'n');
+    // 8 KB every 20 ms: 400 KB a second, about half a second in all.
+    m_server->setBehaviour("GET", QStringLiteral("/sync/v1/big"),
+                           RouteBehaviour::trickled(FakeReply::raw(200, big), 20, 8 * 1024));
+    auto outcome = std::make_shared<RawOutcome>();
+    QElapsedTimer timer;
+    timer.start();
+    m_api->sendRaw(QStringLiteral("GET"), QStringLiteral("/big"), {}, capture(outcome));
+    QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 20000);
+    QCOMPARE(outcome->reply.failure, ApiClient::RawReply::Failure::None);
+    QVERIFY(outcome->reply.ok);
+    QCOMPARE(outcome->reply.body, big);
+    QVERIFY(timer.elapsed() > 300);
+}
+
+void TestApiClientTransfer::answerBeyondTheSizeLimitIsRefused_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("at the limit") << 4096 << true;
+    QTest::newRow("one byte beyond") << 4097 << false;
+    QTest::newRow("far beyond") << 300000 << false;
+}
+
+void TestApiClientTransfer::answerBeyondTheSizeLimitIsRefused()
+{
+    QFETCH(int, size);
+    QFETCH(bool, taken);
+    m_tokens->store(makeAccessToken(600), QStringLiteral("r1"));
+    m_api->setMaxReplyBytes(4096);
+    m_server->setBehaviour("GET", QStringLiteral("/sync/v1/list"),
+                           RouteBehaviour::forced(FakeReply::raw(200, QByteArray(size, 'n'))));
+
+    auto raw = std::make_shared<RawOutcome>();
+    m_api->sendRaw(QStringLiteral("GET"), QStringLiteral("/list"), {}, capture(raw));
+    QTRY_COMPARE(raw->calls, 1);
+    QCOMPARE(raw->reply.ok, taken);
+    QCOMPARE(raw->reply.body.size(), taken ? size : 0);
+    if (!taken) {
+        QCOMPARE(raw->reply.failure, ApiClient::RawReply::Failure::TooLarge);
+        QCOMPARE(raw->reply.status, 0);
+        QVERIFY2(raw->reply.error.contains("larger than 4 KB"), qPrintable(raw->reply.error));
+    }
+
+    // The same for downloads.
+    auto binary = std::make_shared<BinaryOutcome>();
+    m_api->getBinary(QStringLiteral("/list"), capture(binary));
+    QTRY_COMPARE(binary->calls, 1);
+    QCOMPARE(binary->ok, taken);
+    QCOMPARE(binary->data.size(), taken ? size : 0);
 }
 
 QTEST_GUILESS_MAIN(TestApiClientTransfer)

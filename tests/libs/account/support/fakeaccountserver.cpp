@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace AccountTest {
@@ -91,6 +93,18 @@ RouteBehaviour RouteBehaviour::held(int times)
 {
     RouteBehaviour behaviour;
     behaviour.action = Action::Hold;
+    behaviour.times = times;
+    return behaviour;
+}
+
+RouteBehaviour RouteBehaviour::trickled(const FakeReply &reply, int stepMs, int stepBytes,
+                                        int times)
+{
+    RouteBehaviour behaviour;
+    behaviour.action = Action::Trickle;
+    behaviour.reply = reply;
+    behaviour.stepMs = stepMs;
+    behaviour.stepBytes = std::max(stepBytes, 1);
     behaviour.times = times;
     return behaviour;
 }
@@ -374,6 +388,10 @@ void FakeAccountServer::dispatch(QTcpSocket *socket, const RecordedRequest &requ
         case RouteBehaviour::Action::Answer:
             send(connection, chosen.reply ? *chosen.reply : answer(request));
             return;
+        case RouteBehaviour::Action::Trickle:
+            trickle(connection, chosen.reply ? *chosen.reply : answer(request), chosen.stepMs,
+                    chosen.stepBytes);
+            return;
         }
     };
     if (chosen.delayMs > 0)
@@ -403,7 +421,7 @@ FakeReply FakeAccountServer::answer(const RecordedRequest &request)
     return FakeReply::error(404, QStringLiteral("not_found"), QStringLiteral("No such endpoint"));
 }
 
-void FakeAccountServer::send(QTcpSocket *socket, const FakeReply &reply)
+QByteArray FakeAccountServer::wireForm(const FakeReply &reply)
 {
     QByteArray head =
         "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
@@ -412,7 +430,26 @@ void FakeAccountServer::send(QTcpSocket *socket, const FakeReply &reply)
     for (const auto &header : reply.headers)
         head += header.first + ": " + header.second + "\r\n";
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
-    socket->write(head + reply.body);
+    return head + reply.body;
+}
+
+void FakeAccountServer::send(QTcpSocket *socket, const FakeReply &reply)
+{
+    socket->write(wireForm(reply));
+}
+
+void FakeAccountServer::trickle(QTcpSocket *socket, const FakeReply &reply, int stepMs,
+                                int stepBytes)
+{
+    auto *timer = new QTimer(socket);
+    auto left = std::make_shared<QByteArray>(wireForm(reply));
+    connect(timer, &QTimer::timeout, socket, [socket, timer, left, stepBytes] {
+        socket->write(left->left(stepBytes));
+        left->remove(0, stepBytes);
+        if (left->isEmpty())
+            timer->deleteLater();
+    });
+    timer->start(stepMs);
 }
 
 void FakeAccountServer::addRoute(const QByteArray &method, const QString &pattern, Handler handler)

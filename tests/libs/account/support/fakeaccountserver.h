@@ -66,17 +66,23 @@ struct RouteBehaviour
         Drop,        ///< close the connection without an answer
         NeverAnswer, ///< keep the connection open and never answer
         Hold,        ///< answer only when the test calls releaseHeld()
+        Trickle,     ///< answer `stepBytes` bytes at a time, `stepMs` apart
     };
     Action action = Action::Answer;
     std::optional<FakeReply> reply; ///< forced answer; else the route's own
     int delayMs = 0;                ///< wait this long before acting
     int times = -1;                 ///< number of requests it applies to; -1 = all
+    int stepMs = 0;                 ///< Trickle: the pause between two pieces
+    int stepBytes = 1;              ///< Trickle: the size of each piece
 
     static RouteBehaviour forced(const FakeReply &reply, int times = -1);
     static RouteBehaviour delayed(int delayMs, int times = -1);
     static RouteBehaviour dropped(int times = -1);
     static RouteBehaviour silent(int times = -1);
     static RouteBehaviour held(int times = -1);
+    /** The answer (status line and headers included) sent a few bytes at a time. */
+    static RouteBehaviour trickled(const FakeReply &reply, int stepMs, int stepBytes = 1,
+                                   int times = -1);
 };
 
 /**
@@ -200,6 +206,9 @@ private:
     void dispatch(QTcpSocket *socket, const RecordedRequest &request);
     FakeReply answer(const RecordedRequest &request);
     static void send(QTcpSocket *socket, const FakeReply &reply);
+    static void trickle(QTcpSocket *socket, const FakeReply &reply, int stepMs, int stepBytes);
+    /** The reply as it goes over the wire: status line, headers and body. */
+    static QByteArray wireForm(const FakeReply &reply);
     static bool matches(const QStringList &pattern, const QStringList &segments);
 
     // Built-in service behaviour.

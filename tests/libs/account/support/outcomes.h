@@ -31,6 +31,20 @@ struct BinaryOutcome
     QByteArray data;
 };
 
+struct RawOutcome
+{
+    int calls = 0;
+    ZentAccount::ApiClient::RawReply reply;
+};
+
+inline ZentAccount::ApiClient::RawCallback capture(const std::shared_ptr<RawOutcome> &outcome)
+{
+    return [outcome](const ZentAccount::ApiClient::RawReply &reply) {
+        ++outcome->calls;
+        outcome->reply = reply;
+    };
+}
+
 inline ZentAccount::ApiClient::JsonCallback capture(const std::shared_ptr<JsonOutcome> &outcome)
 {
     return [outcome](bool ok, int status, const QJsonObject &body) {
