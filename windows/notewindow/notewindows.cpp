@@ -2,9 +2,9 @@
 #include "windows/notewindow/notewindows.h"
 
 #include "state/appstate.h"
-#include "state/windowplacement.h"
 #include "storage/noterepository.h"
 #include "storage/uuidgenerator.h"
+#include "widgets/placement/windowplacement.h"
 #include "windows/notewindow/notewindow.h"
 
 #include <QDateTime>
