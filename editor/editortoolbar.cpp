@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QPainter>
+#include <QToolButton>
 
 namespace {
 
@@ -105,6 +106,24 @@ QIcon linkIcon()
         IconHints);
 }
 
+/**
+ * The "»" button that opens the menu of the items a narrow toolbar cannot show: drawn
+ * in the text colour, as the items are; the style's own arrows are dark on any theme.
+ */
+void paintOverflowButton(QToolBar *toolbar)
+{
+    if (auto *more = toolbar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setIcon(glyphIcon(QString(QChar(0x00BB)), {16}));
+}
+
+/// An item's name: its tooltip without the key named after it, as in
+/// "Bold (Ctrl+B)".
+QString nameOf(const QString &toolTip)
+{
+    const qsizetype keys = toolTip.lastIndexOf(QLatin1String(" ("));
+    return keys > 0 && toolTip.endsWith(QLatin1Char(')')) ? toolTip.left(keys) : toolTip;
+}
+
 } // namespace
 
 EditorToolbar::EditorToolbar(QWidget *parent) : QToolBar(parent)
@@ -113,13 +132,16 @@ EditorToolbar::EditorToolbar(QWidget *parent) : QToolBar(parent)
     setIconSize(QSize(IconSize, IconSize));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     createActions();
+    paintOverflowButton(this);
     setEditorActive(false);
 }
 
 void EditorToolbar::createActions()
 {
+    // The buttons show only the icons; the name labels an item in the overflow
+    // menu of a toolbar too narrow for all of them.
     const auto addItem = [this](const IconMaker &icon, const QString &toolTip, bool checkable) {
-        QAction *action = addAction(icon(), QString());
+        QAction *action = addAction(icon(), nameOf(toolTip));
         m_iconMakers.append({action, icon});
         action->setToolTip(toolTip);
         action->setCheckable(checkable);
@@ -204,6 +226,7 @@ void EditorToolbar::changeEvent(QEvent *event)
     if (event->type() == QEvent::PaletteChange) {
         for (const auto &[action, icon] : std::as_const(m_iconMakers))
             action->setIcon(icon());
+        paintOverflowButton(this);
     }
     QToolBar::changeEvent(event);
 }

@@ -9,6 +9,7 @@
 #include "document/deltaformatproperty.h"
 #include "document/deltaobjecttype.h"
 #include "document/editortheme.h"
+#include "editor/attachmentfiles.h"
 #include "editor/dividerrenderer.h"
 #include "editor/wordcounter.h"
 #include "storage/attachmentrepository.h"
@@ -34,6 +35,8 @@ NoteEditor::NoteEditor(QWidget *parent)
     : QTextEdit(parent), m_document(new DeltaDocument(this)), m_autosaveTimer(new QTimer(this))
 {
     setDocument(m_document->textDocument());
+    m_files = new AttachmentFiles(this);
+    connect(m_files, &AttachmentFiles::failed, this, &NoteEditor::attachmentFailed);
     setAcceptRichText(true);
     setTabChangesFocus(false);
     viewport()->setMouseTracking(true);
@@ -132,6 +135,7 @@ void NoteEditor::setAttachmentRepository(AttachmentRepository *repository)
     if (!repository)
         return;
     m_repository = repository;
+    m_files->setRepository(repository);
     // A later repository serves the editor's own use; the renderer keeps the first.
     if (!m_renderer)
         m_renderer = new AttachmentRenderer(repository, this);

@@ -26,6 +26,7 @@ class QTimer;
 class QUrl;
 QT_END_NAMESPACE
 
+class AttachmentFiles;
 class AttachmentRenderer;
 class AttachmentRepository;
 class DeltaDocument;
@@ -217,9 +218,8 @@ public:
     void openAttachment(const QString &id, const QString &filename, bool isImage);
     /// Asks where to save a copy of the attachment, then writes it there.
     void saveAttachmentAs(const QString &id, const QString &filename);
-    /// Writes the attachment's bytes to the path. False when there are none or
-    /// the file cannot be written.
-    bool saveAttachmentCopy(const QString &id, const QString &path);
+    /// The attachments' files: storing, copying and opening them.
+    AttachmentFiles *attachmentFiles() const { return m_files; }
     /// Puts a copy of the attachment file on the clipboard as a file URL.
     bool copyAttachmentToClipboard(const QString &id, const QString &filename);
     /**
@@ -250,6 +250,11 @@ signals:
     void noteModified();
     void savedStateChanged(bool saved);
     void wordCountChanged(int count);
+    /// An attachment could not be added or saved; `message` says what and why.
+    void attachmentFailed(const QString &title, const QString &message);
+    /// A paste held only an image, which the text cannot take: it is added as an
+    /// attachment file instead.
+    void imagePasteRefused();
     /// Right after every formatStateChanged.
     void cursorFormatChanged();
     void formatStateChanged(bool bold, bool italic, bool underline, bool strike, bool code,
@@ -335,6 +340,7 @@ private:
 
     DeltaDocument *m_document = nullptr;
     AttachmentRenderer *m_renderer = nullptr;
+    AttachmentFiles *m_files = nullptr;
     QPointer<AttachmentRepository> m_repository;
     QString m_noteId;
     /// Set while loadNote or clearNote replaces the content, so that the

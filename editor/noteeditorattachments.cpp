@@ -1,36 +1,25 @@
 // SPDX-License-Identifier: MIT
 // Attachments: inserting files as attachment objects, finding the attachment
-// under the pointer, and opening, saving, copying and removing attachments.
+// under the pointer, and opening, saving, copying and removing attachments (the
+// files themselves are AttachmentFiles' work).
 #include "editor/noteeditor.h"
 
 #include "document/deltaembed.h"
 #include "document/deltaformatproperty.h"
 #include "document/deltaobjecttype.h"
 #include "document/editortheme.h"
-#include "editor/attachmenttempfolder.h"
+#include "editor/attachmentfiles.h"
 #include "editor/imagelightbox.h"
 #include "storage/attachmentrepository.h"
-#include "storage/filecommit.h"
-#include "storage/uuidgenerator.h"
 
-#include <QClipboard>
 #include <QDebug>
-#include <QDesktopServices>
-#include <QDir>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QJsonObject>
-#include <QMimeData>
-#include <QMimeDatabase>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
-#include <QUrl>
 
 namespace {
 
@@ -61,21 +50,13 @@ int describedCharacter(const QTextCursor &cursor)
     return cursor.position() - 1;
 }
 
-/// Writes bytes to a file in one piece; false when that fails, the old file then kept.
-bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
-{
-    return FileCommit::writeFile(path, bytes, error);
-}
-
 } // namespace
 
 void NoteEditor::promptInsertAttachment()
 {
     if (!canEdit() || !m_repository || m_noteId.isEmpty())
         return;
-    const QString path = QFileDialog::getOpenFileName(
-        this, tr("Insert Attachment"), QString(),
-        tr("All Files (*.*);;Images (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.svg)"));
+    const QString path = m_files->choosePath();
     if (!path.isEmpty())
         insertAttachmentFromPath(path);
 }
@@ -84,32 +65,9 @@ bool NoteEditor::insertAttachmentFromPath(const QString &path)
 {
     if (!canEdit() || !m_repository || m_noteId.isEmpty())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "insertAttachmentFromPath: can't open" << path;
+    const std::optional<Attachment> attachment = m_files->store(m_noteId, path);
+    if (!attachment)
         return false;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    if (bytes.isEmpty())
-        return false;
-
-    Attachment attachment;
-    attachment.id = UuidGenerator::create();
-    attachment.noteId = m_noteId;
-    attachment.filename = QFileInfo(path).fileName();
-    attachment.mimeType = QMimeDatabase().mimeTypeForFile(path).name();
-    attachment.sizeBytes = bytes.size();
-    attachment.createdAt = QDateTime::currentDateTimeUtc();
-    attachment.syncStatus = SyncStatus::Pending;
-    if (!m_repository->saveFile(attachment.id, bytes)) {
-        qWarning() << "insertAttachmentFromPath: saveFile failed";
-        return false;
-    }
-    if (!m_repository->insert(attachment)) {
-        qWarning() << "insertAttachmentFromPath: insert failed";
-        return false;
-    }
 
     QTextCursor cursor = textCursor();
     // A table cell holds only text (a body keeps no objects in cells): the
@@ -117,7 +75,7 @@ bool NoteEditor::insertAttachmentFromPath(const QString &path)
     if (QTextTable *table = cursor.currentTable())
         cursor.setPosition(table->lastPosition() + 1);
     cursor.beginEditBlock();
-    cursor.insertText(QString(QChar::ObjectReplacementCharacter), attachmentFormat(attachment.id));
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), attachmentFormat(attachment->id));
     QTextBlockFormat lineFormat = cursor.blockFormat();
     lineFormat.setLineHeight(0, QTextBlockFormat::SingleHeight);
     cursor.setBlockFormat(lineFormat);
@@ -152,25 +110,7 @@ QString NoteEditor::attachmentIdAtViewportPos(const QPoint &point) const
 
 bool NoteEditor::openAttachmentWithSystemHandler(const QString &id, const QString &filename)
 {
-    if (!m_repository)
-        return false;
-    const QByteArray bytes = m_repository->loadFile(id);
-    if (bytes.isEmpty())
-        return false;
-    QString name = AttachmentTempFolder::baseName(filename);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        name = AttachmentTempFolder::baseName(id) + QStringLiteral(".bin");
-    const QString path = AttachmentTempFolder::filePath(id, name);
-    if (path.isEmpty()) {
-        qWarning().noquote() << "openAttachment: no private folder for" << id;
-        return false;
-    }
-    QString error;
-    if (!writeFile(path, bytes, &error)) {
-        qWarning().noquote() << "openAttachment: failed to open temp file" << path << error;
-        return false;
-    }
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return m_files->openWithSystem(id, filename);
 }
 
 void NoteEditor::openAttachment(const QString &id, const QString &filename, bool isImage)
@@ -189,48 +129,12 @@ void NoteEditor::openAttachment(const QString &id, const QString &filename, bool
 
 void NoteEditor::saveAttachmentAs(const QString &id, const QString &filename)
 {
-    if (!m_repository)
-        return;
-    const QString suggested =
-        QDir::homePath() + QLatin1Char('/') + AttachmentTempFolder::baseName(filename);
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save Attachment"), suggested);
-    if (!path.isEmpty())
-        saveAttachmentCopy(id, path);
-}
-
-bool NoteEditor::saveAttachmentCopy(const QString &id, const QString &path)
-{
-    if (!m_repository)
-        return false;
-    const QByteArray bytes = m_repository->loadFile(id);
-    if (bytes.isEmpty()) {
-        qWarning().noquote() << "saveAttachmentAs: empty/missing file for" << id;
-        return false;
-    }
-    QString error;
-    if (!writeFile(path, bytes, &error)) {
-        qWarning().noquote() << "saveAttachmentAs: write failed" << error;
-        return false;
-    }
-    return true;
+    m_files->saveAs(id, filename);
 }
 
 bool NoteEditor::copyAttachmentToClipboard(const QString &id, const QString &filename)
 {
-    if (!m_repository)
-        return false;
-    const QByteArray bytes = m_repository->loadFile(id);
-    if (bytes.isEmpty())
-        return false;
-    // An empty name cannot be opened: nothing is copied.
-    const QString path = AttachmentTempFolder::filePath(id, filename);
-    QString error;
-    if (path.isEmpty() || !writeFile(path, bytes, &error))
-        return false;
-    auto *data = new QMimeData;
-    data->setUrls({QUrl::fromLocalFile(path)});
-    QGuiApplication::clipboard()->setMimeData(data);
-    return true;
+    return m_files->copyToClipboard(id, filename);
 }
 
 QJsonArray NoteEditor::withOwnAttachments(const QJsonArray &ops)

@@ -112,6 +112,12 @@ void NoteEditor::insertMimeData(const QMimeData *source)
             QTextEdit::insertFromMimeData(source);
         return;
     }
+    // Image data alone (a screenshot, a copied picture) has no place in the
+    // text: pictures come in as attachment files, and the user is told so.
+    if (source->hasImage()) {
+        emit imagePasteRefused();
+        return;
+    }
     QTextEdit::insertFromMimeData(source);
 }
 

@@ -11,9 +11,14 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -155,12 +160,57 @@ QIcon buttonIcon(const IconPainter::Drawing &drawing)
     return IconPainter::paintIcon(ButtonIconSize, IconPainter::windowTextColor(), drawing);
 }
 
+/// The least width of the notebook chip in a narrow bar, where the meta text gives way
+/// first: a short name whole, a longer one in part.
+constexpr int ChipMinimumWidth = 120;
+
+/**
+ * The notebook chip: as wide as its name where the bar has room, narrower with the
+ * name shortened by an ellipsis where it has not.
+ */
+class NotebookChip : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const int frame = sizeHint().width() - fontMetrics().horizontalAdvance(text());
+        option.text = fontMetrics().elidedText(text(), Qt::ElideRight, width() - frame);
+        painter.drawControl(QStyle::CE_PushButton, option);
+    }
+};
+
+/// The meta text: the first thing to give way in a narrow bar, ending in an ellipsis.
+class MetaLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
 } // namespace
 
-NoteHeaderBar::NoteHeaderBar(QWidget *parent) : QFrame(parent)
+NoteHeaderBar::NoteHeaderBar(QWidget *parent) : QFrame(parent), m_relativeTimeClock(this)
 {
     setFrameShape(QFrame::NoFrame);
     setAutoFillBackground(true);
+    m_relativeTimeClock.setObjectName(QStringLiteral("relativeTimeClock"));
+    m_relativeTimeClock.setInterval(RelativeTimeRefreshMs);
+    connect(&m_relativeTimeClock, &QTimer::timeout, this, &NoteHeaderBar::refreshMeta);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 6, 10, 6);
@@ -176,7 +226,8 @@ NoteHeaderBar::NoteHeaderBar(QWidget *parent) : QFrame(parent)
     connect(m_focusToggle, &QToolButton::clicked, this, &NoteHeaderBar::focusToggleClicked);
     layout->addWidget(m_focusToggle);
 
-    m_notebookChip = new QPushButton(tr("Unorganized"), this);
+    m_notebookChip = new NotebookChip(tr("Unorganized"), this);
+    m_notebookChip->setMinimumWidth(ChipMinimumWidth);
     m_notebookChip->setFlat(true);
     m_notebookChip->setIconSize(QSize(ChipIconSize, ChipIconSize));
     m_notebookChip->setToolTip(tr("Open this notebook"));
@@ -191,7 +242,8 @@ NoteHeaderBar::NoteHeaderBar(QWidget *parent) : QFrame(parent)
 
     // The meta text is written by the window (dates, counts); it is never
     // read as rich text.
-    m_metaLabel = new QLabel(this);
+    m_metaLabel = new MetaLabel(this);
+    m_metaLabel->setMinimumWidth(1);
     m_metaLabel->setTextFormat(Qt::PlainText);
     m_metaLabel->setForegroundRole(QPalette::PlaceholderText);
     QFont metaFont(QStringLiteral("IBM Plex Mono"));
@@ -233,6 +285,19 @@ void NoteHeaderBar::changeEvent(QEvent *event)
     if (event->type() == QEvent::PaletteChange)
         paintTheme();
     QFrame::changeEvent(event);
+}
+
+void NoteHeaderBar::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    refreshMeta();
+    m_relativeTimeClock.start();
+}
+
+void NoteHeaderBar::hideEvent(QHideEvent *event)
+{
+    QFrame::hideEvent(event);
+    m_relativeTimeClock.stop();
 }
 
 void NoteHeaderBar::paintTheme()
@@ -327,6 +392,7 @@ void NoteHeaderBar::updateShareButton()
 void NoteHeaderBar::setNotebookName(const QString &name)
 {
     m_notebookChip->setText(name.isEmpty() ? tr("Unorganized") : literalButtonText(name));
+    m_notebookChip->setMinimumWidth(std::min(ChipMinimumWidth, m_notebookChip->sizeHint().width()));
     m_notebookChip->show();
 }
 

@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QFrame>
+#include <QTimer>
 
 QT_BEGIN_NAMESPACE
 class QAction;
@@ -58,6 +59,9 @@ public:
     void setIncludeInTodosChecked(bool checked);
     void setFocusToggleVisible(bool visible);
 
+    /// How often the meta text's relative time is written afresh while shown.
+    static constexpr int RelativeTimeRefreshMs = 15000;
+
 signals:
     void focusToggleClicked();
     void notebookChipClicked();
@@ -74,6 +78,8 @@ signals:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QToolButton *createToolButton(const QString &toolTip);
@@ -98,4 +104,6 @@ private:
     bool m_editorActive = false;
     QDateTime m_metaUpdatedAt; ///< invalid while no note's meta is shown
     int m_metaWords = 0;
+    /// Words the meta's time afresh while the bar shows ("just now" turns "1 min ago").
+    QTimer m_relativeTimeClock;
 };

@@ -26,6 +26,10 @@ shots=(
     "privacy-member --page privacy --role member"
     "share --page share"
     "share-no-group --page share --role none --empty"
+    "profile-offline --page profile --offline"
+    "group-offline --page group --offline"
+    "devices-offline --page devices --offline"
+    "security-offline --page security --offline"
 )
 for scheme in light dark; do
     for shot in "${shots[@]}"; do

@@ -528,7 +528,8 @@ ImportResult BackupService::importBackup(const QString &path, NoteStore *store, 
     }
     QFile manifest(unpacked.filePath(ManifestName));
     if (!manifest.open(QIODevice::ReadOnly))
-        return run.fail(QStringLiteral("No manifest.json found"));
+        return run.fail(QStringLiteral("This file is not a backup made by Zentrio Notes: it "
+                                       "holds no manifest.json."));
     manifest.close();
 
     // A batch with writes emits its repository's change signal once.

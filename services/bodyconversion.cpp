@@ -2,6 +2,7 @@
 #include "services/bodyconversion.h"
 
 #include "document/converters/htmltodelta.h"
+#include "document/converters/markdowninlinewriter.h"
 #include "document/deltaserializer.h"
 
 #include <QJsonDocument>
@@ -43,6 +44,14 @@ QString BodyConversion::htmlHeading(const QString &title)
     escaped.replace(QLatin1Char('<'), QLatin1String("&lt;"));
     escaped.replace(QLatin1Char('>'), QLatin1String("&gt;"));
     return QLatin1String("<h1>") + escaped + QLatin1String("</h1>\n");
+}
+
+QString BodyConversion::markdownHeading(const QString &title)
+{
+    const QList<DeltaWalk::Segment> text{{title, QJsonObject(), QJsonObject()}};
+    return QLatin1String("# ") +
+           MarkdownInlineWriter::write(text, MarkdownInlineWriter::Place::Heading).join(QString()) +
+           QLatin1String("\n\n");
 }
 
 bool BodyConversion::htmlStartsWithHeading(const QString &html, const QString &title)

@@ -46,6 +46,10 @@ public:
     /// written as entities, to stand before an HTML text.
     static QString htmlHeading(const QString &title);
 
+    /// The title as a first-level Markdown heading and a blank line, what Markdown would
+    /// read as markup in it escaped, to stand before a Markdown text.
+    static QString markdownHeading(const QString &title);
+
     /**
      * Whether the HTML already begins with the title as a heading of any level,
      * so that the note needs no heading of its own. Tags inside the heading and

@@ -422,7 +422,7 @@ ImportResult JoplinImportService::import(const QString &path, NoteStore *store,
         if (!item.meta.title.isEmpty() &&
             !(isHtml && BodyConversion::htmlStartsWithHeading(body, item.meta.title))) {
             text = isHtml ? BodyConversion::htmlHeading(item.meta.title) + body
-                          : QLatin1String("# ") + item.meta.title + QLatin1String("\n\n") + body;
+                          : BodyConversion::markdownHeading(item.meta.title) + body;
         }
         sources.append({text, isHtml});
         prepared.append(note);

@@ -147,6 +147,13 @@ public:
      */
     SaveOutcome saveBody(const QString &id, const QString &body,
                          const QString &baseBody = QString(), Note *saved = nullptr);
+    /**
+     * The write of the save rule, for a writer that replaces the text whatever it is (a
+     * version restore, kept edits stored at start): gives `note` the body, the update
+     * and modification times of now, a version one higher and the pending sync status,
+     * and updates it. True when the store took it.
+     */
+    bool replaceBody(Note &note, const QString &body);
     // A summary lacks the body and most columns of its note: writing one would wipe them.
     bool insert(const NoteSummary &) = delete;
     bool update(const NoteSummary &) = delete;

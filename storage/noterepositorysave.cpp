@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The save rule for typed text: NoteRepository::saveBody().
+// The save rule for typed text: NoteRepository::saveBody(), and its write,
+// NoteRepository::replaceBody().
 #include "storage/noterepository.h"
 
 #include "storage/database.h"
@@ -42,13 +43,7 @@ NoteRepository::SaveOutcome NoteRepository::saveBody(const QString &id, const QS
             if (!insert(copy))
                 return SaveOutcome::Failed;
         }
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        note->body = body;
-        note->updatedAt = now;
-        note->modifiedAt = now;
-        note->version += 1;
-        note->syncStatus = SyncStatus::Pending;
-        if (!update(*note))
+        if (!replaceBody(*note, body))
             return SaveOutcome::Failed;
     }
     if (!unit.release()) {
@@ -62,4 +57,15 @@ NoteRepository::SaveOutcome NoteRepository::saveBody(const QString &id, const QS
     // outermost unit.
     m_database->runCommittedWorkNow();
     return moved ? SaveOutcome::Conflict : SaveOutcome::Saved;
+}
+
+bool NoteRepository::replaceBody(Note &note, const QString &body)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    note.body = body;
+    note.updatedAt = now;
+    note.modifiedAt = now;
+    note.version += 1;
+    note.syncStatus = SyncStatus::Pending;
+    return update(note);
 }

@@ -2,7 +2,6 @@
 #include "windows/movetonotebookdialog.h"
 
 #include "storage/notebookrepository.h"
-#include "storage/noterepository.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -15,19 +14,6 @@ QString MoveToNotebookDialog::selectNotebook(QWidget *parent, const QList<Notebo
 {
     MoveToNotebookDialog dialog(notebooks, currentNotebookId, parent);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedId() : QString();
-}
-
-bool MoveToNotebookDialog::moveNote(QWidget *parent, NoteRepository *notes,
-                                    NotebookRepository *notebooks, const QString &noteId)
-{
-    const std::optional<Note> note = notes->getById(noteId);
-    if (!note)
-        return false;
-    const QString notebookId = selectNotebook(parent, notebooks->getAll(), note->notebookId);
-    if (notebookId.isEmpty() || notebookId == note->notebookId)
-        return false;
-    notes->moveToNotebook(note->id, notebookId);
-    return true;
 }
 
 MoveToNotebookDialog::MoveToNotebookDialog(const QList<Notebook> &notebooks,

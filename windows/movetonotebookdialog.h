@@ -12,14 +12,11 @@ class QListWidget;
 class QListWidgetItem;
 QT_END_NAMESPACE
 
-class NotebookRepository;
-class NoteRepository;
-
 /**
  * Lets the user pick the notebook a note moves into. The note's own notebook
  * is listed but cannot be chosen. The dialog moves nothing: selectNotebook()
  * hands back the chosen notebook id, and an empty text when the user
- * cancelled; moveNote() is the move command of the windows built on it.
+ * cancelled (NoteActions moves the note).
  */
 class MoveToNotebookDialog : public QDialog
 {
@@ -29,15 +26,6 @@ public:
     /// The id of the chosen notebook on OK; empty on Cancel.
     static QString selectNotebook(QWidget *parent, const QList<Notebook> &notebooks,
                                   const QString &currentNotebookId);
-
-    /**
-     * Asks where the stored note `noteId` goes, among all notebooks, and moves
-     * it there. False, with nothing moved, when the note is not stored, the
-     * user cancelled or the note's own notebook came back; true once the move
-     * was asked of the repository.
-     */
-    static bool moveNote(QWidget *parent, NoteRepository *notes, NotebookRepository *notebooks,
-                         const QString &noteId);
 
     MoveToNotebookDialog(const QList<Notebook> &notebooks, const QString &currentNotebookId,
                          QWidget *parent = nullptr);

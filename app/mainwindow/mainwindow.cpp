@@ -6,8 +6,6 @@
 
 #include "app/mainwindow/offlinebanner.h"
 #include "document/editortheme.h"
-#include "editor/editortoolbar.h"
-#include "editor/findbar.h"
 #include "editor/noteeditor.h"
 #include "editor/noteheaderbar.h"
 #include "resources/embeddedresources.h"
@@ -23,6 +21,7 @@
 #include "windows/common/browsersignin.h"
 #include "windows/common/notecontroller.h"
 #include "windows/common/notelistcontroller.h"
+#include "windows/common/notepane.h"
 #include "windows/notewindow/notewindows.h"
 #include "windows/search/searchscreen.h"
 #include "windows/todos/todosscreen.h"
@@ -57,6 +56,9 @@ constexpr int DefaultWidth = 1280;
 constexpr int DefaultHeight = 1024;
 constexpr int DefaultSidebarWidth = 200;
 constexpr int DefaultListWidth = 260;
+/// Below this the rows' titles and the search field are too narrow to read: in a small
+/// window the editor's side gives way instead.
+constexpr int ListMinimumWidth = 220;
 constexpr int DefaultEditorWidth = 800;
 constexpr int MinimumEditorWidth = 100;
 constexpr int SearchPauseMs = 300;
@@ -163,6 +165,7 @@ void MainWindow::createUI()
     // List pane: the search row over the note list (steno mode turns them round).
     m_listPane = new QWidget;
     m_listPane->setObjectName(QStringLiteral("listPane"));
+    m_listPane->setMinimumWidth(ListMinimumWidth);
     auto *searchRow = new QWidget;
     searchRow->setObjectName(QStringLiteral("searchRow"));
     auto *searchLayout = new QHBoxLayout(searchRow);
@@ -199,9 +202,7 @@ void MainWindow::createUI()
     m_splitter->setSizes({DefaultSidebarWidth, DefaultListWidth, DefaultEditorWidth});
     setCentralWidget(m_splitter);
 
-    m_statusBar = new StatusBar(this);
     setStatusBar(m_statusBar);
-    m_notes = new NoteController(m_state, this, {m_editor, m_headerBar, m_toolbar, m_statusBar});
 
     m_searchTimer = new QTimer(this);
     m_searchTimer->setSingleShot(true);
@@ -226,25 +227,13 @@ QWidget *MainWindow::createEditorPane()
 
     // The welcome page is made when it is first shown (welcomeScreen()).
 
-    m_editorPage = new QWidget;
+    m_statusBar = new StatusBar(this);
+    m_pane = new NotePane(m_state, m_statusBar);
+    m_editorPage = m_pane;
     m_editorPage->setObjectName(QStringLiteral("editorPage"));
-    m_headerBar = new NoteHeaderBar;
-    m_headerBar->setObjectName(QStringLiteral("headerBar"));
-    m_toolbar = new EditorToolbar;
-    m_toolbar->setObjectName(QStringLiteral("toolbar"));
-    m_editor = new NoteEditor;
-    m_editor->setObjectName(QStringLiteral("editor"));
-    m_editor->setAttachmentRepository(m_state->attachments());
-    m_toolbar->connectEditor(m_editor);
-    m_toolbar->setEditorActive(false);
-    m_findBar = new FindBar;
-    m_findBar->setObjectName(QStringLiteral("findBar"));
-    m_findBar->setEditor(m_editor);
-    QVBoxLayout *pageLayout = paneLayout(m_editorPage);
-    pageLayout->addWidget(m_headerBar);
-    pageLayout->addWidget(m_toolbar);
-    pageLayout->addWidget(m_findBar);
-    pageLayout->addWidget(m_editor);
+    m_headerBar = m_pane->headerBar();
+    m_editor = m_pane->editor();
+    m_notes = m_pane->controller();
 
     m_editorStack->addWidget(m_editorPage);
     return pane;

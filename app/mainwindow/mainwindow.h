@@ -22,18 +22,17 @@ class QSplitter;
 class QStackedWidget;
 class QSystemTrayIcon;
 class QTimer;
+class QWindow;
 QT_END_NAMESPACE
 
 class AppState;
-class EditorToolbar;
-class FindBar;
-class LineFormatActions;
 class NoteEditor;
 class NoteHeaderBar;
 class NoteListController;
 class NoteListWidget;
 class NotebookListWidget;
 class NoteController;
+class NotePane;
 class NoteWindows;
 class OfflineBanner;
 class SearchScreen;
@@ -49,20 +48,21 @@ class WelcomeScreen;
  * the header bar, formatting toolbar and editor of the note shown), with the
  * status bar, the menus and an optional tray icon.
  *
- * The editor shows at most one note, kept in step with the store by a
- * NoteController (the save and snapshot rules, refused writes and their retry,
- * the header bar's requests), as in the note windows; a note selected elsewhere
- * is followed here. An editor holding unsaved edits is never replaced, by a
+ * The editor area is a NotePane, as in the note windows: the note shown, kept
+ * in step with the store by its NoteController (the save and snapshot rules,
+ * refused writes and their retry, the header bar's requests), and the note's
+ * commands in the menus; a note selected elsewhere is followed here. An editor holding unsaved edits is never replaced, by a
  * reload or by another note: when they cannot be stored the editor keeps them
  * and the list shows their note.
  *
  * The note list is filled by a NoteListController: from the search field (a
  * search starts at the keystroke, off the window's thread, and its rows show
  * once the pause of typing is over), or from the current notebook. After
- * changes of the stored notes the list, then the sidebar, then the shown note
- * are refreshed once, on the next turn of the event loop and after the
- * transaction the changes belong to, however many changes came. The window's
- * own save moves its note's row in place.
+ * changes of the stored notes the list, then the sidebar, are refreshed once,
+ * on the next turn of the event loop and after the transaction the changes
+ * belong to, however many changes came (the note shown follows the store by
+ * itself). The window's own save moves its note's row in place. Note actions
+ * (new, move, trash) go through NoteActions, which says when the store refused.
  *
  * While the user is signed in, the status bar follows the sync engine: its
  * state, its progress, and why a sync failed; a banner above the editor says
@@ -145,8 +145,6 @@ public:
     void onDeleteNote(bool confirm);
     /// Shows a notebook's notes; the empty id shows all notes.
     void switchNotebook(const QString &notebookId);
-    /// Edit › Find in Note: the find bar above the editor, while a note is shown.
-    void openFindBar();
 
     // --- Archive commands (mainwindowarchives.cpp) ------------------------------
 
@@ -211,7 +209,7 @@ private:
     /// Runs a refresh that waits for the event loop now, for the window's own
     /// commands that go on with the lists as they are after their change.
     void flushPendingRefresh();
-    /// After the list's refresh: the sidebar and the shown note, as changes asked.
+    /// After the list's refresh: the sidebar, when changes asked for it.
     void refreshAfterChanges();
     /// The list's new rows: their count in the status bar, the header's times afresh.
     void showListedRows(const QString &description, int count);
@@ -236,7 +234,6 @@ private:
     void rememberSplitterSizes();
     void onNoteSelected(const QString &noteId);
     void showNoteContextMenu(const QString &noteId, const QPoint &globalPos);
-    void checkShownNoteAfterChange();
     void onAuthStateChanged();
     void onNoteDeletedExternally(const QString &noteId);
     void openShownNotesNotebook();
@@ -259,14 +256,15 @@ private:
 
     // Menus (mainwindowmenus.cpp)
     void createMenuBar();
-    void showAbout();
+    /// The application-wide keys act in this window unless the window the user is in
+    /// has a command of its own on them.
+    void yieldApplicationKeys(QWindow *focusWindow);
     void showWhatsNew();
     void checkForUpdates();
     void sendFeedback();
     void loadSampleNotes();
     /// A new preferences dialog, shown without waiting and deleted when it closes.
     void showPreferences();
-    void insertTable();
     void focusSearchField();
 
     AppState *m_state;
@@ -278,9 +276,9 @@ private:
     QLineEdit *m_searchEdit = nullptr;
     NoteListWidget *m_noteList = nullptr;
     QWidget *m_editorPane = nullptr;
+    /// The note shown: header bar, toolbar, find bar and editor, and the note's commands.
+    NotePane *m_pane = nullptr;
     NoteHeaderBar *m_headerBar = nullptr;
-    EditorToolbar *m_toolbar = nullptr;
-    FindBar *m_findBar = nullptr;
     OfflineBanner *m_offlineBanner = nullptr;
     NoteEditor *m_editor = nullptr;
     QStackedWidget *m_editorStack = nullptr;
@@ -292,8 +290,8 @@ private:
     QAction *m_focusModeAction = nullptr;
     QAction *m_sidebarAction = nullptr;
     QAction *m_syncNowAction = nullptr;
-    /// The Format menu's line formats, disabled while the caret is in a table.
-    LineFormatActions *m_lineFormats = nullptr;
+    /// The items whose keys act from every window of the program (yieldApplicationKeys()).
+    QList<QAction *> m_applicationWide;
     bool m_focusMode = false;
     /// Whether the user wants the notebook sidebar; focus mode hides it regardless.
     bool m_notebookSidebarVisible = true;
@@ -315,7 +313,6 @@ private:
     struct PendingRefresh
     {
         bool sidebar = false;
-        bool shownNote = false; ///< the reload check of the shown note
     };
     PendingRefresh m_pending;
     /// Fills the note list from the search field, the current notebook or all notes.

@@ -88,7 +88,14 @@ void MainWindow::showRestoreResult(const ImportResult &result)
         PlainMessageBox::show(this, QMessageBox::Information, tr("Restore Complete"), counts);
         return;
     }
-    // Failed as a whole, or some records could not be written: said with the reason.
+    // Refused as a whole before anything was written (not a backup, unreadable): the
+    // reason alone, without counts that read as if something had been tried.
+    if (!result.error.isEmpty() && result.imported == 0 && result.skipped == 0) {
+        PlainMessageBox::show(this, QMessageBox::Warning, tr("Restore Failed"),
+                              result.error + QLatin1String("\n\n") + tr("Nothing was restored."));
+        return;
+    }
+    // Failed part way, or some records could not be written: said with the reason.
     PlainMessageBox::show(this, QMessageBox::Warning, tr("Restore Failed"),
                           result.error.isEmpty() ? counts
                                                  : counts + QLatin1String("\n\n") + result.error);

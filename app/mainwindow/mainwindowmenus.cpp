@@ -3,18 +3,17 @@
 #include "app/mainwindow/mainwindow.h"
 
 #include "app/application/application.h"
-#include "editor/findbar.h"
 #include "editor/noteeditor.h"
 #include "services/samplenotesloader.h"
 #include "state/appstate.h"
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
 #include "widgets/messages/plainmessagebox.h"
+#include "widgets/messages/webpage.h"
 #include "widgets/notelist/notelistwidget.h"
 #include "widgets/statusbar/statusbar.h"
-#include "windows/common/lineformatactions.h"
-#include "windows/common/notecontroller.h"
-#include "windows/movetonotebookdialog.h"
+#include "windows/common/menuitems.h"
+#include "windows/common/notepane.h"
 #include "windows/notewindow/notewindows.h"
 #include "windows/settings/settingsdialog.h"
 #include "windows/welcome/welcomescreen.h"
@@ -27,181 +26,118 @@
 #include <ZentUpdate/whatsnew.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int StatusMessageMs = 3000;
 
-/// A menu item bound to a member function of the window.
-template<typename Receiver, typename Slot>
-QAction *addItem(QMenu *menu, const QString &text, const QKeySequence &shortcut, Receiver *receiver,
-                 Slot slot)
-{
-    QAction *action = menu->addAction(text);
-    action->setShortcut(shortcut);
-    QObject::connect(action, &QAction::triggered, receiver, slot);
-    return action;
-}
+using MenuItems::add;
 
 } // namespace
 
 void MainWindow::createMenuBar()
 {
+    const NotePane::Commands &commands = m_pane->commands();
     QMenuBar *bar = menuBar();
 
     QMenu *file = bar->addMenu(tr("&File"));
-    addItem(file, tr("New Note"), QKeySequence(tr("Ctrl+N")), this, &MainWindow::onNewNote)
-        ->setShortcutContext(Qt::ApplicationShortcut);
-    addItem(file, tr("New Note in Window"), QKeySequence(tr("Ctrl+Shift+N")), this,
-            &MainWindow::onNewNoteInWindow)
-        ->setShortcutContext(Qt::ApplicationShortcut);
-    addItem(file, tr("Save Snapshot"), QKeySequence::Save, m_notes, &NoteController::saveSnapshot);
+    m_applicationWide << add(file, tr("New Note"), QKeySequence(tr("Ctrl+N")), this,
+                             &MainWindow::onNewNote);
+    m_applicationWide << add(file, tr("New Note in Window"), QKeySequence(tr("Ctrl+Shift+N")), this,
+                             &MainWindow::onNewNoteInWindow);
+    file->addAction(commands.saveSnapshot);
     file->addSeparator();
     // Ctrl+I is Italic.
-    addItem(file, tr("Import..."), QKeySequence(tr("Ctrl+Shift+I")), this,
-            &MainWindow::showImportWizard);
-    addItem(file, tr("Export..."), QKeySequence(tr("Ctrl+E")), m_notes,
-            &NoteController::exportNote);
+    add(file, tr("Import..."), QKeySequence(tr("Ctrl+Shift+I")), this,
+        &MainWindow::showImportWizard);
+    file->addAction(commands.exportNote);
     file->addSeparator();
-    addItem(file, tr("Print..."), QKeySequence::Print, m_notes, &NoteController::print);
-    addItem(file, tr("Print Preview..."), QKeySequence(tr("Ctrl+Shift+P")), m_notes,
-            &NoteController::preview);
+    file->addAction(commands.print);
+    file->addAction(commands.printPreview);
     file->addSeparator();
     m_archiveActions = {
-        addItem(file, tr("Backup Database..."), QKeySequence(), this, &MainWindow::backupDatabase),
-        addItem(file, tr("Restore Database..."), QKeySequence(), this,
-                &MainWindow::restoreDatabase)};
+        add(file, tr("Backup Database..."), QKeySequence(), this, &MainWindow::backupDatabase),
+        add(file, tr("Restore Database..."), QKeySequence(), this, &MainWindow::restoreDatabase)};
     file->addSeparator();
     // Signing in starts from the welcome page's link.
-    m_signInAction = addItem(file, tr("&Sign In..."), QKeySequence(), this,
-                             [this] { m_editorStack->setCurrentWidget(welcomeScreen()); });
-    m_signOutAction = addItem(file, tr("Sign &Out"), QKeySequence(), this, [this] {
+    m_signInAction = add(file, tr("&Sign In..."), QKeySequence(), this,
+                         [this] { m_editorStack->setCurrentWidget(welcomeScreen()); });
+    m_signOutAction = add(file, tr("Sign &Out"), QKeySequence(), this, [this] {
         if (ZentAccount::Client *account = m_state->zentAccount())
             account->auth()->logout();
     });
     file->addSeparator();
-    addItem(file, tr("Preferences…"), QKeySequence(tr("Ctrl+,")), this,
-            &MainWindow::showPreferences)
-        ->setShortcutContext(Qt::ApplicationShortcut);
+    m_applicationWide << add(file, tr("Preferences…"), QKeySequence(tr("Ctrl+,")), this,
+                             &MainWindow::showPreferences);
     file->addSeparator();
-    addItem(file, tr("Quit"), QKeySequence::Quit, this, &MainWindow::onQuit);
+    add(file, tr("Quit"), QKeySequence::Quit, this, &MainWindow::onQuit);
 
     QMenu *edit = bar->addMenu(tr("&Edit"));
-    addItem(edit, tr("Undo"), QKeySequence::Undo, this, [this] { m_editor->undo(); });
-    addItem(edit, tr("Redo"), QKeySequence::Redo, this, [this] { m_editor->redo(); });
+    edit->addAction(commands.undo);
+    edit->addAction(commands.redo);
     edit->addSeparator();
-    addItem(edit, tr("Find in Note..."), QKeySequence::Find, this, &MainWindow::openFindBar);
+    edit->addAction(commands.findInNote);
     edit->addSeparator();
-    addItem(edit, tr("Preferences…"), QKeySequence(), this, &MainWindow::showPreferences)
+    add(edit, tr("Preferences…"), QKeySequence(), this, &MainWindow::showPreferences)
         ->setMenuRole(QAction::PreferencesRole);
 
-    QMenu *format = bar->addMenu(tr("F&ormat"));
-    NoteEditor *editor = m_editor;
-    // The line formats, disabled while the caret is in a table cell.
-    m_lineFormats = new LineFormatActions(editor);
-    addItem(format, tr("Bold"), QKeySequence::Bold, editor, &NoteEditor::toggleBold);
-    addItem(format, tr("Italic"), QKeySequence::Italic, editor, &NoteEditor::toggleItalic);
-    addItem(format, tr("Underline"), QKeySequence::Underline, editor, &NoteEditor::toggleUnderline);
-    addItem(format, tr("Strikethrough"), QKeySequence(tr("Ctrl+Shift+X")), editor,
-            &NoteEditor::toggleStrikethrough);
-    addItem(format, tr("Code"), QKeySequence(tr("Ctrl+`")), editor, &NoteEditor::toggleInlineCode);
-    format->addSeparator();
-    for (const int level : {1, 2, 3}) {
-        m_lineFormats->add(addItem(format, tr("Heading %1").arg(level),
-                                   QKeySequence(tr("Ctrl+%1").arg(level)), editor,
-                                   [editor, level] { editor->setHeading(level); }));
-    }
-    m_lineFormats->add(addItem(format, tr("Normal Text"), QKeySequence(tr("Ctrl+0")), editor,
-                               [editor] { editor->setHeading(0); }));
-    format->addSeparator();
-    m_lineFormats->add(addItem(format, tr("Bullet List"), QKeySequence(tr("Ctrl+Shift+8")), editor,
-                               &NoteEditor::toggleBulletList));
-    m_lineFormats->add(addItem(format, tr("Numbered List"), QKeySequence(tr("Ctrl+Shift+7")),
-                               editor, &NoteEditor::toggleOrderedList));
-    m_lineFormats->add(addItem(format, tr("Checkbox List"), QKeySequence(tr("Ctrl+Shift+9")),
-                               editor, &NoteEditor::toggleCheckboxList));
-    format->addSeparator();
-    m_lineFormats->add(addItem(format, tr("Code Block"), QKeySequence(tr("Ctrl+Shift+`")), editor,
-                               &NoteEditor::toggleCodeBlock));
-    m_lineFormats->add(addItem(format, tr("Blockquote"), QKeySequence(tr("Ctrl+Shift+B")), editor,
-                               &NoteEditor::toggleBlockquote));
-    format->addSeparator();
-    m_lineFormats->add(addItem(format, tr("Align Left"), QKeySequence(tr("Ctrl+Shift+L")), editor,
-                               [editor] { editor->setBlockAlignment(Qt::AlignLeft); }));
-    m_lineFormats->add(addItem(format, tr("Align Center"), QKeySequence(tr("Ctrl+Shift+E")), editor,
-                               [editor] { editor->setBlockAlignment(Qt::AlignHCenter); }));
-    m_lineFormats->add(addItem(format, tr("Align Right"), QKeySequence(tr("Ctrl+Shift+R")), editor,
-                               [editor] { editor->setBlockAlignment(Qt::AlignRight); }));
-    format->addSeparator();
-    // The editor's own link dialog; it does nothing while no note can be edited.
-    addItem(format, tr("Insert Link..."), QKeySequence(tr("Ctrl+K")), editor,
-            &NoteEditor::promptInsertLink);
-    addItem(format, tr("Insert Divider"), QKeySequence(), editor, &NoteEditor::insertDivider);
-    // Tables do not nest.
-    m_lineFormats->add(addItem(format, tr("Insert Table..."), QKeySequence(tr("Ctrl+T")), this,
-                               &MainWindow::insertTable));
+    m_pane->addFormatMenu(bar);
 
     QMenu *note = bar->addMenu(tr("&Note"));
-    addItem(note, tr("Move to Notebook..."), QKeySequence(tr("Ctrl+M")), this, [this] {
-        const std::optional<Note> shown = m_state->notes()->getById(m_editor->noteId());
-        if (!shown)
-            return;
-        const QString notebookId = MoveToNotebookDialog::selectNotebook(
-            this, m_state->notebooks()->getAll(), shown->notebookId);
-        if (!notebookId.isEmpty())
-            m_state->notes()->moveToNotebook(shown->id, notebookId);
-    });
-    addItem(note, tr("Version History..."), QKeySequence(tr("Ctrl+H")), m_notes,
-            &NoteController::showVersionHistory);
-    addItem(note, tr("Open in New Window"), QKeySequence(tr("Ctrl+Shift+O")), this, [this] {
+    note->addAction(commands.moveToNotebook);
+    note->addAction(commands.versionHistory);
+    add(note, tr("Open in New Window"), QKeySequence(tr("Ctrl+Shift+O")), this, [this] {
         const QString noteId = m_editor->noteId();
         if (!noteId.isEmpty())
             m_noteWindows->open(noteId);
     });
     note->addSeparator();
-    addItem(note, tr("Move to Trash…"), QKeySequence(tr("Ctrl+D")), this, [this] {
-        onDeleteNote(true);
-    })->setShortcutContext(Qt::ApplicationShortcut);
+    note->addAction(commands.moveToTrash);
+    m_applicationWide << commands.moveToTrash;
 
     QMenu *view = bar->addMenu(tr("&View"));
-    addItem(view, tr("To-Dos"), QKeySequence(tr("Ctrl+Alt+T")), this, &MainWindow::showTodosWindow);
-    addItem(view, tr("Find"), QKeySequence(Qt::Key_F3), this, &MainWindow::focusSearchField);
-    addItem(view, tr("Search All Notes..."), QKeySequence(tr("Ctrl+Shift+F")), this,
-            &MainWindow::showSearchWindow);
-    addItem(view, tr("Trash"), QKeySequence(tr("Ctrl+Alt+D")), this, &MainWindow::showTrashWindow);
+    add(view, tr("To-Dos"), QKeySequence(tr("Ctrl+Alt+T")), this, &MainWindow::showTodosWindow);
+    add(view, tr("Find"), QKeySequence(Qt::Key_F3), this, &MainWindow::focusSearchField);
+    add(view, tr("Search All Notes..."), QKeySequence(tr("Ctrl+Shift+F")), this,
+        &MainWindow::showSearchWindow);
+    add(view, tr("Trash"), QKeySequence(tr("Ctrl+Alt+D")), this, &MainWindow::showTrashWindow);
     view->addSeparator();
-    m_focusModeAction = addItem(view, tr("Focus Mode"), QKeySequence(tr("Ctrl+\\")), this,
-                                &MainWindow::toggleFocusMode);
+    m_focusModeAction = add(view, tr("Focus Mode"), QKeySequence(tr("Ctrl+\\")), this,
+                            &MainWindow::toggleFocusMode);
     m_focusModeAction->setCheckable(true);
     m_focusModeAction->setToolTip(
         tr("Hide the notebook and note lists to write without distractions"));
-    m_sidebarAction = addItem(view, tr("Show Notebook Sidebar"), QKeySequence(tr("Ctrl+Alt+B")),
-                              this, &MainWindow::toggleNotebookSidebar);
+    m_sidebarAction = add(view, tr("Show Notebook Sidebar"), QKeySequence(tr("Ctrl+Alt+B")), this,
+                          &MainWindow::toggleNotebookSidebar);
     m_sidebarAction->setCheckable(true);
     m_sidebarAction->setChecked(true);
     view->addSeparator();
     // Enabled while signed in (updateAuthUI).
     m_syncNowAction =
-        addItem(view, tr("Sync Now"), QKeySequence(tr("Ctrl+Alt+R")), this, &MainWindow::syncNow);
+        add(view, tr("Sync Now"), QKeySequence(tr("Ctrl+Alt+R")), this, &MainWindow::syncNow);
 
     QMenu *help = bar->addMenu(tr("&Help"));
-    addItem(help, tr("About Zentrio Notes"), QKeySequence(), this, &MainWindow::showAbout);
-    addItem(help, tr("What's &New..."), QKeySequence(), this, &MainWindow::showWhatsNew);
-    addItem(help, tr("Check for &Updates..."), QKeySequence(), this, &MainWindow::checkForUpdates);
-    addItem(help, tr("Send &Feedback..."), QKeySequence(), this, &MainWindow::sendFeedback);
+    help->addAction(commands.about);
+    add(help, tr("What's &New..."), QKeySequence(), this, &MainWindow::showWhatsNew);
+    add(help, tr("Check for &Updates..."), QKeySequence(), this, &MainWindow::checkForUpdates);
+    add(help, tr("Send &Feedback..."), QKeySequence(), this, &MainWindow::sendFeedback);
     if (qgetenv("NOTES_DEV") == "1") {
         help->addSeparator();
-        addItem(help, tr("Load &Sample Notes"), QKeySequence(), this, &MainWindow::loadSampleNotes);
+        add(help, tr("Load &Sample Notes"), QKeySequence(), this, &MainWindow::loadSampleNotes);
     }
     help->addSeparator();
-    addItem(help, tr("About Qt"), QKeySequence(), this,
-            [this] { QMessageBox::aboutQt(this, QString()); });
+    add(help, tr("About Qt"), QKeySequence(), this,
+        [this] { QMessageBox::aboutQt(this, QString()); });
 
     // Trashes the selected note at once, but only while the note list has the
     // focus: in the editor or the search field Ctrl+Backspace deletes a word.
@@ -210,6 +146,33 @@ void MainWindow::createMenuBar()
     trashSelected->setShortcutContext(Qt::WidgetShortcut);
     connect(trashSelected, &QAction::triggered, this, [this] { onDeleteNote(false); });
     m_noteList->addAction(trashSelected);
+
+    yieldApplicationKeys(nullptr);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &MainWindow::yieldApplicationKeys);
+}
+
+void MainWindow::yieldApplicationKeys(QWindow *focusWindow)
+{
+    // The window the user is in, when it is another of this program's windows.
+    QWidget *other = nullptr;
+    if (focusWindow && focusWindow != windowHandle()) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        const auto found =
+            std::find_if(windows.cbegin(), windows.cend(),
+                         [focusWindow](QWidget *w) { return w->windowHandle() == focusWindow; });
+        other = found != windows.cend() ? *found : nullptr;
+    }
+    const QList<QAction *> ownActions =
+        other ? other->findChildren<QAction *>() : QList<QAction *>();
+    for (QAction *action : std::as_const(m_applicationWide)) {
+        // Two actions on the same keys in reach would both be ambiguous, and neither would
+        // act: the other window's own command takes its keys there.
+        const bool taken =
+            std::any_of(ownActions.cbegin(), ownActions.cend(), [action](const QAction *own) {
+                return own->isEnabled() && own->shortcut() == action->shortcut();
+            });
+        action->setShortcutContext(taken ? Qt::WindowShortcut : Qt::ApplicationShortcut);
+    }
 }
 
 void MainWindow::showPreferences()
@@ -219,25 +182,10 @@ void MainWindow::showPreferences()
     dialog->show();
 }
 
-void MainWindow::insertTable()
-{
-    if (m_editor->isReadOnly())
-        return;
-    if (const std::optional<NoteEditor::TableSpec> spec = NoteEditor::promptForTableSpec(this))
-        m_editor->insertTable(spec->rows, spec->columns, spec->headerRow);
-}
-
 void MainWindow::focusSearchField()
 {
     m_searchEdit->setFocus(Qt::ShortcutFocusReason);
     m_searchEdit->selectAll();
-}
-
-void MainWindow::showAbout()
-{
-    QMessageBox::about(this, tr("About Zentrio Notes"),
-                       tr("Zentrio Notes %1\n\nSearch-first, zero-friction note-taking.")
-                           .arg(QCoreApplication::applicationVersion()));
 }
 
 namespace {
@@ -278,14 +226,18 @@ void MainWindow::checkForUpdates()
 
 void MainWindow::sendFeedback()
 {
-    const ZentFeedback::Config config = Application::feedbackConfig();
-    if (!ZentFeedback::openFeedback(config, this)) {
+    // Opened here rather than by the feedback library, so that a browser that
+    // starts and then fails is noticed too.
+    const QUrl address = ZentFeedback::buildFeedbackUrl(Application::feedbackConfig());
+    WebPage::open(address, this, [this, address](bool opened) {
+        if (opened)
+            return;
         PlainMessageBox::showAddress(
             this, tr("Send Feedback"),
             tr("No web browser could be opened. To send feedback, open this address in a "
                "browser:"),
-            ZentFeedback::buildFeedbackUrl(config));
-    }
+            address);
+    });
 }
 
 void MainWindow::loadSampleNotes()
@@ -300,11 +252,4 @@ void MainWindow::loadSampleNotes()
         return;
     const int inserted = SampleNotesLoader::loadSampleNotes(m_state->store());
     m_statusBar->showMessage(tr("Loaded %n sample note(s).", nullptr, inserted), StatusMessageMs);
-}
-
-void MainWindow::openFindBar()
-{
-    if (m_editor->noteId().isEmpty())
-        return;
-    m_findBar->openBar();
 }

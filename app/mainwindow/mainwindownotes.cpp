@@ -9,10 +9,10 @@
 #include "state/appstate.h"
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
-#include "storage/uuidgenerator.h"
 #include "widgets/notelist/notelistwidget.h"
 #include "widgets/sidebar/notebooklistwidget.h"
 #include "widgets/statusbar/statusbar.h"
+#include "windows/common/noteactions.h"
 #include "windows/common/notecontroller.h"
 #include "windows/common/notelistcontroller.h"
 #include "windows/notewindow/notewindows.h"
@@ -23,13 +23,6 @@
 
 #include <algorithm>
 #include <utility>
-
-namespace {
-
-/// The body of a new note: one empty line.
-const QString EmptyBody = QStringLiteral("[{\"insert\":\"\\n\"}]");
-
-} // namespace
 
 void MainWindow::loadNoteInEditor(const QString &noteId, bool force)
 {
@@ -88,12 +81,19 @@ void MainWindow::onNotesChanged(const StoreChange &change)
         }
     }
     m_pending.sidebar = true;
-    m_pending.shownNote = true;
     m_listController->notesChanged();
 }
 
 void MainWindow::showListedRows(const QString &description, int count)
 {
+    // A list that selects no row selects the note in the editor where it shows it, as
+    // after a search that had left it out. A selected row is left alone: it may be the
+    // note the editor is about to show.
+    const QString shown = m_editor->noteId();
+    if (!shown.isEmpty() && m_noteList->selectedNoteId().isEmpty()) {
+        const QSignalBlocker blocker(m_noteList);
+        m_noteList->selectNote(shown);
+    }
     // The list words its times afresh; the header says the same.
     m_headerBar->refreshMeta();
     m_statusBar->setNotebookInfo(description, count);
@@ -107,11 +107,8 @@ void MainWindow::flushPendingRefresh()
 void MainWindow::refreshAfterChanges()
 {
     const PendingRefresh pending = std::exchange(m_pending, PendingRefresh());
-    // The sidebar, then the shown note, which sees the list refilled.
     if (pending.sidebar)
         refreshNotebookSidebar();
-    if (pending.shownNote)
-        checkShownNoteAfterChange();
 }
 
 void MainWindow::refreshNotebookSidebar()
@@ -128,21 +125,15 @@ void MainWindow::onNewNote()
     if (!m_notes->save() && m_notes->isWriteRefused())
         return;
 
-    Note note;
-    note.id = UuidGenerator::create();
-    note.notebookId = m_state->currentNotebookId();
-    note.body = EmptyBody;
-    note.createdAt = QDateTime::currentDateTimeUtc();
-    note.updatedAt = note.createdAt;
-    note.modifiedAt = note.createdAt;
-    if (!m_state->notes()->insert(note))
+    const QString noteId = m_notes->actions()->createNote(m_state->currentNotebookId());
+    if (noteId.isEmpty())
         return;
 
     // The list shows the new note (a search it does not match leaves it
     // unlisted, and it is still shown), ready for its first line.
     flushPendingRefresh();
-    m_noteList->selectNote(note.id);
-    loadNoteInEditor(note.id, false);
+    m_noteList->selectNote(noteId);
+    loadNoteInEditor(noteId, false);
     m_editor->setFocus();
 }
 
@@ -161,7 +152,8 @@ void MainWindow::trashNote(const QString &noteId, bool confirm)
     if (noteId.isEmpty())
         return;
 
-    if (confirm && !NoteController::confirmTrash(this, m_state->notes(), noteId))
+    NoteActions *actions = m_notes->actions();
+    if (confirm && !actions->confirmTrash(noteId))
         return;
 
     const int row = m_noteList->currentRow();
@@ -170,7 +162,7 @@ void MainWindow::trashNote(const QString &noteId, bool confirm)
 
     NoteRepository *notes = m_state->notes();
     const std::optional<qint64> rowId = notes->rowIdOf(noteId);
-    if (!notes->softDelete(noteId))
+    if (!actions->trash(noteId))
         return;
     // The list goes on without the note at once; a search shown is only run
     // again behind.

@@ -13,6 +13,7 @@
 #include "widgets/notelist/notelistwidget.h"
 #include "widgets/sidebar/notebooklistwidget.h"
 #include "widgets/statusbar/statusbar.h"
+#include "windows/common/noteactions.h"
 #include "windows/common/notecontroller.h"
 #include "windows/common/notelistcontroller.h"
 #include "windows/notewindow/notewindows.h"
@@ -65,7 +66,7 @@ void MainWindow::connectSignals()
             &MainWindow::showNotebookContextMenu);
     connect(m_notebookList, &NotebookListWidget::noteDroppedOnNotebook, this,
             [this](const QString &noteId, const QString &notebookId) {
-                m_state->notes()->moveToNotebook(noteId, notebookId);
+                m_notes->actions()->moveToNotebook(noteId, notebookId);
             });
 
     // Note list.
@@ -79,8 +80,8 @@ void MainWindow::connectSignals()
 
     connectNoteController();
 
-    // Stored notes and notebooks: the list, then the sidebar, then the shown note, once
-    // after a burst of changes.
+    // Stored notes and notebooks: the list, then the sidebar, once after a burst of
+    // changes. The note shown follows the store by itself (NotePane).
     connect(m_state, &AppState::notesChanged, this, &MainWindow::onNotesChanged);
     connect(m_state, &AppState::notebooksChanged, this, [this] {
         m_pending.sidebar = true;
@@ -111,13 +112,6 @@ void MainWindow::connectNoteController()
     connect(m_notes, &NoteController::includeInTodosChanged, this, [this] {
         if (m_todosScreen && m_todosScreen->isVisible())
             m_todosScreen->refresh();
-    });
-    // A note deleted for good while shown says so until another note is shown.
-    connect(m_notes, &NoteController::goneChanged, this, [this](bool gone, const QString &notice) {
-        if (gone)
-            m_statusBar->showMessage(notice);
-        else
-            m_statusBar->clearMessage();
     });
 }
 
@@ -156,7 +150,7 @@ void MainWindow::showNoteContextMenu(const QString &noteId, const QPoint &global
         action->setChecked(note && note->notebookId == notebook.id);
         const QString notebookId = notebook.id;
         connect(action, &QAction::triggered, this, [this, noteId, notebookId] {
-            m_state->notes()->moveToNotebook(noteId, notebookId);
+            m_notes->actions()->moveToNotebook(noteId, notebookId);
         });
     }
     menu.addSeparator();
@@ -166,15 +160,9 @@ void MainWindow::showNoteContextMenu(const QString &noteId, const QPoint &global
                 return;
             updateEditorStackPage();
         }
-        m_state->notes()->softDelete(noteId);
+        m_notes->actions()->trash(noteId);
     });
     menu.exec(globalPos);
-}
-
-void MainWindow::checkShownNoteAfterChange()
-{
-    // A change from elsewhere (a sync pull, a restore, a move to another notebook).
-    m_notes->followStoredNote();
 }
 
 void MainWindow::onAuthStateChanged()

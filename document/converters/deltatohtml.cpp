@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
@@ -24,6 +25,14 @@ namespace {
 QString escapeHtml(const QString &text)
 {
     return text.toHtmlEscaped();
+}
+
+/// Escaped text, its line breaks (Shift+Enter) as <br>.
+QString inlineHtml(const QString &text)
+{
+    QString html = escapeHtml(text);
+    html.replace(QChar(QChar::LineSeparator), QLatin1String("<br>"));
+    return html;
 }
 
 /// Wraps already escaped text in the tags of its inline attributes; the
@@ -54,7 +63,7 @@ QString wrapHtml(QString html, const QJsonObject &attributes)
 QString cellToHtml(const QJsonValue &cell)
 {
     if (cell.isString())
-        return escapeHtml(cell.toString());
+        return inlineHtml(cell.toString());
 
     QString result;
     for (const Segment &run : cellRuns(cell)) {
@@ -62,7 +71,7 @@ QString cellToHtml(const QJsonValue &cell)
             result += QLatin1String("<br>");
             continue;
         }
-        QString html = escapeHtml(run.text);
+        QString html = inlineHtml(run.text);
         html.replace(LineFeed, QLatin1String("<br>"));
         result += wrapHtml(html, run.attributes);
     }
@@ -94,18 +103,31 @@ QString tableToHtml(const QString &tableText)
     return result;
 }
 
+/// The style attribute of a centred, right-aligned or justified line; empty for left.
+QString alignment(const QJsonObject &lineAttributes)
+{
+    const QString align = lineAttributes.value(QLatin1String("align")).toString();
+    if (align != QLatin1String("center") && align != QLatin1String("right") &&
+        align != QLatin1String("justify")) {
+        return QString();
+    }
+    return QLatin1String(" style=\"text-align:") + align + QLatin1String("\"");
+}
+
 /**
  * Builds the HTML body. Headings and paragraphs are one element each; the items
- * of a list, the lines of a code block and the lines of a quote are gathered
- * into one list, one preformatted block and one quote.
+ * of a list and the lines of a code block are gathered into one list and one
+ * preformatted block, and consecutive quoted lines, whatever their kind, into
+ * one quote.
  */
 struct HtmlWriter
 {
     /// The element that holds consecutive lines of one kind.
-    enum class Container { None, BulletList, OrderedList, Checklist, Code, Quote };
+    enum class Container { None, BulletList, OrderedList, Checklist, Code };
 
     QList<Segment> segments;
     QString output;
+    bool quoteOpen = false;
     Container open = Container::None;
     DeltaConverter::AttachmentHtml attachmentHtml;
 
@@ -117,10 +139,8 @@ struct HtmlWriter
         return QLatin1String("<img src=\"") + escapeHtml(address) + QLatin1String("\" alt=\"\">");
     }
 
-    void switchTo(Container container)
+    void closeContainer()
     {
-        if (open == container)
-            return;
         switch (open) {
         case Container::BulletList:
         case Container::Checklist:
@@ -132,12 +152,22 @@ struct HtmlWriter
         case Container::Code:
             output += QLatin1String("</code></pre>\n");
             break;
-        case Container::Quote:
-            output += QLatin1String("</blockquote>\n");
-            break;
         case Container::None:
             break;
         }
+        open = Container::None;
+    }
+
+    void switchTo(bool quoted, Container container, const QString &language = QString())
+    {
+        if (quoted != quoteOpen) {
+            closeContainer();
+            output += quoted ? QLatin1String("<blockquote>\n") : QLatin1String("</blockquote>\n");
+            quoteOpen = quoted;
+        }
+        if (open == container)
+            return;
+        closeContainer();
         switch (container) {
         case Container::BulletList:
             output += QLatin1String("<ul>\n");
@@ -149,10 +179,10 @@ struct HtmlWriter
             output += QLatin1String("<ol>\n");
             break;
         case Container::Code:
-            output += QLatin1String("<pre><code>");
-            break;
-        case Container::Quote:
-            output += QLatin1String("<blockquote>\n");
+            // The language names the code's class, as Markdown renderers write it.
+            output += language.isEmpty() ? QLatin1String("<pre><code>")
+                                         : QLatin1String("<pre><code class=\"language-") +
+                                               escapeHtml(language) + QLatin1String("\">");
             break;
         case Container::None:
             break;
@@ -165,63 +195,69 @@ struct HtmlWriter
         const int level = headingLevel(lineAttributes);
         const QString listType = lineAttributes.value(ListKey).toString();
         const bool code = !level && listType.isEmpty() && lineAttributes.contains(CodeBlockKey);
+        const bool quoted = isTrue(lineAttributes, BlockquoteKey);
+        const QString style = alignment(lineAttributes);
 
         QString html;
         for (const Segment &segment : std::as_const(segments)) {
-            if (!segment.embed.isEmpty())
+            if (!segment.embed.isEmpty()) {
                 html += imageHtml(segment);
-            else if (code)
-                html += escapeHtml(segment.text);
-            else
-                html += wrapHtml(escapeHtml(segment.text), segment.attributes);
+            } else if (code) {
+                QString text = escapeHtml(segment.text);
+                text.replace(QChar(QChar::LineSeparator), LineFeed);
+                html += text;
+            } else {
+                html += wrapHtml(inlineHtml(segment.text), segment.attributes);
+            }
         }
         segments.clear();
 
         if (level) {
-            switchTo(Container::None);
+            switchTo(quoted, Container::None);
             const QString number = QString::number(level);
-            output += QLatin1String("<h") + number + QLatin1Char('>') + html +
+            output += QLatin1String("<h") + number + style + QLatin1Char('>') + html +
                       QLatin1String("</h") + number + QLatin1String(">\n");
         } else if (listType == QLatin1String("checked") || listType == QLatin1String("unchecked")) {
             const bool ticked = listType == QLatin1String("checked");
-            switchTo(Container::Checklist);
-            output += ticked ? QLatin1String("<li class=\"checked\"><input type=\"checkbox\" "
-                                             "checked disabled> ")
-                             : QLatin1String("<li class=\"unchecked\"><input type=\"checkbox\" "
-                                             "disabled> ");
+            switchTo(quoted, Container::Checklist);
+            output += QLatin1String("<li class=\"") + listType + QLatin1Char('"') + style +
+                      (ticked ? QLatin1String("><input type=\"checkbox\" checked disabled> ")
+                              : QLatin1String("><input type=\"checkbox\" disabled> "));
             output += html + QLatin1String("</li>\n");
         } else if (!listType.isEmpty()) {
-            switchTo(listType == QLatin1String("ordered") ? Container::OrderedList
-                                                          : Container::BulletList);
-            output += QLatin1String("<li>") + html + QLatin1String("</li>\n");
+            switchTo(quoted, listType == QLatin1String("ordered") ? Container::OrderedList
+                                                                  : Container::BulletList);
+            output +=
+                QLatin1String("<li") + style + QLatin1Char('>') + html + QLatin1String("</li>\n");
         } else if (code) {
-            // One block: its lines are parted by line feeds inside it.
-            if (open == Container::Code)
+            const QString language =
+                lineAttributes.value(CodeBlockKey).toString().simplified().section(u' ', 0, 0);
+            // One block, named by its first line: its lines are parted by line feeds.
+            if (open == Container::Code && quoteOpen == quoted)
                 output += LineFeed;
-            switchTo(Container::Code);
+            else
+                switchTo(quoted, Container::Code, language);
             output += html;
-        } else if (isTrue(lineAttributes, BlockquoteKey)) {
-            switchTo(Container::Quote);
-            output += QLatin1String("<p>") + html + QLatin1String("</p>\n");
         } else {
-            switchTo(Container::None);
-            output += QLatin1String("<p>") + html + QLatin1String("</p>\n");
+            switchTo(quoted, Container::None);
+            output +=
+                QLatin1String("<p") + style + QLatin1Char('>') + html + QLatin1String("</p>\n");
         }
     }
 
     void writeDivider()
     {
-        switchTo(Container::None);
+        switchTo(false, Container::None);
         output += QLatin1String("<hr>\n");
     }
 
     void writeTable(const QString &tableText)
     {
-        switchTo(Container::None);
+        switchTo(false, Container::None);
         output += tableToHtml(tableText);
     }
 
-    void finish() { switchTo(Container::None); }
+    void finish() { switchTo(false, Container::None); }
 };
 
 } // namespace
@@ -236,9 +272,11 @@ QString DeltaConverter::toHtml(const QJsonArray &ops, const QString &title,
 {
     HtmlWriter writer;
     writer.attachmentHtml = attachmentHtml;
-    writer.output =
-        QLatin1String("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>") +
-        escapeHtml(title) + QLatin1String("</title>\n</head>\n<body>\n");
+    // The language of the user's locale, for readers, hyphenation and screen readers.
+    writer.output = QLatin1String("<!DOCTYPE html>\n<html lang=\"") +
+                    escapeHtml(QLocale().bcp47Name()) +
+                    QLatin1String("\">\n<head>\n<meta charset=\"utf-8\">\n<title>") +
+                    escapeHtml(title) + QLatin1String("</title>\n</head>\n<body>\n");
     walkOps(ops, writer);
     writer.finish();
     // Nothing follows the closing tags: the HTML reader would add it to the last line as a

@@ -56,7 +56,8 @@ QList<Segment> cellRuns(const QJsonValue &cell);
  * table to the writer. The text of a line waits as segments until its line
  * feed comes; the attributes of the operation holding that line feed are the
  * line's attributes. Images and attachments stand in their line as segments of
- * their own; embeds of other kinds add nothing and leave the line open.
+ * their own; embeds of other kinds add nothing and leave the line open. A divider or
+ * table is a line of its own: the line end that follows it is part of it.
  */
 template<typename Writer>
 void walkOps(const QJsonArray &ops, Writer &writer)
@@ -65,31 +66,45 @@ void walkOps(const QJsonArray &ops, Writer &writer)
         if (!writer.segments.isEmpty())
             writer.writeLine(QJsonObject());
     };
+    // A divider or table was written and its own line end is still to come: that line end
+    // makes no empty line after it.
+    bool embedLineOpen = false;
 
     for (const DeltaOp &op : DeltaParser::parse(ops)) {
         if (op.type == DeltaOp::InsertText) {
             qsizetype start = 0;
             for (qsizetype end = op.text.indexOf(LineFeed); end >= 0;
                  end = op.text.indexOf(LineFeed, start)) {
-                if (end > start)
+                if (end > start) {
                     writer.segments.append({op.text.mid(start, end - start), op.attributes, {}});
-                writer.writeLine(op.attributes);
+                    embedLineOpen = false;
+                }
+                if (embedLineOpen && writer.segments.isEmpty())
+                    embedLineOpen = false;
+                else
+                    writer.writeLine(op.attributes);
                 start = end + 1;
             }
-            if (start < op.text.size())
+            if (start < op.text.size()) {
                 writer.segments.append({op.text.mid(start), op.attributes, {}});
+                embedLineOpen = false;
+            }
         } else if (op.type == DeltaOp::InsertEmbed) {
             const QString key = op.embedKey();
             if (key == DeltaEmbed::DividerKey) {
                 flushPending();
                 writer.writeDivider();
+                embedLineOpen = true;
             } else if (key == DeltaEmbed::TableKey) {
                 flushPending();
                 writer.writeTable(op.embed.value(DeltaEmbed::TableKey).toString());
+                embedLineOpen = true;
             } else if (key == DeltaEmbed::AttachmentKey || key == DeltaEmbed::ImageKey) {
                 Segment image{QString(), QJsonObject(), op.embed};
-                if (!embedAddress(image).isEmpty())
+                if (!embedAddress(image).isEmpty()) {
                     writer.segments.append(image);
+                    embedLineOpen = false;
+                }
             }
         }
     }

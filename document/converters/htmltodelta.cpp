@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "document/converters/htmltodelta.h"
 
+#include "document/converters/htmlimages.h"
 #include "document/converters/htmlnesting.h"
 #include "document/deltaembed.h"
 #include "document/deltaserializer.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
@@ -125,229 +127,6 @@ QString HtmlToDelta::stripHiddenElements(const QString &html)
 namespace {
 
 // ---------------------------------------------------------------------------
-// Markdown preparation
-
-/// Drops a leading front-matter block: a first line "---", the lines up to the
-/// next line "---", and that line. Qt 6.4's Markdown reader would show it as a
-/// rule and a heading.
-QString stripFrontMatter(const QString &markdown)
-{
-    static const QRegularExpression frontMatter(
-        QStringLiteral("\\A\\x{FEFF}?---[ \\t]*\\r?\\n(?:.*?\\n)?\?---[ \\t]*(?:\\r?\\n|\\z)"),
-        QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = frontMatter.match(markdown);
-    return match.hasMatch() ? markdown.mid(match.capturedEnd()) : markdown;
-}
-
-/// The pattern of a Markdown code span: a run of backticks, the shortest text, and a run of
-/// the same length. Put first in a pattern of its own, as group 1, it keeps the spans from
-/// being rewritten.
-const QLatin1String CodeSpanPattern("(?<!`)(`+)(?!`).*?(?<!`)\\1(?!`)");
-
-/**
- * Every match of `pattern` in the prose of a Markdown text replaced by what
- * `replace` makes of it, code spans left as they are: `pattern` begins with
- * CodeSpanPattern, and its matches of that alternative are kept.
- */
-template<typename Replace>
-QString rewriteOutsideCodeSpans(const QString &prose, const QRegularExpression &pattern,
-                                Replace replace)
-{
-    QString result;
-    qsizetype copied = 0;
-    for (auto it = pattern.globalMatch(prose); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        if (match.capturedLength(1) > 0)
-            continue; // a code span: stays as written
-        result += QStringView(prose).mid(copied, match.capturedStart() - copied);
-        result += replace(match);
-        copied = match.capturedEnd();
-    }
-    if (copied == 0)
-        return prose;
-    result += QStringView(prose).mid(copied);
-    return result;
-}
-
-/**
- * Reads a Markdown text line by line and tells which lines are code: the lines of fenced
- * code blocks (their fences included), and indented lines (four spaces or a tab), of which
- * it also tells those that continue a paragraph or a list item instead of being an
- * indented code block.
- */
-class MarkdownLines
-{
-public:
-    explicit MarkdownLines(const QString &markdown) : m_text(markdown) {}
-
-    /// Moves to the next line; false at the end of the text.
-    bool next()
-    {
-        if (m_start >= m_text.size())
-            return false;
-        qsizetype end = m_text.indexOf(QLatin1Char('\n'), m_start);
-        end = end < 0 ? m_text.size() : end + 1;
-        m_line = m_text.mid(m_start, end - m_start);
-        m_start = end;
-        classify();
-        return true;
-    }
-
-    /// The line with its line end.
-    const QString &line() const { return m_line; }
-    /// A line of a fenced code block, the fences included.
-    bool isFenced() const { return m_fenced; }
-    /// Indented by four spaces or a tab.
-    bool isIndented() const { return m_indented; }
-    /// Indented and part of an indented code block: not continuing a paragraph or a
-    /// list item.
-    bool isIndentedCode() const { return m_indentedCode; }
-
-private:
-    void classify()
-    {
-        static const QRegularExpression fenceOpen(QStringLiteral("^ {0,3}(`{3,}|~{3,})"));
-        static const QRegularExpression listItem(
-            QStringLiteral("^ {0,3}(?:[-*+]|[0-9]{1,9}[.)])(?:[ \\t]|\\r?\\n|$)"));
-        static const QRegularExpression heading(
-            QStringLiteral("^ {0,3}#{1,6}(?:[ \\t]|\\r?\\n|$)"));
-
-        m_indented = m_indentedCode = false;
-        if (m_fenceLength > 0) {
-            m_fenced = true;
-            const QString trimmed = m_line.trimmed();
-            const qsizetype indent = m_line.indexOf(m_fenceChar);
-            if (indent >= 0 && indent <= 3 && trimmed.size() >= m_fenceLength &&
-                trimmed.count(m_fenceChar) == trimmed.size()) {
-                m_fenceLength = 0;
-                m_blockMayFollow = true;
-            }
-            return;
-        }
-        const QRegularExpressionMatch fence = fenceOpen.match(m_line);
-        if (fence.hasMatch()) {
-            m_fenced = true;
-            m_fenceChar = fence.captured(1).at(0);
-            m_fenceLength = fence.capturedLength(1);
-            m_inIndentedCode = false;
-            return;
-        }
-        m_fenced = false;
-        m_indented =
-            m_line.startsWith(QLatin1String("    ")) || m_line.startsWith(QLatin1Char('\t'));
-        if (m_line.trimmed().isEmpty()) {
-            m_blockMayFollow = true;
-            return;
-        }
-        if (m_indented) {
-            // Indented code cannot break into a paragraph, and inside a list item an
-            // indented line is the item's own text.
-            m_inIndentedCode = !m_inList && (m_inIndentedCode || m_blockMayFollow);
-            m_indentedCode = m_inIndentedCode;
-            m_blockMayFollow = false;
-            return;
-        }
-        m_inIndentedCode = false;
-        // A list goes on through its items, their indented lines and lines that run on
-        // from an item's text; an ordinary line after a blank line ends it.
-        m_inList = listItem.match(m_line).hasMatch() || (m_inList && !m_blockMayFollow);
-        m_blockMayFollow = heading.match(m_line).hasMatch();
-    }
-
-    const QString &m_text;
-    qsizetype m_start = 0;
-    QString m_line;
-    bool m_fenced = false;
-    bool m_indented = false;
-    bool m_indentedCode = false;
-    QChar m_fenceChar;
-    qsizetype m_fenceLength = 0; ///< the open fence's length; 0 outside fenced code
-    bool m_inIndentedCode = false;
-    bool m_inList = false;
-    /// After a blank line, a heading or a fence (and at the start): an indented line
-    /// begins code here.
-    bool m_blockMayFollow = true;
-};
-
-/**
- * The Markdown text with `rewrite` applied to its prose, a run of lines at a
- * time, so that a code span may cross a line end; the lines for which `isCode`
- * holds keep their text.
- */
-template<typename IsCode, typename Rewrite>
-QString rewriteMarkdownProse(const QString &markdown, IsCode isCode, Rewrite rewrite)
-{
-    QString result;
-    QString prose;
-    MarkdownLines lines(markdown);
-    while (lines.next()) {
-        if (isCode(lines)) {
-            result += rewrite(prose);
-            prose.clear();
-            result += lines.line();
-        } else {
-            prose += lines.line();
-        }
-    }
-    result += rewrite(prose);
-    return result;
-}
-
-/**
- * Markdown may hold HTML, which Qt's Markdown reader hands to its HTML reader,
- * so <del> and <strike> need the same rewrite as in HTML — but only where they
- * are HTML: fenced code blocks, indented lines (code, or continuation lines
- * that are left alone to be safe) and code spans keep their text.
- */
-QString rewriteStrikeTagsInMarkdown(const QString &markdown)
-{
-    if (!markdown.contains(QLatin1String("<del"), Qt::CaseInsensitive) &&
-        !markdown.contains(QLatin1String("<strike"), Qt::CaseInsensitive)) {
-        return markdown;
-    }
-    static const QRegularExpression strikeTag(
-        QString(CodeSpanPattern) + QLatin1String("|<(/?)(?:del|strike)(?=[\\s/>])([^>]*)>"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    return rewriteMarkdownProse(
-        markdown, [](const MarkdownLines &line) { return line.isFenced() || line.isIndented(); },
-        [](const QString &prose) {
-            return rewriteOutsideCodeSpans(
-                prose, strikeTag, [](const QRegularExpressionMatch &tag) {
-                    return QLatin1Char('<') + tag.captured(2) + QLatin1Char('s') + tag.captured(3) +
-                           QLatin1Char('>');
-                });
-        });
-}
-
-/**
- * Qt 6.4's Markdown reader drops an image whose alt text is empty ("![](a.png)",
- * as Joplin writes its attachments): it inserts an image only with its alt text.
- * Such images get the alt text "image", which the note body does not keep, so
- * that they are read. Code spans, fenced code and indented code keep their text,
- * and so does an escaped "\![]".
- */
-QString giveImagesAltText(const QString &markdown)
-{
-    if (!markdown.contains(QLatin1String("![]")))
-        return markdown;
-    // An image with empty alt text, inline "![](…)" or by reference "![][label]", after
-    // an even number of backslashes.
-    static const QRegularExpression emptyAlt(
-        QString(CodeSpanPattern) +
-            QLatin1String("|(?<!\\\\)((?:\\\\\\\\)*)!\\[\\](?=\\(|\\[[^\\]])"),
-        QRegularExpression::DotMatchesEverythingOption);
-    return rewriteMarkdownProse(
-        markdown,
-        [](const MarkdownLines &line) { return line.isFenced() || line.isIndentedCode(); },
-        [](const QString &prose) {
-            return rewriteOutsideCodeSpans(prose, emptyAlt,
-                                           [](const QRegularExpressionMatch &image) {
-                                               return image.captured(2) + QLatin1String("![image]");
-                                           });
-        });
-}
-
-// ---------------------------------------------------------------------------
 // Document to operations
 
 /// Whether the reader made the block part of a quote: Markdown quotes carry their level on
@@ -409,24 +188,27 @@ QJsonObject lineAttributes(const QTextBlock &block)
     return attributes;
 }
 
+QJsonObject imageOp(const QString &address)
+{
+    const QLatin1String key = address.startsWith(DeltaEmbed::AttachmentAddressPrefix)
+                                  ? DeltaEmbed::AttachmentKey
+                                  : DeltaEmbed::ImageKey;
+    return QJsonObject{{InsertKey, QJsonObject{{key, address}}}};
+}
+
 void appendImageOps(QJsonArray &ops, const QTextFragment &fragment)
 {
     const QString name = fragment.charFormat().toImageFormat().name();
     if (name.isEmpty())
         return;
-    QJsonObject embed;
-    if (name.startsWith(DeltaEmbed::AttachmentAddressPrefix))
-        embed.insert(DeltaEmbed::AttachmentKey, name);
-    else
-        embed.insert(DeltaEmbed::ImageKey, name);
     // One object character per image; a fragment only holds several when
     // equal images stand side by side.
     const qsizetype count = std::max<qsizetype>(1, fragment.text().count(ObjectReplacement));
     for (qsizetype i = 0; i < count; ++i)
-        ops.append(QJsonObject{{InsertKey, embed}});
+        ops.append(imageOp(name));
 }
 
-void appendBlockOps(QJsonArray &ops, const QTextBlock &block)
+void appendBlockOps(QJsonArray &ops, const QTextBlock &block, const HtmlImages &images)
 {
     // A horizontal rule is an empty block of its own: a divider on its line.
     if (block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {
@@ -451,16 +233,23 @@ void appendBlockOps(QJsonArray &ops, const QTextBlock &block)
         text.remove(ObjectReplacement);
         if (text.isEmpty())
             continue;
-        QJsonObject op;
-        op.insert(InsertKey, text);
         // Qt's HTML reader sets none of the editor's own properties, so the runs
         // read as they would on an ordinary line of the editor.
         QJsonObject attributes = DeltaSerializer::charFormatToAttrs(format);
         if (codeLine)
             attributes.remove(QLatin1String("code"));
-        if (!attributes.isEmpty())
-            op.insert(AttributesKey, attributes);
-        ops.append(op);
+        const QList<HtmlImages::Piece> pieces =
+            images.hasStandIn(text) ? images.split(text) : QList<HtmlImages::Piece>{{text, {}}};
+        for (const HtmlImages::Piece &piece : pieces) {
+            if (!piece.image.isEmpty()) {
+                ops.append(imageOp(piece.image));
+                continue;
+            }
+            QJsonObject op{{InsertKey, piece.text}};
+            if (!attributes.isEmpty())
+                op.insert(AttributesKey, attributes);
+            ops.append(op);
+        }
     }
     ops.append(lineOp(lineAttrs));
 }
@@ -478,11 +267,39 @@ const QTextTable *outermostTable(const QTextBlock &block)
     return outermost;
 }
 
-void appendTableOps(QJsonArray &ops, const QTextTable *table)
+/// The table text without the stand-ins of images, which cells do not hold.
+QString withoutImages(const QString &tableText, const HtmlImages &images)
+{
+    if (!images.hasStandIn(tableText))
+        return tableText;
+    QJsonObject table = QJsonDocument::fromJson(tableText.toUtf8()).object();
+    QJsonArray rows;
+    for (const QJsonValue &row : table.value(QLatin1String("cells")).toArray()) {
+        QJsonArray cells;
+        for (const QJsonValue &cell : row.toArray()) {
+            QJsonArray cellOps;
+            for (const QJsonValue &value : cell.toArray()) {
+                QJsonObject op = value.toObject();
+                const QString text = images.withoutStandIns(op.value(InsertKey).toString());
+                if (text.isEmpty())
+                    continue;
+                op.insert(InsertKey, text);
+                cellOps.append(op);
+            }
+            cells.append(cellOps);
+        }
+        rows.append(cells);
+    }
+    table.insert(QLatin1String("cells"), rows);
+    return DeltaSerializer::toJsonText(QJsonDocument(table));
+}
+
+void appendTableOps(QJsonArray &ops, const QTextTable *table, const HtmlImages &images)
 {
     // Imported tables always get a header row, whatever the HTML said.
     const QJsonObject embed{
-        {DeltaEmbed::TableKey, DeltaSerializer::serializeTable(table, table->rows() > 0)}};
+        {DeltaEmbed::TableKey,
+         withoutImages(DeltaSerializer::serializeTable(table, table->rows() > 0), images)}};
     ops.append(QJsonObject{{InsertKey, embed}});
     ops.append(lineOp());
 }
@@ -504,7 +321,7 @@ bool isTableFraming(const QTextBlock &block)
 }
 
 /// The operations of a document that Qt's HTML or Markdown reader filled.
-QJsonArray documentOps(const QTextDocument &document)
+QJsonArray documentOps(const QTextDocument &document, const HtmlImages &images)
 {
     QJsonArray ops;
     QSet<const QTextTable *> writtenTables;
@@ -514,13 +331,13 @@ QJsonArray documentOps(const QTextDocument &document)
         if (const QTextTable *table = outermostTable(block)) {
             if (!writtenTables.contains(table)) {
                 writtenTables.insert(table);
-                appendTableOps(ops, table);
+                appendTableOps(ops, table, images);
             }
             continue;
         }
         if (isTableFraming(block))
             continue;
-        appendBlockOps(ops, block);
+        appendBlockOps(ops, block, images);
     }
     return ops.isEmpty() ? singleLineBody() : ops;
 }
@@ -532,26 +349,48 @@ QJsonArray HtmlToDelta::convert(const QString &html)
     if (html.trimmed().isEmpty())
         return singleLineBody();
 
+    // However deeply the text nests its elements, and however many images it holds, the
+    // reader takes it in reasonable time.
+    HtmlImages images;
     QTextDocument document;
-    // However deeply the text nests its elements, the reader takes it in reasonable time.
-    document.setHtml(prepareForHtmlReader(HtmlNesting::limit(stripHiddenElements(html))));
-    return documentOps(document);
+    document.setHtml(
+        prepareForHtmlReader(HtmlNesting::limit(images.takeOut(stripHiddenElements(html)))));
+    return documentOps(document, images);
 }
 
-QJsonArray HtmlToDelta::fromMarkdown(const QString &markdown)
+QJsonArray HtmlToDelta::convertHtmlBlock(const QString &html)
 {
-    if (markdown.trimmed().isEmpty())
-        return singleLineBody();
-
-    const QString text = giveImagesAltText(rewriteStrikeTagsInMarkdown(stripFrontMatter(markdown)));
-    if (text.trimmed().isEmpty())
-        return singleLineBody();
-
-    // The document is read as the Markdown reader built it: its HTML form would lose the
-    // code blocks and quotes.
+    if (html.trimmed().isEmpty())
+        return QJsonArray();
+    HtmlImages images;
     QTextDocument document;
-    document.setMarkdown(text, QTextDocument::MarkdownDialectGitHub);
-    return documentOps(document);
+    document.setHtml(
+        prepareForHtmlReader(HtmlNesting::limit(images.takeOut(stripHiddenElements(html)))));
+    QJsonArray ops = documentOps(document, images);
+    if (ops == singleLineBody())
+        return QJsonArray();
+    // The line ends of the HTML text are spaces to the HTML reader; at the end of a line
+    // they are nothing.
+    for (qsizetype i = 1; i < ops.size(); ++i) {
+        if (ops.at(i).toObject().value(InsertKey) != QJsonValue(QStringLiteral("\n")))
+            continue;
+        QJsonObject last = ops.at(i - 1).toObject();
+        const QJsonValue text = last.value(InsertKey);
+        if (!text.isString() || text.toString() == QLatin1String("\n"))
+            continue;
+        QString trimmed = text.toString();
+        while (!trimmed.isEmpty() && trimmed.back().isSpace() &&
+               trimmed.back() != QChar(QChar::LineSeparator)) {
+            trimmed.chop(1);
+        }
+        if (trimmed.isEmpty()) {
+            ops.removeAt(--i);
+        } else {
+            last.insert(InsertKey, trimmed);
+            ops[i - 1] = last;
+        }
+    }
+    return ops;
 }
 
 QString HtmlToDelta::prepareForHtmlReader(const QString &html)

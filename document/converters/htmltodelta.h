@@ -6,16 +6,22 @@
 
 /**
  * Builds a note body (Delta JSON operations) from HTML or Markdown, for paste,
- * drop and the importers. Qt's readers parse the text; this class decides what
+ * drop and the importers. HTML is parsed by Qt's reader; this class decides what
  * is removed first and how the blocks, fragments, lists, images and tables of
- * the resulting document become operations. Stateless; never fails and never
- * returns an empty array: blank input gives the one-line body [{"insert":"\n"}].
+ * the resulting document become operations. Markdown is read by a reader of our
+ * own (MarkdownBlocks, MarkdownInlines) straight into operations, in time that
+ * grows with the length of the text. Stateless; never fails and never returns an
+ * empty array: blank input gives the one-line body [{"insert":"\n"}].
  */
 class HtmlToDelta
 {
 public:
     static QJsonArray convert(const QString &html);
     static QJsonArray fromMarkdown(const QString &markdown);
+
+    /// The operations of an HTML block inside Markdown, as convert() makes them, but
+    /// none at all for HTML that shows nothing.
+    static QJsonArray convertHtmlBlock(const QString &html);
 
     /**
      * Rewrites <del> and <strike>, which Qt 6.4's HTML reader ignores, to <s>,

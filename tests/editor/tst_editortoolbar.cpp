@@ -8,8 +8,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QWidgetAction>
 
 using namespace EditorTesting;
@@ -101,6 +104,7 @@ private slots:
     void activeAndInactive();
     void rebindingDropsTheOldEditor();
     void iconsFollowTheTheme();
+    void overflowMenuNamesItsItems();
 };
 
 namespace {
@@ -148,7 +152,6 @@ void TestEditorToolbar::builtHiddenWithItsItems()
             continue;
         }
         seen << action->toolTip();
-        QVERIFY(action->text().isEmpty());
         QVERIFY(action->shortcut().isEmpty());
         // Painted at twice the logical size.
         const QList<QSize> sizes = action->icon().availableSizes();
@@ -438,8 +441,41 @@ void TestEditorToolbar::iconsFollowTheTheme()
                 continue;
             QVERIFY2(paintedIn(action->icon(), text), qPrintable(action->toolTip()));
         }
+        auto *more = toolbar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+        QVERIFY(more);
+        QVERIFY(paintedIn(more->icon(), text));
     }
     QApplication::setPalette(saved);
+}
+
+void TestEditorToolbar::overflowMenuNamesItsItems()
+{
+    // Too narrow for every item: those cut off are offered in the "»" menu.
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    auto *toolbar = new EditorToolbar(&host);
+    layout->addWidget(toolbar);
+    layout->addStretch();
+    toolbar->setEditorActive(true);
+    host.resize(260, 120);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+    auto *more = toolbar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+    QVERIFY(more);
+    QTRY_VERIFY(more->isVisible() && more->menu() && !more->menu()->actions().isEmpty());
+    QStringList names;
+    const QList<QAction *> actions = more->menu()->actions();
+    for (const QAction *action : actions) {
+        if (!action->isSeparator())
+            names << action->text();
+    }
+    const QStringList last = {QStringLiteral("Insert Link"), QStringLiteral("Insert Divider"),
+                              QStringLiteral("Insert Table"), QStringLiteral("Insert Attachment")};
+    QVERIFY2(names.size() > last.size(), qPrintable(names.join(QLatin1Char(','))));
+    QCOMPARE(names.mid(names.size() - last.size()), last);
+    QVERIFY(names.contains(QStringLiteral("Align Right")));
+    QVERIFY(!names.contains(QString()));
 }
 
 QTEST_MAIN(TestEditorToolbar)

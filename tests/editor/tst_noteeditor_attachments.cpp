@@ -2,9 +2,12 @@
 // Attachments and the context menu: inserting files, opening, saving and
 // copying attachments through the private temporary folder, removing the
 // object that was hit, tool tips, and the menus of a read-only editor.
+#include "editor/attachmentfiles.h"
 #include "editor/attachmenttempfolder.h"
 #include "editor/imagelightbox.h"
 #include "editor/noteeditor.h"
+#include "storage/database.h"
+#include "storage/platform.h"
 #include "tests/editor/editortesting.h"
 #include "tests/support/fulldisk.h"
 
@@ -20,6 +23,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextTable>
@@ -93,6 +98,7 @@ private slots:
     void attachmentsAreDrawn();
     void insertStoresRecordAndObject();
     void insertRefusesWhatItCannotStore();
+    void insertWhileTheStoreIsHeldSaysSoAndKeepsNoFile();
     void insertInTheMiddleOfALine();
     void insertInATableGoesBelowIt();
     void openCopiesToThePrivateFolder();
@@ -204,6 +210,31 @@ void TestNoteEditorAttachments::insertRefusesWhatItCannotStore()
     QCOMPARE(editor->saveToDelta(), plainBody({QString()}));
 }
 
+// Another program holds the database: the file is not attached, the user is told, and
+// the bytes copied into the attachments folder are removed at once.
+void TestNoteEditorAttachments::insertWhileTheStoreIsHeldSaysSoAndKeepsNoFile()
+{
+    NoteEditor *editor = showEditor(plainBody({QStringLiteral("Text")}));
+    const QString before = editor->saveToDelta();
+    const QStringList stored = QDir(Platform::attachmentsDir()).entryList(QDir::Files);
+    Database otherProgram;
+    QVERIFY(otherProgram.open(Platform::databasePath()));
+    QSqlQuery hold(otherProgram.db());
+    QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    QSignalSpy failed(editor, &NoteEditor::attachmentFailed);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("insert failed"));
+    QVERIFY(
+        !editor->insertAttachmentFromPath(writeFile(m_files, QStringLiteral("plan.txt"), "abc")));
+    QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Attachment Not Added"));
+    QVERIFY(failed.at(0).at(1).toString().startsWith(
+        QStringLiteral("\"plan.txt\" could not be added to the note.")));
+    QCOMPARE(QDir(Platform::attachmentsDir()).entryList(QDir::Files), stored);
+    QCOMPARE(editor->saveToDelta(), before);
+}
+
 void TestNoteEditorAttachments::insertInTheMiddleOfALine()
 {
     NoteEditor *editor =
@@ -301,14 +332,21 @@ void TestNoteEditorAttachments::saveCopyWritesTheBytes()
 {
     NoteEditor *editor = showEditor(plainBody({QString()}));
     const QString target = m_files.filePath(QStringLiteral("copy.png"));
-    QVERIFY(editor->saveAttachmentCopy(QStringLiteral("img"), target));
+    AttachmentFiles *files = editor->attachmentFiles();
+    QSignalSpy failed(editor, &NoteEditor::attachmentFailed);
+    QVERIFY(files->saveCopy(QStringLiteral("img"), QStringLiteral("photo.png"), target));
     QCOMPARE(readAll(target), png(30, 20));
+    QCOMPARE(failed.count(), 0);
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^saveAttachmentAs: empty/missing file for"));
-    QVERIFY(!editor->saveAttachmentCopy(QStringLiteral("absent"), target));
+    QVERIFY(!files->saveCopy(QStringLiteral("absent"), QStringLiteral("a.pdf"), target));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^saveAttachmentAs: write failed"));
-    QVERIFY(!editor->saveAttachmentCopy(QStringLiteral("img"),
-                                        m_files.filePath(QStringLiteral("no/such/folder/x"))));
+    QVERIFY(!files->saveCopy(QStringLiteral("img"), QStringLiteral("photo.png"),
+                             m_files.filePath(QStringLiteral("no/such/folder/x"))));
+    // Each failure is said to the user.
+    QCOMPARE(failed.count(), 2);
+    QCOMPARE(failed.at(0).at(1).toString(),
+             QStringLiteral("\"a.pdf\" could not be saved: its file is missing."));
 }
 
 void TestNoteEditorAttachments::saveCopyOnAFullDiskFailsAndKeepsTheOldFile()
@@ -324,9 +362,19 @@ void TestNoteEditorAttachments::saveCopyOnAFullDiskFailsAndKeepsTheOldFile()
     old.close();
     QVERIFY(disk.fill());
 
+    QSignalSpy failed(editor, &NoteEditor::attachmentFailed);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^saveAttachmentAs: write failed"));
-    QVERIFY(!editor->saveAttachmentCopy(QStringLiteral("img"), target));
+    QVERIFY(!editor->attachmentFiles()->saveCopy(QStringLiteral("img"), QStringLiteral("photo.png"),
+                                                 target));
     QCOMPARE(readAll(target), QByteArray("the copy saved before"));
+    // The user is told that it failed, where, and why.
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Attachment Not Saved"));
+    const QString message = failed.at(0).at(1).toString();
+    QVERIFY2(message.startsWith(QStringLiteral("\"photo.png\" could not be saved to %1: ")
+                                    .arg(QDir::toNativeSeparators(target))),
+             qPrintable(message));
+    QVERIFY2(message.contains(QLatin1String("space"), Qt::CaseInsensitive), qPrintable(message));
 }
 
 void TestNoteEditorAttachments::copyFilePutsAFileUrlOnTheClipboard()

@@ -9,7 +9,10 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextTable>
@@ -54,6 +57,8 @@ private slots:
     void pasteOrder_data();
     void pasteOrder();
     void emptyConversionInsertsNothing();
+    void pastedImageIsRefusedAndSaid_data();
+    void pastedImageIsRefusedAndSaid();
     void trailingEmptyLinesAreNotPasted();
     void pastedHeadingIntoAnEmptyLine();
     void pasteIsOneUndoStep();
@@ -127,6 +132,37 @@ void TestNoteEditorPaste::pasteOrder()
     QCOMPARE(editor.saveToDelta(), expected);
 }
 
+void TestNoteEditorPaste::pastedImageIsRefusedAndSaid_data()
+{
+    QTest::addColumn<bool>("withText");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("image alone") << false << QStringLiteral("keep me");
+    QTest::newRow("image with a text form") << true << QStringLiteral("keep mecaption");
+}
+
+void TestNoteEditorPaste::pastedImageIsRefusedAndSaid()
+{
+    QFETCH(bool, withText);
+    QFETCH(QString, expected);
+    MimeEditor editor;
+    editor.loadNote(QStringLiteral("n"), plainBody({QStringLiteral("keep me")}), false);
+    editor.moveCursor(QTextCursor::End);
+    QSignalSpy refused(&editor, &NoteEditor::imagePasteRefused);
+
+    // Through the clipboard, as Ctrl+V takes it.
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    auto *data = new QMimeData;
+    data->setImageData(picture);
+    if (withText)
+        data->setText(QStringLiteral("caption"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    editor.paste();
+
+    QCOMPARE(editor.toPlainText(), expected);
+    QCOMPARE(refused.size(), withText ? 0 : 1);
+}
+
 void TestNoteEditorPaste::emptyConversionInsertsNothing()
 {
     MimeEditor editor;
@@ -186,15 +222,14 @@ void TestNoteEditorPaste::pastedLinesJoinLikeAFragment_data()
     QTest::addColumn<int>("caret");
     QTest::addColumn<QString>("markdown");
     QTest::addColumn<QString>("expected");
-    // (The Markdown reader gives heading text a bold weight of its own.)
-    const QJsonObject title = text(QStringLiteral("Title"), attrs("bold", true));
+    const QJsonObject title = text(QStringLiteral("Title"));
     const QString abcd = plainBody({QStringLiteral("abcd")});
     QTest::newRow("a heading line into the middle of a paragraph")
         << abcd << 2 << QStringLiteral("# Title")
-        << body({text(QStringLiteral("ab")), title, text(QStringLiteral("cd")), lineEnd()});
+        << body({text(QStringLiteral("abTitlecd")), lineEnd()});
     QTest::newRow("a heading and a paragraph into the middle of a paragraph")
         << abcd << 2 << QStringLiteral("# Title\n\nbody")
-        << body({text(QStringLiteral("ab")), title, lineEnd(), text(QStringLiteral("bodycd")),
+        << body({text(QStringLiteral("abTitle")), lineEnd(), text(QStringLiteral("bodycd")),
                  lineEnd()});
     QTest::newRow("two items into the middle of a heading")
         << body({text(QStringLiteral("Head")), lineEnd(attrs("header", 2))}) << 2

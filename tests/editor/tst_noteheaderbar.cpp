@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -90,6 +91,7 @@ private slots:
     void shareNeedsActiveEditorAndSharing();
     void includeInTodosReportsOnlyTheUsersClicks();
     void printKeyLeavesTheWindowsPrint();
+    void metaTimeFollowsTheClockWhileShown();
 };
 
 void TestNoteHeaderBar::newBarIsInactive()
@@ -401,6 +403,26 @@ void TestNoteHeaderBar::printKeyLeavesTheWindowsPrint()
     QTest::keySequence(editor, QKeySequence::Print);
     QCOMPARE(windowPrinted.count(), 1);
     QCOMPARE(barPrinted.count(), 0);
+}
+
+void TestNoteHeaderBar::metaTimeFollowsTheClockWhileShown()
+{
+    NoteHeaderBar bar;
+    bar.setEditorActive(true);
+    // Stored a moment before a minute ago: "just now", about to be "1 min ago".
+    bar.setNoteMeta(QDateTime::currentDateTimeUtc().addMSecs(-59700), 3);
+    QCOMPARE(metaLabel(bar)->text(), QStringLiteral("Updated just now · 3 words"));
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    auto *clock = bar.findChild<QTimer *>(QStringLiteral("relativeTimeClock"));
+    QVERIFY(clock);
+    QVERIFY(clock->isActive());
+    QVERIFY(clock->interval() <= 60000);
+
+    clock->setInterval(20);
+    QTRY_COMPARE(metaLabel(bar)->text(), QStringLiteral("Updated 1 min ago · 3 words"));
+    bar.hide();
+    QVERIFY(!clock->isActive());
 }
 
 QTEST_MAIN(TestNoteHeaderBar)

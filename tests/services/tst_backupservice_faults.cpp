@@ -394,7 +394,9 @@ void TestBackupServiceFaults::brokenOrHostileBackupIsRefused_data()
     noManifest.addFile(QStringLiteral("notebooks/a.json"),
                        QJsonDocument(QJsonObject{{"id", UuidGenerator::create()}}).toJson());
     noManifest.addFile(QStringLiteral("notes/a.json"), note);
-    QTest::newRow("no manifest") << noManifest.bytes() << "No manifest.json found";
+    QTest::newRow("no manifest")
+        << noManifest.bytes()
+        << "This file is not a backup made by Zentrio Notes: it holds no manifest.json.";
 
     QTest::newRow("not a ZIP archive")
         << QByteArray("not an archive") << "Failed to extract backup: this is not a ZIP archive";

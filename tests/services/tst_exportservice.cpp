@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -56,6 +57,7 @@ class TestExportService : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -80,6 +82,12 @@ private:
     std::unique_ptr<NotesTest::ServiceStore> m_store;
 };
 
+// The HTML names the language of the locale: English here, whatever the machine's is.
+void TestExportService::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
 void TestExportService::init()
 {
     m_store = std::make_unique<NotesTest::ServiceStore>();
@@ -98,7 +106,7 @@ void TestExportService::convertBody_data()
     QTest::addColumn<QString>("expected");
 
     const QString html =
-        QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+        QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<title></title>\n</head>\n<body>\n<h1>Grüße</h1>\n"
                        "<p>Hello <strong>world</strong></p>\n</body></html>");
 
@@ -111,7 +119,7 @@ void TestExportService::convertBody_data()
     QTest::newRow("unknown format is plain text")
         << DeltaBody << 7 << QStringLiteral("Grüße\nHello world\n");
     QTest::newRow("empty array") << "[]" << int(ExportService::Html)
-                                 << QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n"
+                                 << QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"
                                                    "<meta charset=\"utf-8\">\n<title></title>\n"
                                                    "</head>\n<body>\n</body></html>");
 
@@ -200,11 +208,11 @@ void TestExportService::exportTextFormats_data()
 
     QTest::newRow("Markdown") << DeltaBody << int(ExportService::Markdown)
                               << QByteArray("# Grüße\n\nHello **world**\n");
-    QTest::newRow("HTML") << DeltaBody << int(ExportService::Html)
-                          << QByteArray(
-                                 "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
-                                 "<title>Grüße</title>\n</head>\n<body>\n<h1>Grüße</h1>\n"
-                                 "<p>Hello <strong>world</strong></p>\n</body></html>");
+    QTest::newRow("HTML")
+        << DeltaBody << int(ExportService::Html)
+        << QByteArray("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                      "<title>Grüße</title>\n</head>\n<body>\n<h1>Grüße</h1>\n"
+                      "<p>Hello <strong>world</strong></p>\n</body></html>");
     QTest::newRow("plain text, format 3")
         << DeltaBody << int(ExportService::PlainText) << QByteArray("Grüße\nHello world\n");
     QTest::newRow("empty body, Markdown")

@@ -156,6 +156,10 @@ void TestJoplinImportService::titleAndRepeatedHeadingAreDropped_data()
     QTest::newRow("second-level heading stays") << "Trip"
                                                 << "## Trip\nBoat"
                                                 << "Trip\nTrip\nBoat\n";
+    QTest::newRow("a title that reads as Markdown keeps its characters")
+        << "Issue #12: *draft* of List<String> [v2](x) #"
+        << "Boat"
+        << "Issue #12: *draft* of List<String> [v2](x) #\nBoat\n";
 }
 
 void TestJoplinImportService::titleAndRepeatedHeadingAreDropped()

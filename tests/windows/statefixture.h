@@ -37,6 +37,8 @@ public:
 
     /// Null when the state did not start; the test then fails.
     AppState *state() const { return m_state.get(); }
+    /// The fake account server the state's services are pointed at.
+    AccountTest::FakeAccountServer *accountServer() const { return m_server.get(); }
     /// The note windows on the state; null when the state did not start.
     NoteWindows *noteWindows() const { return m_noteWindows.get(); }
     /// Destroys the application state now (before the data directory goes), the

@@ -334,17 +334,25 @@ void TestImportDialog::summary_data()
     QTest::addColumn<int>("skipped");
     QTest::addColumn<int>("errors");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("summary");
     QTest::newRow("notes with attachments: two lines")
-        << 12 << 3 << 0 << 0 << QString() << "Imported: 12 notes\nAttachments: 3";
-    QTest::newRow("nothing imported: one line")
-        << 0 << 0 << 0 << 0 << QString() << "Imported: 0 notes";
+        << 12 << 3 << 0 << 0 << QString() << "Import Complete"
+        << "Imported: 12 notes\nAttachments: 3";
+    QTest::newRow("a file with no notes") << 0 << 0 << 0 << 0 << QString() << "Nothing Imported"
+                                          << "The file holds no notes to import.";
     QTest::newRow("every count, in order")
-        << 5 << 1 << 2 << 4 << QString()
+        << 5 << 1 << 2 << 4 << QString() << "Import Complete"
         << "Imported: 5 notes\nAttachments: 1\nSkipped: 2\nErrors: 4";
+    QTest::newRow("every note failed") << 0 << 0 << 0 << 3 << QString() << "Import Failed"
+                                       << "No notes were imported.\nErrors: 3";
     QTest::newRow("failed as a whole: the reason after a blank line")
         << 0 << 0 << 0 << 1 << "Not a tar archive"
-        << "Imported: 0 notes\nErrors: 1\n\nNot a tar archive";
+        << "Import Failed"
+        << "No notes were imported.\nErrors: 1\n\nNot a tar archive";
+    QTest::newRow("stopped part way") << 4 << 0 << 0 << 1 << "Disk full"
+                                      << "Import Failed"
+                                      << "Imported: 4 notes\nErrors: 1\n\nDisk full";
 }
 
 void TestImportDialog::summary()
@@ -354,6 +362,7 @@ void TestImportDialog::summary()
     QFETCH(int, skipped);
     QFETCH(int, errors);
     QFETCH(QString, error);
+    QFETCH(QString, title);
     QFETCH(QString, summary);
     ImportResult result;
     result.imported = imported;
@@ -361,6 +370,7 @@ void TestImportDialog::summary()
     result.skipped = skipped;
     result.errors = errors;
     result.error = error;
+    QCOMPARE(ImportDialog::titleOf(result), title);
     QCOMPARE(ImportDialog::summaryOf(result), summary);
 }
 
@@ -378,10 +388,12 @@ void TestImportDialog::importsThroughThePages()
     const int before = noteCount();
     QString path;
     QString expected;
+    QString expectedTitle = QStringLiteral("Import Failed");
     int added = 0;
     if (archive == QLatin1String("good")) {
         path = writeArchive(joplinArchive(3, 2), QStringLiteral("three.jex"));
         expected = QStringLiteral("Imported: 3 notes\nAttachments: 2");
+        expectedTitle = QStringLiteral("Import Complete");
         added = 3;
     } else if (archive == QLatin1String("broken")) {
         path = m_files->filePath(QStringLiteral("broken.jex"));
@@ -394,9 +406,10 @@ void TestImportDialog::importsThroughThePages()
             JoplinImportService::import(path, m_fixture->state()->store(), {});
         QCOMPARE(direct.errors, 1);
         QVERIFY(!direct.error.isEmpty());
-        expected = QStringLiteral("Imported: 0 notes\nErrors: 1\n\n") + direct.error;
+        expected = QStringLiteral("No notes were imported.\nErrors: 1\n\n") + direct.error;
     } else {
-        expected = QStringLiteral("No file was selected.");
+        expected = QStringLiteral("No file was selected, so nothing was imported.");
+        expectedTitle = QStringLiteral("Nothing Imported");
     }
 
     const std::unique_ptr<ImportDialog> wizard = wizardOnFile(path);
@@ -409,6 +422,10 @@ void TestImportDialog::importsThroughThePages()
         wizard->page(ImportDialog::ResultPage)->findChild<QLabel *>(QStringLiteral("resultLabel"));
     QCOMPARE(result->text(), expected);
     QCOMPARE(result->textFormat(), Qt::PlainText);
+    QCOMPARE(wizard->page(ImportDialog::ResultPage)
+                 ->findChild<QLabel *>(QStringLiteral("pageTitle"))
+                 ->text(),
+             expectedTitle);
     QCOMPARE(noteCount(), before + added);
     // The result page offers no way back, and Finish and Cancel close the wizard.
     QVERIFY(!wizard->button(QWizard::BackButton)->isEnabled());
@@ -449,9 +466,9 @@ void TestImportDialog::importerFollowsTheFormatChosenLast()
 
     auto *result =
         wizard->page(ImportDialog::ResultPage)->findChild<QLabel *>(QStringLiteral("resultLabel"));
-    QCOMPARE(
-        result->text(),
-        QStringLiteral("Imported: 0 notes\nErrors: %1\n\n%2").arg(direct.errors).arg(direct.error));
+    QCOMPARE(result->text(), QStringLiteral("No notes were imported.\nErrors: %1\n\n%2")
+                                 .arg(direct.errors)
+                                 .arg(direct.error));
     QCOMPARE(noteCount(), before);
 }
 

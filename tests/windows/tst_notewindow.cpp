@@ -105,6 +105,7 @@ private slots:
     void trashClosesOnce_data();
     void trashClosesOnce();
     void trashThatFailsKeepsTheWindow();
+    void storedTextKeptIsSaid();
     void goneNoteIsSaidAboveTheEditor();
     void closedWindowHearsNothing();
     void opensAtTheTop();
@@ -317,13 +318,15 @@ void TestNoteWindow::trashClosesOnce()
     QSignalSpy closed(window, &NoteWindow::windowClosed);
     QSignalSpy changed(m_state, &AppState::notesChanged);
 
-    if (how == QLatin1String("menu")) {
-        menuAction(window, QStringLiteral("Note"), QStringLiteral("Move to Trash"))->trigger();
-    } else if (how == QLatin1String("header")) {
+    if (how == QLatin1String("menu") || how == QLatin1String("header")) {
+        // Both ask first.
         ModalSequence answer({[](QWidget *box) {
             messageBox(box)->button(QMessageBox::Yes)->click();
         }});
-        emit headerOf(window)->deleteRequested();
+        if (how == QLatin1String("menu"))
+            menuAction(window, QStringLiteral("Note"), QStringLiteral("Move to Trash…"))->trigger();
+        else
+            emit headerOf(window)->deleteRequested();
         QCOMPARE(answer.ran(), 1);
     } else {
         QVERIFY(m_state->notes()->softDelete(id));
@@ -346,12 +349,14 @@ void TestNoteWindow::trashThatFailsKeepsTheWindow()
         m_fixture->exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF deleted_at ON notes "
                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
     QString text;
-    ModalSequence box({[&](QWidget *dialog) {
-        text = messageBox(dialog)->text();
-        messageBox(dialog)->button(QMessageBox::Ok)->click();
-    }});
-    menuAction(window, QStringLiteral("Note"), QStringLiteral("Move to Trash"))->trigger();
-    QCOMPARE(box.ran(), 1);
+    ModalSequence box(
+        {[](QWidget *dialog) { messageBox(dialog)->button(QMessageBox::Yes)->click(); },
+         [&](QWidget *dialog) {
+             text = messageBox(dialog)->text();
+             messageBox(dialog)->button(QMessageBox::Ok)->click();
+         }});
+    menuAction(window, QStringLiteral("Note"), QStringLiteral("Move to Trash…"))->trigger();
+    QCOMPARE(box.ran(), 2);
     QCOMPARE(text, QStringLiteral("The note could not be moved to the trash."));
     QVERIFY(window->isVisible());
     QCOMPARE(closed.count(), 0);
@@ -457,6 +462,30 @@ void TestNoteWindow::themeChosenWhileShownRebuildsTheNote()
     QVERIFY(editor->toPlainText().contains(QStringLiteral("Head")));
     QVERIFY(m_fixture->note(window->noteId()).body.contains(QStringLiteral("Head")));
     QApplication::setPalette(saved);
+}
+
+// The stored text moved on unseen under the typing (written by another program): the
+// save keeps it as a new note, stores the typing, and says so.
+void TestNoteWindow::storedTextKeptIsSaid()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Mine"));
+    NoteWindow *window = open(id);
+    QVERIFY(m_fixture->exec(QStringLiteral("UPDATE notes SET body = '%1' WHERE id = '%2'")
+                                .arg(StateFixture::bodyOf(QStringLiteral("Theirs")), id)));
+    NoteEditor *editor = editorOf(window);
+    editor->moveCursor(QTextCursor::End);
+    editor->insertPlainText(QStringLiteral(" typed"));
+    QSignalSpy pauseOver(editor, &NoteEditor::noteModified);
+    QVERIFY(pauseOver.wait());
+
+    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("Mine typed"));
+    QCOMPARE(window->statusBar()->currentMessage(),
+             QStringLiteral("This note was changed elsewhere while you typed: that text is kept "
+                            "as a new note, and yours is saved here."));
+    bool kept = false;
+    for (const Note &note : m_state->notes()->getAll())
+        kept = kept || note.title() == QLatin1String("Theirs");
+    QVERIFY(kept);
 }
 
 void TestNoteWindow::goneNoteIsSaidAboveTheEditor()

@@ -101,7 +101,8 @@ class TestNoteWindowMenus : public NotesTest::NoteWindowTestCase
 
 private slots:
     void menuBarHoldsWorkingCommandsOnly();
-    void noteMenuTrashesWithoutAsking();
+    void noteMenuTrashAsksFirst_data();
+    void noteMenuTrashAsksFirst();
     void ctrlBackspace_data();
     void ctrlBackspace();
     void everyShownShortcutActs();
@@ -126,7 +127,8 @@ void TestNoteWindowMenus::menuBarHoldsWorkingCommandsOnly()
         layout << menuEntry->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
     }
     const QStringList expected = {
-        QStringLiteral("&File: Save Snapshot=%1, Export...=Ctrl+E, Print...=%2, -, Close=%3")
+        QStringLiteral("&File: Save Snapshot=%1, Export...=Ctrl+E, Print...=%2, "
+                       "Print Preview...=Ctrl+Shift+P, -, Close=%3")
             .arg(QKeySequence(QKeySequence::Save).toString(),
                  QKeySequence(QKeySequence::Print).toString(),
                  QKeySequence(QKeySequence::Close).toString()),
@@ -135,38 +137,58 @@ void TestNoteWindowMenus::menuBarHoldsWorkingCommandsOnly()
                  QKeySequence(QKeySequence::Redo).toString(),
                  QKeySequence(QKeySequence::Find).toString()),
         QStringLiteral("F&ormat: Bold=Ctrl+B, Italic=Ctrl+I, Underline=Ctrl+U, "
-                       "Strikethrough=Ctrl+Shift+X, -, Heading 1=Ctrl+1, Heading 2=Ctrl+2, "
-                       "Heading 3=Ctrl+3, Normal Text=Ctrl+0, -, Bullet List=Ctrl+Shift+8, "
-                       "Numbered List=Ctrl+Shift+7, Checkbox List=Ctrl+Shift+9, -, "
-                       "Code Block=Ctrl+Shift+`, Blockquote=Ctrl+Shift+B, -, Insert Divider=, "
-                       "Insert Table...=Ctrl+T"),
-        QStringLiteral("&Note: Move to Trash=Ctrl+Backspace"),
+                       "Strikethrough=Ctrl+Shift+X, Code=Ctrl+`, -, Heading 1=Ctrl+1, "
+                       "Heading 2=Ctrl+2, Heading 3=Ctrl+3, Normal Text=Ctrl+0, -, "
+                       "Bullet List=Ctrl+Shift+8, Numbered List=Ctrl+Shift+7, "
+                       "Checkbox List=Ctrl+Shift+9, -, Code Block=Ctrl+Shift+`, "
+                       "Blockquote=Ctrl+Shift+B, -, Align Left=Ctrl+Shift+L, "
+                       "Align Center=Ctrl+Shift+E, Align Right=Ctrl+Shift+R, -, "
+                       "Insert Link...=Ctrl+K, Insert Divider=, Insert Table...=Ctrl+T"),
+        QStringLiteral("&Note: Move to Notebook...=Ctrl+M, Version History...=Ctrl+H, -, "
+                       "Move to Trash…=Ctrl+D"),
         QStringLiteral("&Help: About Zentrio Notes="),
     };
     QCOMPARE(layout, expected);
 }
 
-void TestNoteWindowMenus::noteMenuTrashesWithoutAsking()
+void TestNoteWindowMenus::noteMenuTrashAsksFirst_data()
 {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("No: the note stays") << false;
+    QTest::newRow("Yes: trashed, and the window closes") << true;
+}
+
+// The Note menu's Move to Trash asks first, as the header bar's does and as in the main
+// window.
+void TestNoteWindowMenus::noteMenuTrashAsksFirst()
+{
+    QFETCH(bool, yes);
     const QString id = m_fixture->addNote(QStringLiteral("Gone"));
     NoteWindow *window = open(id);
     QSignalSpy closed(window, &NoteWindow::windowClosed);
-    menuAction(window, QStringLiteral("Note"), QStringLiteral("Move to Trash"))->trigger();
-    QVERIFY(m_fixture->note(id).isDeleted());
-    QCOMPARE(closed.count(), 1);
+    QString asked;
+    ModalDriver driver([&asked, yes](QWidget *dialog) {
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        asked = box->text();
+        box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    menuAction(window, QStringLiteral("Note"), QStringLiteral("Move to Trash…"))->trigger();
+    QCOMPARE(asked, QStringLiteral("Move \"Gone\" to Trash?"));
+    QCOMPARE(m_fixture->note(id).isDeleted(), yes);
+    QCOMPARE(closed.count(), yes ? 1 : 0);
 }
 
 void TestNoteWindowMenus::ctrlBackspace_data()
 {
     QTest::addColumn<bool>("editable");
-    QTest::newRow("editing: the editor deletes a word, the note stays") << true;
-    QTest::newRow("read-only: the menu command trashes the note") << false;
+    QTest::newRow("editing: the editor deletes a word") << true;
+    QTest::newRow("read-only: nothing happens") << false;
 }
 
 void TestNoteWindowMenus::ctrlBackspace()
 {
-    // The Note menu's Move to Trash and the editor's word deletion share the
-    // keys; while the user can type, the editor keeps them.
+    // Ctrl+Backspace deletes the word before the caret, as in the main window's editor;
+    // it never trashes the note.
     QFETCH(bool, editable);
     const QString id = m_fixture->addNote(QStringLiteral("one two"));
     if (!editable) {
@@ -185,8 +207,8 @@ void TestNoteWindowMenus::ctrlBackspace()
     QTest::keyClick(editor, Qt::Key_Backspace, Qt::ControlModifier);
 
     QCOMPARE(editor->toPlainText(), editable ? QStringLiteral("one ") : QStringLiteral("one two"));
-    QCOMPARE(m_fixture->note(id).isDeleted(), !editable);
-    QCOMPARE(window->isVisible(), editable);
+    QVERIFY(!m_fixture->note(id).isDeleted());
+    QVERIFY(window->isVisible());
 }
 
 void TestNoteWindowMenus::everyShownShortcutActs()

@@ -196,7 +196,15 @@ void TestNoteWindows::newNoteThatCannotBeStored()
 {
     QSqlQuery query(m_state->notes()->database()->db());
     QVERIFY(query.exec(QStringLiteral("PRAGMA query_only = ON")));
+    // The user is told, and no window opens.
+    QString reported;
+    ModalDriver driver([&reported](QWidget *dialog) {
+        auto *box = qobject_cast<QMessageBox *>(dialog);
+        reported = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
     QVERIFY(!m_windows->openNew());
+    QCOMPARE(reported, QStringLiteral("The new note could not be stored."));
     QVERIFY(noteWindowsShown().isEmpty());
     QVERIFY(m_windows->openIds().isEmpty());
 }

@@ -120,6 +120,8 @@ private slots:
 
     void frame();
     void rowsShowTheirPages();
+    void blankAreaKeepsTheShownRowHighlighted();
+    void intervalLabelGreysWithItsSpinBox();
     void defaultsWithNothingStored();
     void storedValuesShown_data();
     void storedValuesShown();
@@ -231,6 +233,42 @@ void TestSettingsDialog::rowsShowTheirPages()
         QCOMPARE(list->currentRow(), row);
         QCOMPARE(pages->currentIndex(), row);
     }
+}
+
+void TestSettingsDialog::blankAreaKeepsTheShownRowHighlighted()
+{
+    SettingsDialog dialog(state());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *list = part<QListWidget>(&dialog, "categoryList");
+    auto *pages = part<QStackedWidget>(&dialog, "pages");
+    list->setCurrentRow(2);
+    // Below the last row: the page stays, and so does its row's highlight.
+    const QRect last = list->visualItemRect(list->item(list->count() - 1));
+    const QPoint blank(last.center().x(), list->viewport()->height() - 10);
+    QVERIFY(!list->itemAt(blank));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, blank);
+    QCOMPARE(pages->currentIndex(), 2);
+    QCOMPARE(list->currentRow(), 2);
+    QCOMPARE(list->selectedItems(), QList<QListWidgetItem *>{list->item(2)});
+    // With Ctrl held, a click on the shown row would take its selection away too.
+    const QRect shown = list->visualItemRect(list->item(2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, shown.center());
+    QCOMPARE(list->selectedItems(), QList<QListWidgetItem *>{list->item(2)});
+}
+
+void TestSettingsDialog::intervalLabelGreysWithItsSpinBox()
+{
+    SettingsDialog dialog(state());
+    auto *label = part<QLabel>(&dialog, "syncIntervalLabel");
+    auto *spin = part<QSpinBox>(&dialog, "syncIntervalSpin");
+    QCOMPARE(label->text(), QStringLiteral("Interval:"));
+    // Signed out, both are disabled; signed in, both take input.
+    QVERIFY(!spin->isEnabled());
+    QVERIFY(!label->isEnabled());
+    QVERIFY(signInWithPassword(state()));
+    QVERIFY(spin->isEnabled());
+    QVERIFY(label->isEnabled());
 }
 
 void TestSettingsDialog::defaultsWithNothingStored()

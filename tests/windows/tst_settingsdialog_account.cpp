@@ -9,6 +9,7 @@
 #include "sync/syncengine.h"
 #include "tests/libs/account/support/browserstub.h"
 #include "tests/libs/account/support/fakeaccountserver.h"
+#include "tests/libs/account/support/outcomes.h"
 #include "tests/state/fakesyncenvironment.h"
 #include "tests/sync/support/fakesyncservice.h"
 #include "tests/windows/statefixture.h"
@@ -29,10 +30,12 @@
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -80,6 +83,8 @@ private slots:
     void signInButtonStartsBrowserSignIn();
     void accountWindowsOpenAndCloseWithTheDialog();
     void accountRowRefreshesItsPage();
+    void signedInLineNamesTheAccount_data();
+    void signedInLineNamesTheAccount();
 
 private:
     AppState *state() const { return m_fixture->state(); }
@@ -112,8 +117,11 @@ void TestSettingsDialogAccount::verifySignInState(SettingsDialog &dialog, bool s
     for (const char *control : {"autoSyncCheck", "syncIntervalSpin", "offlineBannerCheck"})
         QCOMPARE(part<QWidget>(&dialog, control)->isEnabled(), signedIn);
 
-    QCOMPARE(part<QLabel>(&dialog, "signedInLabel")->text(),
-             signedIn ? QStringLiteral("Signed in") : NotSignedIn);
+    const QString line = part<QLabel>(&dialog, "signedInLabel")->text();
+    if (signedIn)
+        QVERIFY2(line.startsWith(QLatin1String("Signed in")), qPrintable(line));
+    else
+        QCOMPARE(line, NotSignedIn);
     QCOMPARE(part<QPushButton>(&dialog, "manageAccountButton")->isEnabled(), signedIn);
     QCOMPARE(part<QPushButton>(&dialog, "signOutButton")->isEnabled(), signedIn);
     QCOMPARE(part<QPushButton>(&dialog, "signInButton")->isEnabled(), !signedIn);
@@ -233,11 +241,28 @@ void TestSettingsDialogAccount::accountWindowsOpenAndCloseWithTheDialog()
         dialog->findChildren<ZentAccount::AccountScreen *>();
     QCOMPARE(screens.size(), 2);
     QList<QPointer<ZentAccount::AccountScreen>> guarded;
+    const QRect available = dialog->screen()->availableGeometry();
+    const QPoint dialogCentre = dialog->frameGeometry().center();
     for (ZentAccount::AccountScreen *screen : screens) {
         QVERIFY(screen->isWindow());
         QVERIFY(screen->isVisible());
         QVERIFY(screen->testAttribute(Qt::WA_DeleteOnClose));
-        QCOMPARE(screen->size(), QSize(720, 560));
+        QCOMPARE(screen->windowTitle(), QStringLiteral("Account — Zentrio Notes"));
+        // 720 × 560 where the screen has room, over the dialog and inside the screen.
+        const QRect placed = screen->frameGeometry();
+        QVERIFY(screen->width() <= 720 && screen->height() <= 560);
+        QVERIFY2(available.contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                            .arg(placed.x())
+                                                            .arg(placed.y())
+                                                            .arg(placed.width())
+                                                            .arg(placed.height())));
+        const bool centredX = qAbs(placed.center().x() - dialogCentre.x()) <= 1 ||
+                              placed.left() == available.left() ||
+                              placed.right() == available.right();
+        const bool centredY = qAbs(placed.center().y() - dialogCentre.y()) <= 1 ||
+                              placed.top() == available.top() ||
+                              placed.bottom() == available.bottom();
+        QVERIFY(centredX && centredY);
         guarded << screen;
     }
 
@@ -262,7 +287,7 @@ void TestSettingsDialogAccount::accountRowRefreshesItsPage()
     QVERIFY(signedIn);
     QCOMPARE(label->text(), NotSignedIn);
     list->setCurrentRow(4);
-    QCOMPARE(label->text(), QStringLiteral("Signed in"));
+    QTRY_COMPARE(label->text(), QStringLiteral("Signed in as Ada Lovelace (ada@example.com)"));
 
     // Choosing the row that is current already does nothing.
     state()->zentAccount()->blockSignals(true);
@@ -270,10 +295,51 @@ void TestSettingsDialogAccount::accountRowRefreshesItsPage()
     state()->zentAccount()->blockSignals(false);
     QVERIFY(!state()->zentAccount()->isAuthenticated());
     list->setCurrentRow(4);
-    QCOMPARE(label->text(), QStringLiteral("Signed in"));
+    QCOMPARE(label->text(), QStringLiteral("Signed in as Ada Lovelace (ada@example.com)"));
     list->setCurrentRow(0);
     list->setCurrentRow(4);
     QCOMPARE(label->text(), NotSignedIn);
+}
+
+void TestSettingsDialogAccount::signedInLineNamesTheAccount_data()
+{
+    QTest::addColumn<QByteArray>("user"); // the account service's answer; empty: it fails
+    QTest::addColumn<QString>("line");
+    QTest::newRow("name and e-mail")
+        << QByteArray(R"({"id":"u-1","display_name":"Ada","email":"ada@example.com"})")
+        << "Signed in as Ada (ada@example.com)";
+    QTest::newRow("e-mail only") << QByteArray(R"({"id":"u-1","email":"ada@example.com"})")
+                                 << "Signed in as ada@example.com";
+    QTest::newRow("name only") << QByteArray(R"({"id":"u-1","display_name":"Ada"})")
+                               << "Signed in as Ada";
+    // Who is signed in is not known: the line says only that someone is.
+    QTest::newRow("service fails") << QByteArray() << "Signed in";
+}
+
+void TestSettingsDialogAccount::signedInLineNamesTheAccount()
+{
+    QFETCH(QByteArray, user);
+    QFETCH(QString, line);
+    AccountTest::FakeAccountServer *server = m_fixture->accountServer();
+    const QString path = FakeAccountServer::authPath(QStringLiteral("/users/me"));
+    server->setBehaviour("GET", path,
+                         AccountTest::RouteBehaviour::forced(
+                             user.isEmpty()
+                                 ? AccountTest::FakeReply::json(503, {})
+                                 : AccountTest::FakeReply::raw(200, user, "application/json")));
+    // Signed in as through the browser: the client knows nothing of the user yet.
+    const FakeAccountServer::Tokens tokens = server->issueTokens();
+    state()->zentAccount()->auth()->handleOAuthCallback(
+        QUrl(QStringLiteral("http://localhost:1/callback?access_token=%1&refresh_token=%2")
+                 .arg(tokens.access, tokens.refresh)));
+    QVERIFY(state()->zentAccount()->isAuthenticated());
+    SettingsDialog dialog(state());
+    auto *label = part<QLabel>(&dialog, "signedInLabel");
+    QTRY_VERIFY(server->count("GET", path) > 0);
+    QTRY_COMPARE(label->text(), line);
+    // Once the answer is in, the line stays as it is.
+    QTRY_VERIFY(AccountTest::openRequests(state()->zentAccount()) == 0);
+    QCOMPARE(label->text(), line);
 }
 
 QTEST_MAIN(TestSettingsDialogAccount)

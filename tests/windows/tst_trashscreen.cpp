@@ -63,6 +63,7 @@ private slots:
     void emptyTrash_data();
     void emptyTrash();
     void emptyTrashWithNothingAsksNothing();
+    void emptyTrashSaysSo();
 
 private:
     /// Stores notes and moves them to the trash in the order given; their ids.
@@ -370,6 +371,23 @@ void TestTrashScreen::emptyTrashWithNothingAsksNothing()
     QVERIFY(NotesTest::eventLoopPassed());
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(!driver.ran());
+}
+
+void TestTrashScreen::emptyTrashSaysSo()
+{
+    const QString nothing = QStringLiteral("Trash is empty");
+    m_screen->refresh();
+    QCOMPARE(m_list->emptyText(), nothing);
+
+    const QStringList ids = trash({QStringLiteral("Trashed")});
+    m_screen->refresh();
+    QVERIFY(m_list->emptyText().isEmpty());
+
+    // Restoring the last note leaves the trash empty again, and it says so.
+    m_list->setCurrentRow(0);
+    m_restore->click();
+    QCOMPARE(m_list->count(), 0);
+    QCOMPARE(m_list->emptyText(), nothing);
 }
 
 QTEST_MAIN(TestTrashScreen)

@@ -6,6 +6,7 @@
 #include "tests/libs/account/support/fakeaccountserver.h"
 #include "tests/libs/account/support/memorytokenstore.h"
 #include "tests/state/fakeserviceenvironment.h"
+#include "tests/support/contrast.h"
 #include "tests/support/temporarydatadir.h"
 #include "theme/thememanager.h"
 
@@ -13,8 +14,10 @@
 #include <ZentAccount/client.h>
 #include <ZentAccount/tokenstore.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -73,7 +76,7 @@ QWidget *card(QWidget *screen)
 /**
  * The welcome page: its link follows the account client's sign-in state (a
  * fake account server on 127.0.0.1, tokens in memory), its layout and its
- * fixed colours.
+ * colours, which follow the theme.
  */
 class TestWelcomeScreen : public QObject
 {
@@ -93,8 +96,8 @@ private slots:
     void cardStaysNarrowAndScrollsVertically();
     void taglineIsNeverCut_data();
     void taglineIsNeverCut();
-    void taglineColourFixedAtConstruction_data();
-    void taglineColourFixedAtConstruction();
+    void coloursFollowTheTheme_data();
+    void coloursFollowTheTheme();
     void withoutAccountClientCountsAsSignedOut();
 
 private:
@@ -314,29 +317,41 @@ void TestWelcomeScreen::taglineIsNeverCut()
                             .arg(tagline->heightForWidth(tagline->width()))));
 }
 
-void TestWelcomeScreen::taglineColourFixedAtConstruction_data()
+void TestWelcomeScreen::coloursFollowTheTheme_data()
 {
     QTest::addColumn<int>("builtIn");
-    QTest::addColumn<QString>("colour");
-    QTest::newRow("light") << int(ThemeManager::Light) << "#616161";
-    QTest::newRow("dark") << int(ThemeManager::Dark) << "#9E9E9E";
+    QTest::addColumn<int>("switchedTo");
+    QTest::newRow("light, then dark") << int(ThemeManager::Light) << int(ThemeManager::Dark);
+    QTest::newRow("dark, then light") << int(ThemeManager::Dark) << int(ThemeManager::Light);
 }
 
-void TestWelcomeScreen::taglineColourFixedAtConstruction()
+// Every text of the page reads on the window's background of the theme in force,
+// also after the theme changed while the page was shown.
+void TestWelcomeScreen::coloursFollowTheTheme()
 {
     QFETCH(int, builtIn);
-    QFETCH(QString, colour);
+    QFETCH(int, switchedTo);
     auto state = makeState(false);
     state->themeManager()->applyTheme(ThemeManager::Theme(builtIn));
     WelcomeScreen screen(state.get());
-    QLabel *tagline =
-        labelWithText(&screen, QStringLiteral("Capture as fast as paper.\nFind it faster."));
-    const QString expected = QStringLiteral("color: %1;").arg(colour);
-    QCOMPARE(tagline->styleSheet(), expected);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    state->themeManager()->applyTheme(ThemeManager::Theme(switchedTo));
 
-    state->themeManager()->applyTheme(builtIn == ThemeManager::Dark ? ThemeManager::Light
-                                                                    : ThemeManager::Dark);
-    QCOMPARE(tagline->styleSheet(), expected);
+    const QColor background = QApplication::palette().color(QPalette::Window);
+    const QRegularExpression colourRule(QStringLiteral("^color: (#[0-9a-fA-F]{6});$"));
+    const QList<QWidget *> texts{
+        labelWithText(&screen, QStringLiteral("Capture as fast as paper.\nFind it faster.")),
+        labelWithText(&screen, QStringLiteral("Opens in your web browser")), linkButton(&screen)};
+    for (QWidget *text : texts) {
+        QVERIFY(text);
+        const QRegularExpressionMatch match = colourRule.match(text->styleSheet());
+        QVERIFY2(match.hasMatch(), qPrintable(text->styleSheet()));
+        const double contrast = NotesTest::contrastRatio(QColor(match.captured(1)), background);
+        QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3:1")
+                                                 .arg(match.captured(1), background.name())
+                                                 .arg(contrast, 0, 'f', 1)));
+    }
 }
 
 void TestWelcomeScreen::withoutAccountClientCountsAsSignedOut()

@@ -27,8 +27,9 @@ int widthForTitle(const QMessageBox &box);
 
 /**
  * Tells that no web browser could be opened for a page, with the page's
- * address to open by hand: the address can be selected in the box, and its
- * "Copy Address" button puts it on the clipboard.
+ * address to open by hand: the box shows the whole address, wrapped where
+ * it must be (the field "addressField"), it can be selected there, and the
+ * box's "Copy Address" button puts it on the clipboard and closes the box.
  */
 void showAddress(QWidget *parent, const QString &title, const QString &text, const QUrl &address);
 

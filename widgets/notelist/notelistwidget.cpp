@@ -13,7 +13,7 @@
 #include <QSignalBlocker>
 
 NoteListWidget::NoteListWidget(QWidget *parent)
-    : QListView(parent), m_model(new NoteListModel(this))
+    : QListView(parent), m_model(new NoteListModel(this)), m_relativeTimeClock(this)
 {
     setContextMenuPolicy(Qt::CustomContextMenu);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -43,6 +43,25 @@ NoteListWidget::NoteListWidget(QWidget *parent)
             emit noteDoubleClicked(noteId);
     });
     connect(this, &QWidget::customContextMenuRequested, this, &NoteListWidget::onContextMenu);
+
+    m_relativeTimeClock.setObjectName(QStringLiteral("relativeTimeClock"));
+    m_relativeTimeClock.setInterval(RelativeTimeRefreshMs);
+    connect(&m_relativeTimeClock, &QTimer::timeout, this, [this] {
+        if (count() > 0)
+            viewport()->update();
+    });
+}
+
+void NoteListWidget::showEvent(QShowEvent *event)
+{
+    QListView::showEvent(event);
+    m_relativeTimeClock.start();
+}
+
+void NoteListWidget::hideEvent(QHideEvent *event)
+{
+    QListView::hideEvent(event);
+    m_relativeTimeClock.stop();
 }
 
 void NoteListWidget::setNotebookNameResolver(NotebookNameResolver resolver)

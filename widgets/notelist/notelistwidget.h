@@ -7,6 +7,7 @@
 #include <QList>
 #include <QListView>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <vector>
@@ -30,7 +31,8 @@ class NoteRepository;
  * (NoteRows) and keeps nothing else per row: a list of every note given as row ids costs a
  * number per note, and the view, whose rows are all of one height, two small ones of its own
  * (where each row starts). A rebuild is one model reset; the view then places every row and
- * paints only those it shows.
+ * paints only those it shows. While shown, it repaints its rows now and then, so that
+ * their relative times ("5 min ago") follow the clock.
  */
 class NoteListWidget : public QListView
 {
@@ -100,6 +102,9 @@ public:
     /// changes); an id no row holds changes nothing.
     void selectNote(const QString &noteId);
 
+    /// How often the rows' relative times ("5 min ago") are written afresh while shown.
+    static constexpr int RelativeTimeRefreshMs = 15000;
+
 signals:
     /// The current row changed to a row (not to none), by the user or by selectNote.
     void noteSelected(const QString &noteId);
@@ -113,6 +118,8 @@ signals:
     void noteContextMenuRequested(const QString &noteId, const QPoint &globalPos);
 
 protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
@@ -128,5 +135,8 @@ private:
 
     NotebookNameResolver m_notebookNameResolver;
     NoteListModel *m_model; ///< the rows; a child of the list
+    /// Repaints the rows while the list shows, so that their relative times follow the
+    /// clock; the rows are not read again.
+    QTimer m_relativeTimeClock;
     QString m_emptyText;
 };

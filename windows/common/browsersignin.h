@@ -13,9 +13,9 @@ class Client;
 
 /**
  * Starts the account's browser sign-in for the main window and the
- * preferences alike. When no browser can be started the user is told so,
- * with the sign-in page's address to open by hand: the sign-in still
- * completes from there.
+ * preferences alike. When no browser can be started, or the one started
+ * fails while the sign-in waits, the user is told so, with the sign-in
+ * page's address to open by hand: the sign-in still completes from there.
  */
 namespace BrowserSignIn {
 

@@ -47,17 +47,6 @@ std::optional<Note> NoteBodyWriter::readForChange(AppState *state, const QString
     return notes->getById(noteId);
 }
 
-bool NoteBodyWriter::store(NoteRepository *notes, Note &note, const QString &body)
-{
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    note.body = body;
-    note.updatedAt = now;
-    note.modifiedAt = now;
-    note.version += 1;
-    note.syncStatus = SyncStatus::Pending;
-    return notes->update(note);
-}
-
 QString NoteBodyWriter::keepAsNewNote(AppState *state, const QString &notebookId,
                                       const QString &body)
 {

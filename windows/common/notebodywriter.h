@@ -12,7 +12,6 @@ class QObject;
 QT_END_NAMESPACE
 
 class AppState;
-class NoteRepository;
 
 /**
  * The note save and snapshot rules, shared by the main window and the note
@@ -23,8 +22,9 @@ class NoteRepository;
  * now, a version one higher and the pending sync status. write() applies it to
  * a note by id as the writer's change (StoreChange::writer): the other views
  * showing the note follow the store's announcement of it, and the writer knows
- * its own; the note editors' own writes go through NoteController. store() gives a note a body by
- * the same rule, for a writer that replaces the text whatever it is (a version restore).
+ * its own; the note editors' own writes go through NoteController. A writer
+ * that replaces the text whatever it is (a version restore) uses
+ * NoteRepository::replaceBody, the same rule's write.
  *
  * The snapshot rule: writeSnapshot() keeps a body as a snapshot of the note,
  * under the note's stored version.
@@ -57,13 +57,6 @@ public:
      * windows, holding nothing unwritten, show the result when it is announced.
      */
     static std::optional<Note> readForChange(AppState *state, const QString &noteId);
-
-    /**
-     * Gives `note` the new body by the save rule and updates it in `notes`,
-     * whether or not the body differs; announces nothing. True when the
-     * repository took it.
-     */
-    static bool store(NoteRepository *notes, Note &note, const QString &body);
 
     /**
      * Keeps `body`, typed over a note that is gone, as a new note of its own

@@ -11,13 +11,13 @@
 #include "widgets/messages/plainmessagebox.h"
 #include "widgets/printing/noteprinter.h"
 #include "widgets/statusbar/statusbar.h"
+#include "windows/common/noteactions.h"
 #include "windows/common/notebodywriter.h"
 #include "windows/common/noteclipboard.h"
 #include "windows/common/sharedialogs.h"
 #include "windows/common/unsavededits.h"
 #include "windows/export/noteexportcommand.h"
 #include "windows/history/versionhistorydialog.h"
-#include "windows/movetonotebookdialog.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -43,6 +43,7 @@ NoteController::NoteController(AppState *state, QWidget *window, const Widgets &
     , m_statusBar(widgets.statusBar)
 {
     m_printer = new NotePrinter(window);
+    m_actions = new NoteActions(state, window);
     m_retryTimer.setSingleShot(true);
     m_retryTimer.setInterval(SaveRetryMs);
     connect(&m_retryTimer, &QTimer::timeout, this, [this] { save(); });
@@ -167,9 +168,9 @@ void NoteController::reload(bool force)
 
 void NoteController::followStoredNote()
 {
-    // Bodies stored without an announcement (a sync pull) and moves to another
-    // notebook reach the editor here. Edits waiting to be written stay; their
-    // save follows within a second.
+    // Changes made elsewhere (a sync pull, a restore, a move to another notebook)
+    // reach the editor here. Edits waiting to be written stay; their save follows
+    // within a second.
     if (!m_unwritten)
         reload();
 }
@@ -506,7 +507,7 @@ void NoteController::moveToNotebook()
     const QString noteId = m_editor->noteId();
     if (noteId.isEmpty())
         return;
-    if (MoveToNotebookDialog::moveNote(m_window, m_state->notes(), m_state->notebooks(), noteId))
+    if (m_actions->chooseNotebookAndMove(noteId))
         reload();
 }
 
@@ -561,16 +562,6 @@ void NoteController::preview()
 void NoteController::askToTrash()
 {
     const QString noteId = m_editor->noteId();
-    if (!noteId.isEmpty() && confirmTrash(m_window, m_state->notes(), noteId))
+    if (!noteId.isEmpty() && m_actions->confirmTrash(noteId))
         emit trashRequested(noteId);
-}
-
-bool NoteController::confirmTrash(QWidget *window, NoteRepository *notes, const QString &noteId)
-{
-    const std::optional<Note> note = notes->getById(noteId);
-    const QString title = note ? note->title() : QString();
-    const QString name = title.isEmpty() ? tr("this note") : title;
-    // The title is the user's own text: shown as it is, never as markup.
-    return PlainMessageBox::askYesNo(window, tr("Move to Trash"),
-                                     tr("Move \"%1\" to Trash?").arg(name), QMessageBox::No);
 }

@@ -14,6 +14,7 @@ QT_END_NAMESPACE
 
 class AppState;
 class EditorToolbar;
+class NoteActions;
 class NoteEditor;
 class NoteHeaderBar;
 class NoteRepository;
@@ -129,9 +130,8 @@ public:
     void preview();
     /// Asks whether to move the note shown to the trash; trashRequested() when yes.
     void askToTrash();
-    /// Asks the user whether to move the note `noteId` to the trash, naming it by its
-    /// title shown as plain text. True when the user agreed.
-    static bool confirmTrash(QWidget *window, NoteRepository *notes, const QString &noteId);
+    /// The note actions (move, trash, ...) with the window's questions and reports.
+    NoteActions *actions() const { return m_actions; }
 
 signals:
     /// The note was shown afresh or reloaded, or its title may have changed by a write.
@@ -170,6 +170,7 @@ private:
     EditorToolbar *m_toolbar;
     StatusBar *m_statusBar;
     NotePrinter *m_printer = nullptr;
+    NoteActions *m_actions = nullptr;
     /// The shown note's body as stored when last loaded or written here, and the
     /// editor's own form of it: a body stored in another form than the editor
     /// writes (an import, another client) is not taken for an edit.

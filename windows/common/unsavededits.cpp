@@ -53,7 +53,7 @@ bool restoreOne(AppState *state, const QJsonObject &kept)
         // The text it replaces stays in the note's history.
         if (!note->isEmpty() && !NoteBodyWriter::writeSnapshot(state, note->id, note->body))
             return false;
-        return NoteBodyWriter::store(notes, *note, body);
+        return notes->replaceBody(*note, body);
     }
 
     // The note went away meanwhile: the text becomes a note of its own.

@@ -197,7 +197,7 @@ void VersionHistoryDialog::onRestore()
     {
         // The views showing the note follow the store's announcement of the write.
         const ChangeScope mine(m_state->notes()->database(), ChangeOrigin::User, this);
-        written = NoteBodyWriter::store(m_state->notes(), *note, snapshot->body);
+        written = m_state->notes()->replaceBody(*note, snapshot->body);
     }
     loadSnapshots();
     if (!written) {

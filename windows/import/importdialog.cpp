@@ -40,7 +40,7 @@ QString breakableAfterFolders(const QString &path)
  * page-title font over a muted description. The wizard's built-in header is not used,
  * so that every page looks the same whether it has a description or not.
  */
-void addPageHeader(QVBoxLayout *layout, const QString &title, const QString &description)
+QLabel *addPageHeader(QVBoxLayout *layout, const QString &title, const QString &description)
 {
     auto *titleLabel = new QLabel(title);
     titleLabel->setObjectName(QStringLiteral("pageTitle"));
@@ -55,6 +55,7 @@ void addPageHeader(QVBoxLayout *layout, const QString &title, const QString &des
         layout->addWidget(descriptionLabel);
     }
     layout->addSpacing(12);
+    return titleLabel;
 }
 
 } // namespace
@@ -78,7 +79,7 @@ ImportDialog::ImportDialog(AppState *state, QWidget *parent) : QWizard(parent), 
     m_worker->setObjectName(QStringLiteral("importWorker"));
     connect(m_worker, &ArchiveWorker::progress, this, &ImportDialog::showProgress);
     connect(m_worker, &ArchiveWorker::finished, this,
-            [this](const ImportResult &result) { finishRun(summaryOf(result)); });
+            [this](const ImportResult &result) { finishRun(titleOf(result), summaryOf(result)); });
 
     // Emitted once the wizard has set its buttons for the new page.
     connect(this, &QWizard::currentIdChanged, this, [this](int id) {
@@ -145,7 +146,7 @@ QWizardPage *ImportDialog::createResultPage()
     auto *page = new QWizardPage(this);
     page->setFinalPage(true);
     auto *layout = new QVBoxLayout(page);
-    addPageHeader(layout, tr("Import Complete"), QString());
+    m_resultTitle = addPageHeader(layout, tr("Import Complete"), QString());
     m_resultLabel = new QLabel(page);
     m_resultLabel->setObjectName(QStringLiteral("resultLabel"));
     // The importer's failure text may quote names from the archive.
@@ -193,7 +194,7 @@ void ImportDialog::runImport()
     holdButtons();
 
     if (m_filePath.isEmpty()) {
-        finishRun(tr("No file was selected."));
+        finishRun(tr("Nothing Imported"), tr("No file was selected, so nothing was imported."));
         return;
     }
 
@@ -223,9 +224,22 @@ void ImportDialog::closeEvent(QCloseEvent *event)
     QWizard::closeEvent(event);
 }
 
+QString ImportDialog::titleOf(const ImportResult &result)
+{
+    if (!result.error.isEmpty() || (result.imported == 0 && result.errors > 0))
+        return tr("Import Failed");
+    if (result.imported == 0)
+        return tr("Nothing Imported");
+    return tr("Import Complete");
+}
+
 QString ImportDialog::summaryOf(const ImportResult &result)
 {
-    QString summary = tr("Imported: %1 notes").arg(result.imported);
+    const bool failed = !result.error.isEmpty() || result.errors > 0;
+    if (result.imported == 0 && !failed && result.attachments == 0)
+        return tr("The file holds no notes to import.");
+    QString summary = result.imported == 0 ? tr("No notes were imported.")
+                                           : tr("Imported: %1 notes").arg(result.imported);
     if (result.attachments > 0)
         summary += tr("\nAttachments: %1").arg(result.attachments);
     if (result.skipped > 0)
@@ -237,9 +251,10 @@ QString ImportDialog::summaryOf(const ImportResult &result)
     return summary;
 }
 
-void ImportDialog::finishRun(const QString &summary)
+void ImportDialog::finishRun(const QString &title, const QString &summary)
 {
     m_runState = RunState::Finished;
+    m_resultTitle->setText(title);
     m_resultLabel->setText(summary);
     button(QWizard::CancelButton)->setEnabled(true);
     // The result page follows the commit page: the wizard offers no way back from it.

@@ -57,9 +57,13 @@ public:
     /// Refused while the import runs.
     void reject() override;
 
+    /// The result page's title: whether the import failed, did nothing or completed.
+    static QString titleOf(const ImportResult &result);
+
     /**
-     * The result page's text: the imported count, then the attachments, skipped and
-     * errors counts when above 0, then the failure of the whole run after a blank line.
+     * The result page's text: the imported count (or that no notes were imported),
+     * then the attachments, skipped and errors counts when above 0, then the failure
+     * of the whole run after a blank line. A file that held nothing says so.
      */
     static QString summaryOf(const ImportResult &result);
 
@@ -86,8 +90,8 @@ private:
     /// Keeps Back and Commit unavailable on the progress page, and Cancel while the
     /// import runs.
     void holdButtons();
-    /// The summary on the result page, which then shows.
-    void finishRun(const QString &summary);
+    /// The title and summary on the result page, which then shows.
+    void finishRun(const QString &title, const QString &summary);
 
     AppState *m_state;
     /// Runs the import; made when the first one starts.
@@ -99,6 +103,7 @@ private:
     QString m_filePath;
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_statusLabel = nullptr;
+    QLabel *m_resultTitle = nullptr;
     QLabel *m_resultLabel = nullptr;
     RunState m_runState = RunState::Idle;
     /// Since the progress was last shown; a report within a stage shows only

@@ -1,23 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "windows/notewindow/notewindow.h"
 
-#include "editor/editortoolbar.h"
-#include "editor/findbar.h"
 #include "editor/noteeditor.h"
 #include "editor/noteheaderbar.h"
 #include "state/appstate.h"
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
 #include "storage/preferencesrepository.h"
-#include "theme/style.h"
 #include "widgets/statusbar/statusbar.h"
+#include "windows/common/noteactions.h"
 #include "windows/common/notecontroller.h"
+#include "windows/common/notepane.h"
 #include "windows/common/syncstatusfollower.h"
 
 #include <QCloseEvent>
-#include <QLabel>
-#include <QScrollBar>
-#include <QVBoxLayout>
+#include <QMenu>
+#include <QMenuBar>
 
 namespace {
 
@@ -32,44 +30,19 @@ NoteWindow::NoteWindow(AppState *state, const QString &noteId, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     resize(DefaultWidth, DefaultHeight);
 
-    auto *central = new QWidget(this);
-    auto *layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_headerBar = new NoteHeaderBar(central);
-    m_headerBar->setFocusToggleVisible(false);
-    layout->addWidget(m_headerBar);
-    m_toolbar = new EditorToolbar(central);
-    layout->addWidget(m_toolbar);
-    m_findBar = new FindBar(central);
-    layout->addWidget(m_findBar);
-    m_goneNotice = new QLabel(central);
-    m_goneNotice->setObjectName(QStringLiteral("noteGoneNotice"));
-    m_goneNotice->setWordWrap(true);
-    m_goneNotice->setTextFormat(Qt::PlainText);
-    m_goneNotice->setContentsMargins(12, 8, 12, 8);
-    m_goneNotice->hide();
-    layout->addWidget(m_goneNotice);
-    m_editor = new NoteEditor(central);
-    m_editor->setAttachmentRepository(m_state->attachments());
-    layout->addWidget(m_editor);
-    m_findBar->setEditor(m_editor);
-    setCentralWidget(central);
-
-    m_toolbar->connectEditor(m_editor);
-
     m_statusBar = new StatusBar(this);
     setStatusBar(m_statusBar);
     new SyncStatusFollower(m_state, m_statusBar);
+    m_pane = new NotePane(m_state, m_statusBar, this);
+    m_pane->headerBar()->setFocusToggleVisible(false);
+    setCentralWidget(m_pane);
 
-    m_controller =
-        new NoteController(m_state, this, {m_editor, m_headerBar, m_toolbar, m_statusBar});
-    connect(m_controller, &NoteController::noteShown, this, &NoteWindow::onNoteShown);
-    connect(m_controller, &NoteController::goneChanged, this, &NoteWindow::onGoneChanged);
-    connect(m_controller, &NoteController::trashRequested, this, &NoteWindow::moveToTrash);
+    NoteController *controller = m_pane->controller();
+    connect(controller, &NoteController::noteShown, this, &NoteWindow::onNoteShown);
+    connect(m_pane, &NotePane::trashRequested, this, &NoteWindow::moveToTrash);
     // The chip names the note's notebook; in a window of its own, beside the
     // main window's lists, clicking it offers to file the note elsewhere.
-    connect(m_headerBar, &NoteHeaderBar::notebookChipClicked, m_controller,
+    connect(m_pane->headerBar(), &NoteHeaderBar::notebookChipClicked, controller,
             &NoteController::moveToNotebook);
     createMenuBar();
 
@@ -77,18 +50,62 @@ NoteWindow::NoteWindow(AppState *state, const QString &noteId, QWidget *parent)
         if (!m_closed && noteId == m_noteId)
             close();
     });
-    connect(m_state, &AppState::notesChanged, this, [this] {
-        if (!m_closed)
-            m_controller->followStoredNote();
-    });
 
     restoreGeometryPreference();
     reloadNote();
     // The window opens ready for typing, a new note above all.
-    m_editor->setFocus(Qt::OtherFocusReason);
+    m_pane->editor()->setFocus(Qt::OtherFocusReason);
 }
 
 NoteWindow::~NoteWindow() = default;
+
+NoteController *NoteWindow::controller() const
+{
+    return m_pane->controller();
+}
+
+void NoteWindow::createMenuBar()
+{
+    const NotePane::Commands &commands = m_pane->commands();
+    QMenuBar *bar = menuBar();
+
+    QMenu *fileMenu = bar->addMenu(tr("&File"));
+    fileMenu->addAction(commands.saveSnapshot);
+    fileMenu->addAction(commands.exportNote);
+    fileMenu->addAction(commands.print);
+    fileMenu->addAction(commands.printPreview);
+    fileMenu->addSeparator();
+    QAction *close = fileMenu->addAction(tr("Close"), this, &QWidget::close);
+    close->setShortcut(QKeySequence::Close);
+
+    QMenu *editMenu = bar->addMenu(tr("&Edit"));
+    editMenu->addAction(commands.undo);
+    editMenu->addAction(commands.redo);
+    editMenu->addSeparator();
+    editMenu->addAction(commands.findInNote);
+
+    m_pane->addFormatMenu(bar);
+
+    QMenu *noteMenu = bar->addMenu(tr("&Note"));
+    noteMenu->addAction(commands.moveToNotebook);
+    noteMenu->addAction(commands.versionHistory);
+    noteMenu->addSeparator();
+    noteMenu->addAction(commands.moveToTrash);
+
+    QMenu *helpMenu = bar->addMenu(tr("&Help"));
+    helpMenu->addAction(commands.about);
+}
+
+void NoteWindow::moveToTrash()
+{
+    // The trash move announces noteDeletedExternally, which closes the window
+    // (saving first) before the move returns.
+    if (!m_pane->actions()->trash(m_noteId))
+        return;
+    // Closed already, unless the note was in the trash before.
+    if (!m_closed)
+        close();
+}
 
 QString NoteWindow::geometryKey() const
 {
@@ -119,8 +136,7 @@ void NoteWindow::storeGeometryPreference()
 
 void NoteWindow::reloadNote()
 {
-    m_controller->showNote(m_noteId);
-    m_builtDark = Style::Color::isDark();
+    m_pane->controller()->showNote(m_noteId);
 }
 
 void NoteWindow::onNoteShown()
@@ -133,12 +149,6 @@ void NoteWindow::onNoteShown()
     const std::optional<Notebook> notebook =
         note->notebookId.isEmpty() ? std::nullopt : m_state->notebooks()->getById(note->notebookId);
     m_statusBar->setNotebookInfo(notebook ? notebook->name : tr("Notes"), -1);
-}
-
-void NoteWindow::onGoneChanged(bool gone, const QString &notice)
-{
-    m_goneNotice->setText(notice);
-    m_goneNotice->setVisible(gone);
 }
 
 void NoteWindow::updateTitle()
@@ -159,28 +169,22 @@ void NoteWindow::updateTitle()
 void NoteWindow::saveNote()
 {
     if (!m_closed)
-        m_controller->save();
-}
-
-void NoteWindow::saveSnapshot()
-{
-    m_controller->saveSnapshot();
+        m_pane->controller()->save();
 }
 
 void NoteWindow::printNote()
 {
-    m_controller->print();
+    m_pane->controller()->print();
 }
 
 void NoteWindow::closeEvent(QCloseEvent *event)
 {
     if (!m_closed) {
-        if (!m_controller->allowClose()) {
+        if (!m_pane->close()) {
             event->ignore();
             return;
         }
         m_closed = true;
-        m_controller->stop();
         storeGeometryPreference();
         emit windowClosed(m_noteId);
         // The window may wait a while to be deleted: nothing of the
@@ -188,18 +192,4 @@ void NoteWindow::closeEvent(QCloseEvent *event)
         disconnect(m_state, nullptr, this, nullptr);
     }
     QMainWindow::closeEvent(event);
-}
-
-void NoteWindow::changeEvent(QEvent *event)
-{
-    // The document's formats take their colours (code, quotes, table headers)
-    // when they are built: a theme chosen while the window shows builds it
-    // again, once what was typed is stored.
-    if (event->type() == QEvent::PaletteChange && !m_closed &&
-        m_builtDark != Style::Color::isDark()) {
-        m_controller->rebuild();
-        if (!m_controller->hasUnsavedEdits())
-            m_builtDark = Style::Color::isDark();
-    }
-    QMainWindow::changeEvent(event);
 }

@@ -3,11 +3,9 @@
 
 #include "state/appstate.h"
 #include "storage/noterepository.h"
-#include "storage/uuidgenerator.h"
 #include "widgets/placement/windowplacement.h"
+#include "windows/common/noteactions.h"
 #include "windows/notewindow/notewindow.h"
-
-#include <QDateTime>
 
 NoteWindows::NoteWindows(AppState *state, QObject *parent) : QObject(parent), m_state(state)
 {
@@ -46,19 +44,13 @@ NoteWindow *NoteWindows::openNew()
     if (!m_state || !m_state->notes())
         return nullptr;
 
-    Note note;
-    note.id = UuidGenerator::create();
-    note.notebookId = m_state->currentNotebookId();
-    note.body = QStringLiteral("[{\"insert\":\"\\n\"}]");
-    note.createdAt = QDateTime::currentDateTimeUtc();
-    note.updatedAt = note.createdAt;
-    note.modifiedAt = note.createdAt;
-    // The repository logs a failure; nothing is shown then.
-    if (!m_state->notes()->insert(note))
+    // A note the store refuses is reported; no window opens then.
+    const QString noteId = NoteActions(m_state).createNote(m_state->currentNotebookId());
+    if (noteId.isEmpty())
         return nullptr;
 
-    open(note.id);
-    return m_windows.value(note.id);
+    open(noteId);
+    return m_windows.value(noteId);
 }
 
 bool NoteWindows::isOpen(const QString &noteId) const

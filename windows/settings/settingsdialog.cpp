@@ -16,6 +16,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QStackedWidget>
@@ -136,6 +137,13 @@ SettingsDialog::SettingsDialog(AppState *state, QWidget *parent) : QDialog(paren
     m_categoryList->setCurrentRow(0);
     connect(m_categoryList, &QListWidget::currentRowChanged, this,
             &SettingsDialog::onCategoryChanged);
+    // The row of the page shown stays highlighted: a click below the last row
+    // (or with Ctrl on that row) would take the highlight away from it.
+    connect(m_categoryList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        QListWidgetItem *current = m_categoryList->currentItem();
+        if (current && !current->isSelected())
+            current->setSelected(true);
+    });
 
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(QStringLiteral("pages"));

@@ -20,6 +20,10 @@ QT_END_NAMESPACE
 
 class AppState;
 
+namespace ZentAccount {
+struct User;
+}
+
 /**
  * The preferences window: a category list on the left (Appearance, Editor,
  * Window, Sync, Account) and one page per category on the right. There is no
@@ -106,6 +110,8 @@ private:
     void refuseChange(QWidget *control, const std::function<void()> &showStored);
     /// The Sync page's status, button and controls for the sign-in state now.
     void refreshSyncPage();
+    /// How the Account page names a signed-in user: the name, the e-mail, or both.
+    static QString accountName(const ZentAccount::User &user);
     void openAccountScreen();
     void signIn();
     void signOut();
@@ -124,6 +130,7 @@ private:
     QLabel *m_syncStatusLabel = nullptr;
     QPushButton *m_syncNowButton = nullptr;
     QCheckBox *m_autoSyncCheck = nullptr;
+    QLabel *m_syncIntervalLabel = nullptr;
     QSpinBox *m_syncIntervalSpin = nullptr;
     QCheckBox *m_offlineBannerCheck = nullptr;
     QLabel *m_signedInLabel = nullptr;

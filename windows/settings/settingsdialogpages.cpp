@@ -9,17 +9,20 @@
 #include "storage/preferencesrepository.h"
 #include "sync/syncengine.h"
 #include "widgets/messages/plainmessagebox.h"
+#include "widgets/placement/windowplacement.h"
 #include "windows/common/browsersignin.h"
 
 #include <ZentAccount/accountscreen.h>
 #include <ZentAccount/authclient.h>
 #include <ZentAccount/client.h>
+#include <ZentAccount/user.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -252,7 +255,10 @@ QWidget *SettingsDialog::createSyncPage()
     auto *automatic = indentedBox<QVBoxLayout>(8);
     automatic->addWidget(m_autoSyncCheck);
     auto *intervalRow = new QHBoxLayout;
-    intervalRow->addWidget(new QLabel(tr("Interval:"), page));
+    m_syncIntervalLabel = new QLabel(tr("Interval:"), page);
+    m_syncIntervalLabel->setObjectName(QStringLiteral("syncIntervalLabel"));
+    m_syncIntervalLabel->setBuddy(m_syncIntervalSpin);
+    intervalRow->addWidget(m_syncIntervalLabel);
     intervalRow->addWidget(m_syncIntervalSpin);
     intervalRow->addStretch();
     automatic->addLayout(intervalRow);
@@ -296,8 +302,10 @@ void SettingsDialog::refreshSyncPage()
                                              "server.")
                                         : tr("Sign in to your Zentrio account to sync."));
     }
+    // The interval's label greys with its spin box.
     for (QWidget *control :
-         {static_cast<QWidget *>(m_autoSyncCheck), static_cast<QWidget *>(m_syncIntervalSpin),
+         {static_cast<QWidget *>(m_autoSyncCheck), static_cast<QWidget *>(m_syncIntervalLabel),
+          static_cast<QWidget *>(m_syncIntervalSpin),
           static_cast<QWidget *>(m_offlineBannerCheck)}) {
         if (control)
             control->setEnabled(signedIn);
@@ -314,12 +322,15 @@ QWidget *SettingsDialog::createAccountPage()
     layout->addWidget(createSectionHeader(
         tr("Zentrio Account"),
         tr("Your Zentrio account unlocks cloud sync and sharing across devices.")));
+    // One line that reads as a sentence: who is signed in, as far as known.
     m_signedInLabel = new QLabel(tr("—"), page);
     m_signedInLabel->setObjectName(QStringLiteral("signedInLabel"));
     m_signedInLabel->setTextFormat(Qt::PlainText);
-    QFormLayout *form = indentedForm(8);
-    form->addRow(tr("Signed in as"), m_signedInLabel);
-    layout->addLayout(form);
+    m_signedInLabel->setWordWrap(true);
+    auto *signedInRow = indentedBox<QVBoxLayout>();
+    signedInRow->setContentsMargins(Indent, 4, 0, 0);
+    signedInRow->addWidget(m_signedInLabel);
+    layout->addLayout(signedInRow);
 
     addSectionBreak(layout);
     m_manageAccountButton = new QPushButton(tr("Manage Account…"), page);
@@ -352,6 +363,27 @@ void SettingsDialog::refreshAccountPage()
     m_manageAccountButton->setEnabled(signedIn);
     m_signOutButton->setEnabled(signedIn);
     m_signInButton->setEnabled(!signedIn);
+
+    // Who is signed in comes from the account service; until it answers, and
+    // when it cannot, the line says only that someone is.
+    ZentAccount::Client *account = m_state->zentAccount();
+    if (!signedIn || !account)
+        return;
+    const QPointer<SettingsDialog> self(this);
+    account->auth()->fetchCurrentUser([self](const ZentAccount::User &user) {
+        if (!self || !self->m_state->isSignedIn() || user.id.isEmpty())
+            return;
+        self->m_signedInLabel->setText(tr("Signed in as %1").arg(accountName(user)));
+    });
+}
+
+QString SettingsDialog::accountName(const ZentAccount::User &user)
+{
+    if (user.displayName.isEmpty())
+        return user.email;
+    if (user.email.isEmpty() || user.email == user.displayName)
+        return user.displayName;
+    return tr("%1 (%2)").arg(user.displayName, user.email);
 }
 
 void SettingsDialog::openAccountScreen()
@@ -363,10 +395,12 @@ void SettingsDialog::openAccountScreen()
     auto *screen = new ZentAccount::AccountScreen(account, this);
     screen->setAttribute(Qt::WA_DeleteOnClose);
     screen->setWindowFlag(Qt::Window);
+    screen->setWindowTitle(tr("Account — Zentrio Notes"));
     screen->setNavigationStyleSheet(navigationStyleSheet());
     screen->refresh();
     screen->resize(AccountScreenSize);
-    screen->show();
+    // Over the dialog that opened it, and inside the screen.
+    WindowPlacement::bringToFront(screen, this, AccountScreenSize);
 }
 
 void SettingsDialog::signIn()

@@ -3,16 +3,16 @@
 
 #include "state/appstate.h"
 #include "storage/noterepository.h"
-#include "widgets/messages/plainmessagebox.h"
 #include "widgets/notelist/notelistwidget.h"
+#include "windows/common/noteactions.h"
 
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TrashScreen::TrashScreen(AppState *state, QWidget *parent) : QWidget(parent), m_state(state)
+TrashScreen::TrashScreen(AppState *state, QWidget *parent)
+    : QWidget(parent), m_state(state), m_actions(new NoteActions(state, this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
@@ -48,6 +48,7 @@ void TrashScreen::refresh()
     // The rows need no bodies: the summaries hold the same notes in the same order.
     const QList<NoteSummary> trashed = notes ? notes->deletedSummaries() : QList<NoteSummary>();
     m_list->setNotes(trashed);
+    m_list->setEmptyText(trashed.isEmpty() ? tr("Trash is empty") : QString());
     // No row stays current: the buttons wait for a selection, and the row
     // that was selected before must be able to give one again.
     m_list->setCurrentRow(-1);
@@ -72,66 +73,21 @@ void TrashScreen::updateButtons()
 
 void TrashScreen::restoreSelected()
 {
-    const QString id = chosenNoteId();
-    if (id.isEmpty())
-        return;
-    const bool restored = m_state->notes()->restore(id);
+    m_actions->restore(chosenNoteId());
     refresh();
-    if (!restored)
-        reportFailure(tr("Restore Failed"),
-                      tr("The note could not be restored. It stays in the trash."));
 }
 
 void TrashScreen::deleteSelected()
 {
     const QString id = chosenNoteId();
-    if (id.isEmpty())
+    if (id.isEmpty() || !m_actions->confirmDeleteForever(id))
         return;
-    // The question names the note, and Enter answers No.
-    const std::optional<Note> note = m_state->notes()->getById(id);
-    const QString title = note ? note->title() : QString();
-    const QString name = title.isEmpty() ? tr("Untitled") : title;
-    if (!PlainMessageBox::askYesNo(
-            this, tr("Delete Permanently"),
-            tr("\"%1\" will be permanently deleted. This cannot be undone.").arg(name),
-            QMessageBox::No)) {
-        return;
-    }
-    const bool deleted = m_state->notes()->hardDelete(id);
+    m_actions->deleteForever(id);
     refresh();
-    if (!deleted)
-        reportFailure(tr("Delete Failed"),
-                      tr("The note could not be deleted. It stays in the trash."));
 }
 
 void TrashScreen::emptyTrash()
 {
-    const QList<NoteSummary> trashed = m_state->notes()->deletedSummaries();
-    if (trashed.isEmpty())
-        return;
-    if (!PlainMessageBox::askYesNo(
-            this, tr("Empty Trash"),
-            tr("Permanently delete all %1 notes in trash? This cannot be undone.")
-                .arg(trashed.size()),
-            QMessageBox::No)) {
-        return;
-    }
-    // A note the store refuses to delete stays; the others go on.
-    int refused = 0;
-    for (const NoteSummary &note : trashed) {
-        if (!m_state->notes()->hardDelete(note.id))
-            ++refused;
-    }
+    m_actions->emptyTrash();
     refresh();
-    if (refused == 1)
-        reportFailure(tr("Delete Failed"),
-                      tr("1 note could not be deleted. It stays in the trash."));
-    else if (refused > 1)
-        reportFailure(tr("Delete Failed"),
-                      tr("%1 notes could not be deleted. They stay in the trash.").arg(refused));
-}
-
-void TrashScreen::reportFailure(const QString &title, const QString &text)
-{
-    PlainMessageBox::show(this, QMessageBox::Warning, title, text);
 }

@@ -8,6 +8,7 @@ class QPushButton;
 QT_END_NAMESPACE
 
 class AppState;
+class NoteActions;
 class NoteListWidget;
 
 /**
@@ -36,10 +37,10 @@ private:
     void restoreSelected();
     void deleteSelected();
     void emptyTrash();
-    /// Tells the user that the store refused a restore or a delete.
-    void reportFailure(const QString &title, const QString &text);
 
     AppState *m_state;
+    /// Restores and deletes, asking first and saying when the store refused.
+    NoteActions *m_actions = nullptr;
     NoteListWidget *m_list = nullptr;
     QPushButton *m_restoreButton = nullptr;
     QPushButton *m_deleteButton = nullptr;

@@ -3,6 +3,7 @@
 
 #include "state/appstate.h"
 #include "theme/style.h"
+#include "theme/thememanager.h"
 
 #include <ZentAccount/authclient.h>
 #include <ZentAccount/client.h>
@@ -50,6 +51,10 @@ WelcomeScreen::WelcomeScreen(AppState *state, QWidget *parent) : QWidget(parent)
 
     contentLayout->addWidget(buildCard(), 0, Qt::AlignHCenter);
     scrollArea->setWidget(content);
+    applyColours();
+    // A change of theme installs a new palette: the texts take its colours at once.
+    if (ThemeManager *themes = m_state ? m_state->themeManager() : nullptr)
+        connect(themes, &ThemeManager::themeChanged, this, &WelcomeScreen::applyColours);
 
     // Sets the link's text and wiring.
     updateForAuthState();
@@ -89,9 +94,7 @@ QWidget *WelcomeScreen::buildCard()
     tagline->setMinimumWidth(QFontMetrics(tagline->font())
                                  .horizontalAdvance(QStringLiteral("Capture as fast as paper.")) +
                              1);
-    // Chosen once, for the theme of the moment the screen is built.
-    const QString taglineColour = QLatin1String(Style::Color::isDark() ? "#9E9E9E" : "#616161");
-    tagline->setStyleSheet(QStringLiteral("color: %1;").arg(taglineColour));
+    m_tagline = tagline;
     texts->addWidget(tagline);
     header->addLayout(texts);
     header->addStretch();
@@ -102,15 +105,12 @@ QWidget *WelcomeScreen::buildCard()
     m_linkButton = new QPushButton(card);
     m_linkButton->setFlat(true);
     m_linkButton->setCursor(Qt::PointingHandCursor);
-    m_linkButton->setStyleSheet(QStringLiteral("color: %1;").arg(Style::Color::link().name()));
     cardLayout->addWidget(m_linkButton, 0, Qt::AlignHCenter);
 
     m_hintLabel = plainLabel(QStringLiteral("Opens in your web browser"), card);
     QFont hintFont = m_hintLabel->font();
     hintFont.setPointSize(9);
     m_hintLabel->setFont(hintFont);
-    m_hintLabel->setStyleSheet(
-        QStringLiteral("color: %1;").arg(Style::Color::secondaryText().name()));
     cardLayout->addWidget(m_hintLabel, 0, Qt::AlignHCenter);
 
     cardLayout->addSpacing(12);
@@ -123,6 +123,17 @@ QWidget *WelcomeScreen::buildCard()
     cardLayout->addWidget(continueButton, 0, Qt::AlignHCenter);
 
     return card;
+}
+
+void WelcomeScreen::applyColours()
+{
+    const auto colour = [](const QColor &value) {
+        return QStringLiteral("color: %1;").arg(value.name());
+    };
+    m_tagline->setStyleSheet(
+        colour(QColor(QLatin1String(Style::Color::isDark() ? "#9E9E9E" : "#616161"))));
+    m_linkButton->setStyleSheet(colour(Style::Color::link()));
+    m_hintLabel->setStyleSheet(colour(Style::Color::secondaryText()));
 }
 
 void WelcomeScreen::updateForAuthState()

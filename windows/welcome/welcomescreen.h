@@ -14,7 +14,8 @@ QT_END_NAMESPACE
  * The welcome page of the main window's editor area: the application's icon,
  * name and tagline, a link that signs in (or, when signed in, signs out) and
  * the button to go on without an account. The main window decides when the
- * page shows and calls updateForAuthState() on every sign-in change.
+ * page shows and calls updateForAuthState() on every sign-in change. Its texts
+ * follow every change of theme.
  */
 class WelcomeScreen : public QWidget
 {
@@ -38,9 +39,12 @@ signals:
 
 private:
     QWidget *buildCard();
+    /// The tagline, the link and the hint in the colours of the theme in force.
+    void applyColours();
     void signOut();
 
     AppState *m_state;
+    QLabel *m_tagline = nullptr;
     QPushButton *m_linkButton = nullptr;
     QLabel *m_hintLabel = nullptr;
 };

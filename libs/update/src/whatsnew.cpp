@@ -28,8 +28,8 @@ void openWhatsNewDialog(const QString &markdown, const QString &version,
 }
 
 // When the running version has no notes: ask the release host for a newer
-// build and show its notes with an offer to download it. Every dead end
-// reports the same brief message.
+// build and show its notes with an offer to download it. Every dead end but
+// a failed check reports the same brief message; a failed check says why.
 void showNewerBuildNotes(const Config &config, const QString &appName,
                          const QPointer<QWidget> &parent, const StatusHandler &status)
 {
@@ -75,9 +75,11 @@ void showNewerBuildNotes(const Config &config, const QString &appName,
         reportNoNotes();
         client->deleteLater();
     });
-    // The reason of a failed check is not shown: the user asked for notes.
-    QObject::connect(client, &Client::checkFailed, client, [client, reportNoNotes] {
-        reportNoNotes();
+    // The release host could not be asked: that is what the user learns, in
+    // the words of the update check, not that there are no notes.
+    QObject::connect(client, &Client::checkFailed, client, [client, status](const QString &reason) {
+        status.brief(QObject::tr("Couldn't load the release notes: %1").arg(reason),
+                     BriefMessageMs);
         client->deleteLater();
     });
     client->checkForUpdate();

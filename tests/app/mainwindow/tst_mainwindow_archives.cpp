@@ -349,7 +349,7 @@ void TestMainWindowArchives::backupThatLeftRecordsOutIsNoSuccess()
 
 void TestMainWindowArchives::restore_data()
 {
-    QTest::addColumn<QString>("archive"); // "backup", "broken"
+    QTest::addColumn<QString>("archive"); // "backup", "other zip", "broken"
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
@@ -359,12 +359,13 @@ void TestMainWindowArchives::restore_data()
                                         "Records and files that could not be restored: 0";
     QTest::newRow("restore declined") << "backup" << int(QMessageBox::No) << ""
                                       << "";
+    QTest::newRow("ZIP archive that is no backup")
+        << "other zip" << int(QMessageBox::Yes) << "Restore Failed"
+        << "This file is not a backup made by Zentrio Notes: it holds no manifest.json.\n\n"
+           "Nothing was restored.";
     QTest::newRow("file that is no ZIP archive")
         << "broken" << int(QMessageBox::Yes) << "Restore Failed"
-        << "Notebooks and notes restored: 0\n"
-           "Notebooks and notes already stored, left as they were: 0\n"
-           "Records and files that could not be restored: 1\n\n"
-           "Failed to extract backup: this is not a ZIP archive";
+        << "Failed to extract backup: this is not a ZIP archive\n\nNothing was restored.";
 }
 
 void TestMainWindowArchives::restore()
@@ -383,8 +384,15 @@ void TestMainWindowArchives::restore()
     const QString path = m_files->filePath(QStringLiteral("backup.zip"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(archive == QLatin1String("backup") ? backupWithOneNote(notebookId, noteId)
-                                                  : QByteArray("not a ZIP archive"));
+    if (archive == QLatin1String("backup")) {
+        file.write(backupWithOneNote(notebookId, noteId));
+    } else if (archive == QLatin1String("other zip")) {
+        NotesTest::ZipWriter zip;
+        zip.addFile(QStringLiteral("photos/harbour.txt"), "not notes");
+        file.write(zip.bytes());
+    } else {
+        file.write("not a ZIP archive");
+    }
     file.close();
 
     FileDialogSeen dialog;

@@ -9,6 +9,7 @@
 #include "state/appstate.h"
 #include "storage/noterepository.h"
 #include "storage/snapshotrepository.h"
+#include "widgets/messages/webpage.h"
 #include "widgets/notelist/notelistwidget.h"
 #include "widgets/statusbar/statusbar.h"
 #include "windows/welcome/welcomescreen.h"
@@ -22,21 +23,28 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QNetworkProxy>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 using NotesTest::MainWindowMenuTestCase;
 using NotesTest::MessageBoxSeen;
@@ -199,32 +207,55 @@ void TestMainWindowHelp::sendFeedbackOpensTheFeedbackPage()
 void TestMainWindowHelp::withoutABrowserTheAddressIsShown_data()
 {
     QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("browserStarts"); // a browser starts, then fails
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("address");
-    QTest::newRow("Send Feedback") << "feedback"
-                                   << "Send Feedback"
-                                   << "https://feedback.zentrio.com/?tags=notes";
-    QTest::newRow("Sign In") << "sign in"
-                             << "Sign In"
-                             << "/account/login?client_id=";
+    for (const bool starts : {false, true}) {
+        const char *how = starts ? "browser fails after starting" : "no browser";
+        QTest::addRow("Send Feedback, %s", how) << "feedback" << starts << "Send Feedback"
+                                                << "https://feedback.zentrio.com/?tags=notes";
+        QTest::addRow("Sign In, %s", how) << "sign in" << starts << "Sign In"
+                                          << "/account/login?client_id=";
+    }
 }
 
 void TestMainWindowHelp::withoutABrowserTheAddressIsShown()
 {
     QFETCH(QString, command);
+    QFETCH(bool, browserStarts);
     QFETCH(QString, title);
     QFETCH(QString, address);
     MainWindow *window = openWith();
     QVERIFY(window);
-    NoBrowser noBrowser;
+    std::optional<NoBrowser> noBrowser;
+    QTemporaryDir openerDir;
+    if (browserStarts) {
+        // The desktop's opener starts the browser, which exits with an error: the
+        // opener then ends with one too, as xdg-open does.
+        const QString opener = openerDir.filePath(QStringLiteral("xdg-open"));
+        QFile script(opener);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nsleep 0.2\nexit 4\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        WebPage::setOpener(opener);
+    } else {
+        noBrowser.emplace();
+    }
+    const auto restoreOpener = qScopeGuard([] { WebPage::setOpener(QString()); });
     QString seenTitle;
     QString seenAddress;
+    bool addressWhole = false;
     NotesTest::onNextModal([&](QWidget *dialog) {
-        auto *box = qobject_cast<QMessageBox *>(dialog);
-        QVERIFY(box);
-        seenTitle = box->windowTitle();
-        seenAddress = box->informativeText();
-        for (QAbstractButton *button : box->buttons()) {
+        auto *field = dialog->findChild<QTextEdit *>(QStringLiteral("addressField"));
+        QVERIFY(field);
+        seenTitle = dialog->windowTitle();
+        seenAddress = field->toPlainText();
+        // The address has no spaces: it wraps anywhere, and every line of it shows.
+        const QTextDocument *document = field->document();
+        addressWhole = document->idealWidth() <= field->viewport()->width() &&
+                       document->size().height() <= field->viewport()->height() + 1;
+        for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
             if (button->text() == QLatin1String("Copy Address"))
                 button->click();
         }
@@ -236,8 +267,9 @@ void TestMainWindowHelp::withoutABrowserTheAddressIsShown()
         action(QStringLiteral("&File"), QStringLiteral("&Sign In..."))->trigger();
         emit m_fixture->part<WelcomeScreen>("welcomeScreen")->signInRequested();
     }
-    QCOMPARE(seenTitle, title);
+    QTRY_COMPARE(seenTitle, title);
     QVERIFY2(seenAddress.contains(address), qPrintable(seenAddress));
+    QVERIFY(addressWhole);
     QCOMPARE(QApplication::clipboard()->text(), seenAddress);
     if (command != QLatin1String("feedback")) {
         // The page opened by hand still signs in: the listener waits for it.

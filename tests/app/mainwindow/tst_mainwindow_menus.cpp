@@ -11,6 +11,7 @@
 #include "storage/snapshotrepository.h"
 #include "widgets/notelist/notelistwidget.h"
 #include "widgets/statusbar/statusbar.h"
+#include "windows/notewindow/notewindow.h"
 #include "windows/notewindow/notewindows.h"
 #include "windows/welcome/welcomescreen.h"
 
@@ -65,6 +66,8 @@ private slots:
     void saveSnapshotKeepsTheNoteAsItStands();
     void undoAndRedo();
     void noteMenuCommands();
+    void noteWindowHasTheSameNoteCommands();
+    void ctrlDInANoteWindowTrashesItsNote();
 };
 
 void TestMainWindowMenus::menus_data()
@@ -483,6 +486,79 @@ void TestMainWindowMenus::noteMenuCommands()
     action(QStringLiteral("&File"), QStringLiteral("New Note in Window"))->trigger();
     const QStringList after = m_fixture->noteWindows()->openIds();
     QCOMPARE(after.size(), before.size() + 1);
+}
+
+namespace {
+
+NoteWindow *noteWindowOf(const QString &noteId)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<NoteWindow *>(widget); window && window->noteId() == noteId)
+            return window;
+    }
+    return nullptr;
+}
+
+/// "menu: item=keys" for every item of a window's menu bar.
+QStringList menuItems(QMainWindow *window)
+{
+    QStringList items;
+    for (QAction *menuEntry : window->menuBar()->actions()) {
+        for (QAction *action : menuEntry->menu()->actions()) {
+            if (!action->isSeparator())
+                items << menuEntry->text() + QStringLiteral(": ") + action->text() +
+                             QLatin1Char('=') + action->shortcut().toString();
+        }
+    }
+    return items;
+}
+
+} // namespace
+
+// Every command of a note window's menus is the main window's, with the same keys; only
+// closing the window is its own.
+void TestMainWindowMenus::noteWindowHasTheSameNoteCommands()
+{
+    const QString noteId = m_fixture->addNote({QStringLiteral("Both")});
+    QVERIFY(openWith(noteId));
+    QVERIFY(m_fixture->noteWindows()->open(noteId));
+    NoteWindow *noteWindow = noteWindowOf(noteId);
+    QVERIFY(noteWindow);
+    const QStringList mainItems = menuItems(m_fixture->window());
+    QStringList own;
+    for (const QString &item : menuItems(noteWindow)) {
+        if (!mainItems.contains(item))
+            own << item;
+    }
+    QCOMPARE(
+        own,
+        QStringList{
+            QStringLiteral("&File: Close=%1").arg(QKeySequence(QKeySequence::Close).toString())});
+}
+
+// Ctrl+D is the main window's from every window, but a note window's own Move to Trash…
+// takes it there: the note that window shows is asked about, not the main window's.
+void TestMainWindowMenus::ctrlDInANoteWindowTrashesItsNote()
+{
+    const QString shown = m_fixture->addNote({QStringLiteral("Main")});
+    const QString other = m_fixture->addNote({QStringLiteral("Window")});
+    QVERIFY(openWith(shown));
+    QVERIFY(m_fixture->noteWindows()->open(other));
+    NoteWindow *noteWindow = noteWindowOf(other);
+    QVERIFY(noteWindow);
+    noteWindow->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(noteWindow));
+    auto *noteEditor = noteWindow->findChild<NoteEditor *>();
+    noteEditor->setFocus();
+    QTRY_VERIFY(noteEditor->hasFocus());
+
+    MessageBoxSeen seen;
+    NotesTest::answerNextMessageBox(QMessageBox::Yes, &seen);
+    QTest::keyClick(noteEditor, Qt::Key_D, Qt::ControlModifier);
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.text, QStringLiteral("Move \"Window\" to Trash?"));
+    QVERIFY(m_fixture->note(other).isDeleted());
+    QVERIFY(!m_fixture->note(shown).isDeleted());
 }
 
 QTEST_MAIN(TestMainWindowMenus)

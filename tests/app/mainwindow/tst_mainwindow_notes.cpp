@@ -64,6 +64,7 @@ private slots:
     void listStaysCurrentWithoutRereading_data();
     void listStaysCurrentWithoutRereading();
     void clearedSearchShowsChangesMadeMeanwhile();
+    void clearedSearchSelectsTheShownNote();
     void sidebarCountsNotesAndTrash();
     void newNoteInTheCurrentNotebook();
     void newNoteThatTheSearchDoesNotMatch();
@@ -392,6 +393,31 @@ void TestMainWindowNotes::clearedSearchShowsChangesMadeMeanwhile()
     QCOMPARE(m_fixture->listedRows(), (QStringList{added + QStringLiteral(" Added meanwhile"),
                                                    report + QStringLiteral(" Report two"),
                                                    other + QStringLiteral(" Other")}));
+}
+
+void TestMainWindowNotes::clearedSearchSelectsTheShownNote()
+{
+    const QString report = m_fixture->addNote({QStringLiteral("Report")}, QString(), 10);
+    const QString other = m_fixture->addNote({QStringLiteral("Other")}, QString(), 20);
+    MainWindow *window = m_fixture->showWindow(report);
+    QVERIFY(window);
+    auto *list = m_fixture->part<NoteListWidget>("noteList");
+    QCOMPARE(list->selectedNoteId(), report);
+
+    // A search that leaves the shown note out: it stays in the editor, unselected.
+    QLineEdit *search = m_fixture->part<QLineEdit>("searchEdit");
+    search->setText(QStringLiteral("other"));
+    window->refreshNoteList();
+    QTRY_COMPARE(m_fixture->listedIds(), QStringList{other});
+    QCOMPARE(editor()->noteId(), report);
+    QVERIFY(list->selectedNoteId().isEmpty());
+
+    search->clear();
+    window->refreshNoteList();
+    QTRY_COMPARE(m_fixture->listedIds().size(), 2);
+    QCOMPARE(editor()->noteId(), report);
+    QCOMPARE(list->selectedNoteId(), report);
+    QCOMPARE(list->currentRow(), int(m_fixture->listedIds().indexOf(report)));
 }
 
 void TestMainWindowNotes::searchRunsOncePerPause()

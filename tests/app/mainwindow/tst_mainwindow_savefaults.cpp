@@ -11,11 +11,13 @@
 #include "storage/noterepository.h"
 #include "storage/platform.h"
 #include "widgets/notelist/notelistwidget.h"
+#include "widgets/sidebar/notebooklistwidget.h"
 #include "windows/common/unsavededits.h"
 
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -38,6 +40,8 @@ private slots:
     void databaseHeldByAnotherProgram();
     void refusedWriteKeepsTheEdits_data();
     void refusedWriteKeepsTheEdits();
+    void refusedMoveOrTrashIsReported_data();
+    void refusedMoveOrTrashIsReported();
 
 private:
     NoteEditor *editor() const { return m_fixture->part<NoteEditor>("editor"); }
@@ -204,6 +208,54 @@ void TestMainWindowSaveFaults::refusedWriteKeepsTheEdits()
         list()->selectNote(second);
         QCOMPARE(editor()->noteId(), second);
     }
+}
+
+void TestMainWindowSaveFaults::refusedMoveOrTrashIsReported_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("text");
+    const QString notMoved =
+        QStringLiteral("The note could not be moved to \"Work\". It stays where it was.");
+    QTest::newRow("dropped on the sidebar") << "drop" << notMoved;
+    QTest::newRow("list's menu, move") << "menu move" << notMoved;
+    QTest::newRow("list's menu, trash")
+        << "menu trash" << QStringLiteral("The note could not be moved to the trash.");
+}
+
+// A note moved or trashed while another program holds the database stays where it was,
+// and the user is told so, however the move was asked for.
+void TestMainWindowSaveFaults::refusedMoveOrTrashIsReported()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+    const QString work = m_fixture->addNotebook(QStringLiteral("Work"));
+    const QString id = m_fixture->addNote({QStringLiteral("First")}, QString(), 10);
+    const QString other = m_fixture->addNote({QStringLiteral("Other")}, QString(), 20);
+    QVERIFY(m_fixture->showWindow(other));
+    Database otherProgram;
+    QVERIFY(otherProgram.open(Platform::databasePath()));
+    QSqlQuery hold(otherProgram.db());
+    QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+
+    NotesTest::MessageBoxSeen seen;
+    NotesTest::answerNextMessageBox(QMessageBox::Ok, &seen);
+    if (how == QLatin1String("drop")) {
+        emit m_fixture->part<NotebookListWidget>("notebookList")->noteDroppedOnNotebook(id, work);
+    } else {
+        NotesTest::onNextPopup([how](QMenu *menu) {
+            if (how == QLatin1String("menu move"))
+                menu->actions().at(1)->menu()->actions().first()->trigger();
+            else
+                NotesTest::triggerMenuItem(menu, QStringLiteral("Move to Trash"));
+            menu->close();
+        });
+        emit list()->noteContextMenuRequested(id, QPoint(10, 10));
+    }
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.text, text);
+    QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+    QCOMPARE(m_fixture->note(id).notebookId, QString());
+    QVERIFY(!m_fixture->note(id).isDeleted());
 }
 
 QTEST_MAIN(TestMainWindowSaveFaults)

@@ -57,6 +57,7 @@ private slots:
     void firstStartLayout();
     void layoutKeptBetweenRuns();
     void sidebarCommandsWholeInTheSmallestWindow();
+    void editorGivesWayInTheSmallestWindow();
     void storedSplitterSizesAreChecked_data();
     void storedSplitterSizesAreChecked();
     void reducedLayoutSizesAreNeverStored();
@@ -450,6 +451,36 @@ void TestMainWindowShell::sidebarCommandsWholeInTheSmallestWindow()
     }
     QCOMPARE(commands, (QStringList{QStringLiteral("All Notes"), QStringLiteral("Trash"),
                                     QStringLiteral("New Notebook…")}));
+}
+
+void TestMainWindowShell::editorGivesWayInTheSmallestWindow()
+{
+    // A long notebook name and a long meta text: the widest header the bar shows.
+    QVERIFY(m_fixture->startState());
+    const QString notebook =
+        m_fixture->addNotebook(QStringLiteral("Quarterly planning and budgets for the team"));
+    const QString shown = m_fixture->addNote(
+        {QStringLiteral("Shopping list for the long weekend at the lake house")}, notebook);
+    MainWindow *window = m_fixture->showWindow();
+    QVERIFY(window);
+    window->resize(800, 600);
+    QCoreApplication::processEvents();
+    auto *list = m_fixture->part<QWidget>("listPane");
+    const int listWidth = list->width();
+    QVERIFY2(listWidth >= 250, qPrintable(QString::number(listWidth)));
+
+    // Opening a note leaves the list as wide as it was: the editor's side gives way.
+    m_fixture->part<NoteListWidget>("noteList")->selectNote(shown);
+    QTRY_COMPARE(m_fixture->part<NoteEditor>("editor")->noteId(), shown);
+    QCoreApplication::processEvents();
+    QCOMPARE(window->width(), 800);
+    QCOMPARE(list->width(), listWidth);
+    auto *editorPane = m_fixture->part<QWidget>("editorPane");
+    auto *header = m_fixture->part<NoteHeaderBar>("headerBar");
+    QVERIFY(header->isVisible());
+    QVERIFY2(header->width() <= editorPane->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(header->width()).arg(editorPane->width())));
+    QVERIFY(m_fixture->part<QLineEdit>("searchEdit")->width() >= 200);
 }
 
 void TestMainWindowShell::screenshot()

@@ -3,6 +3,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QTest>
 
 namespace {
@@ -20,7 +21,7 @@ const QString TableStart = QStringLiteral("<table border=\"1\" cellpadding=\"6\"
                                           "style=\"border-collapse:collapse\">\n");
 
 const QString HtmlStart =
-    QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+    QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                    "<title></title>\n</head>\n<body>\n");
 const QString HtmlEnd = QStringLiteral("</body></html>");
 
@@ -35,11 +36,21 @@ class TestDeltaConverter : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void convertsBody_data();
     void convertsBody();
     void plainTextOfStoredBody_data();
     void plainTextOfStoredBody();
+    void htmlNamesTheLanguageOfTheLocale_data();
+    void htmlNamesTheLanguageOfTheLocale();
 };
+
+// The HTML names the language of the locale; the tables expect English, whatever the
+// machine's own locale is.
+void TestDeltaConverter::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
 
 void TestDeltaConverter::convertsBody_data()
 {
@@ -99,7 +110,7 @@ void TestDeltaConverter::convertsBody_data()
                {"insert":"x <y>"},{"insert":"\n","attributes":{"code-block":"js"}}])"
         << "```\nx <y>\n"
         << "````js\n```\nx <y>\n````\n"
-        << "<pre><code>```\nx &lt;y&gt;</code></pre>\n";
+        << "<pre><code class=\"language-js\">```\nx &lt;y&gt;</code></pre>\n";
     QTest::newRow("empty code line stays a line of the block")
         << R"([{"insert":"x"},{"insert":"\n","attributes":{"code-block":true}},
                {"insert":"\n","attributes":{"code-block":true}},
@@ -132,10 +143,10 @@ void TestDeltaConverter::convertsBody_data()
         << "a\n"
         << "a\n"
         << "<p>a</p>\n";
-    QTest::newRow("bold is left out of headings in Markdown only")
+    QTest::newRow("bold in a heading is written, as the editor shows it")
         << R"([{"insert":"t","attributes":{"bold":true}},{"insert":"\n","attributes":{"header":2}}])"
         << "t\n"
-        << "## t\n"
+        << "## **t**\n"
         << "<h2><strong>t</strong></h2>\n";
     QTest::newRow("heading of spaces writes no Markdown")
         << R"([{"insert":"   "},{"insert":"\n","attributes":{"header":1}},{"insert":"x\n"}])"
@@ -161,24 +172,24 @@ void TestDeltaConverter::convertsBody_data()
         << "t\n"
         << "[~~***t***~~](u)\n"
         << "<p><a href=\"u\"><del><em><strong>t</strong></em></del></a></p>\n";
-    QTest::newRow("every inline attribute at once")
+    QTest::newRow("every inline attribute at once: code innermost, underline as a tag")
         << R"([{"insert":"t","attributes":{"bold":true,"italic":true,"underline":true,
                                           "strike":true,"code":true,"link":"u"}},
                {"insert":"\n"}])"
         << "t\n"
-        << "[~~`***t***`~~](u)\n"
+        << "[~~<u>***`t`***</u>~~](u)\n"
         << "<p><a href=\"u\"><code><del><u><em><strong>t</strong></em></u></del></code></a></p>\n";
-    QTest::newRow("underline alone is HTML only; unknown attributes and false values drop")
+    QTest::newRow("underline is a tag in Markdown too; unknown attributes and false values drop")
         << R"([{"insert":"t","attributes":{"underline":true}},
                {"insert":"s","attributes":{"color":"#f00","bold":false,"italic":"true"}},
                {"insert":"\n"}])"
         << "ts\n"
-        << "ts\n"
+        << "<u>t</u>s\n"
         << "<p><u>t</u>s</p>\n";
-    QTest::newRow("link that is not a string has an empty target")
+    QTest::newRow("link that is not a string has an empty target: no link in Markdown")
         << R"([{"insert":"t","attributes":{"link":5}},{"insert":"\n"}])"
         << "t\n"
-        << "[t]()\n"
+        << "t\n"
         << "<p><a href=\"\">t</a></p>\n";
     QTest::newRow("code is written as typed, without inline markers")
         << R"([{"insert":"t","attributes":{"bold":true}},
@@ -186,31 +197,37 @@ void TestDeltaConverter::convertsBody_data()
         << "t\n"
         << "```\nt\n```\n"
         << "<pre><code>t</code></pre>\n";
-    QTest::newRow("list and code-block make a list item")
+    QTest::newRow("list and code-block make a list item holding code")
         << R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"bullet","code-block":true}}])"
         << "a\n"
-        << "- a\n"
+        << "- ```\n  a\n  ```\n"
         << "<ul>\n<li>a</li>\n</ul>\n";
-    QTest::newRow("code-block and blockquote make a code line")
+    QTest::newRow("code-block and blockquote make a quoted code line")
         << R"([{"insert":"a"},{"insert":"\n","attributes":{"blockquote":true,"code-block":true}}])"
         << "a\n"
-        << "```\na\n```\n"
-        << "<pre><code>a</code></pre>\n";
+        << "> ```\n> a\n> ```\n"
+        << "<blockquote>\n<pre><code>a</code></pre>\n</blockquote>\n";
     QTest::newRow("code-block false is still code")
         << R"([{"insert":"a"},{"insert":"\n","attributes":{"code-block":false}}])"
         << "a\n"
         << "```\na\n```\n"
         << "<pre><code>a</code></pre>\n";
-    QTest::newRow("heading wins over blockquote")
-        << R"([{"insert":"a"},{"insert":"\n","attributes":{"header":3,"blockquote":true}}])"
-        << "a\n"
-        << "### a\n"
-        << "<h3>a</h3>\n";
-    QTest::newRow("alignment is not written")
-        << R"([{"insert":"a"},{"insert":"\n","attributes":{"align":"center","list":"ordered"}}])"
-        << "a\n"
-        << "1. a\n"
-        << "<ol>\n<li>a</li>\n</ol>\n";
+    QTest::newRow("a quote holds a heading and a list")
+        << R"([{"insert":"a"},{"insert":"\n","attributes":{"header":3,"blockquote":true}},
+               {"insert":"b"},{"insert":"\n","attributes":{"list":"bullet","blockquote":true}}])"
+        << "a\nb\n"
+        << "> ### a\n>\n> - b\n"
+        << "<blockquote>\n<h3>a</h3>\n<ul>\n<li>b</li>\n</ul>\n</blockquote>\n";
+    QTest::newRow("alignment is written in HTML only; left is no alignment")
+        << R"([{"insert":"a"},{"insert":"\n","attributes":{"align":"center","list":"ordered"}},
+               {"insert":"b"},{"insert":"\n","attributes":{"align":"right","header":1}},
+               {"insert":"c"},{"insert":"\n","attributes":{"align":"justify"}},
+               {"insert":"d"},{"insert":"\n","attributes":{"align":"left"}}])"
+        << "a\nb\nc\nd\n"
+        << "1. a\n\n# b\n\nc\n\nd\n"
+        << "<ol>\n<li style=\"text-align:center\">a</li>\n</ol>\n"
+           "<h1 style=\"text-align:right\">b</h1>\n<p style=\"text-align:justify\">c</p>\n"
+           "<p>d</p>\n";
     QTest::newRow("image between two texts stands in their line")
         << R"([{"insert":"Hello "},{"insert":{"image":"https://e.com/i.png?a=1&b=2"}},
                {"insert":"world"},{"insert":"\n"}])"
@@ -231,22 +248,22 @@ void TestDeltaConverter::convertsBody_data()
         << "a\n"
         << "a\n"
         << "<p>a</p>\n";
-    QTest::newRow("divider after a list item; its line end adds nothing in Markdown")
+    QTest::newRow("divider after a list item; its line end adds nothing")
         << R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"bullet"}},
                {"insert":{"divider":"hr"}},{"insert":"\n"},{"insert":"b\n"}])"
         << "a\n\nb\n"
         << "- a\n\n---\n\nb\n"
-        << "<ul>\n<li>a</li>\n</ul>\n<hr>\n<p></p>\n<p>b</p>\n";
+        << "<ul>\n<li>a</li>\n</ul>\n<hr>\n<p>b</p>\n";
     QTest::newRow("divider ends the pending text of its line first")
         << R"([{"insert":"a"},{"insert":{"divider":true}},{"insert":"\n"}])"
         << "a\n"
         << "a\n\n---\n"
-        << "<p>a</p>\n<hr>\n<p></p>\n";
-    QTest::newRow("text never escaped in Markdown, always in HTML")
+        << "<p>a</p>\n<hr>\n";
+    QTest::newRow("text escaped where it reads as markup in Markdown, always in HTML")
         << R"([{"insert":"<a&> *x* | \"q\""},{"insert":"\n"},
                {"insert":"l","attributes":{"link":"https://e.com/?a=1&b=\"2\""}},{"insert":"\n"}])"
         << "<a&> *x* | \"q\"\nl\n"
-        << "<a&> *x* | \"q\"\n\n[l](https://e.com/?a=1&b=\"2\")\n"
+        << "\\<a&> \\*x\\* | \"q\"\n\n[l](https://e.com/?a=1&b=\"2\")\n"
         << "<p>&lt;a&amp;&gt; *x* | &quot;q&quot;</p>\n"
            "<p><a href=\"https://e.com/?a=1&amp;b=&quot;2&quot;\">l</a></p>\n";
     QTest::newRow("placeholders in text and percent-encoded links are kept as typed")
@@ -259,60 +276,58 @@ void TestDeltaConverter::convertsBody_data()
         << "# [50%1 of %2](https://e.com/x%2Fy%1)\n\n## %2 then %1\n\n"
            "| [%1](a%2Fb) |\n| --- |\n"
         << "<h1><a href=\"https://e.com/x%2Fy%1\">50%1 of %2</a></h1>\n<h2>%2 then %1</h2>\n" +
-               TableStart + "  <tr><td><a href=\"a%2Fb\">%1</a></td></tr>\n</table>\n<p></p>\n";
+               TableStart + "  <tr><td><a href=\"a%2Fb\">%1</a></td></tr>\n</table>\n";
     QTest::newRow("table with a shorter row and an escaped pipe, then a paragraph")
         << R"([{"insert":{"table":"{\"cells\":[[\"a\",\"b|c\"],[\"1\"]],\"hasHeader\":true}"}},
                {"insert":"\n"},{"insert":"x\n"}])"
         << "\nx\n"
         << "| a | b\\|c |\n| --- | --- |\n| 1 |  |\n\nx\n"
         << TableStart + "  <tr><th>a</th><th>b|c</th></tr>\n  <tr><td>1</td></tr>\n</table>\n"
-                        "<p></p>\n<p>x</p>\n";
+                        "<p>x</p>\n";
     QTest::newRow("table without header: same Markdown, td cells, bold kept")
         << R"([{"insert":{"table":"{\"cells\":[[[{\"insert\":\"B\",\"attributes\":{\"bold\":true}}],\"b\"],[\"1\"]],\"hasHeader\":false}"}},
                {"insert":"\n"}])"
         << "\n"
         << "| **B** | b |\n| --- | --- |\n| 1 |  |\n"
         << TableStart + "  <tr><td><strong>B</strong></td><td>b</td></tr>\n  <tr><td>1</td></tr>\n"
-                        "</table>\n<p></p>\n";
+                        "</table>\n";
     QTest::newRow("header row drops bold in Markdown; missing hasHeader means a header")
         << R"([{"insert":{"table":"{\"cells\":[[[{\"insert\":\"B\",\"attributes\":{\"bold\":true}}]]]}"}},
                {"insert":"\n"}])"
         << "\n"
         << "| B |\n| --- |\n"
-        << TableStart + "  <tr><th><strong>B</strong></th></tr>\n</table>\n<p></p>\n";
-    QTest::newRow("cell paragraphs: run together in Markdown, <br> in HTML; empty cell")
+        << TableStart + "  <tr><th><strong>B</strong></th></tr>\n</table>\n";
+    QTest::newRow("cell paragraphs and line breaks are <br>; empty cell")
         << R"([{"insert":{"table":"{\"cells\":[[\"A\",[]],[[{\"insert\":\"1\"},{\"insert\":\"\\n\"},{\"insert\":\"2\"}]],[[{\"insert\":\"x\\ny\"}]]],\"hasHeader\":true}"}},
                {"insert":"\n"}])"
         << "\n"
-        << "| A |  |\n| --- | --- |\n| 12 |  |\n| x y |  |\n"
+        << "| A |  |\n| --- | --- |\n| 1<br>2 |  |\n| x<br>y |  |\n"
         << TableStart + "  <tr><th>A</th><th>&nbsp;</th></tr>\n  <tr><td>1<br>2</td></tr>\n"
-                        "  <tr><td>x<br>y</td></tr>\n</table>\n<p></p>\n";
-    QTest::newRow("cell markers: code innermost, link target unescaped; embeds skipped")
+                        "  <tr><td>x<br>y</td></tr>\n</table>\n";
+    QTest::newRow("cell markers: code innermost, pipes escaped in targets too; embeds skipped")
         << R"([{"insert":{"table":"{\"cells\":[[\"h\"],[[{\"insert\":{\"image\":\"i\"}},{\"insert\":\"x|<\",\"attributes\":{\"code\":true,\"bold\":true,\"italic\":true,\"strike\":true,\"link\":\"u|v\"}}]]]}"}},
                {"insert":"\n"}])"
         << "\n"
-        << "| h |\n| --- |\n| [~~***`x\\|<`***~~](u|v) |\n"
-        << TableStart +
-               "  <tr><th>h</th></tr>\n  <tr><td><a href=\"u|v\"><code><del><em>"
-               "<strong>x|&lt;</strong></em></del></code></a></td></tr>\n</table>\n<p></p>\n";
+        << "| h |\n| --- |\n| [~~***`x\\|<`***~~](u\\|v) |\n"
+        << TableStart + "  <tr><th>h</th></tr>\n  <tr><td><a href=\"u|v\"><code><del><em>"
+                        "<strong>x|&lt;</strong></em></del></code></a></td></tr>\n</table>\n";
     QTest::newRow("table after a code line gets a blank line before it")
         << R"([{"insert":"c"},{"insert":"\n","attributes":{"code-block":true}},
                {"insert":{"table":"{\"cells\":[[\"a\"]]}"}},{"insert":"\n"}])"
         << "c\n\n"
         << "```\nc\n```\n\n| a |\n| --- |\n"
-        << "<pre><code>c</code></pre>\n" + TableStart +
-               "  <tr><th>a</th></tr>\n</table>\n<p></p>\n";
+        << "<pre><code>c</code></pre>\n" + TableStart + "  <tr><th>a</th></tr>\n</table>\n";
     QTest::newRow("table that is not JSON, an object value, or has no rows writes nothing")
         << R"([{"insert":"a\n"},{"insert":{"table":"not json"}},{"insert":"\n"},
                {"insert":{"table":{"cells":[["x"]]}}},{"insert":"\n"},
                {"insert":{"table":"{\"cells\":[]}"}},{"insert":"\n"},{"insert":"b\n"}])"
         << "a\n\n\n\nb\n"
-        << "a\n\n\n\n\nb\n"
-        << "<p>a</p>\n<p></p>\n<p></p>\n<p></p>\n<p>b</p>\n";
+        << "a\n\nb\n"
+        << "<p>a</p>\n<p>b</p>\n";
     QTest::newRow("table of empty rows: no Markdown, empty rows in HTML")
         << R"([{"insert":{"table":"{\"cells\":[[],5]}"}},{"insert":"\n"}])"
         << "\n"
-        << "" << TableStart + "  <tr></tr>\n  <tr></tr>\n</table>\n<p></p>\n";
+        << "" << TableStart + "  <tr></tr>\n  <tr></tr>\n</table>\n";
     QTest::newRow("trailing blank lines and spaces are trimmed")
         << R"([{"insert":"end\n  \n\n\n\n"}])"
         << "end\n  \n\n\n\n"
@@ -337,6 +352,75 @@ void TestDeltaConverter::convertsBody_data()
         << "Grüße ✓ 日本\n"
         << "Grüße ✓ 日本\n"
         << "<p>Grüße ✓ 日本</p>\n";
+    QTest::newRow("what Markdown would read as markup is escaped")
+        << R"x([{"insert":"2*3*4, \\\\server\\share, C:\\_temp\\*.log, the _config_ file"},
+               {"insert":"\n"},
+               {"insert":"1984. A year"},{"insert":"\n"},{"insert":"# is the pound sign"},
+               {"insert":"\n"},{"insert":"Wrap it in a <div> element, `code`, [x](y), &amp;"},
+               {"insert":"\n"},{"insert":"    four spaces"},{"insert":"\n"},
+               {"insert":"\ttab"},{"insert":"\n"},{"insert":"- [ ] not a task"},{"insert":"\n"},
+               {"insert":"www.e.com and me@e.com"},{"insert":"\n"}])x"
+        << "2*3*4, \\\\server\\share, C:\\_temp\\*.log, the _config_ file\n1984. A year\n"
+           "# is the pound sign\nWrap it in a <div> element, `code`, [x](y), &amp;\n"
+           "    four spaces\n\ttab\n- [ ] not a task\nwww.e.com and me@e.com\n"
+        << "2\\*3\\*4, \\\\\\server\\share, C:\\\\\\_temp\\\\\\*.log, the \\_config\\_ file\n\n"
+           "1984\\. A year\n\n\\# is the pound sign\n\n"
+           "Wrap it in a \\<div> element, \\`code\\`, \\[x](y), \\&amp;\n\n"
+           "&#32;   four spaces\n\n&#9;tab\n\n\\- [ ] not a task\n\n"
+           "www\\.e.com and me\\@e.com\n"
+        << "<p>2*3*4, \\\\server\\share, C:\\_temp\\*.log, the _config_ file</p>\n"
+           "<p>1984. A year</p>\n<p># is the pound sign</p>\n"
+           "<p>Wrap it in a &lt;div&gt; element, `code`, [x](y), &amp;amp;</p>\n"
+           "<p>    four spaces</p>\n<p>\ttab</p>\n<p>- [ ] not a task</p>\n"
+           "<p>www.e.com and me@e.com</p>\n";
+    QTest::newRow("ordinary text gets no backslashes")
+        << R"x([{"insert":"snake_case and a * b, 5 - 3 = 2, #hashtag, C# and F#, AT&T, "},
+               {"insert":"x < y, e.g. (see [1]), 100% sure! ~approx~ 2. and 3) and a+b"},
+               {"insert":"\n"}])x"
+        << "snake_case and a * b, 5 - 3 = 2, #hashtag, C# and F#, AT&T, x < y, e.g. (see "
+           "[1]), 100% sure! ~approx~ 2. and 3) and a+b\n"
+        << "snake_case and a * b, 5 - 3 = 2, #hashtag, C# and F#, AT&T, x < y, e.g. (see "
+           "[1]), 100% sure! ~approx~ 2. and 3) and a+b\n"
+        << "<p>snake_case and a * b, 5 - 3 = 2, #hashtag, C# and F#, AT&amp;T, x &lt; y, e.g. "
+           "(see [1]), 100% sure! ~approx~ 2. and 3) and a+b</p>\n";
+    QTest::newRow("spaces outside markers, code innermost, a longer fence for backticks")
+        << R"x([{"insert":"bold ","attributes":{"bold":true}},{"insert":"after "},
+               {"insert":"make all","attributes":{"bold":true,"code":true}},{"insert":" "},
+               {"insert":"a`b","attributes":{"code":true}},{"insert":" "},
+               {"insert":"`x`","attributes":{"code":true}},{"insert":"\n"}])x"
+        << "bold after make all a`b `x`\n"
+        << "**bold** after **`make all`** ``a`b`` `` `x` ``\n"
+        << "<p><strong>bold </strong>after <code><strong>make all</strong></code> "
+           "<code>a`b</code> <code>`x`</code></p>\n";
+    QTest::newRow("line breaks: <br> in HTML, a hard break in Markdown, <br> in a heading")
+        << R"x([{"insert":"a\u2028b","attributes":{"bold":true}},{"insert":"\n"},
+               {"insert":"one\u2028two"},{"insert":"\n","attributes":{"list":"ordered"}},
+               {"insert":"q\u2028r"},{"insert":"\n","attributes":{"blockquote":true}},
+               {"insert":"h\u2028i"},{"insert":"\n","attributes":{"header":2}},
+               {"insert":"x\u2028y"},{"insert":"\n","attributes":{"code-block":true}}])x"
+        << "a\u2028b\none\u2028two\nq\u2028r\nh\u2028i\nx\u2028y\n"
+        << "**a\\\nb**\n\n1. one\\\n   two\n\n> q\\\n> r\n\n## h<br>i\n\n```\nx\ny\n```\n"
+        << "<p><strong>a<br>b</strong></p>\n<ol>\n<li>one<br>two</li>\n</ol>\n"
+           "<blockquote>\n<p>q<br>r</p>\n</blockquote>\n<h2>h<br>i</h2>\n"
+           "<pre><code>x\ny</code></pre>\n";
+    QTest::newRow("link targets that need angle brackets or escapes")
+        << R"x([{"insert":"a","attributes":{"link":"https://e.com/a b"}},{"insert":" "},
+               {"insert":"b","attributes":{"link":"x(y"}},{"insert":" "},
+               {"insert":"c","attributes":{"link":"C:\\dir\\*"}},{"insert":" "},
+               {"insert":"d","attributes":{"link":"<x>"}},{"insert":"\n"},
+               {"insert":{"image":"my image.png"}},{"insert":"\n"}])x"
+        << "a b c d\n\n"
+        << "[a](<https://e.com/a b>) [b](<x(y>) [c](C:\\dir\\\\*) [d](<\\<x\\>>)\n\n"
+           "![](<my image.png>)\n"
+        << "<p><a href=\"https://e.com/a b\">a</a> <a href=\"x(y\">b</a> "
+           "<a href=\"C:\\dir\\*\">c</a> <a href=\"&lt;x&gt;\">d</a></p>\n"
+           "<p><img src=\"my image.png\" alt=\"\"></p>\n";
+    QTest::newRow("a code block whose language holds a backtick gets a tilde fence")
+        << R"x([{"insert":"x"},{"insert":"\n","attributes":{"code-block":"a`b"}},
+               {"insert":"~~~"},{"insert":"\n","attributes":{"code-block":"a`b"}}])x"
+        << "x\n~~~\n"
+        << "~~~~a`b\nx\n~~~\n~~~~\n"
+        << "<pre><code class=\"language-a`b\">x\n~~~</code></pre>\n";
 }
 
 void TestDeltaConverter::convertsBody()
@@ -375,6 +459,30 @@ void TestDeltaConverter::plainTextOfStoredBody()
     QFETCH(QString, body);
     QFETCH(QString, plain);
     QCOMPARE(DeltaConverter::toPlainText(body), plain);
+}
+
+void TestDeltaConverter::htmlNamesTheLanguageOfTheLocale_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("language");
+
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "de";
+    QTest::newRow("Brazilian Portuguese") << QLocale(QLocale::Portuguese, QLocale::Brazil) << "pt";
+    QTest::newRow("Portuguese of Portugal")
+        << QLocale(QLocale::Portuguese, QLocale::Portugal) << "pt-PT";
+    QTest::newRow("Simplified Chinese") << QLocale(QLocale::Chinese, QLocale::China) << "zh";
+}
+
+void TestDeltaConverter::htmlNamesTheLanguageOfTheLocale()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, language);
+
+    QLocale::setDefault(locale);
+    const QString html = DeltaConverter::toHtml(opsOf(R"([{"insert":"a\n"}])"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QVERIFY2(html.startsWith(QStringLiteral("<!DOCTYPE html>\n<html lang=\"%1\">\n").arg(language)),
+             qPrintable(html));
 }
 
 QTEST_APPLESS_MAIN(TestDeltaConverter)

@@ -79,13 +79,9 @@ private slots:
     void blankInputGivesSingleLineBody();
     void convertsHtml_data();
     void convertsHtml();
-    void convertsMarkdown_data();
-    void convertsMarkdown();
     void tableBecomesOneEmbedWithHeaderRow();
     void nestedTableIsWrittenOnceInsideItsCell();
-    void markdownTableKeepsCellsAndFormatting();
     void neverWritesAlign();
-    void everyKindOfLineSurvivesMarkdown();
     void prepareForHtmlReader_data();
     void prepareForHtmlReader();
     void ownHtmlReadsBackWithItsFormatting();
@@ -171,6 +167,21 @@ void TestHtmlToDelta::convertsHtml_data()
         << R"(<p><img src="zentrio-notes://attachment/9b2e"><img src=""><img src="https://e.com/a.png"></p>)"
         << R"([{"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/9b2e"}},
                {"insert":{"image":"https://e.com/a.png"}},{"insert":"\n"}])";
+    QTest::newRow("images and text of one paragraph keep their order, formats and links")
+        << R"(<p>a<img src="x.png"><b>b<IMG SRC='zentrio-notes://attachment/1' width=9/></b>)"
+           R"(<a href="u">c<img src="y.png?a=1&amp;b=2"></a></p>)"
+        << R"([{"insert":"a"},{"insert":{"image":"x.png"}},
+               {"insert":"b","attributes":{"bold":true}},
+               {"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/1"}},
+               {"insert":"c","attributes":{"link":"u"}},{"insert":{"image":"y.png?a=1&b=2"}},
+               {"insert":"\n"}])";
+    QTest::newRow("characters of the private use area in the text stay, images too")
+        << QString::fromUtf8("<p>\uE000\uE001\uE00B<img src=\"x.png\"></p>")
+        << R"([{"insert":"\uE000\uE001\uE00B"},{"insert":{"image":"x.png"}},{"insert":"\n"}])";
+    QTest::newRow("characters of the private use area written as references stay, images too")
+        << R"(<p>a &#xE000; b &#57345;&#xE00B; c<img src="x.png"> d</p>)"
+        << R"([{"insert":"a \uE000 b \uE001\uE00B c"},{"insert":{"image":"x.png"}},
+               {"insert":" d"},{"insert":"\n"}])";
     QTest::newRow("two equal images side by side stay two")
         << R"(<p><img src="a.png"><img src="a.png"></p>)"
         << R"([{"insert":{"image":"a.png"}},{"insert":{"image":"a.png"}},{"insert":"\n"}])";
@@ -210,98 +221,6 @@ void TestHtmlToDelta::convertsHtml()
     QCOMPARE(compact(HtmlToDelta::convert(html)), canonical(body));
 }
 
-void TestHtmlToDelta::convertsMarkdown_data()
-{
-    QTest::addColumn<QString>("markdown");
-    QTest::addColumn<QString>("body");
-
-    QTest::newRow("heading and inline formats; _x_ is underline")
-        << "# T\n\nHello **world** *it* _u_ ~~s~~ `c` [l](https://e.com/x%2Fy)\n"
-        << R"([{"insert":"T","attributes":{"bold":true}},{"insert":"\n","attributes":{"header":1}},
-               {"insert":"Hello "},{"insert":"world","attributes":{"bold":true}},{"insert":" "},
-               {"insert":"it","attributes":{"italic":true}},{"insert":" "},
-               {"insert":"u","attributes":{"underline":true}},{"insert":" "},
-               {"insert":"s","attributes":{"strike":true}},{"insert":" "},
-               {"insert":"c","attributes":{"code":true}},{"insert":" "},
-               {"insert":"l","attributes":{"link":"https://e.com/x%2Fy"}},{"insert":"\n"}])";
-    QTest::newRow("permissive autolink keeps its percent-encoding") << "see https://e.com/x%2Fy"
-                                                                    << R"([{"insert":"see "},
-               {"insert":"https://e.com/x%2Fy","attributes":{"link":"https://e.com/x%2Fy"}},
-               {"insert":"\n"}])";
-    QTest::newRow("task list items keep their tick")
-        << "- [x] done\n- [ ] open\n"
-        << R"([{"insert":"done"},{"insert":"\n","attributes":{"list":"checked"}},
-               {"insert":"open"},{"insert":"\n","attributes":{"list":"unchecked"}}])";
-    QTest::newRow("numbered list")
-        << "3. a\n4. b\n"
-        << R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"ordered"}},
-               {"insert":"b"},{"insert":"\n","attributes":{"list":"ordered"}}])";
-    QTest::newRow("quote, fenced code with its language, indented code, rule")
-        << "> q\n> r\n>\n> s\n\n```py\nx = 1\n\ny\n```\n\n    z\n\n---\n\nend\n"
-        << R"([{"insert":"q r"},{"insert":"\n","attributes":{"blockquote":true}},
-               {"insert":"s"},{"insert":"\n","attributes":{"blockquote":true}},
-               {"insert":"x = 1"},{"insert":"\n","attributes":{"code-block":"py"}},
-               {"insert":"\n","attributes":{"code-block":"py"}},
-               {"insert":"y"},{"insert":"\n","attributes":{"code-block":"py"}},
-               {"insert":"z"},{"insert":"\n","attributes":{"code-block":true}},
-               {"insert":{"divider":"hr"}},{"insert":"\n"},
-               {"insert":"end"},{"insert":"\n"}])";
-    QTest::newRow("front matter is dropped")
-        << "---\ntitle: x\ntags: [a, b]\n---\n# T\n"
-        << R"([{"insert":"T","attributes":{"bold":true}},{"insert":"\n","attributes":{"header":1}}])";
-    QTest::newRow("front matter with CRLF line ends is dropped")
-        << "---\r\ntitle: x\r\n---\r\nbody\r\n"
-        << R"([{"insert":"body"},{"insert":"\n"}])";
-    QTest::newRow("empty front matter is dropped") << "---\n---\nbody"
-                                                   << R"([{"insert":"body"},{"insert":"\n"}])";
-    QTest::newRow("nothing but front matter gives the single-line body") << "---\ntitle: x\n---\n"
-                                                                         << SingleLineBody;
-    QTest::newRow("rule that opens no front matter stays (an empty line and a divider)")
-        << "---\nbody\n"
-        << R"([{"insert":"\n"},{"insert":{"divider":"hr"}},{"insert":"\n"},
-               {"insert":"body"},{"insert":"\n"}])";
-    QTest::newRow("only a leading block is front matter") << "a\n\n---\nb: c\n---\n"
-                                                          << R"([{"insert":"a"},{"insert":"\n"},
-               {"insert":{"divider":"hr"}},{"insert":"\n"},
-               {"insert":"b: c","attributes":{"bold":true}},{"insert":"\n","attributes":{"header":2}}])";
-    QTest::newRow("HTML strike tags in Markdown are struck")
-        << "a <del>b</del> <strike>c</strike>"
-        << R"([{"insert":"a "},{"insert":"b","attributes":{"strike":true}},{"insert":" "},
-               {"insert":"c","attributes":{"strike":true}},{"insert":"\n"}])";
-    QTest::newRow("strike tags in code spans and fenced code stay as written")
-        << "`<del>a</del>` <del>b</del>\n\n```\n<strike>c</strike>\n```\n"
-        << R"([{"insert":"<del>a</del>","attributes":{"code":true}},{"insert":" "},
-               {"insert":"b","attributes":{"strike":true}},{"insert":"\n"},
-               {"insert":"<strike>c</strike>"},{"insert":"\n","attributes":{"code-block":true}}])";
-    // Qt 6.4's reader drops images whose alt text is empty, unless they are given one.
-    QTest::newRow("image without alt text") << "![](x.png)"
-                                            << R"([{"insert":{"image":"x.png"}},{"insert":"\n"}])";
-    QTest::newRow("attachment image without alt text, with a title, and by reference")
-        << "a ![](zentrio-notes://attachment/abc \"t\") b ![][r]\n\n[r]: y.png\n"
-        << R"([{"insert":"a "},{"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/abc"}},
-               {"insert":" b "},{"insert":{"image":"y.png"}},{"insert":"\n"}])";
-    QTest::newRow("image without alt text in a list item and in its next paragraph")
-        << "- one ![](a.png)\n\n    ![](b.png)\n"
-        << R"([{"insert":"one "},{"insert":{"image":"a.png"}},{"insert":"\n","attributes":{"list":"bullet"}},
-               {"insert":{"image":"b.png"}},{"insert":"\n"}])";
-    QTest::newRow("image without alt text on an indented line that runs on from a paragraph")
-        << "text\n    ![](a.png)\n"
-        << R"([{"insert":"text "},{"insert":{"image":"a.png"}},{"insert":"\n"}])";
-    QTest::newRow("empty alt text in code spans, fenced and indented code stays as written")
-        << "`![](a.png)` \\![](b)\n\n```\n![](c.png)\n```\n\n    ![](d.png)\n"
-        << R"x([{"insert":"![](a.png)","attributes":{"code":true}},{"insert":" !"},
-               {"insert":"\n"},
-               {"insert":"![](c.png)"},{"insert":"\n","attributes":{"code-block":true}},
-               {"insert":"![](d.png)"},{"insert":"\n","attributes":{"code-block":true}}])x";
-}
-
-void TestHtmlToDelta::convertsMarkdown()
-{
-    QFETCH(QString, markdown);
-    QFETCH(QString, body);
-    QCOMPARE(compact(HtmlToDelta::fromMarkdown(markdown)), canonical(body));
-}
-
 void TestHtmlToDelta::tableBecomesOneEmbedWithHeaderRow()
 {
     // The empty paragraphs the reader puts before a table that opens the document and
@@ -320,6 +239,11 @@ void TestHtmlToDelta::tableBecomesOneEmbedWithHeaderRow()
                         QJsonObject{{"insert", "\n"}}, QJsonObject{{"insert", "after"}},
                         QJsonObject{{"insert", "\n"}}};
     QCOMPARE(compact(ops), compact(expected));
+
+    // Cells hold no images: an image in a cell is left out, its text stays.
+    const QJsonObject withImage = onlyTable(HtmlToDelta::convert(
+        "<table><tr><td>t<img src=\"y.png\">u</td><td><img src=\"z.png\"></td></tr></table>"));
+    QCOMPARE(compact(withImage.value("cells").toArray()), canonical(R"([[[{"insert":"tu"}],[]]])"));
 
     // A merged cell gives its content at every position it covers.
     const QJsonObject merged = onlyTable(HtmlToDelta::convert(
@@ -340,26 +264,6 @@ void TestHtmlToDelta::nestedTableIsWrittenOnceInsideItsCell()
     QVERIFY(compact(cell).contains(QLatin1String("inner")));
 }
 
-void TestHtmlToDelta::markdownTableKeepsCellsAndFormatting()
-{
-    const QJsonArray ops =
-        HtmlToDelta::fromMarkdown("| A | B\\|C |\n|---|---|\n| *1* | ~~2~~ |\n| `3` |\n");
-    const QJsonObject table = onlyTable(ops);
-    QVERIFY2(!table.isEmpty(), qPrintable(compact(ops)));
-    QCOMPARE(table.value("hasHeader"), QJsonValue(true));
-
-    const QJsonArray rows = table.value("cells").toArray();
-    QCOMPARE(rows.size(), 3);
-    QCOMPARE(DeltaConverter::toPlainText(rows.at(0).toArray().at(1).toArray()), "B|C");
-    QCOMPARE(compact(rows.at(1).toArray().at(0).toArray()),
-             canonical(R"([{"insert":"1","attributes":{"italic":true}}])"));
-    QCOMPARE(compact(rows.at(1).toArray().at(1).toArray()),
-             canonical(R"([{"insert":"2","attributes":{"strike":true}}])"));
-    QCOMPARE(compact(rows.at(2).toArray().at(0).toArray()),
-             canonical(R"([{"insert":"3","attributes":{"code":true}}])"));
-    QCOMPARE(compact(rows.at(2).toArray().at(1).toArray()), "[]");
-}
-
 void TestHtmlToDelta::neverWritesAlign()
 {
     const QString html =
@@ -373,47 +277,6 @@ void TestHtmlToDelta::neverWritesAlign()
             QVERIFY2(!attributes.contains(QLatin1String("align")), qPrintable(compact(ops)));
         }
     }
-}
-
-void TestHtmlToDelta::everyKindOfLineSurvivesMarkdown()
-{
-    // A note holding every kind of line the body format has, written as Markdown and
-    // read back, is the same note.
-    const QString table =
-        QStringLiteral(R"({"cells":[[[{"attributes":{"bold":true},"insert":"Item"}],)"
-                       R"([{"attributes":{"bold":true},"insert":"Count"}]],)"
-                       R"([[{"insert":"Tent"}],[{"insert":"1"}]]],"hasHeader":true})");
-    QJsonArray tableOp{QJsonObject{{"insert", QJsonObject{{"table", table}}}}};
-    const QString body = QStringLiteral(R"([
-        {"insert":"Trip","attributes":{"bold":true}},{"insert":"\n","attributes":{"header":1}},
-        {"insert":"Packing","attributes":{"bold":true}},{"insert":"\n","attributes":{"header":2}},
-        {"insert":"See the "},{"insert":"project page","attributes":{"link":"https://e.com/p"}},
-        {"insert":" and run "},{"insert":"make","attributes":{"code":true}},
-        {"insert":", "},{"insert":"soon","attributes":{"bold":true}},{"insert":"."},
-        {"insert":"\n"},
-        {"insert":"Tent"},{"insert":"\n","attributes":{"list":"bullet"}},
-        {"insert":"Stove"},{"insert":"\n","attributes":{"list":"bullet"}},
-        {"insert":"Pack"},{"insert":"\n","attributes":{"list":"ordered"}},
-        {"insert":"Drive"},{"insert":"\n","attributes":{"list":"ordered"}},
-        {"insert":"Passport"},{"insert":"\n","attributes":{"list":"checked"}},
-        {"insert":"Umbrella"},{"insert":"\n","attributes":{"list":"unchecked"}},
-        %1,{"insert":"\n"},
-        {"insert":"int a = 1;"},{"insert":"\n","attributes":{"code-block":"cpp"}},
-        {"insert":"\n","attributes":{"code-block":"cpp"}},
-        {"insert":"return a;"},{"insert":"\n","attributes":{"code-block":"cpp"}},
-        {"insert":"Travel light."},{"insert":"\n","attributes":{"blockquote":true}},
-        {"insert":"Twice."},{"insert":"\n","attributes":{"blockquote":true}},
-        {"insert":{"divider":"hr"}},{"insert":"\n"},
-        {"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/9b2e"}},{"insert":"\n"},
-        {"insert":"The end"},{"insert":"\n"}])")
-                             .arg(compact(tableOp).mid(1).chopped(1));
-    const QJsonArray ops = QJsonDocument::fromJson(body.toUtf8()).array();
-    QVERIFY(!ops.isEmpty());
-    const QString markdown = DeltaConverter::toMarkdown(ops);
-    const QJsonArray read = HtmlToDelta::fromMarkdown(markdown);
-    for (qsizetype i = 0; i < std::min(read.size(), ops.size()); ++i)
-        QCOMPARE(compact({read.at(i)}), compact({ops.at(i)}));
-    QCOMPARE(read.size(), ops.size());
 }
 
 void TestHtmlToDelta::prepareForHtmlReader_data()

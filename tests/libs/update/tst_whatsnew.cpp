@@ -14,7 +14,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHostAddress>
 #include <QLabel>
+#include <QTcpServer>
 #include <QTest>
 #include <QTextBrowser>
 #include <QWidget>
@@ -285,17 +287,24 @@ void TestWhatsNew::manualFallsBackToNewerBuild()
 void TestWhatsNew::manualDeadEnds_data()
 {
     QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("brief"); // the start of the last report
 
-    QTest::newRow("no newer build") << "current";
-    QTest::newRow("newer build without release-notes address") << "no-notes-address";
-    QTest::newRow("newer build whose notes are missing") << "notes-missing";
-    QTest::newRow("update check fails") << "check-fails";
-    QTest::newRow("release host never answers") << "never";
+    const QString notLoaded = QStringLiteral("brief:Couldn't load the release notes: ");
+    QTest::newRow("no newer build") << "current" << noNotesBrief;
+    QTest::newRow("newer build without release-notes address")
+        << "no-notes-address" << noNotesBrief;
+    QTest::newRow("newer build whose notes are missing") << "notes-missing" << noNotesBrief;
+    // When the host cannot be asked, the user learns that, as the update check says it.
+    QTest::newRow("update check fails") << "check-fails" << notLoaded + "network error: ";
+    QTest::newRow("release host never answers")
+        << "never" << notLoaded + "network error: request timed out:5000";
+    QTest::newRow("release host not reachable") << "unreachable" << notLoaded + "network error: ";
 }
 
 void TestWhatsNew::manualDeadEnds()
 {
     QFETCH(QString, setup);
+    QFETCH(QString, brief);
 
     if (setup == QLatin1String("current")) {
         m_host->serveManifest(
@@ -316,12 +325,21 @@ void TestWhatsNew::manualDeadEnds()
     Config configuration = m_host->channelConfig();
     if (setup == QLatin1String("never"))
         configuration.transferTimeoutMs = UnansweredTimeoutMs;
+    if (setup == QLatin1String("unreachable")) {
+        // A port that was free a moment ago: nothing listens there.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        configuration.manifestBaseUrl.setPort(closed.serverPort());
+        closed.close();
+    }
     StatusRecorder status;
     ZentUpdate::showWhatsNewManual(configuration, QStringLiteral("Zentrio Notes"), m_window.get(),
                                    status.handler());
 
     QTRY_COMPARE(status.events.size(), 3);
-    QCOMPARE(status.events, QStringList({progressText, "done", noNotesBrief}));
+    QCOMPARE(status.events.mid(0, 2), QStringList({progressText, "done"}));
+    QVERIFY2(status.events.at(2).startsWith(brief), qPrintable(status.events.at(2)));
+    QVERIFY(status.events.at(2).endsWith(QLatin1String(":5000")));
     // Every client and fetcher goes right after the handler that would open a dialog.
     QTRY_VERIFY(qApp->findChildren<ZentUpdate::Client *>().isEmpty() &&
                 qApp->findChildren<ZentUpdate::ReleaseNotesFetcher *>().isEmpty());

@@ -12,9 +12,11 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using NotesTest::bodyOf;
 using NotesTest::listedIds;
@@ -44,6 +46,7 @@ private slots:
     void rowIdRebuildKeepsTheSelectionSilently();
     void rowOfAGoneNoteNamesNoNote();
     void summariesGiveTheSameRows();
+    void relativeTimesFollowTheClockWhileShown();
 };
 
 void TestNoteListWidget::settings()
@@ -400,6 +403,30 @@ void TestNoteListWidget::summariesGiveTheSameRows()
     QCOMPARE(rowsOf(*m_list), fromNotes);
     QCOMPARE(m_list->selectedNoteId(), selected);
     QCOMPARE(selectedSpy.count(), 0);
+}
+
+void TestNoteListWidget::relativeTimesFollowTheClockWhileShown()
+{
+    // A note stored a moment before a minute ago: "just now", about to be "1 min ago".
+    Note note = NotesTest::makeNote(QStringLiteral("n1"));
+    note.updatedAt = QDateTime::currentDateTimeUtc().addMSecs(-59700);
+    m_list->setNotes(QList<Note>{note});
+    m_list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
+    auto *clock = m_list->findChild<QTimer *>(QStringLiteral("relativeTimeClock"));
+    QVERIFY(clock);
+    QVERIFY(clock->isActive());
+    QVERIFY(clock->interval() <= 60000);
+    const QImage before = m_list->viewport()->grab().toImage();
+
+    // Nothing is given to the list again: its row shows the new time all the same.
+    clock->setInterval(20);
+    QTRY_VERIFY(m_list->viewport()->grab().toImage() != before);
+    QCOMPARE(NoteListDelegate::layoutRow(m_list->rowRect(0), m_list->model()->index(0, 0)).date,
+             QStringLiteral("1 min ago"));
+
+    m_list->hide();
+    QVERIFY(!clock->isActive());
 }
 
 QTEST_MAIN(TestNoteListWidget)

@@ -50,6 +50,12 @@ public:
     void recoverAccount(std::function<void(bool)> callback);
 
     void getGroup(std::function<void(const Group &)> callback);
+    /**
+     * As getGroup, telling a group that could not be read from no group at
+     * all: `loaded` is false when the request failed (no answer, a server
+     * error, a refusal); a user in no group gets true and an empty group.
+     */
+    void fetchGroup(std::function<void(bool loaded, const Group &group)> callback);
     void updateGroup(const QString &name, std::function<void(bool)> callback);
     void inviteByEmail(const QString &email, std::function<void(const GroupInvitation &)> callback);
     void generateInviteCode(std::function<void(const GroupInvitation &)> callback);
@@ -62,6 +68,8 @@ public:
 
     void registerDevice();
     void getDevices(std::function<void(const QList<Device> &)> callback);
+    /** As getDevices; `loaded` is false when the list could not be read. */
+    void fetchDevices(std::function<void(bool loaded, const QList<Device> &devices)> callback);
     void removeDevice(const QString &deviceId, ActionCallback callback = {});
 
     void requestExport(std::function<void(const DataExport &)> callback);

@@ -108,6 +108,12 @@ private:
     QVBoxLayout *replaceContent(ListPage &page);
     QWidget *sectionHeader(const QString &title, const QString &subtitle = QString()) const;
     QFrame *separator() const;
+    /**
+     * What a page shows when its data could not be loaded: that the service
+     * was not reached, what is missing (`missing`), and "Try Again", which
+     * runs `reload`.
+     */
+    QWidget *loadFailure(const QString &missing, void (AccountScreen::*reload)());
     void showError(const QString &text);
     void showSuccess(const QString &text);
     void showStatus(const QString &text, const QString &styleSheet, int milliseconds);
@@ -132,7 +138,7 @@ private:
 
     // Group (grouppage.cpp).
     QWidget *createGroupTab();
-    void showGroup(const Group &group);
+    void showGroup(bool loaded, const Group &group);
     QWidget *memberRow(const GroupMember &member, bool viewerIsOwner);
     QWidget *invitationRow(const GroupInvitation &invitation);
     void joinGroup();
@@ -145,8 +151,8 @@ private:
     // Devices and Security (devicepages.cpp).
     QWidget *createDevicesTab();
     QWidget *createSecurityTab();
-    void showDevices(const QList<Device> &devices);
-    void showSessions(const QList<Session> &sessions);
+    void showDevices(bool loaded, const QList<Device> &devices);
+    void showSessions(bool loaded, const QList<Session> &sessions);
     void removeDevice(const QString &deviceId, const QString &deviceName, QPushButton *button);
     void revokeSession(const QString &sessionId, QPushButton *button);
 
@@ -156,9 +162,12 @@ private:
     QStackedWidget *m_pages = nullptr;
     QLabel *m_statusLine = nullptr;
 
+    QWidget *m_profileLines = nullptr; ///< the name and e-mail lines
     QLabel *m_nameLine = nullptr;
     QLabel *m_emailLine = nullptr;
     QPushButton *m_editNameButton = nullptr;
+    /// Shown in place of the lines while the user's record could not be loaded.
+    QWidget *m_profileFailure = nullptr;
 
     ListPage m_groupPage;
     ListPage m_devicesPage;

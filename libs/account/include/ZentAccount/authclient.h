@@ -72,6 +72,17 @@ public:
     void handleOAuthCallback(const QUrl &url);
     /** True while a browser sign-in listens for its callback. */
     bool isSignInPending() const { return !m_webAuth.isNull(); }
+
+    /**
+     * Opens a sign-in page in a browser: hands `page` over and calls
+     * `notOpened` when no browser came up for it, at once or later.
+     */
+    using BrowserOpener = std::function<void(const QUrl &page, std::function<void()> notOpened)>;
+    /**
+     * How browser sign-in opens its pages, for a host that learns more of its
+     * browser than WebAuthHandler::openInBrowser() does; empty: that function.
+     */
+    void setBrowserOpener(BrowserOpener opener) { m_browserOpener = std::move(opener); }
     void setSignInTimeout(int milliseconds);
 
     void login(const QString &identifier, const QString &password,
@@ -95,6 +106,8 @@ public:
     void changePassword(const QString &currentPassword, const QString &newPassword,
                         std::function<void(bool)> callback);
     void listSessions(std::function<void(const QList<Session> &)> callback);
+    /** As listSessions; `loaded` is false when the list could not be read. */
+    void fetchSessions(std::function<void(bool loaded, const QList<Session> &sessions)> callback);
     void revokeSession(const QString &sessionId, ActionCallback callback = {});
     void getOAuthProviders(std::function<void(const QList<OAuthProvider> &)> callback);
 
@@ -103,9 +116,10 @@ Q_SIGNALS:
     void loginSucceeded();
     void loginFailed(const QString &error);
     /**
-     * A browser sign-in could not start a browser. The listener goes on
-     * waiting: the page at `address`, opened in a browser by hand, still
-     * completes the sign-in.
+     * A browser sign-in could not start a browser, or (with a browser opener
+     * that tells) the browser gave up while the attempt still waits. The
+     * listener goes on waiting: the page at `address`, opened in a browser by
+     * hand, still completes the sign-in.
      */
     void browserNotOpened(const QUrl &address);
     void logoutCompleted();
@@ -135,6 +149,7 @@ private:
     QPointer<WebAuthHandler> m_webAuth;
     QString m_signInState;
     QTimer m_signInTimer;
+    BrowserOpener m_browserOpener;
 };
 
 } // namespace ZentAccount

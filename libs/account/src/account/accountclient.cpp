@@ -17,6 +17,8 @@ namespace ZentAccount {
 
 namespace {
 
+constexpr int NotFoundStatus = 404;
+
 // A completion that hands over the record read from a successful reply, or
 // the empty record after any failure.
 template<typename Record>
@@ -99,7 +101,24 @@ void AccountClient::recoverAccount(std::function<void(bool)> callback)
 
 void AccountClient::getGroup(std::function<void(const Group &)> callback)
 {
-    m_api->get(QStringLiteral("/group"), recordReply<Group>(std::move(callback)));
+    fetchGroup([callback = std::move(callback)](bool, const Group &group) {
+        if (callback)
+            callback(group);
+    });
+}
+
+void AccountClient::fetchGroup(std::function<void(bool loaded, const Group &group)> callback)
+{
+    m_api->get(QStringLiteral("/group"),
+               [callback = std::move(callback)](bool ok, int status, const QJsonObject &reply) {
+                   if (!callback)
+                       return;
+                   // The service answers "not found" to a user who is in no group.
+                   if (!ok && status == NotFoundStatus)
+                       callback(true, Group());
+                   else
+                       callback(ok, ok ? Group::fromJson(reply) : Group());
+               });
 }
 
 void AccountClient::updateGroup(const QString &name, std::function<void(bool)> callback)
@@ -175,11 +194,21 @@ void AccountClient::registerDevice()
 
 void AccountClient::getDevices(std::function<void(const QList<Device> &)> callback)
 {
-    m_api->get(QStringLiteral("/devices"), [callback](bool ok, int, const QJsonObject &reply) {
+    fetchDevices([callback = std::move(callback)](bool, const QList<Device> &devices) {
         if (callback)
-            callback(ok ? JsonFields::list<Device>(reply, QStringLiteral("devices"))
-                        : QList<Device>());
+            callback(devices);
     });
+}
+
+void AccountClient::fetchDevices(
+    std::function<void(bool loaded, const QList<Device> &devices)> callback)
+{
+    m_api->get(QStringLiteral("/devices"),
+               [callback = std::move(callback)](bool ok, int, const QJsonObject &reply) {
+                   if (callback)
+                       callback(ok, ok ? JsonFields::list<Device>(reply, QStringLiteral("devices"))
+                                       : QList<Device>());
+               });
 }
 
 void AccountClient::removeDevice(const QString &deviceId, ActionCallback callback)

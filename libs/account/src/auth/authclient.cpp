@@ -200,8 +200,19 @@ void AuthClient::startBrowserSignIn(
 
     const QString address = pageAddress(redirect) + QStringLiteral("&state=") + m_signInState;
     const QUrl page(address, QUrl::TolerantMode);
-    if (!WebAuthHandler::openInBrowser(page))
-        Q_EMIT browserNotOpened(page);
+    if (!m_browserOpener) {
+        if (!WebAuthHandler::openInBrowser(page))
+            Q_EMIT browserNotOpened(page);
+        return;
+    }
+    // The opener may learn only later that no browser came up; by then the
+    // attempt may have ended or been replaced, and its address is no use.
+    QPointer<AuthClient> self(this);
+    QPointer<WebAuthHandler> attempt(handler);
+    m_browserOpener(page, [self, attempt, page] {
+        if (self && attempt && self->m_webAuth == attempt)
+            Q_EMIT self->browserNotOpened(page);
+    });
 }
 
 void AuthClient::cancelBrowserSignIn()
@@ -416,13 +427,21 @@ void AuthClient::changePassword(const QString &currentPassword, const QString &n
 
 void AuthClient::listSessions(std::function<void(const QList<Session> &)> callback)
 {
-    m_api->get(QStringLiteral("/users/me/sessions"),
-               [callback](bool ok, int, const QJsonObject &reply) {
-                   if (!callback)
-                       return;
-                   callback(ok ? JsonFields::list<Session>(reply, QStringLiteral("sessions"))
-                               : QList<Session>());
-               });
+    fetchSessions([callback = std::move(callback)](bool, const QList<Session> &sessions) {
+        if (callback)
+            callback(sessions);
+    });
+}
+
+void AuthClient::fetchSessions(
+    std::function<void(bool loaded, const QList<Session> &sessions)> callback)
+{
+    m_api->get(QStringLiteral("/users/me/sessions"), [callback = std::move(callback)](
+                                                         bool ok, int, const QJsonObject &reply) {
+        if (callback)
+            callback(ok, ok ? JsonFields::list<Session>(reply, QStringLiteral("sessions"))
+                            : QList<Session>());
+    });
 }
 
 void AuthClient::revokeSession(const QString &sessionId, ActionCallback callback)

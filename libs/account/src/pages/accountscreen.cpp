@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -83,6 +84,13 @@ AccountScreen::AccountScreen(Client *client, QWidget *parent) : QWidget(parent),
     }
     connect(m_navigation, &QListWidget::currentRowChanged, m_pages,
             &QStackedWidget::setCurrentIndex);
+    // The row of the page shown stays highlighted: a click below the last row
+    // (or with Ctrl on that row) would take the highlight away from it.
+    connect(m_navigation->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        QListWidgetItem *current = m_navigation->currentItem();
+        if (current && !current->isSelected())
+            current->setSelected(true);
+    });
 
     m_statusLine = TextStyle::plainLabel(QString(), this);
     m_statusLine->setObjectName(QStringLiteral("statusLine"));
@@ -210,6 +218,28 @@ QFrame *AccountScreen::separator() const
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;
+}
+
+QWidget *AccountScreen::loadFailure(const QString &missing, void (AccountScreen::*reload)())
+{
+    auto *block = new QWidget;
+    block->setObjectName(QStringLiteral("loadFailure"));
+    auto *layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(sectionHeader(tr("Couldn't reach the account service"), missing));
+    auto *tryAgain = new QPushButton(tr("Try Again"));
+    tryAgain->setObjectName(QStringLiteral("tryAgainButton"));
+    // Pressed once per attempt: the page is rebuilt when the answer comes.
+    connect(tryAgain, &QPushButton::clicked, this, [this, tryAgain, reload] {
+        tryAgain->setEnabled(false);
+        (this->*reload)();
+    });
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(12, 0, 0, 0);
+    row->addWidget(tryAgain);
+    row->addStretch();
+    layout->addLayout(row);
+    return block;
 }
 
 void AccountScreen::showError(const QString &text)

@@ -62,15 +62,22 @@ void AccountScreen::refreshDevices()
     if (!m_client)
         return;
     QPointer<AccountScreen> self(this);
-    m_client->account()->getDevices([self](const QList<Device> &devices) {
+    m_client->account()->fetchDevices([self](bool loaded, const QList<Device> &devices) {
         if (self)
-            self->showDevices(devices);
+            self->showDevices(loaded, devices);
     });
 }
 
-void AccountScreen::showDevices(const QList<Device> &devices)
+void AccountScreen::showDevices(bool loaded, const QList<Device> &devices)
 {
     QVBoxLayout *layout = replaceContent(m_devicesPage);
+    // An empty list is said only when the service said it.
+    if (!loaded) {
+        layout->addWidget(loadFailure(
+            tr("Your devices could not be loaded. Check your connection and try again."),
+            &AccountScreen::refreshDevices));
+        return;
+    }
     layout->addWidget(
         sectionHeader(tr("Registered Devices"), tr("Devices that have synced with your account.")));
     if (devices.isEmpty()) {
@@ -131,15 +138,21 @@ void AccountScreen::refreshSessions()
     if (!m_client)
         return;
     QPointer<AccountScreen> self(this);
-    m_client->auth()->listSessions([self](const QList<Session> &sessions) {
+    m_client->auth()->fetchSessions([self](bool loaded, const QList<Session> &sessions) {
         if (self)
-            self->showSessions(sessions);
+            self->showSessions(loaded, sessions);
     });
 }
 
-void AccountScreen::showSessions(const QList<Session> &sessions)
+void AccountScreen::showSessions(bool loaded, const QList<Session> &sessions)
 {
     QVBoxLayout *layout = replaceContent(m_securityPage);
+    if (!loaded) {
+        layout->addWidget(loadFailure(
+            tr("Your sessions could not be loaded. Check your connection and try again."),
+            &AccountScreen::refreshSessions));
+        return;
+    }
     layout->addWidget(
         sectionHeader(tr("Active Sessions"), tr("Sessions currently signed in to your account.")));
     if (sessions.isEmpty()) {

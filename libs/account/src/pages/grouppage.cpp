@@ -3,6 +3,7 @@
 // invitations and the ways to invite, remove, leave and join.
 #include <ZentAccount/accountscreen.h>
 
+#include "widgets/inputdialogs.h"
 #include "widgets/messageboxes.h"
 #include "widgets/textstyle.h"
 
@@ -11,7 +12,6 @@
 #include <ZentAccount/group.h>
 
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -54,17 +54,24 @@ void AccountScreen::refreshGroup()
     if (!m_client)
         return;
     QPointer<AccountScreen> self(this);
-    m_client->account()->getGroup([self](const Group &group) {
+    m_client->account()->fetchGroup([self](bool loaded, const Group &group) {
         if (self)
-            self->showGroup(group);
+            self->showGroup(loaded, group);
     });
 }
 
-void AccountScreen::showGroup(const Group &group)
+void AccountScreen::showGroup(bool loaded, const Group &group)
 {
     QVBoxLayout *layout = replaceContent(m_groupPage);
 
-    // No group, or it could not be read: offer to join one.
+    // A group that could not be read is not "no group": joining one is
+    // offered only when the service said there is none.
+    if (!loaded) {
+        layout->addWidget(
+            loadFailure(tr("Your group could not be loaded. Check your connection and try again."),
+                        &AccountScreen::refreshGroup));
+        return;
+    }
     if (group.id.isEmpty()) {
         layout->addWidget(
             sectionHeader(tr("No Group"), tr("You're not part of a group. The group owner can "
@@ -181,7 +188,7 @@ void AccountScreen::joinGroup()
 {
     QPointer<AccountScreen> self(this);
     bool accepted = false;
-    const QString code = QInputDialog::getText(this, tr("Join Group"), tr("Enter invite code:"),
+    const QString code = InputDialogs::getText(this, tr("Join Group"), tr("Enter invite code:"),
                                                QLineEdit::Normal, QString(), &accepted)
                              .trimmed();
     if (!self || !accepted || code.isEmpty() || !m_client)
@@ -202,7 +209,7 @@ void AccountScreen::inviteByEmail()
 {
     QPointer<AccountScreen> self(this);
     bool accepted = false;
-    const QString email = QInputDialog::getText(this, tr("Invite by Email"), tr("Email address:"),
+    const QString email = InputDialogs::getText(this, tr("Invite by Email"), tr("Email address:"),
                                                 QLineEdit::Normal, QString(), &accepted)
                               .trimmed();
     if (!self || !accepted || email.isEmpty() || !m_client)

@@ -2,6 +2,7 @@
 // The Profile and the Data & Privacy pages of the account screen.
 #include <ZentAccount/accountscreen.h>
 
+#include "widgets/inputdialogs.h"
 #include "widgets/messageboxes.h"
 #include "widgets/textstyle.h"
 
@@ -11,7 +12,6 @@
 #include <ZentAccount/user.h>
 
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -46,7 +46,14 @@ QWidget *AccountScreen::createProfileTab()
     QWidget *page = createPage(tr("Profile"), QStringLiteral("profilePage"), layout);
 
     layout->addWidget(sectionHeader(tr("Personal Information")));
-    auto *lines = new QVBoxLayout;
+    m_profileFailure =
+        loadFailure(tr("Your profile could not be loaded. Check your connection and try again."),
+                    &AccountScreen::refreshProfile);
+    m_profileFailure->hide();
+    layout->addWidget(m_profileFailure);
+    m_profileLines = new QWidget;
+    m_profileLines->setObjectName(QStringLiteral("profileLines"));
+    auto *lines = new QVBoxLayout(m_profileLines);
     lines->setContentsMargins(12, 0, 0, 0);
     lines->setSpacing(6);
     m_nameLine = TextStyle::plainLabel(QString());
@@ -56,7 +63,7 @@ QWidget *AccountScreen::createProfileTab()
     TextStyle::makeSecondary(m_emailLine);
     lines->addWidget(m_nameLine);
     lines->addWidget(m_emailLine);
-    layout->addLayout(lines);
+    layout->addWidget(m_profileLines);
 
     layout->addSpacing(8);
     m_editNameButton = new QPushButton(tr("Edit Display Name"));
@@ -85,6 +92,17 @@ void AccountScreen::refreshProfile()
     m_client->auth()->fetchCurrentUser([self](const User &user) {
         if (!self)
             return;
+        // A failed load hands over the record held from an earlier one; with
+        // none there is nothing to show, and no name to edit.
+        const bool known = !user.id.isEmpty();
+        self->m_profileFailure->setVisible(!known);
+        // The answer has come: Try Again may be pressed again.
+        self->m_profileFailure->findChild<QPushButton *>(QStringLiteral("tryAgainButton"))
+            ->setEnabled(true);
+        self->m_profileLines->setVisible(known);
+        self->m_editNameButton->setEnabled(known);
+        if (!known)
+            return;
         self->m_nameLine->setText(user.displayName.isEmpty() ? tr("(not set)") : user.displayName);
         self->m_emailLine->setText(user.email);
     });
@@ -96,7 +114,7 @@ void AccountScreen::editDisplayName()
     const QString shown = m_nameLine->text();
     bool accepted = false;
     const QString typed =
-        QInputDialog::getText(this, tr("Edit Display Name"), tr("Display name:"), QLineEdit::Normal,
+        InputDialogs::getText(this, tr("Edit Display Name"), tr("Display name:"), QLineEdit::Normal,
                               shown == tr("(not set)") ? QString() : shown, &accepted);
     const QString name = typed.trimmed();
     if (!self || !accepted || name.isEmpty() || !m_client)
@@ -121,7 +139,7 @@ void AccountScreen::changePassword(QPushButton *button)
     QPointer<AccountScreen> self(this);
     // Passwords are taken as typed: never trimmed, kept or shown.
     const auto ask = [this](const QString &label, bool *accepted) {
-        return QInputDialog::getText(this, tr("Change Password"), label, QLineEdit::Password,
+        return InputDialogs::getText(this, tr("Change Password"), label, QLineEdit::Password,
                                      QString(), accepted);
     };
     bool accepted = false;
@@ -192,7 +210,7 @@ void AccountScreen::deleteAccount()
 {
     QPointer<AccountScreen> self(this);
     bool accepted = false;
-    const QString typed = QInputDialog::getText(
+    const QString typed = InputDialogs::getText(
         this, tr("Delete Account"),
         tr("This will schedule your account for permanent deletion after 30 days.\n\n"
            "Type DELETE to confirm:"),

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "messageboxes.h"
 
+#include "inputdialogs.h"
+
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSpacerItem>
 
 namespace ZentAccount::MessageBoxes {
 
@@ -20,6 +24,13 @@ int run(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QSt
     box->setDefaultButton(defaultButton);
     if (selectable)
         box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A box sizes itself to its text; a spacer across its layout holds it open
+    // wide enough for the frame to show the whole title.
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
+        grid->addItem(new QSpacerItem(InputDialogs::widthForTitle(box), 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     const int answer = box->exec();
     if (!box)
         return QMessageBox::NoButton;

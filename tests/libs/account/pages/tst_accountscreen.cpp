@@ -6,6 +6,7 @@
 #include "tests/support/contrast.h"
 
 #include <ZentAccount/accountscreen.h>
+#include <ZentAccount/authclient.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,6 +16,9 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTest>
+#include <QUrl>
+
+#include <memory>
 
 using namespace ZentAccount;
 using namespace AccountTest;
@@ -45,6 +49,8 @@ private Q_SLOTS:
     void statusLineReadsOnTheWindow_data();
     void statusLineReadsOnTheWindow();
     void sectionHeaderSubtitleOnlyWhenGiven();
+    void unreadablePagesSaySo_data();
+    void unreadablePagesSaySo();
     void lateRepliesAfterCloseAreDropped();
 
 private:
@@ -147,6 +153,13 @@ void TestAccountScreen::showTabAndNavigation()
     QTest::mouseClick(navigation->viewport(), Qt::LeftButton, {}, rowRect.center());
     QCOMPARE(pages->currentIndex(), index);
     QVERIFY(pages->currentWidget()->findChild<QWidget *>(page));
+
+    // A click below the last row leaves the page, and its row highlighted.
+    const QPoint blank(rowRect.center().x(), navigation->viewport()->height() - 10);
+    QVERIFY(!navigation->itemAt(blank));
+    QTest::mouseClick(navigation->viewport(), Qt::LeftButton, {}, blank);
+    QCOMPARE(pages->currentIndex(), index);
+    QCOMPARE(navigation->selectedItems(), QList<QListWidgetItem *>{navigation->item(index)});
 }
 
 void TestAccountScreen::statusLineMessagesClearThemselves()
@@ -306,7 +319,9 @@ void TestAccountScreen::statusLineReadsOnTheWindow()
 void TestAccountScreen::sectionHeaderSubtitleOnlyWhenGiven()
 {
     auto *profile = m_screen->findChild<QWidget *>(QStringLiteral("profilePage"));
-    const QList<QLabel *> titles = profile->findChildren<QLabel *>(QStringLiteral("sectionTitle"));
+    QList<QLabel *> titles = profile->findChildren<QLabel *>(QStringLiteral("sectionTitle"));
+    // The header of the load failure shows only after a failed load.
+    titles.removeIf([profile](const QLabel *title) { return !title->isVisibleTo(profile); });
     QCOMPARE(titles.size(), 2);
     QCOMPARE(titles.at(0)->text(), QStringLiteral("Personal Information"));
     QCOMPARE(titles.at(0)->parentWidget()->findChildren<QLabel *>().size(), 1);
@@ -315,6 +330,81 @@ void TestAccountScreen::sectionHeaderSubtitleOnlyWhenGiven()
     QCOMPARE(password.size(), 2);
     QCOMPARE(password.at(1)->text(), QStringLiteral("Change your account password."));
     QVERIFY(password.at(1)->wordWrap());
+}
+
+void TestAccountScreen::unreadablePagesSaySo_data()
+{
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("service not reachable") << false;
+    QTest::newRow("service answers with an error") << true;
+}
+
+void TestAccountScreen::unreadablePagesSaySo()
+{
+    QFETCH(bool, reachable);
+    const QList<QPair<QByteArray, QString>> reads{
+        {"GET", FakeAccountServer::authPath("/users/me")},
+        {"GET", FakeAccountServer::accountPath("/group")},
+        {"GET", FakeAccountServer::accountPath("/devices")},
+        {"GET", FakeAccountServer::authPath("/users/me/sessions")}};
+    // A signed-in client whose service cannot be reached: nothing listens there.
+    std::unique_ptr<Client> offline;
+    Client *client = m_client;
+    if (reachable) {
+        for (const auto &[method, path] : reads) {
+            m_server->setBehaviour(
+                method, path,
+                RouteBehaviour::forced(
+                    FakeReply::error(503, QStringLiteral("unavailable"), QStringLiteral("Down"))));
+        }
+    } else {
+        const QString refusing = FakeAccountServer::refusingOrigin();
+        QVERIFY(!refusing.isEmpty());
+        ClientConfig config = m_server->clientConfig();
+        config.authBaseUrl = refusing;
+        config.accountApiUrl = refusing + QLatin1String(FakeAccountServer::AccountApiPrefix);
+        offline = std::make_unique<Client>(config, std::make_unique<MemoryTokenStore>());
+        const FakeAccountServer::Tokens tokens = m_server->issueTokens();
+        offline->auth()->handleOAuthCallback(
+            QUrl(QStringLiteral("http://localhost:1/callback?access_token=%1&refresh_token=%2")
+                     .arg(tokens.access, tokens.refresh)));
+        QVERIFY(offline->isAuthenticated());
+        client = offline.get();
+    }
+    delete m_screen;
+    m_screen = new AccountScreen(client);
+    m_screen->refresh();
+
+    // Each page says that its data could not be loaded, and invents none.
+    for (const char *name : {"profilePage", "groupPage", "devicesPage", "securityPage"}) {
+        auto *page = m_screen->findChild<QWidget *>(QLatin1String(name));
+        QTRY_VERIFY2(
+            visibleLabels(page).contains(QStringLiteral("Couldn't reach the account service")),
+            name);
+        for (const QString &invented :
+             {QStringLiteral("(not set)"), QStringLiteral("No Group"),
+              QStringLiteral("No devices registered."), QStringLiteral("No active sessions.")}) {
+            QVERIFY2(!visibleLabels(page).contains(invented), qPrintable(invented));
+        }
+        QPushButton *tryAgain = findButton(page, QStringLiteral("Try Again"));
+        QVERIFY2(tryAgain && tryAgain->isVisibleTo(page) && tryAgain->isEnabled(), name);
+        QVERIFY(!findButton(page, QStringLiteral("Join with Invite Code")));
+    }
+    QVERIFY(!findButton(m_screen, QStringLiteral("Edit Display Name"))->isEnabled());
+    QVERIFY2(statusLine()->text().isEmpty(), "loading never writes to the status line");
+    if (!reachable)
+        return;
+
+    // Once the service answers again, Try Again shows what it holds.
+    m_server->clearBehaviours();
+    for (const char *name : {"profilePage", "devicesPage"})
+        findButton(m_screen->findChild<QWidget *>(QLatin1String(name)), "Try Again")->click();
+    QTRY_COMPARE(m_screen->findChildren<QWidget *>(QStringLiteral("deviceRow")).size(), 3);
+    QTRY_COMPARE(m_screen->findChild<QLabel *>(QStringLiteral("nameLine"))->text(),
+                 QStringLiteral("Ada Lovelace"));
+    QVERIFY(findButton(m_screen, QStringLiteral("Edit Display Name"))->isEnabled());
+    auto *profile = m_screen->findChild<QWidget *>(QStringLiteral("profilePage"));
+    QVERIFY(!visibleLabels(profile).contains(QStringLiteral("Couldn't reach the account service")));
 }
 
 void TestAccountScreen::lateRepliesAfterCloseAreDropped()

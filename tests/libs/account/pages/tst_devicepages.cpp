@@ -125,7 +125,6 @@ void TestDevicePages::noDevices_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("empty list") << 200 << QByteArray(R"({"devices":[]})");
-    QTest::newRow("load failed") << 503 << QByteArray(R"({"error":"down"})");
     QTest::newRow("malformed reply") << 200 << QByteArray(R"({"devices":"many"})");
 }
 
@@ -237,7 +236,6 @@ void TestDevicePages::noSessions_data()
 {
     QTest::addColumn<int>("status");
     QTest::newRow("empty list") << 200;
-    QTest::newRow("load failed") << 500;
 }
 
 void TestDevicePages::noSessions()

@@ -106,7 +106,6 @@ void TestGroupPage::noGroup_data()
 {
     QTest::addColumn<int>("status");
     QTest::newRow("not in a group (404)") << 404;
-    QTest::newRow("group not readable (500)") << 500;
 }
 
 void TestGroupPage::noGroup()

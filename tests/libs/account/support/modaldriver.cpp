@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QPushButton>
 
@@ -47,6 +48,12 @@ void ModalDriver::poll()
 
     Seen seen;
     seen.title = modal->windowTitle();
+    // Frames draw titles larger and bolder than the dialog's text, beside buttons
+    // of their own.
+    QFont titleFont = modal->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+    seen.titleFits = modal->width() >= QFontMetrics(titleFont).horizontalAdvance(seen.title) + 100;
     if (m_answers.isEmpty())
         ++m_unexpected; // cancelled below
     const Answer answer =

@@ -34,6 +34,8 @@ public:
         QLineEdit::EchoMode echoMode = QLineEdit::Normal;
         Qt::TextFormat textFormat = Qt::AutoText;
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        /// Wide enough for a window frame to show the whole title beside its buttons.
+        bool titleFits = false;
     };
 
     explicit ModalDriver(QObject *parent = nullptr);

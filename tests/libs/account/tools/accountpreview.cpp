@@ -4,7 +4,7 @@
 // captured) without a real account:
 //
 //   account_preview [--page profile|group|devices|security|privacy|share]
-//                   [--role owner|member|none] [--empty] [--grab <file.png>]
+//                   [--role owner|member|none] [--empty] [--offline] [--grab <file.png>]
 //
 // NOTES_COLOR_SCHEME=light|dark picks the theme. With --grab the window is
 // captured once its replies have arrived, and the program quits.
@@ -46,7 +46,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption grabOption(QStringLiteral("grab"),
                                         QStringLiteral("Capture the window into this file."),
                                         QStringLiteral("file"));
-    parser.addOptions({pageOption, roleOption, emptyOption, grabOption});
+    const QCommandLineOption offlineOption(
+        QStringLiteral("offline"), QStringLiteral("Signed in, but the service cannot be reached."));
+    parser.addOptions({pageOption, roleOption, emptyOption, offlineOption, grabOption});
     parser.process(app);
 
     ThemeManager theme(nullptr);
@@ -77,7 +79,13 @@ int main(int argc, char *argv[])
     if (role == QLatin1String("owner") || role == QLatin1String("member"))
         server.setClaims(QStringLiteral("g-1"), role);
 
-    Client client(server.clientConfig(), std::make_unique<MemoryTokenStore>());
+    ClientConfig config = server.clientConfig();
+    if (parser.isSet(offlineOption)) {
+        const QString refusing = FakeAccountServer::refusingOrigin();
+        config.authBaseUrl = refusing;
+        config.accountApiUrl = refusing + QLatin1String(FakeAccountServer::AccountApiPrefix);
+    }
+    Client client(config, std::make_unique<MemoryTokenStore>());
     const FakeAccountServer::Tokens tokens = server.issueTokens();
     client.auth()->handleOAuthCallback(
         QUrl(QStringLiteral("http://localhost:1/callback?access_token=%1&refresh_token=%2")

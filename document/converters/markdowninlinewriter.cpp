@@ -1,0 +1,316 @@
+// SPDX-License-Identifier: MIT
+#include "document/converters/markdowninlinewriter.h"
+
+#include "document/converters/markdowninlines.h"
+#include "document/converters/markdownrenderer.h"
+#include "document/converters/markdownsyntax.h"
+
+#include <vector>
+
+using namespace DeltaWalk;
+using namespace MarkdownSyntax;
+using MarkdownInlines::Run;
+
+namespace MarkdownInlineWriter {
+
+namespace {
+
+const QChar LineSeparator(QChar::LineSeparator);
+const QChar Placeholder(QChar::ObjectReplacementCharacter);
+
+/// One character of the line with its formatting, so that white space can leave the
+/// edges of a span of bold, italic or struck text in one pass per formatting.
+struct Cell
+{
+    QChar character;
+    Piece::Kind kind = Piece::Kind::Text;
+    int attributes = 0;
+    int source = 0; ///< the segment it came from: its link, and an image's address
+};
+
+bool isBreakOrSpace(const Cell &cell)
+{
+    return cell.kind == Piece::Kind::Break ||
+           (cell.kind == Piece::Kind::Text && isWhitespace(cell.character));
+}
+
+/**
+ * The pieces of a line: text, code, line breaks and images, each with its formatting.
+ * Bold, italic and struck spans begin and end with neither white space nor a line break
+ * (those move outside the markers, which could not be read otherwise); code keeps its
+ * spaces, and a line break is never code. White space and breaks at the end go.
+ */
+QList<Piece> piecesOf(const QList<Segment> &segments)
+{
+    std::vector<Cell> cells;
+    QStringList links;
+    QStringList addresses;
+    for (const Segment &segment : segments) {
+        const int source = int(links.size());
+        if (!segment.embed.isEmpty()) {
+            links.append(QString());
+            addresses.append(embedAddress(segment));
+            cells.push_back({Placeholder, Piece::Kind::Image, 0, source});
+            continue;
+        }
+        const QJsonObject &attributes = segment.attributes;
+        int flags = 0;
+        if (isTrue(attributes, BoldKey))
+            flags |= Bold;
+        if (isTrue(attributes, ItalicKey))
+            flags |= Italic;
+        if (isTrue(attributes, UnderlineKey))
+            flags |= Underline;
+        if (isTrue(attributes, StrikeKey))
+            flags |= Strike;
+        const bool code = isTrue(attributes, CodeKey);
+        links.append(linkTarget(attributes));
+        addresses.append(QString());
+        for (const QChar c : segment.text) {
+            if (c == LineSeparator)
+                cells.push_back({c, Piece::Kind::Break, flags, source});
+            else
+                cells.push_back({c, code ? Piece::Kind::Code : Piece::Kind::Text, flags, source});
+        }
+    }
+
+    while (!cells.empty() && isBreakOrSpace(cells.back()))
+        cells.pop_back();
+    const size_t count = cells.size();
+    for (const int flag : {Strike, Bold, Italic, Underline}) {
+        for (size_t start = 0; start < count;) {
+            if (!(cells[start].attributes & flag)) {
+                ++start;
+                continue;
+            }
+            size_t end = start;
+            while (end < count && (cells[end].attributes & flag))
+                ++end;
+            // Underline is a tag, which takes any text: only its breaks move out.
+            const auto moves = [flag](const Cell &cell) {
+                return flag == Underline ? cell.kind == Piece::Kind::Break : isBreakOrSpace(cell);
+            };
+            size_t first = start;
+            while (first < end && moves(cells[first]))
+                cells[first++].attributes &= ~flag;
+            size_t last = end;
+            while (last > first && moves(cells[last - 1]))
+                cells[--last].attributes &= ~flag;
+            start = end;
+        }
+    }
+
+    QList<Piece> pieces;
+    for (const Cell &cell : cells) {
+        const QString &link = links.at(cell.source);
+        if (cell.kind == Piece::Kind::Image) {
+            Piece image;
+            image.kind = Piece::Kind::Image;
+            image.address = addresses.at(cell.source);
+            pieces.append(image);
+            continue;
+        }
+        const int attributes = cell.attributes;
+        const bool joins = !pieces.isEmpty() && pieces.last().kind == cell.kind &&
+                           cell.kind != Piece::Kind::Break &&
+                           pieces.last().attributes == attributes && pieces.last().link == link;
+        if (joins) {
+            pieces.last().text += cell.character;
+            continue;
+        }
+        Piece piece;
+        piece.kind = cell.kind;
+        piece.attributes = attributes;
+        piece.link = link;
+        if (cell.kind != Piece::Kind::Break)
+            piece.text = cell.character;
+        pieces.append(piece);
+    }
+    return pieces;
+}
+
+/// What the reader should make of the pieces: the runs MarkdownInlines gives.
+QList<Run> expectedRuns(const QList<Piece> &pieces)
+{
+    QList<Run> runs;
+    for (const Piece &piece : pieces) {
+        Run run;
+        run.link = piece.link;
+        run.attributes = piece.attributes;
+        switch (piece.kind) {
+        case Piece::Kind::Image:
+            run.image = piece.address;
+            run.attributes = 0;
+            run.link.clear();
+            runs.append(run);
+            continue;
+        case Piece::Kind::Code:
+            run.attributes |= MarkdownInlines::Code;
+            run.text = piece.text;
+            break;
+        case Piece::Kind::Break:
+            run.text = LineSeparator;
+            break;
+        case Piece::Kind::Text:
+            run.text = piece.text;
+            break;
+        }
+        if (!runs.isEmpty() && !runs.last().isImage() && runs.last().attributes == run.attributes &&
+            runs.last().link == run.link) {
+            runs.last().text += run.text;
+        } else {
+            runs.append(run);
+        }
+    }
+    return runs;
+}
+
+bool sameRuns(const QList<Run> &a, const QList<Run> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a.at(i).text != b.at(i).text || a.at(i).attributes != b.at(i).attributes ||
+            a.at(i).link != b.at(i).link || a.at(i).image != b.at(i).image) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isTaskMarker(QStringView line)
+{
+    return line.size() >= 3 && line.at(0) == u'[' && line.at(2) == u']' &&
+           QStringView(u" xX").contains(line.at(1)) &&
+           (line.size() == 3 || isSpaceOrTab(line.at(3)));
+}
+
+/// Whether the line is three or more of `c` with nothing but spaces between: a rule.
+bool isRuleOf(QStringView line, QChar c)
+{
+    qsizetype count = 0;
+    for (const QChar character : line) {
+        if (character == c)
+            ++count;
+        else if (!isSpaceOrTab(character))
+            return false;
+    }
+    return count >= 3;
+}
+
+/// Whether the line is a table's delimiter row, such as "|---|" or "-|:-:".
+bool isDelimiterRow(QStringView line)
+{
+    if (!line.contains(u'|') || !line.contains(u'-'))
+        return false;
+    for (const QChar c : line) {
+        if (c != u'|' && c != u'-' && c != u':' && !isSpaceOrTab(c))
+            return false;
+    }
+    return true;
+}
+
+/// Escapes what would open a block at the start of a line: a heading, quote, list item,
+/// rule, fence, setext underline or table delimiter row, or code made by indentation.
+void escapeLineStart(QString &line, Place place, bool firstLine)
+{
+    if (line.isEmpty())
+        return;
+    const QChar first = line.at(0);
+    if (isSpaceOrTab(first)) {
+        line.replace(0, 1, first == u' ' ? QStringLiteral("&#32;") : QStringLiteral("&#9;"));
+        return;
+    }
+    if (place == Place::Heading || place == Place::TableCell ||
+        (place == Place::TaskItem && firstLine)) {
+        return;
+    }
+    const auto endsOrSpace = [&line](qsizetype at) {
+        return at >= line.size() || isSpaceOrTab(line.at(at));
+    };
+    qsizetype run = 0;
+    while (run < line.size() && line.at(run) == first)
+        ++run;
+    const QStringView trimmed = QStringView(line).trimmed();
+    bool escape = false;
+    switch (first.unicode()) {
+    case '#':
+        escape = run <= 6 && endsOrSpace(run);
+        break;
+    case '>':
+        escape = true;
+        break;
+    case '[':
+        escape = firstLine && place == Place::ListItem && isTaskMarker(line);
+        break;
+    case '-':
+    case '+':
+    case '*':
+    case '_':
+        escape = (first != u'_' && endsOrSpace(1)) || (first != u'+' && isRuleOf(trimmed, first)) ||
+                 (first == u'-' && trimmed.count(first) == trimmed.size());
+        break;
+    case '=':
+        escape = trimmed.count(first) == trimmed.size();
+        break;
+    case '~':
+        escape = run >= 3;
+        break;
+    default:
+        break;
+    }
+    if (!escape && (first == u'|' || first == u'-' || first == u':'))
+        escape = isDelimiterRow(line);
+    if (escape) {
+        line.prepend(u'\\');
+        return;
+    }
+    if (isAsciiDigit(first)) {
+        qsizetype digits = 0;
+        while (digits < line.size() && isAsciiDigit(line.at(digits)))
+            ++digits;
+        if (digits <= 9 && digits < line.size() &&
+            (line.at(digits) == u'.' || line.at(digits) == u')') && endsOrSpace(digits + 1)) {
+            line.insert(digits, u'\\');
+        }
+    }
+}
+
+QStringList renderLines(const QList<Piece> &pieces, Place place, Form form)
+{
+    QStringList lines = Renderer(pieces, place, form).render();
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        escapeLineStart(lines[i], place, i == 0);
+    return lines;
+}
+
+/// Whether the reader makes of the lines what the pieces hold.
+bool readsBack(const QStringList &lines, const QList<Piece> &pieces, Place place)
+{
+    QString text = lines.join(u'\n');
+    if (place == Place::TableCell)
+        text.replace(QLatin1String("\\|"), QLatin1String("|"));
+    return sameRuns(MarkdownInlines::parse(text, MarkdownInlines::References()),
+                    expectedRuns(pieces));
+}
+
+} // namespace
+
+QStringList write(const QList<Segment> &segments, Place place)
+{
+    const QList<Piece> pieces = piecesOf(segments);
+    QStringList lines;
+    for (const Form form : {Form::Markdown, Form::Tags, Form::EscapeAll}) {
+        lines = renderLines(pieces, place, form);
+        if (readsBack(lines, pieces, place))
+            break;
+    }
+    return lines;
+}
+
+QString infoString(const QString &info)
+{
+    return escapeBackslashesAndReferences(info.trimmed(), false);
+}
+
+} // namespace MarkdownInlineWriter

@@ -1,0 +1,427 @@
+// SPDX-License-Identifier: MIT
+#include "document/converters/deltaconverter.h"
+#include "document/converters/htmltodelta.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+QString compact(const QJsonArray &ops)
+{
+    return QString::fromUtf8(QJsonDocument(ops).toJson(QJsonDocument::Compact));
+}
+
+// Expected bodies are written by hand; reading and writing them again puts their keys in
+// the order the reader writes them. "\u2028" in them is a line break (Shift+Enter).
+QString canonical(QString body)
+{
+    body.replace(QLatin1String("\\u2028"), QString(QChar(QChar::LineSeparator)));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        qFatal("expected body is not a JSON array: %s", qPrintable(body));
+    return compact(document.array());
+}
+
+/// The words of a text: its runs of letters and digits.
+QStringList wordsOf(const QString &text)
+{
+    static const QRegularExpression word(QStringLiteral("[\\p{L}\\p{N}]+"));
+    QStringList words;
+    for (auto it = word.globalMatch(text); it.hasNext();)
+        words.append(it.next().captured());
+    return words;
+}
+
+} // namespace
+
+/**
+ * Markdown read into note bodies: CommonMark with GitHub's tables, task items,
+ * strike-through and bare links, as other programs (Joplin and Markdown note apps) write
+ * it. Cases follow what the CommonMark reference renderer makes of them, for what a body
+ * can hold.
+ */
+class TestMarkdownReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsMarkdown_data();
+    void readsMarkdown();
+    void readsTables_data();
+    void readsTables();
+    void keepsEveryWord_data();
+    void keepsEveryWord();
+};
+
+void TestMarkdownReader::readsMarkdown_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("body");
+
+    // Inline HTML: a tag that is never closed takes no text with it.
+    QTest::newRow("line break tags in any spelling")
+        << "a<br>b<BR/>c<br />d</br>e"
+        << R"([{"insert":"a\u2028b\u2028c\u2028d\u2028e"},{"insert":"\n"}])";
+    QTest::newRow("text after a line break tag, in lists and paragraphs, stays")
+        << "First line<br>second line.\n\nMore text.\n\n- one<br>two\n- three\n"
+        << R"([{"insert":"First line\u2028second line."},{"insert":"\n"},
+               {"insert":"More text."},{"insert":"\n"},
+               {"insert":"one\u2028two"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"three"},{"insert":"\n","attributes":{"list":"bullet"}}])";
+    QTest::newRow("tags a note cannot hold stay as written")
+        << "Returns a List<String> of names.\n\nx<y and y>z\n\nPress <Enter> to go on, "
+           "<span style=\"color:red\">red</span>."
+        << R"([{"insert":"Returns a List<String> of names."},{"insert":"\n"},
+               {"insert":"x<y and y>z"},{"insert":"\n"},
+               {"insert":"Press <Enter> to go on, <span style=\"color:red\">red</span>."},
+               {"insert":"\n"}])";
+    QTest::newRow("tags the note can hold take effect")
+        << "<b>b</b> <i>i</i> <u>u</u> <s>s</s> <del>d</del> <code>c</code> "
+           "<a href=\"https://e.com/?a=1&amp;b=2\">l</a>"
+        << R"([{"insert":"b","attributes":{"bold":true}},{"insert":" "},
+               {"insert":"i","attributes":{"italic":true}},{"insert":" "},
+               {"insert":"u","attributes":{"underline":true}},{"insert":" "},
+               {"insert":"s","attributes":{"strike":true}},{"insert":" "},
+               {"insert":"d","attributes":{"strike":true}},{"insert":" "},
+               {"insert":"c","attributes":{"code":true}},{"insert":" "},
+               {"insert":"l","attributes":{"link":"https://e.com/?a=1&b=2"}},{"insert":"\n"}])";
+    QTest::newRow("an unclosed tag holds to the end of its paragraph; a stray closing tag stays")
+        << "a <b>b\n\nc </i> d"
+        << R"([{"insert":"a "},{"insert":"b","attributes":{"bold":true}},{"insert":"\n"},
+               {"insert":"c </i> d"},{"insert":"\n"}])";
+    QTest::newRow("an image tag with its size, alone on its line, is an image")
+        << "<img src=\"zentrio-notes://attachment/9b2e\" alt=\"\" width=\"300\">\n\n<img src=x>"
+        << R"([{"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/9b2e"}},
+               {"insert":"\n"},{"insert":{"image":"x"}},{"insert":"\n"}])";
+    QTest::newRow("an HTML block is read as HTML, the Markdown after it as Markdown")
+        << "<div>\n<p>One <b>two</b></p>\n</div>\n\n*after*"
+        << R"([{"insert":"One "},{"insert":"two","attributes":{"bold":true}},{"insert":"\n"},
+               {"insert":"after","attributes":{"italic":true}},{"insert":"\n"}])";
+
+    // A leading pair of rules is no front matter: every word stays.
+    QTest::newRow("rule, setext heading, paragraph")
+        << "---\nFoo\n---\nBar"
+        << R"([{"insert":{"divider":"hr"}},{"insert":"\n"},
+               {"insert":"Foo"},{"insert":"\n","attributes":{"header":2}},
+               {"insert":"Bar"},{"insert":"\n"}])";
+    QTest::newRow("what looks like front matter is read as Markdown")
+        << "---\ntitle: x\n---\n# T"
+        << R"([{"insert":{"divider":"hr"}},{"insert":"\n"},
+               {"insert":"title: x"},{"insert":"\n","attributes":{"header":2}},
+               {"insert":"T"},{"insert":"\n","attributes":{"header":1}}])";
+
+    // Emphasis as CommonMark reads it.
+    QTest::newRow("underscores and asterisks: italic and bold, never underline")
+        << "_x_ __y__ *z* **w** ***v***"
+        << R"([{"insert":"x","attributes":{"italic":true}},{"insert":" "},
+               {"insert":"y","attributes":{"bold":true}},{"insert":" "},
+               {"insert":"z","attributes":{"italic":true}},{"insert":" "},
+               {"insert":"w","attributes":{"bold":true}},{"insert":" "},
+               {"insert":"v","attributes":{"bold":true,"italic":true}},{"insert":"\n"}])";
+    QTest::newRow("markers inside words and beside spaces stay text")
+        << "snake_case_name, 2*3 and a * b, __init__ ** x"
+        << R"([{"insert":"snake_case_name, 2*3 and a * b, "},
+               {"insert":"init","attributes":{"bold":true}},{"insert":" ** x"},
+               {"insert":"\n"}])";
+    QTest::newRow("nested emphasis and a strike-through pair; one tilde is text")
+        << "*a **b** c* ~~s~~ ~t~"
+        << R"([{"insert":"a ","attributes":{"italic":true}},
+               {"insert":"b","attributes":{"bold":true,"italic":true}},
+               {"insert":" c","attributes":{"italic":true}},{"insert":" "},
+               {"insert":"s","attributes":{"strike":true}},{"insert":" ~t~"},{"insert":"\n"}])";
+    QTest::newRow("escapes and character references")
+        << "\\*not\\* \\# 1984\\. \\\\server &copy; &#35; &#x41; &nosuch; AT&T"
+        << R"([{"insert":"*not* # 1984. \\server © # A &nosuch; AT&T"},{"insert":"\n"}])";
+    QTest::newRow("code spans: longer fences, spaces, and markup inside stays")
+        << "`` a`b `` `**x**` ` `` ` `<b>`"
+        << R"([{"insert":"a`b","attributes":{"code":true}},{"insert":" "},
+               {"insert":"**x**","attributes":{"code":true}},{"insert":" "},
+               {"insert":"``","attributes":{"code":true}},{"insert":" "},
+               {"insert":"<b>","attributes":{"code":true}},{"insert":"\n"}])";
+    QTest::newRow("lone backticks are text") << "a ` b `` c"
+                                             << R"([{"insert":"a ` b `` c"},{"insert":"\n"}])";
+
+    // Line breaks stay in their paragraph or item.
+    QTest::newRow("hard breaks: two spaces and a backslash; a soft break is a space")
+        << "foo  \nbar\\\nbaz\nqux"
+        << R"([{"insert":"foo\u2028bar\u2028baz qux"},{"insert":"\n"}])";
+    QTest::newRow("hard break in a list item stays in the item")
+        << "- a\\\n  b\n- c"
+        << R"([{"insert":"a\u2028b"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"c"},{"insert":"\n","attributes":{"list":"bullet"}}])";
+
+    // Quotes keep what they hold, on the same lines.
+    QTest::newRow("quote holding a list")
+        << "> - a\n> - b\n>\n> 1. c\n>    - d"
+        << R"([{"insert":"a"},{"insert":"\n","attributes":{"blockquote":true,"list":"bullet"}},
+               {"insert":"b"},{"insert":"\n","attributes":{"blockquote":true,"list":"bullet"}},
+               {"insert":"c"},{"insert":"\n","attributes":{"blockquote":true,"list":"ordered"}},
+               {"insert":"d"},{"insert":"\n","attributes":{"blockquote":true,"list":"bullet"}}])";
+    QTest::newRow("quote holding a heading, code and a rule; lazy and nested lines")
+        << "> # h\n> ```js\n> x\n> ```\n> ---\n> a\nlazy\n> > deep"
+        << R"([{"insert":"h"},{"insert":"\n","attributes":{"blockquote":true,"header":1}},
+               {"insert":"x"},{"insert":"\n","attributes":{"blockquote":true,"code-block":"js"}},
+               {"insert":{"divider":"hr"}},{"insert":"\n","attributes":{"blockquote":true}},
+               {"insert":"a lazy"},{"insert":"\n","attributes":{"blockquote":true}},
+               {"insert":"deep"},{"insert":"\n","attributes":{"blockquote":true}}])";
+
+    // Lists.
+    QTest::newRow("empty items stay items")
+        << "- a\n-\n- b\n- \n- c"
+        << R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"b"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"c"},{"insert":"\n","attributes":{"list":"bullet"}}])";
+    QTest::newRow("code block that opens a list item")
+        << "- ```sh\n  make\n  make install\n  ```\n- b\n-     indented"
+        << R"([{"insert":"make"},{"insert":"\n","attributes":{"code-block":"sh","list":"bullet"}},
+               {"insert":"make install"},{"insert":"\n","attributes":{"code-block":"sh"}},
+               {"insert":"b"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"indented"},{"insert":"\n","attributes":{"code-block":true,"list":"bullet"}}])";
+    QTest::newRow("nested bullets as Joplin writes them, numbered items, task items")
+        << "- First\n- Second\n  - Nested A\n    - Deeper\n- Third\n\n3. Step\n4) Other\n\n"
+           "- [x] done\n- [ ] open\n  - [X] nested\n1. [ ] numbered task"
+        << R"([{"insert":"First"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"Second"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"Nested A"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"Deeper"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"Third"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"Step"},{"insert":"\n","attributes":{"list":"ordered"}},
+               {"insert":"Other"},{"insert":"\n","attributes":{"list":"ordered"}},
+               {"insert":"done"},{"insert":"\n","attributes":{"list":"checked"}},
+               {"insert":"open"},{"insert":"\n","attributes":{"list":"unchecked"}},
+               {"insert":"nested"},{"insert":"\n","attributes":{"list":"checked"}},
+               {"insert":"numbered task"},{"insert":"\n","attributes":{"list":"unchecked"}}])";
+    QTest::newRow("an item's later paragraphs are lines of their own")
+        << "- a\n\n  b\n- c"
+        << R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"b"},{"insert":"\n"},
+               {"insert":"c"},{"insert":"\n","attributes":{"list":"bullet"}}])";
+
+    // Links and images.
+    QTest::newRow("image whose alt text holds emphasis is one image")
+        << "![*foo* bar](/url \"title\") and ![](zentrio-notes://attachment/abc)"
+        << R"([{"insert":{"image":"/url"}},{"insert":" and "},
+               {"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/abc"}},
+               {"insert":"\n"}])";
+    QTest::newRow("link targets with spaces, parentheses, backslashes and references")
+        << "[a](<https://e.com/a b>) [b](x\\(y) [c](x(y)z) [d](C:\\\\dir) [e](?a=1&amp;b=2) "
+           "[f][ref] [ref]\n\n[ref]: https://e.com/r 'title'"
+        << R"([{"insert":"a","attributes":{"link":"https://e.com/a b"}},{"insert":" "},
+               {"insert":"b","attributes":{"link":"x(y"}},{"insert":" "},
+               {"insert":"c","attributes":{"link":"x(y)z"}},{"insert":" "},
+               {"insert":"d","attributes":{"link":"C:\\dir"}},{"insert":" "},
+               {"insert":"e","attributes":{"link":"?a=1&b=2"}},{"insert":" "},
+               {"insert":"f","attributes":{"link":"https://e.com/r"}},{"insert":" "},
+               {"insert":"ref","attributes":{"link":"https://e.com/r"}},{"insert":"\n"}])";
+    QTest::newRow("autolinks and bare addresses, percent-encoding kept")
+        << "<https://e.com/x%2Fy> <me@e.com> see www.e.com/a_b. or https://e.com/x%2Fy, "
+           "mail to me@e.com."
+        << R"([{"insert":"https://e.com/x%2Fy","attributes":{"link":"https://e.com/x%2Fy"}},
+               {"insert":" "},{"insert":"me@e.com","attributes":{"link":"mailto:me@e.com"}},
+               {"insert":" see "},
+               {"insert":"www.e.com/a_b","attributes":{"link":"http://www.e.com/a_b"}},
+               {"insert":". or "},
+               {"insert":"https://e.com/x%2Fy","attributes":{"link":"https://e.com/x%2Fy"}},
+               {"insert":", mail to "},
+               {"insert":"me@e.com","attributes":{"link":"mailto:me@e.com"}},
+               {"insert":"."},{"insert":"\n"}])";
+
+    // Code blocks.
+    QTest::newRow("tilde fence whose info string holds a backtick")
+        << "~~~a`b\nx <!-- note --> y\n~~~\nafter"
+        << R"([{"insert":"x <!-- note --> y"},{"insert":"\n","attributes":{"code-block":"a`b"}},
+               {"insert":"after"},{"insert":"\n"}])";
+    QTest::newRow("fenced code keeps blank lines and markup; indented code; empty fence")
+        << "```py\nx = 1\n\n# y\n```\n\n    z\n\n```\n```"
+        << R"([{"insert":"x = 1"},{"insert":"\n","attributes":{"code-block":"py"}},
+               {"insert":"\n","attributes":{"code-block":"py"}},
+               {"insert":"# y"},{"insert":"\n","attributes":{"code-block":"py"}},
+               {"insert":"z"},{"insert":"\n","attributes":{"code-block":true}},
+               {"insert":"\n","attributes":{"code-block":true}}])";
+    QTest::newRow("an unclosed fence runs to the end")
+        << "```\na\n\nb"
+        << R"([{"insert":"a"},{"insert":"\n","attributes":{"code-block":true}},
+               {"insert":"\n","attributes":{"code-block":true}},
+               {"insert":"b"},{"insert":"\n","attributes":{"code-block":true}}])";
+
+    // Headings and rules.
+    QTest::newRow("ATX and setext headings, closing hashes, rules")
+        << "# One #\n## Two ##   \n###### Six\n####### seven\n\nTitle\n=====\n\n***\n- - -\n___"
+        << R"([{"insert":"One"},{"insert":"\n","attributes":{"header":1}},
+               {"insert":"Two"},{"insert":"\n","attributes":{"header":2}},
+               {"insert":"Six"},{"insert":"\n","attributes":{"header":6}},
+               {"insert":"####### seven"},{"insert":"\n"},
+               {"insert":"Title"},{"insert":"\n","attributes":{"header":1}},
+               {"insert":{"divider":"hr"}},{"insert":"\n"},
+               {"insert":{"divider":"hr"}},{"insert":"\n"},
+               {"insert":{"divider":"hr"}},{"insert":"\n"}])";
+    QTest::newRow("CRLF and CR line ends, tabs")
+        << "# T\r\n\r\n\tcode\r\n\r\n-\ta\r- b\r\n"
+        << R"([{"insert":"T"},{"insert":"\n","attributes":{"header":1}},
+               {"insert":"code"},{"insert":"\n","attributes":{"code-block":true}},
+               {"insert":"a"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"b"},{"insert":"\n","attributes":{"list":"bullet"}}])";
+    // Cases that Joplin notes hold: strike tags, images without alt text (attachments).
+    QTest::newRow("heading and inline formats of Joplin's Markdown basics")
+        << "# T\n\nHello **world** *it* _u_ __b__ ~~s~~ `c` [l](https://e.com/x%2Fy)\n"
+        << R"([{"insert":"T"},{"insert":"\n","attributes":{"header":1}},
+               {"insert":"Hello "},{"insert":"world","attributes":{"bold":true}},{"insert":" "},
+               {"insert":"it","attributes":{"italic":true}},{"insert":" "},
+               {"insert":"u","attributes":{"italic":true}},{"insert":" "},
+               {"insert":"b","attributes":{"bold":true}},{"insert":" "},
+               {"insert":"s","attributes":{"strike":true}},{"insert":" "},
+               {"insert":"c","attributes":{"code":true}},{"insert":" "},
+               {"insert":"l","attributes":{"link":"https://e.com/x%2Fy"}},{"insert":"\n"}])";
+    QTest::newRow("quote, fenced code with its language, indented code, rule")
+        << "> q\n> r\n>\n> s\n\n```py\nx = 1\n\ny\n```\n\n    z\n\n---\n\nend\n"
+        << R"([{"insert":"q r"},{"insert":"\n","attributes":{"blockquote":true}},
+               {"insert":"s"},{"insert":"\n","attributes":{"blockquote":true}},
+               {"insert":"x = 1"},{"insert":"\n","attributes":{"code-block":"py"}},
+               {"insert":"\n","attributes":{"code-block":"py"}},
+               {"insert":"y"},{"insert":"\n","attributes":{"code-block":"py"}},
+               {"insert":"z"},{"insert":"\n","attributes":{"code-block":true}},
+               {"insert":{"divider":"hr"}},{"insert":"\n"},
+               {"insert":"end"},{"insert":"\n"}])";
+    QTest::newRow("HTML strike tags in Markdown are struck")
+        << "a <del>b</del> <strike>c</strike>"
+        << R"([{"insert":"a "},{"insert":"b","attributes":{"strike":true}},{"insert":" "},
+               {"insert":"c","attributes":{"strike":true}},{"insert":"\n"}])";
+    QTest::newRow("strike tags in code spans and fenced code stay as written")
+        << "`<del>a</del>` <del>b</del>\n\n```\n<strike>c</strike>\n```\n"
+        << R"([{"insert":"<del>a</del>","attributes":{"code":true}},{"insert":" "},
+               {"insert":"b","attributes":{"strike":true}},{"insert":"\n"},
+               {"insert":"<strike>c</strike>"},{"insert":"\n","attributes":{"code-block":true}}])";
+    QTest::newRow("image without alt text") << "![](x.png)"
+                                            << R"([{"insert":{"image":"x.png"}},{"insert":"\n"}])";
+    QTest::newRow("attachment image without alt text, with a title, and by reference")
+        << "a ![](zentrio-notes://attachment/abc \"t\") b ![][r]\n\n[r]: y.png\n"
+        << R"([{"insert":"a "},{"insert":{"zentrio-notes-attachment":"zentrio-notes://attachment/abc"}},
+               {"insert":" b "},{"insert":{"image":"y.png"}},{"insert":"\n"}])";
+    QTest::newRow("image without alt text in a list item and in its next paragraph")
+        << "- one ![](a.png)\n\n    ![](b.png)\n"
+        << R"([{"insert":"one "},{"insert":{"image":"a.png"}},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":{"image":"b.png"}},{"insert":"\n"}])";
+    QTest::newRow("image without alt text on an indented line that runs on from a paragraph")
+        << "text\n    ![](a.png)\n"
+        << R"([{"insert":"text "},{"insert":{"image":"a.png"}},{"insert":"\n"}])";
+    QTest::newRow("empty alt text in code spans, fenced and indented code stays as written")
+        << "`![](a.png)` \\![](b)\n\n```\n![](c.png)\n```\n\n    ![](d.png)\n"
+        << R"x([{"insert":"![](a.png)","attributes":{"code":true}},{"insert":" !"},
+               {"insert":"\n"},
+               {"insert":"![](c.png)"},{"insert":"\n","attributes":{"code-block":true}},
+               {"insert":"![](d.png)"},{"insert":"\n","attributes":{"code-block":true}}])x";
+}
+
+void TestMarkdownReader::readsMarkdown()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, body);
+    QCOMPARE(compact(HtmlToDelta::fromMarkdown(markdown)), canonical(body));
+}
+
+void TestMarkdownReader::readsTables_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("cells");
+    QTest::addColumn<QString>("before");
+
+    QTest::newRow("header cells are bold, once; formats and escaped pipes in cells")
+        << "| A | **B** |\n|:--|--:|\n| *1* | `a\\|b` |\n| x<br>y |"
+        << R"([[[{"attributes":{"bold":true},"insert":"A"}],[{"attributes":{"bold":true},"insert":"B"}]],
+               [[{"attributes":{"italic":true},"insert":"1"}],[{"attributes":{"code":true},"insert":"a|b"}]],
+               [[{"insert":"x"},{"insert":"\n"},{"insert":"y"}],[]]])"
+        << "";
+    QTest::newRow("strike-through and a row shorter than the header")
+        << "| A | B\\|C |\n|---|---|\n| ~~2~~ |\n"
+        << R"([[[{"attributes":{"bold":true},"insert":"A"}],[{"attributes":{"bold":true},"insert":"B|C"}]],
+               [[{"attributes":{"strike":true},"insert":"2"}],[]]])"
+        << "";
+    QTest::newRow("a table right after a code block has nothing stray in its first cell")
+        << "```\nc\n```\n| A | B |\n|---|---|\n| 1 | 2 |"
+        << R"([[[{"attributes":{"bold":true},"insert":"A"}],[{"attributes":{"bold":true},"insert":"B"}]],
+               [[{"insert":"1"}],[{"insert":"2"}]]])"
+        << R"([{"insert":"c"},{"insert":"\n","attributes":{"code-block":true}}])";
+    QTest::newRow("a table after a quote, and a paragraph line before its header row")
+        << "> q\n\ntext\n| A |\n| --- |\n| 1 |"
+        << R"([[[{"attributes":{"bold":true},"insert":"A"}]],[[{"insert":"1"}]]])"
+        << R"([{"insert":"q"},{"insert":"\n","attributes":{"blockquote":true}},
+               {"insert":"text"},{"insert":"\n"}])";
+}
+
+void TestMarkdownReader::readsTables()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, cells);
+    QFETCH(QString, before);
+
+    QJsonArray expected =
+        before.isEmpty() ? QJsonArray() : QJsonDocument::fromJson(before.toUtf8()).array();
+    const QJsonObject table{{"cells", QJsonDocument::fromJson(cells.toUtf8()).array()},
+                            {"hasHeader", true}};
+    expected.append(
+        QJsonObject{{"insert", QJsonObject{{"table", QString::fromUtf8(QJsonDocument(table).toJson(
+                                                         QJsonDocument::Compact))}}}});
+    expected.append(QJsonObject{{"insert", "\n"}});
+    QCOMPARE(compact(HtmlToDelta::fromMarkdown(markdown)), compact(expected));
+}
+
+void TestMarkdownReader::keepsEveryWord_data()
+{
+    QTest::addColumn<QString>("markdown");
+
+    QTest::newRow("unclosed tags before paragraphs, a list and a table")
+        << "First line<br>second line.\n\n<b>Bold <i>never closed\n\n- item <u>one\n"
+           "- item two\n\n| cell <span> a | cell b |\n|---|---|\n| c <div> | d |\n";
+    QTest::newRow("tags that look like generics and comparisons")
+        << "Returns a List<String> of names.\nx<y and y>z, Press <Enter>, <Ctrl+C>, a <- b.";
+    QTest::newRow("divider pairs at the start") << "---\nFoo\n---\nBar\n---\nBaz";
+    QTest::newRow("a hundred nested quotes") << QString(100, QLatin1Char('>')) + " deep words";
+    QTest::newRow("a hundred nested items") << [] {
+        QString text;
+        for (int i = 0; i < 100; ++i)
+            text += QString(i * 2, QLatin1Char(' ')) + "- level" + QString::number(i) + "\n";
+        return text;
+    }();
+    QTest::newRow("unmatched brackets, parentheses, fences and entities")
+        << "[a [b (c ![d ``e &f; &#; <g h=\"i\n\n~~~\nj";
+    QTest::newRow("an HTML comment that is never closed, inline")
+        << "text <!-- never closed\n\nmore words";
+}
+
+// Every word of the text is in the body, in its order; nothing after a strange
+// construct is lost.
+void TestMarkdownReader::keepsEveryWord()
+{
+    QFETCH(QString, markdown);
+    const QJsonArray ops = HtmlToDelta::fromMarkdown(markdown);
+    QString text = DeltaConverter::toPlainText(ops);
+    for (const QJsonValue &op : ops) {
+        const QString table = op.toObject().value("insert").toObject().value("table").toString();
+        for (const QJsonValue &row :
+             QJsonDocument::fromJson(table.toUtf8()).object().value("cells").toArray()) {
+            for (const QJsonValue &cell : row.toArray())
+                text += u' ' + DeltaConverter::toPlainText(cell.toArray()) + u' ';
+        }
+    }
+    // The tags that take effect are no words of the text; a line break parts two words.
+    static const QRegularExpression effectTags(QStringLiteral("</?(b|i|u|s|br)\\b[^>]*>"));
+    const QStringList read = wordsOf(text);
+    qsizetype at = 0;
+    for (const QString &word : wordsOf(QString(markdown).replace(effectTags, " "))) {
+        while (at < read.size() && read.at(at) != word)
+            ++at;
+        QVERIFY2(at < read.size(),
+                 qPrintable(QStringLiteral("\"%1\" is missing from %2").arg(word, compact(ops))));
+        ++at;
+    }
+}
+
+QTEST_MAIN(TestMarkdownReader)
+#include "tst_markdownreader.moc"
