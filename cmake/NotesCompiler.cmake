@@ -4,17 +4,68 @@
 # notes_set_warnings(<target>)
 # Turns the warnings on for one of our targets, and makes them errors when
 # NOTES_WARNINGS_AS_ERRORS is on. Qt's headers come in as system headers, so
-# their warnings never fail the build.
+# their warnings never fail the build. It also gives the target its headers
+# (notes_expose_headers), except to the shared libraries, which publish theirs
+# from include/ themselves.
 function(notes_set_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
     if(NOTES_WARNINGS_AS_ERRORS)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
-    # Our includes name their folder from the source root: "storage/noterepository.h".
-    target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
     target_compile_definitions(${target} PRIVATE
         QT_NO_URL_CAST_FROM_STRING
         QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "SHARED_LIBRARY")
+        notes_expose_headers(${target})
+    endif()
+endfunction()
+
+# notes_expose_headers(<target>)
+# Our includes name a header by its path from the source root
+# ("storage/noterepository.h"), yet the source root is on no include path: a target sees
+# the headers among its own sources and those of the libraries it links, and no others,
+# so an include of a library it does not link fails to compile, in quotes or in angle
+# brackets alike. The target's headers are linked into a folder of the build tree at
+# their paths from the source root (include/<target>/storage/noterepository.h), and that
+# folder is the target's include path: public for a library (a header-only one names its
+# headers as its sources), private for a program. It is made once the folder's
+# CMakeLists.txt has been read, so headers that target_sources() adds later count too.
+function(notes_expose_headers target)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _notes_expose_headers_now [[${target}]])")
+endfunction()
+
+function(_notes_expose_headers_now target)
+    set(exposed "${PROJECT_BINARY_DIR}/include/${target}")
+    file(REMOVE_RECURSE "${exposed}")
+    file(MAKE_DIRECTORY "${exposed}")
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+        if(NOT source MATCHES "\\.h$")
+            continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" NORMALIZE
+            OUTPUT_VARIABLE header)
+        cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${header}" NORMALIZE in_tree)
+        cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${header}" NORMALIZE generated)
+        if(NOT in_tree OR generated)
+            continue()
+        endif()
+        cmake_path(RELATIVE_PATH header BASE_DIRECTORY "${PROJECT_SOURCE_DIR}"
+            OUTPUT_VARIABLE relative)
+        cmake_path(GET relative PARENT_PATH folder)
+        file(MAKE_DIRECTORY "${exposed}/${folder}")
+        file(CREATE_LINK "${header}" "${exposed}/${relative}" SYMBOLIC)
+    endforeach()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        target_include_directories(${target} PRIVATE "${exposed}")
+    elseif(type STREQUAL "INTERFACE_LIBRARY")
+        target_include_directories(${target} INTERFACE "${exposed}")
+    else()
+        target_include_directories(${target} PUBLIC "${exposed}")
+    endif()
 endfunction()
 
 # notes_add_static_library(<target> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
@@ -22,7 +73,6 @@ endfunction()
 function(notes_add_static_library target)
     cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
     add_library(${target} STATIC ${ARG_SOURCES})
-    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
     notes_set_warnings(${target})
 endfunction()

@@ -2,8 +2,8 @@
 #include "windows/notewindow/notewindows.h"
 
 #include "state/appstate.h"
-#include "state/windowplacement.h"
 #include "storage/noterepository.h"
+#include "widgets/placement/windowplacement.h"
 #include "windows/common/noteactions.h"
 #include "windows/notewindow/notewindow.h"
 

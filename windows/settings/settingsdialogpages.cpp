@@ -5,11 +5,11 @@
 #include "windows/settings/settingsdialog.h"
 
 #include "state/appstate.h"
-#include "state/windowplacement.h"
 #include "storage/preferencekeys.h"
 #include "storage/preferencesrepository.h"
 #include "sync/syncengine.h"
 #include "widgets/messages/plainmessagebox.h"
+#include "widgets/placement/windowplacement.h"
 #include "windows/common/browsersignin.h"
 
 #include <ZentAccount/accountscreen.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "state/windowplacement.h"
+#include "widgets/placement/windowplacement.h"
 
 #include <QApplication>
 #include <QScreen>
