@@ -96,6 +96,11 @@ Application::~Application()
     if (m_jobs)
         m_jobs->stopAndWait();
     delete m_mainWindow.data();
+    // The windows before the state they show, and the state while this object is still the
+    // application: its workers end their threads through queued calls, which are no longer
+    // delivered once the application object is gone.
+    delete m_noteWindows.data();
+    delete m_state.data();
 }
 
 AppState *Application::state() const
