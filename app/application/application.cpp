@@ -2,7 +2,7 @@
 #include "app/application/application.h"
 
 #include "app/application/firstpaint.h"
-#include "app/applog.h"
+#include "app/log/applog.h"
 #include "app/identity/releaseconfig.h"
 #include "app/instance/singleinstance.h"
 #include "app/mainwindow/mainwindow.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/instance/runtimefolder.h"
 
-#include "app/applog.h"
+#include "app/log/applog.h"
 
 #include <QDir>
 #include <QFile>

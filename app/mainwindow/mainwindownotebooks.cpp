@@ -4,7 +4,7 @@
 // menu (sharing itself lives in mainwindowsync.cpp).
 #include "app/mainwindow/mainwindow.h"
 
-#include "app/applog.h"
+#include "app/log/applog.h"
 #include "state/appstate.h"
 #include "storage/database.h"
 #include "storage/notebookrepository.h"

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 /**
@@ -31,6 +32,7 @@ private slots:
     void noIncludeClimbs();
     void includesGoThroughTheIncludePaths();
     void noTargetSeesTheWholeTree();
+    void noFoldersIncludeEachOther();
 };
 
 namespace {
@@ -198,6 +200,47 @@ void TestLayers::noTargetSeesTheWholeTree()
         }
     }
     faults.removeDuplicates();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+// Inside a layer the folders form layers of their own: two folders that include each other,
+// directly or through others, are one piece of work split in two.
+void TestLayers::noFoldersIncludeEachOther()
+{
+    QHash<QString, QSet<QString>> edges;
+    for (const SourceFile &file : sourceFiles(layerFolders())) {
+        const QString from = QFileInfo(file.path).path();
+        for (const Include &include : file.includes) {
+            const QString to = QFileInfo(include.path).path();
+            if (to != from && layerLevels().contains(include.path.section(QLatin1Char('/'), 0, 0)))
+                edges[from].insert(to);
+        }
+    }
+
+    // A folder that reaches itself again through the folders it includes is in a cycle.
+    QStringList faults;
+    for (auto it = edges.cbegin(); it != edges.cend(); ++it) {
+        QHash<QString, QString> cameFrom;
+        QStringList queue(it.key());
+        while (!queue.isEmpty() && !cameFrom.contains(it.key())) {
+            const QString folder = queue.takeFirst();
+            for (const QString &next : edges.value(folder)) {
+                if (cameFrom.contains(next))
+                    continue;
+                cameFrom.insert(next, folder);
+                queue.append(next);
+            }
+        }
+        if (!cameFrom.contains(it.key()))
+            continue;
+        QStringList cycle(it.key());
+        for (QString folder = cameFrom.value(it.key()); folder != it.key();
+             folder = cameFrom.value(folder))
+            cycle.prepend(folder);
+        cycle.prepend(it.key());
+        faults << cycle.join(QStringLiteral(" -> "));
+    }
+    faults.sort();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 

@@ -2,10 +2,10 @@
 #include "windows/common/unsavededits.h"
 
 #include "state/appstate.h"
+#include "state/notebodywriter.h"
 #include "storage/filecommit.h"
 #include "storage/noterepository.h"
 #include "storage/platform.h"
-#include "windows/common/notebodywriter.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -3,11 +3,11 @@
 
 #include "editor/noteeditor.h"
 #include "state/appstate.h"
+#include "state/notebodywriter.h"
 #include "storage/database.h"
 #include "storage/noterepository.h"
 #include "storage/notesnapshot.h"
 #include "storage/snapshotrepository.h"
-#include "windows/common/notebodywriter.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

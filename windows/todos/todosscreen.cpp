@@ -3,11 +3,11 @@
 
 #include "document/taskextractor.h"
 #include "state/appstate.h"
+#include "state/notebodywriter.h"
 #include "storage/database.h"
 #include "storage/noterepository.h"
 #include "storage/todostore.h"
 #include "widgets/messages/plainmessagebox.h"
-#include "windows/common/notebodywriter.h"
 #include "windows/notewindow/notewindows.h"
 #include "windows/todos/todolistmodel.h"
 #include "windows/todos/todoloader.h"

@@ -1,4 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "app/applog.h"
+#include "app/log/applog.h"
 
 Q_LOGGING_CATEGORY(lcApp, "notes.app")

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "windows/common/notebodywriter.h"
+#include "state/notebodywriter.h"
 
 #include "state/appstate.h"
 #include "storage/database.h"
