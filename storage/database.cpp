@@ -263,13 +263,8 @@ bool Database::transaction()
 
 bool Database::writeTransaction()
 {
-    if (isInTransaction())
-        return false;
-    QSqlQuery begin(m_db);
-    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        return false;
-    m_inOwnTransaction = true;
-    return true;
+    // Every transaction now takes the write lock at its start.
+    return transaction();
 }
 
 bool Database::commit()

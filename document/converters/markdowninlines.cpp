@@ -432,14 +432,19 @@ QList<Run> InlineParser::makeRuns() const
         }
         if (run.text.isEmpty())
             continue;
-        if (!runs.isEmpty() && !runs.last().isImage() && runs.last().attributes == run.attributes &&
-            runs.last().link == run.link) {
-            runs.last().text += run.text;
-        } else {
-            runs.append(run);
-        }
+        appendRun(runs, run);
     }
     return runs;
+}
+
+void appendRun(QList<Run> &runs, const Run &run)
+{
+    if (!runs.isEmpty() && !runs.last().isImage() && !run.isImage() &&
+        runs.last().attributes == run.attributes && runs.last().link == run.link) {
+        runs.last().text += run.text;
+    } else {
+        runs.append(run);
+    }
 }
 
 QString normalizeLabel(QStringView label)

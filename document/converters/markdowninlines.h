@@ -55,6 +55,9 @@ struct Run
     bool isImage() const { return !image.isNull(); }
 };
 
+/// Adds `run` to `runs`, joined to the last one when both have the same formatting.
+void appendRun(QList<Run> &runs, const Run &run);
+
 /**
  * The runs of the text. Soft line breaks become spaces and hard line breaks the line
  * separator U+2028; neighbouring runs of equal formatting are one run.

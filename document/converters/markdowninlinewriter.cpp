@@ -155,12 +155,7 @@ QList<Run> expectedRuns(const QList<Piece> &pieces)
             run.text = piece.text;
             break;
         }
-        if (!runs.isEmpty() && !runs.last().isImage() && runs.last().attributes == run.attributes &&
-            runs.last().link == run.link) {
-            runs.last().text += run.text;
-        } else {
-            runs.append(run);
-        }
+        appendRun(runs, run);
     }
     return runs;
 }
