@@ -88,20 +88,20 @@ bool makeStartUpStore(int count, NoteCorpus &corpus)
 
 } // namespace
 
-/// The store of `count` notes in `dataDir`: made there, or copied from the kept one.
-bool prepareStartUpStore(const QString &dataDir, int count, NoteCorpus &corpus)
+bool keptStore(const QString &dataDir, const QString &name,
+               const std::function<bool(const QString &)> &make)
 {
     const QString kept = qEnvironmentVariable("NOTES_BENCHMARK_STORES");
     if (kept.isEmpty())
-        return makeStartUpStore(count, corpus);
+        return make(dataDir);
 
     // Platform names the database file after the data directory's client id, which is
     // copied along with it.
-    const QString keptDir = QStringLiteral("%1/startup-%2").arg(kept).arg(count);
+    const QString keptDir = kept + QLatin1Char('/') + name;
     qputenv("NOTES_DATA_DIR", keptDir.toUtf8());
     if (!QFileInfo::exists(Platform::databasePath())) {
         QDir().mkpath(keptDir);
-        if (!makeStartUpStore(count, corpus))
+        if (!make(keptDir))
             return false;
     } else {
         // A store kept from an older program is brought up to date once, not in every run.
@@ -110,12 +110,19 @@ bool prepareStartUpStore(const QString &dataDir, int count, NoteCorpus &corpus)
             return false;
     }
     const QDir source(keptDir);
-    for (const QString &name : source.entryList(QDir::Files)) {
-        if (!QFile::copy(source.filePath(name), QDir(dataDir).filePath(name)))
+    for (const QString &file : source.entryList(QDir::Files)) {
+        if (!QFile::copy(source.filePath(file), QDir(dataDir).filePath(file)))
             return false;
     }
     qputenv("NOTES_DATA_DIR", dataDir.toUtf8());
     return true;
+}
+
+/// The store of `count` notes in `dataDir`: made there, or copied from the kept one.
+bool prepareStartUpStore(const QString &dataDir, int count, NoteCorpus &corpus)
+{
+    return keptStore(dataDir, QStringLiteral("startup-%1").arg(count),
+                     [&](const QString &) { return makeStartUpStore(count, corpus); });
 }
 
 } // namespace Benchmark

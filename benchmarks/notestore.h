@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
+
 class Database;
 class NoteCorpus;
 
@@ -39,5 +41,13 @@ FilledStore fillStore(Database &database, int count, NoteCorpus &corpus,
  * NOTES_BENCHMARK_STORES names a folder, made once in that folder and copied.
  */
 bool prepareStartUpStore(const QString &dataDir, int count, NoteCorpus &corpus);
+
+/**
+ * A store `make` writes into the folder it is given, which is then the data directory
+ * (NOTES_DATA_DIR): `dataDir`, or, when NOTES_BENCHMARK_STORES names a folder, its folder
+ * `name`, made once there and copied to `dataDir`.
+ */
+bool keptStore(const QString &dataDir, const QString &name,
+               const std::function<bool(const QString &folder)> &make);
 
 } // namespace Benchmark

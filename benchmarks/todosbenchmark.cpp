@@ -73,28 +73,9 @@ bool fillStore(const QString &dataDir, int size, NoteCorpus &corpus)
  */
 bool prepareStore(const QString &dataDir, int size, NoteCorpus &corpus)
 {
-    const QString kept = qEnvironmentVariable("NOTES_BENCHMARK_STORES");
-    if (kept.isEmpty())
-        return fillStore(dataDir, size, corpus);
-    const QString keptDir = QStringLiteral("%1/todos-%2").arg(kept).arg(size);
-    qputenv("NOTES_DATA_DIR", keptDir.toUtf8());
-    if (!QFileInfo::exists(Platform::databasePath())) {
-        QDir().mkpath(keptDir);
-        if (!fillStore(keptDir, size, corpus))
-            return false;
-    } else {
-        // A store kept from an older program is brought up to date once, not in every run.
-        Database database;
-        if (!database.open(Platform::databasePath()) || !database.runMigrations())
-            return false;
-    }
-    const QDir source(keptDir);
-    for (const QString &name : source.entryList(QDir::Files)) {
-        if (!QFile::copy(source.filePath(name), QDir(dataDir).filePath(name)))
-            return false;
-    }
-    qputenv("NOTES_DATA_DIR", dataDir.toUtf8());
-    return true;
+    return Benchmark::keptStore(
+        dataDir, QStringLiteral("todos-%1").arg(size),
+        [&](const QString &folder) { return fillStore(folder, size, corpus); });
 }
 
 /**
