@@ -4,6 +4,7 @@
 #include "storage/storagelog.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -15,7 +16,10 @@
 
 #include <sqlite3.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -24,6 +28,43 @@
 namespace {
 
 constexpr qint64 MemoryMapBytes = qint64(2) * 1024 * 1024 * 1024 - 65536;
+
+// When a connection of this program last waited for a lock (monotonicMs()); -1 for never.
+std::atomic<qint64> lastLockWaitMs{-1};
+
+qint64 monotonicMs()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
+}
+
+// SQLite reads its file a page here and a page there. Where the kernel reads ahead around
+// each page a mapped file faults in (megabytes on some disks), the first screen of a large
+// store would read most of the file from disk: the mapping is marked as read at random.
+void *mapForRandomReads(void *address, size_t length, int protection, int flags, int fd,
+                        off_t offset)
+{
+    void *mapped = ::mmap(address, length, protection, flags, fd, offset);
+    if (mapped != MAP_FAILED)
+        ::madvise(mapped, length, MADV_RANDOM);
+    return mapped;
+}
+
+// SQLite maps its files with the system calls of its Unix file layer, which may be replaced
+// before the first file is opened. A larger mapping made by mremap() keeps the advice.
+bool mapFilesForRandomReads()
+{
+    sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+    if (!vfs || vfs->iVersion < 3 || !vfs->xSetSystemCall || !vfs->xGetSystemCall ||
+        !vfs->xGetSystemCall(vfs, "mmap"))
+        return false;
+    return vfs->xSetSystemCall(
+               vfs, "mmap", reinterpret_cast<sqlite3_syscall_ptr>(&mapForRandomReads)) == SQLITE_OK;
+}
 
 // The header of an SQLite file: its magic text, and the bytes that say whether it is in
 // write-ahead-log mode (both 2) or in rollback-journal mode (both 1).
@@ -125,6 +166,8 @@ bool Database::open(const QString &path)
     // The count can be switched off only before the library is first used: by the first open.
     static const int noMemoryCount = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     Q_UNUSED(noMemoryCount)
+    static const bool randomReads = mapFilesForRandomReads();
+    Q_UNUSED(randomReads)
 
     if (!m_db.isValid())
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
@@ -154,6 +197,8 @@ bool Database::open(const QString &path)
     pragma.finish();
 
     m_native = sameLibraryHandle();
+    // With the library's own handle, waits are counted (lockWaitedForWithin()).
+    applyBusyTimeout();
 
     QString errorText;
     if (!hasFullTextSearch(&errorText)) {
@@ -204,9 +249,42 @@ bool Database::hasFullTextSearch(QString *errorText)
 
 bool Database::setBusyTimeout(int milliseconds)
 {
+    m_busyTimeoutMs = milliseconds;
+    return applyBusyTimeout();
+}
+
+bool Database::applyBusyTimeout()
+{
+    if (m_native)
+        return sqlite3_busy_handler(m_native, &Database::onBusy, this) == SQLITE_OK;
     // As a statement, so that it works whichever SQLite library Qt's driver runs on.
     QSqlQuery pragma(m_db);
-    return pragma.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(milliseconds));
+    return pragma.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(m_busyTimeoutMs));
+}
+
+bool Database::lockWaitedForWithin(int milliseconds)
+{
+    const qint64 waitedAt = lastLockWaitMs.load(std::memory_order_relaxed);
+    return waitedAt >= 0 && monotonicMs() - waitedAt <= milliseconds;
+}
+
+int Database::onBusy(void *database, int count)
+{
+    lastLockWaitMs.store(monotonicMs(), std::memory_order_relaxed);
+    // The pauses of SQLite's own busy time-out: short at first, then longer.
+    static constexpr int Pauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int PauseCount = int(std::size(Pauses));
+    int waited = 0;
+    for (int i = 0; i < std::min(count, PauseCount); ++i)
+        waited += Pauses[i];
+    const int pause = Pauses[std::min(count, PauseCount - 1)];
+    if (count > PauseCount)
+        waited += pause * (count - PauseCount);
+    const int left = static_cast<Database *>(database)->m_busyTimeoutMs - waited;
+    if (left <= 0)
+        return 0;
+    sqlite3_sleep(std::min(pause, left));
+    return 1;
 }
 
 bool Database::isWritable()

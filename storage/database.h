@@ -65,6 +65,12 @@ public:
     /// How long statements wait for a lock that another program holds; open() sets
     /// StartUpBusyTimeoutMs.
     bool setBusyTimeout(int milliseconds);
+    /**
+     * Whether a connection of this program waited for a lock within the last `milliseconds`:
+     * a long writer (the sync's pull) pauses between its transactions only then, for the
+     * one waiting to take the lock.
+     */
+    static bool lockWaitedForWithin(int milliseconds);
 
     /**
      * Begins a transaction around several writes (a batch of the sync pull, say): the
@@ -190,6 +196,10 @@ private:
     void takeCommittedWork();
     static int onCommit(void *database);
     static void onRollback(void *database);
+    /// Waits as SQLite's own busy time-out does, and records that a connection waited.
+    static int onBusy(void *database, int count);
+    /// setBusyTimeout() on the connection as it is now.
+    bool applyBusyTimeout();
 
     QString m_connectionName;
     QSqlDatabase m_db;
@@ -198,6 +208,7 @@ private:
     bool m_hasTodoStore = false;
     sqlite3 *m_native = nullptr;
     bool m_nativeReads = true;
+    int m_busyTimeoutMs = StartUpBusyTimeoutMs;
 
     bool m_inOwnTransaction = false; ///< begun with transaction()
     /// Left for after the transaction that is open now.

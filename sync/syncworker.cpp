@@ -11,10 +11,13 @@
 
 namespace {
 
-// How long a job pauses between two transactions. The window's writes wait up to
-// Database::BusyTimeoutMs for the write lock, trying again after pauses of up to 25 ms:
-// this is long enough for such a waiting write to find the lock free.
+// How long a job pauses between two transactions when another connection waited for the
+// write lock meanwhile. The window's writes wait up to Database::BusyTimeoutMs for it, trying
+// again after pauses of up to 25 ms: this is long enough for such a waiting write to find
+// the lock free.
 constexpr unsigned long PauseBetweenTransactionsMs = 30;
+// A write still waiting tries again at least this often, until it gives up.
+constexpr int RecentWaitMs = Database::BusyTimeoutMs;
 
 } // namespace
 
@@ -36,7 +39,8 @@ bool SyncWorker::Job::keepGoing() const
 {
     if (m_stopping && *m_stopping)
         return false;
-    QThread::msleep(PauseBetweenTransactionsMs);
+    if (Database::lockWaitedForWithin(RecentWaitMs))
+        QThread::msleep(PauseBetweenTransactionsMs);
     return !(m_stopping && *m_stopping);
 }
 

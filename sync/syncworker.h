@@ -45,8 +45,9 @@ public:
         NoteStore *store() const { return m_store; }
         QString error() const { return m_error; }
         /**
-         * Between two transactions of a long job: gives other writers of the store a moment
-         * to take the write lock. False when the job is to stop.
+         * Between two transactions of a long job: gives another writer of the store that
+         * waited for the write lock meanwhile a moment to take it. False when the job is to
+         * stop.
          */
         bool keepGoing() const;
 

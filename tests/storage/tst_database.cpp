@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -41,6 +42,7 @@ private slots:
     void notADatabase();
     void workAfterCommit();
     void transactionWaitsForAnotherWriter();
+    void fileIsMappedForRandomReads();
 };
 
 void TestDatabase::newDatabase()
@@ -366,6 +368,8 @@ void TestDatabase::transactionWaitsForAnotherWriter()
     QVERIFY(held.tryAcquire(1, 10000));
 
     QVERIFY(database->transaction());
+    // The wait is known to the long writers, which pause for such a one.
+    QVERIFY(Database::lockWaitedForWithin(5000));
     QSqlQuery read(database->db());
     QVERIFY(read.exec(QStringLiteral("SELECT COUNT(*) FROM preferences")) && read.next());
     read.finish();
@@ -374,6 +378,34 @@ void TestDatabase::transactionWaitsForAnotherWriter()
     QVERIFY(database->commit());
     QVERIFY(other->wait(10000));
     delete other;
+}
+
+// The kernel reads nothing ahead around a page of the mapped file: on a disk that reads
+// megabytes ahead, the first screen of a large store would read most of the file.
+void TestDatabase::fileIsMappedForRandomReads()
+{
+    StorageTest::StorageFixture fixture;
+    QVERIFY(fixture.isReady());
+    QSqlQuery read(fixture.database()->db());
+    QVERIFY(read.exec(QStringLiteral("SELECT COUNT(*) FROM notes")) && read.next());
+
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray path =
+        QFile::encodeName(QFileInfo(Platform::databasePath()).canonicalFilePath());
+    // A mapping's first line names its range and file; its flags follow it.
+    const QRegularExpression mapping(QStringLiteral("^[0-9a-f]+-[0-9a-f]+ "));
+    bool ofTheFile = false;
+    int mappings = 0;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        if (mapping.match(QString::fromLatin1(line)).hasMatch()) {
+            ofTheFile = line.endsWith(path);
+        } else if (ofTheFile && line.startsWith("VmFlags:")) {
+            ++mappings;
+            QVERIFY2(line.split(' ').contains("rr"), line.constData());
+        }
+    }
+    QVERIFY(mappings > 0);
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

@@ -15,6 +15,7 @@
 #include "windows/common/unsavededits.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
@@ -93,16 +94,21 @@ void TestMainWindowSaveFaults::databaseHeldByAnotherProgram()
     const QString id = m_fixture->addNote({QStringLiteral("First")}, QString(), 10);
     MainWindow *window = m_fixture->showWindow(id);
     QVERIFY(window);
-    // The window's connection waits only a moment for a lock.
-    QSqlQuery busyTimeout(m_fixture->state()->notes()->database()->db());
-    QVERIFY(busyTimeout.exec(QStringLiteral("PRAGMA busy_timeout")) && busyTimeout.next());
-    QCOMPARE(busyTimeout.value(0).toInt(), Database::BusyTimeoutMs);
-    busyTimeout.finish();
-
     Database otherProgram;
     QVERIFY(otherProgram.open(Platform::databasePath()));
     QSqlQuery hold(otherProgram.db());
     QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+
+    // The window's connection waits only a moment for the lock, not the wait of the start,
+    // and the wait is known to the writers that pause for such a one.
+    QSqlQuery write(m_fixture->state()->notes()->database()->db());
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(!write.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    QVERIFY2(waited.elapsed() < Database::StartUpBusyTimeoutMs / 2,
+             qPrintable(QString::number(waited.elapsed())));
+    QVERIFY(Database::lockWaitedForWithin(Database::StartUpBusyTimeoutMs));
+    write.finish();
 
     m_fixture->typeAtEnd(QStringLiteral(" typed"));
     QSignalSpy pauseOver(editor(), &NoteEditor::noteModified);
