@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -32,6 +33,7 @@ ReplyReader::ReplyReader(QNetworkReply *reply, qint64 maxBytes, int deadlineMs)
     : QObject(reply), m_reply(reply), m_maxBytes(maxBytes), m_deadlineMs(deadlineMs)
 {
     m_sent.start();
+    reply->setReadBufferSize(PieceBytes);
     connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyReader::onMetaData);
     connect(reply, &QNetworkReply::readyRead, this, &ReplyReader::onReadyRead);
     if (m_deadlineMs > 0) {
@@ -96,12 +98,16 @@ void ReplyReader::onReadyRead()
 {
     if (m_failure != Failure::None)
         return;
-    const QByteArray piece = m_reply->readAll();
-    if (m_maxBytes > 0 && m_body.size() + piece.size() > m_maxBytes) {
+    const qint64 available = m_reply->bytesAvailable();
+    if (m_maxBytes > 0 && m_body.size() + available > m_maxBytes) {
         fail(Failure::TooLarge);
         return;
     }
-    m_body.append(piece);
+    // Straight into the body, in the room reserved for it where the length was announced.
+    const qsizetype at = m_body.size();
+    m_body.resize(at + available);
+    const qint64 read = m_reply->read(m_body.data() + at, available);
+    m_body.resize(at + std::max<qint64>(read, 0));
     onProgress(m_uploaded);
 }
 

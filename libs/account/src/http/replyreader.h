@@ -34,6 +34,12 @@ class ReplyReader : public QObject
 public:
     /// The rate below which a transfer earns no more time.
     static constexpr qint64 MinimumBytesPerSecond = 16 * 1024;
+    /**
+     * The most the network thread holds of a body for this one to take. It reads no more
+     * until this one has taken it, so a fast server never piles up hundreds of MB for one
+     * read, and one copy, on the thread this object lives in.
+     */
+    static constexpr qint64 PieceBytes = 1024 * 1024;
 
     enum class Failure {
         None,

@@ -189,6 +189,11 @@ void TestApiClientTransfer::binaryDownloadKeepsBytes_data()
     QTest::newRow("not found with error body")
         << 404 << QByteArray(R"({"error":"not_found"})") << false;
     QTest::newRow("empty") << 200 << QByteArray() << true;
+    // Taken from the network a megabyte at a time: every byte in its place.
+    QByteArray large(5 * 1024 * 1024 + 12345, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char((i * 7 + i / 251) & 0xff);
+    QTest::newRow("larger than several pieces") << 200 << large << true;
 }
 
 void TestApiClientTransfer::binaryDownloadKeepsBytes()
