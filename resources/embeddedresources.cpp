@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "resources/embeddedresources.h"
 
+#include <QResource>
+
 QStringList EmbeddedResources::fontPaths()
 {
     return {
@@ -19,7 +21,26 @@ QStringList EmbeddedResources::extraFontPaths()
     };
 }
 
+QByteArray EmbeddedResources::fontData(const QString &path)
+{
+    const QResource resource(path);
+    if (!resource.isValid())
+        return {};
+    if (resource.compressionAlgorithm() != QResource::NoCompression)
+        return resource.uncompressedData();
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
+                                   qsizetype(resource.size()));
+}
+
 QString EmbeddedResources::appIconPath()
 {
     return QStringLiteral(":/icons/app-icon.png");
+}
+
+QStringList EmbeddedResources::windowIconPaths()
+{
+    QStringList paths;
+    for (const int size : {128, 64, 48, 32, 24, 16})
+        paths.append(QStringLiteral(":/icons/app-icon-%1.png").arg(size));
+    return paths;
 }

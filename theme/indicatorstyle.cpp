@@ -37,6 +37,32 @@ constexpr MarkColours AccentMark{"#1565C0", "#42A5F5", "#FFFFFF", "#1E1E1E"};
 constexpr MarkColours WarningMark{"#F9A825", "#FFCA28", "#212121", "#1E1E1E"};
 constexpr MarkColours CriticalMark{"#C62828", "#EF9A9A", "#FFFFFF", "#1E1E1E"};
 
+// The clear button of the text fields: a grey disc with a cross, which reads on light and
+// dark fields alike. Drawn here, at one and two device pixels a point: the base style reads
+// its picture through the image plugins, loading every one of them while the first window
+// is made.
+QIcon clearIcon()
+{
+    constexpr int LogicalSize = 16;
+    QIcon icon;
+    for (const int scale : {1, 2}) {
+        QPixmap pixmap(LogicalSize * scale, LogicalSize * scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(scale, scale);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x8A, 0x8A, 0x8A));
+        painter.drawEllipse(QRectF(1, 1, LogicalSize - 2, LogicalSize - 2));
+        painter.setPen(QPen(Qt::white, 1.5, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
+        painter.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 // A flat disc with one character on it, drawn at twice the logical size.
 QIcon markIcon(int logicalSize, const MarkColours &colours, QChar mark)
 {
@@ -124,6 +150,8 @@ QIcon IndicatorStyle::standardIcon(StandardPixmap standardIcon, const QStyleOpti
         return markIcon(size, WarningMark, QLatin1Char('!'));
     case SP_MessageBoxCritical:
         return markIcon(size, CriticalMark, QChar(0x00D7));
+    case SP_LineEditClearButton:
+        return clearIcon();
     default:
         return QProxyStyle::standardIcon(standardIcon, option, widget);
     }

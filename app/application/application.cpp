@@ -2,9 +2,9 @@
 #include "app/application/application.h"
 
 #include "app/application/firstpaint.h"
-#include "app/log/applog.h"
 #include "app/identity/releaseconfig.h"
 #include "app/instance/singleinstance.h"
+#include "app/log/applog.h"
 #include "app/mainwindow/mainwindow.h"
 #include "resources/embeddedresources.h"
 #include "services/archivejobs.h"
@@ -51,25 +51,21 @@ const QString NoteOption = QStringLiteral("--note");
 const QString NewNoteMessage = QStringLiteral("new-note");
 const QString NoteMessagePrefix = QStringLiteral("note:");
 const QString FocusMessage = QStringLiteral("focus");
-/// Largest first.
-constexpr int WindowIconSizes[] = {128, 64, 48, 32, 24, 16};
 
 /**
  * The application icon in the sizes window managers show. Every window made sends each size
  * of its icon to the X server, converted pixel by pixel: the 512-pixel picture itself would
- * cost more than the window's first paint. The picture is read as the PNG it is: a QIcon
- * made from the path asks every image plugin what the file might be, loading them all.
+ * cost more than the window's first paint, and so would making it smaller at every start.
+ * The pictures are read as the PNGs they are: a QIcon made from a path asks every image
+ * plugin what the file might be, loading them all.
  */
 QIcon applicationIcon()
 {
-    QImageReader reader(EmbeddedResources::appIconPath(), "png");
-    reader.setAutoDetectImageFormat(false);
-    const QImage largest = reader.read().scaled(QSize(WindowIconSizes[0], WindowIconSizes[0]),
-                                                Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QIcon icon;
-    for (const int size : WindowIconSizes) {
-        icon.addPixmap(QPixmap::fromImage(
-            largest.scaled(QSize(size, size), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    for (const QString &path : EmbeddedResources::windowIconPaths()) {
+        QImageReader reader(path, "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
     }
     return icon;
 }
@@ -83,10 +79,12 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     setApplicationName(QStringLiteral("Notes"));
     setApplicationVersion(version());
     // A font that fails to load leaves the platform's in its place.
-    for (const QString &path : EmbeddedResources::fontPaths())
-        QFontDatabase::addApplicationFont(path);
-    for (const QString &path : EmbeddedResources::extraFontPaths())
-        QFontDatabase::addApplicationFont(path);
+    // The font database reads the compiled-in bytes where they are, only the parts it needs.
+    for (const QStringList &paths :
+         {EmbeddedResources::fontPaths(), EmbeddedResources::extraFontPaths()}) {
+        for (const QString &path : paths)
+            QFontDatabase::addApplicationFontFromData(EmbeddedResources::fontData(path));
+    }
     Style::Font::useEmbeddedFamily();
     setWindowIcon(applicationIcon());
 }

@@ -138,6 +138,7 @@ MainWindow::MainWindow(AppState *state, NoteWindows *noteWindows, ArchiveJobs *j
     connect(m_state->preferences(), &PreferencesRepository::changed, this,
             &MainWindow::onPreferenceChanged);
     applyTrayPreferences();
+    m_editorStackReady = true;
     updateEditorStackPage();
 
     // The program may end without closing this window (the event loop told to end): what
@@ -451,7 +452,7 @@ void MainWindow::showFromTray()
 
 void MainWindow::updateEditorStackPage()
 {
-    if (!m_editorStack || !m_editorPage)
+    if (!m_editorStack || !m_editorPage || !m_editorStackReady)
         return;
     const bool showWelcome = m_editor->noteId().isEmpty() && !m_state->isSignedIn();
     m_editorStack->setCurrentWidget(showWelcome ? static_cast<QWidget *>(welcomeScreen())

@@ -52,9 +52,9 @@ class WelcomeScreen;
  * The editor area is a NotePane, as in the note windows: the note shown, kept
  * in step with the store by its NoteController (the save and snapshot rules,
  * refused writes and their retry, the header bar's requests), and the note's
- * commands in the menus; a note selected elsewhere is followed here. An editor holding unsaved edits is never replaced, by a
- * reload or by another note: when they cannot be stored the editor keeps them
- * and the list shows their note.
+ * commands in the menus; a note selected elsewhere is followed here. An editor holding unsaved
+ * edits is never replaced, by a reload or by another note: when they cannot be stored the editor
+ * keeps them and the list shows their note.
  *
  * The note list is filled by a NoteListController: from the search field (a
  * search starts at the keystroke, off the window's thread, and its rows show
@@ -302,6 +302,9 @@ private:
     QStackedWidget *m_editorStack = nullptr;
     QWidget *m_editorPage = nullptr;
     WelcomeScreen *m_welcomeScreen = nullptr;
+    /// False while the constructor runs: the page is chosen once the last note is loaded, so
+    /// that the welcome page is not made for a moment before it.
+    bool m_editorStackReady = false;
     StatusBar *m_statusBar = nullptr;
     QAction *m_signInAction = nullptr;
     QAction *m_signOutAction = nullptr;

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
 #include <QTest>
 
 /**
@@ -59,6 +60,19 @@ void TestResources::applicationIcon()
     QVERIFY(image.width() >= 256);
     QVERIFY(image.hasAlphaChannel());
     QVERIFY(!QIcon(EmbeddedResources::appIconPath()).isNull());
+
+    // The smaller ones, largest first, each the size its name says.
+    int previous = image.width();
+    for (const QString &path : EmbeddedResources::windowIconPaths()) {
+        QImageReader reader(path, "png");
+        const QImage small = reader.read();
+        QVERIFY2(!small.isNull(), qPrintable(path));
+        const int size = path.section(QLatin1Char('-'), -1).section(QLatin1Char('.'), 0, 0).toInt();
+        QCOMPARE(small.size(), QSize(size, size));
+        QVERIFY(small.hasAlphaChannel());
+        QVERIFY(size < previous);
+        previous = size;
+    }
 }
 
 QTEST_MAIN(TestResources)
