@@ -42,28 +42,28 @@ qint64 monotonicMs()
     return clock.elapsed();
 }
 
-// SQLite reads its file a page here and a page there. Where the kernel reads ahead around
-// each page a mapped file faults in (megabytes on some disks), the first screen of a large
-// store would read most of the file from disk: the mapping is marked as read at random.
-void *mapForRandomReads(void *address, size_t length, int protection, int flags, int fd,
-                        off_t offset)
+// Whether files mapped from now on are read a page at a time (Database::setReadsAtRandom()).
+std::atomic<bool> readsAtRandom{false};
+
+// Maps as mmap() does; the mapping is marked as read at random while that is asked for.
+void *mapFile(void *address, size_t length, int protection, int flags, int fd, off_t offset)
 {
     void *mapped = ::mmap(address, length, protection, flags, fd, offset);
-    if (mapped != MAP_FAILED)
+    if (mapped != MAP_FAILED && readsAtRandom.load(std::memory_order_relaxed))
         ::madvise(mapped, length, MADV_RANDOM);
     return mapped;
 }
 
 // SQLite maps its files with the system calls of its Unix file layer, which may be replaced
 // before the first file is opened. A larger mapping made by mremap() keeps the advice.
-bool mapFilesForRandomReads()
+bool mapFilesThroughOurs()
 {
     sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
     if (!vfs || vfs->iVersion < 3 || !vfs->xSetSystemCall || !vfs->xGetSystemCall ||
         !vfs->xGetSystemCall(vfs, "mmap"))
         return false;
-    return vfs->xSetSystemCall(
-               vfs, "mmap", reinterpret_cast<sqlite3_syscall_ptr>(&mapForRandomReads)) == SQLITE_OK;
+    return vfs->xSetSystemCall(vfs, "mmap", reinterpret_cast<sqlite3_syscall_ptr>(&mapFile)) ==
+           SQLITE_OK;
 }
 
 // The header of an SQLite file: its magic text, and the bytes that say whether it is in
@@ -166,8 +166,8 @@ bool Database::open(const QString &path)
     // The count can be switched off only before the library is first used: by the first open.
     static const int noMemoryCount = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     Q_UNUSED(noMemoryCount)
-    static const bool randomReads = mapFilesForRandomReads();
-    Q_UNUSED(randomReads)
+    static const bool ownMapping = mapFilesThroughOurs();
+    Q_UNUSED(ownMapping)
 
     if (!m_db.isValid())
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
@@ -260,6 +260,19 @@ bool Database::applyBusyTimeout()
     // As a statement, so that it works whichever SQLite library Qt's driver runs on.
     QSqlQuery pragma(m_db);
     return pragma.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(m_busyTimeoutMs));
+}
+
+void Database::setReadsAtRandom(bool atRandom)
+{
+    readsAtRandom.store(atRandom, std::memory_order_relaxed);
+}
+
+bool Database::mapFileAgain()
+{
+    // Unmapped now, when no page of the mapping is in use, and mapped at the next read.
+    QSqlQuery pragma(m_db);
+    return pragma.exec(QStringLiteral("PRAGMA mmap_size=0")) &&
+           pragma.exec(QStringLiteral("PRAGMA mmap_size=%1").arg(MemoryMapBytes));
 }
 
 bool Database::lockWaitedForWithin(int milliseconds)

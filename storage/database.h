@@ -73,6 +73,16 @@ public:
     static bool lockWaitedForWithin(int milliseconds);
 
     /**
+     * Whether the files of connections are read a page at a time, without reading ahead,
+     * from their next mapping on: for the first screen of a large store after a reboot, a
+     * few pages here and there, where reading megabytes around each of them (as some disks
+     * do) would read most of the file. Off unless asked for.
+     */
+    static void setReadsAtRandom(bool atRandom);
+    /// Maps this connection's file again, read as setReadsAtRandom() now says.
+    bool mapFileAgain();
+
+    /**
      * Begins a transaction around several writes (a batch of the sync pull, say): the
      * repositories' own units of work join it, and all of it takes effect with commit().
      * False when it cannot begin, also while a transaction is open already.

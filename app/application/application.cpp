@@ -11,6 +11,8 @@
 #include "services/samplenotesloader.h"
 #include "state/appstate.h"
 #include "state/serviceconfig.h"
+#include "storage/database.h"
+#include "storage/noterepository.h"
 #include "storage/platform.h"
 #include "storage/preferencekeys.h"
 #include "storage/preferencesrepository.h"
@@ -43,6 +45,8 @@
 #endif
 
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -209,6 +213,9 @@ bool Application::start(int &exitCode)
     m_jobs = new ArchiveJobs(this);
     connect(this, &QCoreApplication::aboutToQuit, m_jobs, &ArchiveJobs::stopAndWait);
 
+    // The first screen needs a few pages here and there of a store that may be large and
+    // not yet in memory: nothing is read ahead of them (afterFirstScreen()).
+    Database::setReadsAtRandom(true);
     m_state = createState();
     prepareState(m_state);
     // The keychain and a sign-in refresh wait until the user sees the window.
@@ -265,7 +272,7 @@ bool Application::start(int &exitCode)
 
     if (qEnvironmentVariable("NOTES_REPORT_FIRST_PAINT") == QLatin1String("1"))
         reportFirstPaint();
-    startAccountWhenShown();
+    afterFirstScreen();
 
     if (recovered > 0) {
         m_mainWindow->statusBar()->showMessage(
@@ -281,12 +288,18 @@ bool Application::start(int &exitCode)
     return true;
 }
 
-void Application::startAccountWhenShown()
+void Application::afterFirstScreen()
 {
     QPointer<AppState> state = m_state;
-    const auto startAccount = [state] {
-        if (state)
-            state->startAccount();
+    auto done = std::make_shared<bool>(false);
+    const auto startAccount = [state, done] {
+        if (!state || std::exchange(*done, true))
+            return;
+        // Searches and lists that read much of the file are quicker with it read ahead.
+        Database::setReadsAtRandom(false);
+        if (Database *database = state->notes()->database())
+            database->mapFileAgain();
+        state->startAccount();
     };
     // A list in a hidden pane (focus mode) is never painted; a window the user does not
     // see yet (another workspace) starts it with the update check at the latest.

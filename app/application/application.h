@@ -98,9 +98,11 @@ private:
     };
     static LaunchOptions launchOptions(const QStringList &arguments);
 
-    /// Starts the account client once the main window has painted its list, or at once
-    /// when the window is not shown.
-    void startAccountWhenShown();
+    /**
+     * Starts the account client, and lets the store's file be read ahead again, once the main
+     * window has painted its list, or at once when the window is not shown.
+     */
+    void afterFirstScreen();
     /// Writes a line on the standard output once the note list is on the screen.
     void reportFirstPaint();
     void reopenNoteWindows();

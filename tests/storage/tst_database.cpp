@@ -42,7 +42,7 @@ private slots:
     void notADatabase();
     void workAfterCommit();
     void transactionWaitsForAnotherWriter();
-    void fileIsMappedForRandomReads();
+    void fileIsMappedForRandomReadsWhileAskedFor();
 };
 
 void TestDatabase::newDatabase()
@@ -380,32 +380,57 @@ void TestDatabase::transactionWaitsForAnotherWriter()
     delete other;
 }
 
-// The kernel reads nothing ahead around a page of the mapped file: on a disk that reads
-// megabytes ahead, the first screen of a large store would read most of the file.
-void TestDatabase::fileIsMappedForRandomReads()
-{
-    StorageTest::StorageFixture fixture;
-    QVERIFY(fixture.isReady());
-    QSqlQuery read(fixture.database()->db());
-    QVERIFY(read.exec(QStringLiteral("SELECT COUNT(*) FROM notes")) && read.next());
+namespace {
 
+/// The flags of the mappings of `file` in this process ("rr": read at random), one list each.
+QList<QList<QByteArray>> mappingFlags(const QString &file)
+{
     QFile maps(QStringLiteral("/proc/self/smaps"));
-    QVERIFY(maps.open(QIODevice::ReadOnly));
-    const QByteArray path =
-        QFile::encodeName(QFileInfo(Platform::databasePath()).canonicalFilePath());
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray path = QFile::encodeName(QFileInfo(file).canonicalFilePath());
     // A mapping's first line names its range and file; its flags follow it.
     const QRegularExpression mapping(QStringLiteral("^[0-9a-f]+-[0-9a-f]+ "));
     bool ofTheFile = false;
-    int mappings = 0;
+    QList<QList<QByteArray>> flags;
     for (const QByteArray &line : maps.readAll().split('\n')) {
-        if (mapping.match(QString::fromLatin1(line)).hasMatch()) {
+        if (mapping.match(QString::fromLatin1(line)).hasMatch())
             ofTheFile = line.endsWith(path);
-        } else if (ofTheFile && line.startsWith("VmFlags:")) {
-            ++mappings;
-            QVERIFY2(line.split(' ').contains("rr"), line.constData());
-        }
+        else if (ofTheFile && line.startsWith("VmFlags:"))
+            flags.append(line.split(' '));
     }
-    QVERIFY(mappings > 0);
+    return flags;
+}
+
+} // namespace
+
+// While asked for, the kernel reads nothing ahead around a page of the mapped file: on a disk
+// that reads megabytes ahead, the first screen of a large store would read most of the file.
+// Mapped again afterwards, the file is read ahead as usual.
+void TestDatabase::fileIsMappedForRandomReadsWhileAskedFor()
+{
+    Database::setReadsAtRandom(true);
+    StorageTest::StorageFixture fixture;
+    QVERIFY(fixture.isReady());
+    // Read from the file itself, not from the log beside it.
+    const auto countNotes = [&fixture] {
+        QSqlQuery read(fixture.database()->db());
+        return read.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) &&
+               read.exec(QStringLiteral("SELECT COUNT(*) FROM notes")) && read.next();
+    };
+    QVERIFY(countNotes());
+    QList<QList<QByteArray>> flags = mappingFlags(Platform::databasePath());
+    QVERIFY(!flags.isEmpty());
+    for (const QList<QByteArray> &mapping : std::as_const(flags))
+        QVERIFY2(mapping.contains("rr"), mapping.join(' ').constData());
+
+    Database::setReadsAtRandom(false);
+    QVERIFY(fixture.database()->mapFileAgain());
+    QVERIFY(countNotes());
+    flags = mappingFlags(Platform::databasePath());
+    QVERIFY(!flags.isEmpty());
+    for (const QList<QByteArray> &mapping : std::as_const(flags))
+        QVERIFY2(!mapping.contains("rr"), mapping.join(' ').constData());
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)
