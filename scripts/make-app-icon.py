@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Draws the application icon: a note page with a magnifying glass on a blue
-tile. Standard library only; writes a 512 x 512 RGBA PNG.
+tile. Standard library only; writes a 512 x 512 RGBA PNG, and without an
+output path the window sizes beside it (app-icon-128.png down to -16).
 
     scripts/make-app-icon.py [output.png]
 
-The committed resources/icons/app-icon.png is this script's output; run it
+The committed resources/icons/app-icon*.png are this script's output; run it
 again after changing the drawing.
 """
 
@@ -16,6 +17,9 @@ import sys
 import zlib
 
 SIZE = 512
+# The sizes window managers show, drawn from the same shapes: the program reads them as they
+# are instead of making the large one smaller at every start.
+WINDOW_SIZES = (128, 64, 48, 32, 24, 16)
 
 
 def hex_colour(text):
@@ -91,9 +95,9 @@ def layers(px, py):
     return out
 
 
-def pixel(x, y):
-    px, py = x + 0.5, y + 0.5
-    red = green = blue = alpha = 0.0  # premultiplied
+def premultiplied(px, py):
+    """The colour at one point of the 512-pixel drawing, premultiplied by its alpha."""
+    red = green = blue = alpha = 0.0
     for colour, cover in layers(px, py):
         if cover <= 0.0:
             continue
@@ -102,6 +106,10 @@ def pixel(x, y):
         green = colour[1] * cover + green * keep
         blue = colour[2] * cover + blue * keep
         alpha = cover + alpha * keep
+    return red, green, blue, alpha
+
+
+def pixel_bytes(red, green, blue, alpha):
     if alpha <= 0.0:
         return b"\x00\x00\x00\x00"
     return bytes(
@@ -114,6 +122,21 @@ def pixel(x, y):
     )
 
 
+def pixel(x, y, size):
+    """One pixel of the icon at `size`: the drawing's average over the pixel's area."""
+    if size == SIZE:
+        return pixel_bytes(*premultiplied(x + 0.5, y + 0.5))
+    scale = SIZE / size
+    grid = 8
+    total = [0.0, 0.0, 0.0, 0.0]
+    for j in range(grid):
+        for i in range(grid):
+            sample = premultiplied((x + (i + 0.5) / grid) * scale, (y + (j + 0.5) / grid) * scale)
+            for k in range(4):
+                total[k] += sample[k]
+    return pixel_bytes(*(value / (grid * grid) for value in total))
+
+
 def png_chunk(kind, data):
     chunk = kind + data
     return struct.pack(">I", len(data)) + chunk + struct.pack(">I", zlib.crc32(chunk) & 0xFFFFFFFF)
@@ -124,7 +147,7 @@ def write_png(path, size):
     for y in range(size):
         rows.append(0)  # filter: none
         for x in range(size):
-            rows += pixel(x, y)
+            rows += pixel(x, y, size)
     header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8-bit RGBA
     data = (
         b"\x89PNG\r\n\x1a\n"
@@ -139,11 +162,19 @@ def write_png(path, size):
 
 
 def main():
+    if len(sys.argv) > 1:
+        write_png(sys.argv[1], SIZE)
+        print(sys.argv[1])
+        return
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    default = os.path.join(root, "resources", "icons", "app-icon.png")
-    path = sys.argv[1] if len(sys.argv) > 1 else default
+    icons = os.path.join(root, "resources", "icons")
+    path = os.path.join(icons, "app-icon.png")
     write_png(path, SIZE)
     print(path)
+    for size in WINDOW_SIZES:
+        path = os.path.join(icons, "app-icon-%d.png" % size)
+        write_png(path, size)
+        print(path)
 
 
 if __name__ == "__main__":
