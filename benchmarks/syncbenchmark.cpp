@@ -176,7 +176,7 @@ private:
 };
 
 /// The longest stall of the window's thread while a whole account is pulled into an empty
-/// store: the reply read, parsed and stored, the lists told of each slice.
+/// store: the reply read, parsed and stored, the window's repositories told of each slice.
 void measureStalls(const QList<int> &sizes, int repeats)
 {
     for (const int size : sizes) {
