@@ -67,6 +67,7 @@ private slots:
     void themeFollowsThePreference();
     void closeToTrayWithoutATray();
     void welcomePageAndSignInItems();
+    void lastNoteShownWithoutMakingTheWelcomePage();
     void signInStateChangesReachTheWindow();
     void storedSignInShowsFromTheStart();
     void screenshot();
@@ -374,6 +375,18 @@ void TestMainWindowShell::welcomePageAndSignInItems()
     // A note shown: the editor page, whatever the sign-in state.
     window->onNewNote();
     QCOMPARE(stack->currentWidget(), editorPage);
+}
+
+// Signed out, with the last note to show: the welcome page is not made for the moment
+// before the note is loaded, which would only slow the start.
+void TestMainWindowShell::lastNoteShownWithoutMakingTheWelcomePage()
+{
+    QVERIFY(m_fixture->startState());
+    const QString id = m_fixture->addNote({QStringLiteral("Shown at the start")});
+    MainWindow *window = m_fixture->showWindow(id);
+    QVERIFY(window);
+    QCOMPARE(m_fixture->part<NoteEditor>("editor")->noteId(), id);
+    QVERIFY(!window->findChild<WelcomeScreen *>());
 }
 
 void TestMainWindowShell::signInStateChangesReachTheWindow()
