@@ -15,6 +15,7 @@
 #include "app/mainwindow/mainwindow.h"
 #include "services/archivejobs.h"
 #include "storage/platform.h"
+#include "tests/support/everytick.h"
 #include "tests/support/heldwritelock.h"
 #include "windows/import/importdialog.h"
 #include "windows/notewindow/notewindows.h"
@@ -33,37 +34,15 @@
 #include <functional>
 #include <memory>
 
+using NotesTest::buttonTexted;
+using NotesTest::everyTick;
+
 namespace {
 
 void say(const QString &line)
 {
     static QTextStream out(stdout);
     out << line << Qt::endl;
-}
-
-/// Calls `step` every 10 ms until it returns true; never again while a step runs (a step
-/// may run dialogs of its own).
-void everyTick(QObject *context, std::function<bool()> step)
-{
-    auto *timer = new QTimer(context);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, step] {
-        timer->stop();
-        if (step())
-            timer->deleteLater();
-        else
-            timer->start();
-    });
-    timer->start();
-}
-
-QPushButton *buttonTexted(QWidget *parent, const QString &text)
-{
-    for (QPushButton *button : parent->findChildren<QPushButton *>()) {
-        if (button->text() == text)
-            return button;
-    }
-    return nullptr;
 }
 
 QAction *quitItem(MainWindow *window)

@@ -16,6 +16,7 @@
 #include "storage/platform.h"
 #include "storage/preferencesrepository.h"
 #include "storage/uuidgenerator.h"
+#include "tests/support/everytick.h"
 #include "tests/support/heldwritelock.h"
 #include "tests/support/tarwriter.h"
 #include "tests/support/zipwriter.h"
@@ -53,32 +54,8 @@ using NotesTest::MainWindowFixture;
 namespace {
 
 constexpr int ArchiveNotes = 1200;
-
-/// Calls `step` every 10 ms on the window's thread until it returns true, never again while
-/// a step runs; gives up after a minute.
-void everyTick(std::function<bool()> step)
-{
-    auto *timer = new QTimer(QCoreApplication::instance());
-    timer->setInterval(10);
-    auto remaining = std::make_shared<int>(6000);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, step, remaining] {
-        timer->stop();
-        if (step() || --*remaining <= 0)
-            timer->deleteLater();
-        else
-            timer->start();
-    });
-    timer->start();
-}
-
-QPushButton *buttonTexted(QWidget *parent, const QString &text)
-{
-    for (QPushButton *button : parent->findChildren<QPushButton *>()) {
-        if (button->text() == text)
-            return button;
-    }
-    return nullptr;
-}
+/// The answering of the questions gives up after a minute of 10 ms ticks.
+constexpr int GiveUpTicks = 6000;
 
 /// Answers the next file dialog with `path`, after `then` has set up the next answer.
 void answerFileDialog(const QString &path, const std::function<void()> &then = {})
@@ -111,38 +88,42 @@ struct WayOut
 void driveWayOut(const QString &answer, HeldWriteLock *lock, WayOut *seen)
 {
     auto stage = std::make_shared<int>(0);
-    everyTick([=] {
-        auto *modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
+    NotesTest::everyTick(
+        QCoreApplication::instance(),
+        [=] {
+            auto *modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return false;
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (*stage == 0 && box) {
+                seen->question = box->windowTitle() + QLatin1Char('|') + box->text();
+                seen->choices = box->informativeText();
+                *stage = 1;
+                if (QPushButton *button = NotesTest::buttonTexted(box, answer))
+                    button->click();
+                else
+                    box->reject();
+                return answer == QLatin1String("Cancel");
+            }
+            if (*stage == 1 &&
+                modal->objectName() == QLatin1String(JobsBeforeQuit::WaitDialogName)) {
+                seen->waited = true;
+                if (lock)
+                    lock->release();
+                return false;
+            }
+            if (*stage == 1 && box) {
+                // A job stopped before it reached the store has ended without the wait.
+                if (lock)
+                    lock->release();
+                seen->outcome = box->text();
+                seen->done = true;
+                box->button(QMessageBox::Ok)->click();
+                return true;
+            }
             return false;
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        if (*stage == 0 && box) {
-            seen->question = box->windowTitle() + QLatin1Char('|') + box->text();
-            seen->choices = box->informativeText();
-            *stage = 1;
-            if (QPushButton *button = buttonTexted(box, answer))
-                button->click();
-            else
-                box->reject();
-            return answer == QLatin1String("Cancel");
-        }
-        if (*stage == 1 && modal->objectName() == QLatin1String(JobsBeforeQuit::WaitDialogName)) {
-            seen->waited = true;
-            if (lock)
-                lock->release();
-            return false;
-        }
-        if (*stage == 1 && box) {
-            // A job stopped before it reached the store has ended without the wait.
-            if (lock)
-                lock->release();
-            seen->outcome = box->text();
-            seen->done = true;
-            box->button(QMessageBox::Ok)->click();
-            return true;
-        }
-        return false;
-    });
+        },
+        GiveUpTicks);
 }
 
 /// Runs the event loop, as the program does, until something asks it to end: true when
@@ -227,7 +208,8 @@ void TestMainWindowQuitJobs::startJob(const QString &job)
         QVERIFY(QTest::qWaitForWindowExposed(wizard));
         wizard->next();
         answerFileDialog(path);
-        buttonTexted(wizard->page(ImportDialog::FilePage), QStringLiteral("Browse..."))->click();
+        NotesTest::buttonTexted(wizard->page(ImportDialog::FilePage), QStringLiteral("Browse..."))
+            ->click();
         wizard->next();
     } else if (job == QLatin1String("restore")) {
         NotesTest::ZipWriter archive;
