@@ -65,7 +65,8 @@ public:
     quint64 signOutCount() const { return m_signOutCount; }
 
     static bool isExpired(const QString &token);
-    static int extractExp(const QString &token);
+    /// The payload's "exp" in seconds since 1970, or 0 when it holds no whole number.
+    static qint64 extractExp(const QString &token);
     static QString extractUserId(const QString &token);
 
     void setRefreshCallback(Refresher refresher);

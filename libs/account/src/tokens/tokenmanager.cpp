@@ -99,15 +99,17 @@ bool TokenManager::needsRefresh() const
 
 bool TokenManager::isExpired(const QString &token)
 {
-    const int exp = extractExp(token);
+    const qint64 exp = extractExp(token);
     if (exp == 0)
         return true;
-    return QDateTime::currentSecsSinceEpoch() >= qint64(exp) - ExpiryMarginSeconds;
+    return QDateTime::currentSecsSinceEpoch() >= exp - ExpiryMarginSeconds;
 }
 
-int TokenManager::extractExp(const QString &token)
+qint64 TokenManager::extractExp(const QString &token)
 {
-    return jwtPayload(token).value(QLatin1String("exp")).toInt(0);
+    // Seconds since 1970 pass the 32-bit range in 2038: read all 64 bits. A fraction, text
+    // or a number beyond them is no time.
+    return jwtPayload(token).value(QLatin1String("exp")).toInteger(0);
 }
 
 QString TokenManager::extractUserId(const QString &token)

@@ -47,6 +47,8 @@ private Q_SLOTS:
 
     void expiryRule_data();
     void expiryRule();
+    void extractExp_data();
+    void extractExp();
     void accessTokenHidesExpiredToken();
     void extractUserId_data();
     void extractUserId();
@@ -108,8 +110,12 @@ void TestTokenManager::expiryRule_data()
     QTest::newRow("exp as text") << makeJwt({{"exp", QString::number(later)}}) << never << true;
     QTest::newRow("exp with a fraction")
         << makeJwt({{"exp", double(later) + 0.5}}) << never << true;
-    QTest::newRow("exp beyond 32 bits")
-        << makeJwt({{"exp", qint64(2147483648LL)}}) << never << true;
+    // Times past 2038-01-19 no longer fit 32 bits; they are as good as any other.
+    QTest::newRow("exp at 2^31, in 2038")
+        << makeJwt({{"exp", qint64(2147483648LL)}}) << never
+        << (QDateTime::currentSecsSinceEpoch() >= 2147483648LL - 30);
+    QTest::newRow("exp in 2100") << makeJwt({{"exp", qint64(4102444800LL)}}) << never << false;
+    QTest::newRow("exp beyond 64 bits") << makeJwt({{"exp", 1e20}}) << never << true;
     QTest::newRow("no dot at all") << QStringLiteral("opaque-token") << never << true;
     QTest::newRow("payload not JSON") << QStringLiteral("a.bm90IGpzb24.c") << never << true;
     QTest::newRow("empty") << QStringLiteral("") << never << true;
@@ -125,6 +131,28 @@ void TestTokenManager::expiryRule()
     QCOMPARE(TokenManager::isExpired(token), expired);
 }
 
+void TestTokenManager::extractExp_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<qint64>("exp");
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QTest::newRow("in the past") << makeJwt({{"exp", qint64(1000)}}) << qint64(1000);
+    QTest::newRow("an hour ahead") << makeJwt({{"exp", now + 3600}}) << now + 3600;
+    QTest::newRow("2^31") << makeJwt({{"exp", qint64(2147483648LL)}}) << qint64(2147483648LL);
+    QTest::newRow("2100-01-01") << makeJwt({{"exp", qint64(4102444800LL)}}) << qint64(4102444800LL);
+    QTest::newRow("missing") << makeJwt({{"sub", "u"}}) << qint64(0);
+    QTest::newRow("text") << makeJwt({{"exp", "4102444800"}}) << qint64(0);
+    QTest::newRow("boolean") << makeJwt({{"exp", true}}) << qint64(0);
+    QTest::newRow("fraction") << makeJwt({{"exp", 4102444800.5}}) << qint64(0);
+}
+
+void TestTokenManager::extractExp()
+{
+    QFETCH(QString, token);
+    QFETCH(qint64, exp);
+    QCOMPARE(TokenManager::extractExp(token), exp);
+}
+
 void TestTokenManager::accessTokenHidesExpiredToken()
 {
     const QString soon = makeAccessToken(29);
@@ -136,6 +164,12 @@ void TestTokenManager::accessTokenHidesExpiredToken()
     const QString fresh = makeAccessToken(40);
     m_manager->store(fresh, QStringLiteral("r1"));
     QCOMPARE(m_manager->accessToken(), fresh);
+    QVERIFY(!m_manager->needsRefresh());
+
+    // A token good until 2100 is used as it is, not refreshed before every use.
+    const QString lasting = makeJwt({{"sub", "u"}, {"exp", qint64(4102444800LL)}});
+    m_manager->store(lasting, QStringLiteral("r1"));
+    QCOMPARE(m_manager->accessToken(), lasting);
     QVERIFY(!m_manager->needsRefresh());
 
     // Without a refresh token there is nothing to refresh with.
