@@ -185,11 +185,22 @@ protected:
     }
 };
 
-/// The meta text: the first thing to give way in a narrow bar, ending in an ellipsis.
+const QString MetaSeparator = QStringLiteral(" \u00B7 ");
+
+/**
+ * The meta text: the first thing to give way in a narrow bar. It is made of parts, of which
+ * the first ones are left out whole as the room shrinks (fitMeta); text() holds them all.
+ */
 class MetaLabel : public QLabel
 {
 public:
     using QLabel::QLabel;
+
+    void setParts(const QStringList &parts)
+    {
+        m_parts = parts;
+        setText(parts.join(MetaSeparator));
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -198,8 +209,11 @@ protected:
         const QRect area = contentsRect();
         painter.setPen(palette().color(foregroundRole()));
         painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+                         NoteHeaderBar::fitMeta(m_parts, fontMetrics(), area.width()));
     }
+
+private:
+    QStringList m_parts;
 };
 
 } // namespace
@@ -373,7 +387,7 @@ void NoteHeaderBar::setEditorActive(bool active)
     updateShareButton();
     if (!active) {
         m_metaUpdatedAt = QDateTime();
-        m_metaLabel->clear();
+        static_cast<MetaLabel *>(m_metaLabel)->setParts({});
     }
 }
 
@@ -405,7 +419,7 @@ void NoteHeaderBar::clearNote()
 void NoteHeaderBar::setMeta(const QString &text)
 {
     m_metaUpdatedAt = QDateTime();
-    m_metaLabel->setText(text);
+    static_cast<MetaLabel *>(m_metaLabel)->setParts({text});
 }
 
 void NoteHeaderBar::setNoteMeta(const QDateTime &updatedAt, int words)
@@ -426,8 +440,20 @@ void NoteHeaderBar::refreshMeta()
     if (!m_metaUpdatedAt.isValid())
         return;
     const QString words = m_metaWords == 1 ? tr("1 word") : tr("%1 words").arg(m_metaWords);
-    m_metaLabel->setText(
-        tr("Updated %1 · %2").arg(DateUtil::formatListDate(m_metaUpdatedAt), words));
+    // In a narrow bar the date goes first: the count is what changes while one writes.
+    static_cast<MetaLabel *>(m_metaLabel)
+        ->setParts({tr("Updated %1").arg(DateUtil::formatListDate(m_metaUpdatedAt)), words});
+}
+
+QString NoteHeaderBar::fitMeta(const QStringList &parts, const QFontMetrics &metrics, int width)
+{
+    for (qsizetype first = 0; first < parts.size(); ++first) {
+        const QString joined = parts.mid(first).join(MetaSeparator);
+        if (metrics.horizontalAdvance(joined) <= width)
+            return joined;
+    }
+    // Not even the last part fits whole: it is cut.
+    return parts.isEmpty() ? QString() : metrics.elidedText(parts.last(), Qt::ElideRight, width);
 }
 
 void NoteHeaderBar::setFocusMode(bool on)

@@ -3,10 +3,12 @@
 
 #include <QDateTime>
 #include <QFrame>
+#include <QStringList>
 #include <QTimer>
 
 QT_BEGIN_NAMESPACE
 class QAction;
+class QFontMetrics;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -61,6 +63,13 @@ public:
 
     /// How often the meta text's relative time is written afresh while shown.
     static constexpr int RelativeTimeRefreshMs = 15000;
+
+    /**
+     * The meta text's parts joined by " · " as they fit into `width`: the first
+     * parts are left out whole, one after another, and only the last one, when
+     * it alone does not fit, is cut short with an ellipsis.
+     */
+    static QString fitMeta(const QStringList &parts, const QFontMetrics &metrics, int width);
 
 signals:
     void focusToggleClicked();

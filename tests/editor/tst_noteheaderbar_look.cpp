@@ -7,7 +7,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMetaMethod>
@@ -76,6 +79,9 @@ private slots:
     void notebookName();
     void ampersandInNotebookNameIsNoShortcut();
     void metaIsPlainText();
+    void metaGivesWayPartByPart_data();
+    void metaGivesWayPartByPart();
+    void narrowBarShowsTheCountWhole();
     void focusModeRepaintsTheToggle();
     void focusToggleVisibility();
     void themeColours_data();
@@ -135,6 +141,82 @@ void TestNoteHeaderBarLook::metaIsPlainText()
     bar.setMeta("<b>42 words</b>");
     QCOMPARE(metaLabel(bar)->textFormat(), Qt::PlainText);
     QCOMPARE(metaLabel(bar)->text(), QStringLiteral("<b>42 words</b>"));
+}
+
+void TestNoteHeaderBarLook::metaGivesWayPartByPart_data()
+{
+    QTest::addColumn<QStringList>("parts");
+    QTest::addColumn<QString>("roomFor"); // the text whose width is the room given…
+    QTest::addColumn<int>("slack");       // …give or take this many pixels
+    QTest::addColumn<QString>("shown");   // empty: the last part cut short
+    const QStringList meta{QStringLiteral("Updated 12 min ago"), QStringLiteral("1,234 words")};
+    const QString all = QStringLiteral("Updated 12 min ago · 1,234 words");
+    QTest::newRow("room for all") << meta << all << 0 << all;
+    QTest::newRow("one pixel short: the date goes whole")
+        << meta << all << -1 << QStringLiteral("1,234 words");
+    QTest::newRow("room for the count")
+        << meta << QStringLiteral("1,234 words") << 0 << QStringLiteral("1,234 words");
+    QTest::newRow("not even the count: it is cut")
+        << meta << QStringLiteral("1,234 words") << -1 << QString();
+    const QStringList three{QStringLiteral("first"), QStringLiteral("second"),
+                            QStringLiteral("third")};
+    QTest::newRow("three parts: the first goes first")
+        << three << QStringLiteral("second · third") << 3 << QStringLiteral("second · third");
+    QTest::newRow("one text is cut as before") << QStringList{QStringLiteral("Edited today")}
+                                               << QStringLiteral("Edited today") << -1 << QString();
+}
+
+void TestNoteHeaderBarLook::metaGivesWayPartByPart()
+{
+    QFETCH(QStringList, parts);
+    QFETCH(QString, roomFor);
+    QFETCH(int, slack);
+    QFETCH(QString, shown);
+    NoteHeaderBar bar;
+    const QFontMetrics metrics = metaLabel(bar)->fontMetrics();
+    const int width = metrics.horizontalAdvance(roomFor) + slack;
+    const QString fitted = NoteHeaderBar::fitMeta(parts, metrics, width);
+    QVERIFY2(metrics.horizontalAdvance(fitted) <= width, qPrintable(fitted));
+    if (shown.isEmpty()) {
+        QCOMPARE(fitted, metrics.elidedText(parts.last(), Qt::ElideRight, width));
+        QVERIFY(fitted.endsWith(QChar(0x2026)));
+    } else {
+        QCOMPARE(fitted, shown);
+    }
+}
+
+// The line the bar paints, not only the text it keeps: with room for the count alone, the
+// bar shows the very pixels of a bar whose whole meta text is that count.
+void TestNoteHeaderBarLook::narrowBarShowsTheCountWhole()
+{
+    NoteHeaderBar withDate;
+    withDate.setEditorActive(true);
+    withDate.setNoteMeta(QDateTime::currentDateTimeUtc().addSecs(-600), 12);
+    QVERIFY(metaLabel(withDate)->text().startsWith(QLatin1String("Updated ")));
+    NoteHeaderBar countOnly;
+    countOnly.setEditorActive(true);
+    countOnly.setMeta(QStringLiteral("12 words"));
+
+    QLabel *narrow = metaLabel(withDate);
+    // Sized by the test alone, not by the bars' layouts.
+    withDate.layout()->removeWidget(narrow);
+    countOnly.layout()->removeWidget(metaLabel(countOnly));
+    const QMargins margins = narrow->contentsMargins();
+    const QSize size(narrow->fontMetrics().horizontalAdvance(QStringLiteral("12 words")) +
+                         margins.left() + margins.right() + 4,
+                     24);
+    narrow->resize(size);
+    metaLabel(countOnly)->resize(size);
+    const QImage shown = narrow->grab().toImage();
+    QCOMPARE(shown, metaLabel(countOnly)->grab().toImage());
+
+    // With room for all of it, the date shows again.
+    const QSize wide(narrow->fontMetrics().horizontalAdvance(narrow->text()) + margins.left() +
+                         margins.right() + 4,
+                     24);
+    narrow->resize(wide);
+    metaLabel(countOnly)->resize(wide);
+    QVERIFY(narrow->grab().toImage() != metaLabel(countOnly)->grab().toImage());
 }
 
 void TestNoteHeaderBarLook::focusModeRepaintsTheToggle()
