@@ -5,17 +5,23 @@
 #include "state/appstate.h"
 #include "storage/noterepository.h"
 #include "storage/snapshotrepository.h"
+#include "tests/support/contrast.h"
 #include "tests/support/eventloop.h"
 #include "tests/windows/modaldriver.h"
 #include "tests/windows/statefixture.h"
+#include "theme/thememanager.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using NotesTest::StateFixture;
@@ -81,6 +87,8 @@ private slots:
     void cleanup();
 
     void noSnapshotsShowsAHintThatCannotBeChosen();
+    void hintReadsInEitherTheme_data();
+    void hintReadsInEitherTheme();
     void rowsListNewestVersionFirst();
     void choosingARowPreviewsItReadOnly();
     void saveSnapshotNow_data();
@@ -120,6 +128,8 @@ void TestVersionHistoryDialog::init()
 void TestVersionHistoryDialog::cleanup()
 {
     m_dialog.reset();
+    // The next case starts from the palette the platform gave.
+    QApplication::setPalette(QPalette());
     m_fixture.reset();
     m_state = nullptr;
 }
@@ -184,6 +194,39 @@ void TestVersionHistoryDialog::noSnapshotsShowsAHintThatCannotBeChosen()
     QVERIFY(!restore->isEnabled());
     QVERIFY(preview()->toPlainText().isEmpty());
     QVERIFY(preview()->isReadOnly());
+}
+
+void TestVersionHistoryDialog::hintReadsInEitherTheme_data()
+{
+    QTest::addColumn<ThemeManager::Theme>("theme");
+    QTest::newRow("light") << ThemeManager::Light;
+    QTest::newRow("dark") << ThemeManager::Dark;
+}
+
+// The hint is text to read: its darkest (or lightest) pixel stands out from the list's
+// background as much as body text must, 4.5:1, also after the theme changed under it.
+void TestVersionHistoryDialog::hintReadsInEitherTheme()
+{
+    QFETCH(ThemeManager::Theme, theme);
+    ThemeManager themes(nullptr);
+    const ThemeManager::Theme other =
+        theme == ThemeManager::Dark ? ThemeManager::Light : ThemeManager::Dark;
+    themes.applyTheme(other);
+    const QString id = m_fixture->addNote(QStringLiteral("Fresh"));
+    open(id);
+    themes.applyTheme(theme);
+    QCoreApplication::processEvents();
+
+    QListWidget *rows = list();
+    const QColor background = rows->palette().color(QPalette::Base);
+    const QImage image = rows->viewport()->grab(rows->visualItemRect(rows->item(0))).toImage();
+    double strongest = 1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            strongest =
+                std::max(strongest, NotesTest::contrastRatio(image.pixelColor(x, y), background));
+    }
+    QVERIFY2(strongest >= 4.5, qPrintable(QString::number(strongest, 'f', 2)));
 }
 
 void TestVersionHistoryDialog::rowsListNewestVersionFirst()

@@ -10,6 +10,7 @@
 #include "storage/snapshotrepository.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QListWidget>
@@ -95,10 +96,14 @@ void VersionHistoryDialog::loadSnapshots()
         const QSignalBlocker quiet(m_list);
         m_list->clear();
         if (snapshots.isEmpty()) {
-            // A hint, not a version: it cannot be chosen.
+            // A hint, not a version: it cannot be chosen. It reads in the theme's hint
+            // colour, not in the faint one of a row that is switched off.
             auto *hint =
                 new QListWidgetItem(tr("No snapshots yet. Press Ctrl+S to save one."), m_list);
             hint->setFlags(Qt::NoItemFlags);
+            // The application's palette: on a change of theme the list may learn of it
+            // after the dialog does.
+            hint->setForeground(QGuiApplication::palette().color(QPalette::PlaceholderText));
         }
         for (const NoteSnapshot &snapshot : snapshots) {
             auto *item = new QListWidgetItem(rowText(snapshot), m_list);
@@ -116,7 +121,9 @@ bool VersionHistoryDialog::event(QEvent *event)
 {
     // The windows take snapshots too (on close, Ctrl+S): coming back to the
     // dialog shows them.
-    if (event->type() == QEvent::WindowActivate)
+    // A theme chosen while the dialog is open recolours the hint.
+    if (m_list &&
+        (event->type() == QEvent::WindowActivate || event->type() == QEvent::PaletteChange))
         loadSnapshots();
     return QDialog::event(event);
 }
