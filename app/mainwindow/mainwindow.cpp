@@ -181,13 +181,6 @@ void MainWindow::createUI()
     searchLayout->addWidget(m_searchEdit);
     m_noteList = new NoteListWidget;
     m_noteList->setObjectName(QStringLiteral("noteList"));
-    NotebookRepository *notebooks = m_state->notebooks();
-    m_noteList->setNotebookNameResolver([notebooks](const QString &notebookId) {
-        if (notebookId.isEmpty())
-            return QString();
-        const std::optional<Notebook> notebook = notebooks->getById(notebookId);
-        return notebook ? notebook->name : QString();
-    });
     QVBoxLayout *listLayout = paneLayout(m_listPane);
     listLayout->addWidget(searchRow);
     listLayout->addWidget(m_noteList);

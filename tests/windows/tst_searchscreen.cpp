@@ -149,9 +149,11 @@ void TestSearchScreen::queryIsTrimmedAndPrefixed()
 void TestSearchScreen::rowsMatchTheFullSearch()
 {
     // The screen lists summaries: the same notes, order, titles and previews
-    // as the search over whole notes gives.
+    // as the search over whole notes gives, and like the main list, each note's
+    // notebook.
+    const QString rivers = m_fixture->addNotebook(QStringLiteral("Rivers"));
     m_fixture->addNote(QStringLiteral("Otter\nby the river, an otter and another otter"));
-    m_fixture->addNote(QStringLiteral("River walk\nwe saw one otter"));
+    m_fixture->addNote(QStringLiteral("River walk\nwe saw one otter"), rivers);
     m_fixture->addNote(QStringLiteral("Otters of the world"));
     m_fixture->addNote(QStringLiteral("Beaver"));
     m_field->setText(QStringLiteral("otter"));
@@ -166,6 +168,8 @@ void TestSearchScreen::rowsMatchTheFullSearch()
                  notes.at(row).title());
         QCOMPARE(NotesTest::rowData(*m_list, row, NoteListWidget::PreviewRole).toString(),
                  notes.at(row).preview());
+        QCOMPARE(NotesTest::rowData(*m_list, row, NoteListWidget::NotebookNameRole).toString(),
+                 notes.at(row).notebookId == rivers ? QStringLiteral("Rivers") : QString());
     }
 }
 

@@ -28,6 +28,14 @@ NoteListController::NoteListController(AppState *state, NoteListWidget *list, Bl
                                        QObject *parent)
     : QObject(parent), m_state(state), m_list(list), m_blank(blank)
 {
+    // The rows name their notebooks, in the main window and the search window alike.
+    NotebookRepository *notebooks = m_state->notebooks();
+    m_list->setNotebookNameResolver([notebooks](const QString &notebookId) {
+        if (notebookId.isEmpty())
+            return QString();
+        const std::optional<Notebook> notebook = notebooks->getById(notebookId);
+        return notebook ? notebook->name : QString();
+    });
     m_search = new BackgroundSearch(m_state->notes(), this);
     connect(m_search, &BackgroundSearch::finished, this, &NoteListController::onSearchFinished);
     m_refreshTimer = new QTimer(this);
