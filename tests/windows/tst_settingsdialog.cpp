@@ -121,6 +121,7 @@ private slots:
     void frame();
     void rowsShowTheirPages();
     void blankAreaKeepsTheShownRowHighlighted();
+    void intervalLabelGreysWithItsSpinBox_data();
     void intervalLabelGreysWithItsSpinBox();
     void defaultsWithNothingStored();
     void storedValuesShown_data();
@@ -257,18 +258,52 @@ void TestSettingsDialog::blankAreaKeepsTheShownRowHighlighted()
     QCOMPARE(list->selectedItems(), QList<QListWidgetItem *>{list->item(2)});
 }
 
+void TestSettingsDialog::intervalLabelGreysWithItsSpinBox_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<bool>("automatic"); // "Enable automatic sync" as stored
+    QTest::newRow("signed out") << false << true;
+    QTest::newRow("signed in, automatic sync on") << true << true;
+    QTest::newRow("signed in, automatic sync off") << true << false;
+}
+
 void TestSettingsDialog::intervalLabelGreysWithItsSpinBox()
 {
+    QFETCH(bool, signedIn);
+    QFETCH(bool, automatic);
+    QVERIFY(preferences()->setBool(QStringLiteral("auto_sync"), automatic));
+    if (signedIn)
+        QVERIFY(signInWithPassword(state()));
     SettingsDialog dialog(state());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    part<QListWidget>(&dialog, "categoryList")->setCurrentRow(3);
     auto *label = part<QLabel>(&dialog, "syncIntervalLabel");
     auto *spin = part<QSpinBox>(&dialog, "syncIntervalSpin");
+    auto *box = part<QCheckBox>(&dialog, "autoSyncCheck");
     QCOMPARE(label->text(), QStringLiteral("Interval:"));
-    // Signed out, both are disabled; signed in, both take input.
-    QVERIFY(!spin->isEnabled());
-    QVERIFY(!label->isEnabled());
-    QVERIFY(signInWithPassword(state()));
-    QVERIFY(spin->isEnabled());
-    QVERIFY(label->isEnabled());
+    QCOMPARE(box->isChecked(), automatic);
+
+    // The interval takes input only where it is used: signed in, with its box ticked.
+    const auto verifyUsable = [&](bool usable) {
+        QCOMPARE(spin->isEnabled(), usable);
+        QCOMPARE(label->isEnabled(), usable);
+    };
+    verifyUsable(signedIn && automatic);
+    if (!signedIn) {
+        QVERIFY(signInWithPassword(state()));
+        verifyUsable(automatic);
+        return;
+    }
+    // Ticking the box by hand turns both on and off again, at once.
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    verifyUsable(!automatic);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    verifyUsable(automatic);
+    // Signing out greys them whatever the box says.
+    state()->zentAccount()->auth()->logout();
+    QTRY_VERIFY(!state()->zentAccount()->isAuthenticated());
+    verifyUsable(false);
 }
 
 void TestSettingsDialog::defaultsWithNothingStored()

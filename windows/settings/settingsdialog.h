@@ -110,6 +110,8 @@ private:
     void refuseChange(QWidget *control, const std::function<void()> &showStored);
     /// The Sync page's status, button and controls for the sign-in state now.
     void refreshSyncPage();
+    /// The interval and its label: usable while signed in with automatic sync on.
+    void refreshSyncInterval();
     /// How the Account page names a signed-in user: the name, the e-mail, or both.
     static QString accountName(const ZentAccount::User &user);
     void openAccountScreen();

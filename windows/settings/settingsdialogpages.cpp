@@ -252,6 +252,7 @@ QWidget *SettingsDialog::createSyncPage()
         QStringLiteral("syncIntervalSpin"), PreferenceKeys::SyncIntervalMinutes,
         SyncEngine::DefaultIntervalMinutes, SyncEngine::MinIntervalMinutes,
         SyncEngine::MaxIntervalMinutes, tr(" min"), page);
+    connect(m_autoSyncCheck, &QCheckBox::toggled, this, &SettingsDialog::refreshSyncInterval);
     auto *automatic = indentedBox<QVBoxLayout>(8);
     automatic->addWidget(m_autoSyncCheck);
     auto *intervalRow = new QHBoxLayout;
@@ -302,13 +303,23 @@ void SettingsDialog::refreshSyncPage()
                                              "server.")
                                         : tr("Sign in to your Zentrio account to sync."));
     }
-    // The interval's label greys with its spin box.
     for (QWidget *control :
-         {static_cast<QWidget *>(m_autoSyncCheck), static_cast<QWidget *>(m_syncIntervalLabel),
-          static_cast<QWidget *>(m_syncIntervalSpin),
-          static_cast<QWidget *>(m_offlineBannerCheck)}) {
+         {static_cast<QWidget *>(m_autoSyncCheck), static_cast<QWidget *>(m_offlineBannerCheck)}) {
         if (control)
             control->setEnabled(signedIn);
+    }
+    refreshSyncInterval();
+}
+
+void SettingsDialog::refreshSyncInterval()
+{
+    // The interval means something only while automatic sync is on: the label
+    // greys with its spin box.
+    const bool used = m_state->isSignedIn() && m_autoSyncCheck && m_autoSyncCheck->isChecked();
+    for (QWidget *control : {static_cast<QWidget *>(m_syncIntervalLabel),
+                             static_cast<QWidget *>(m_syncIntervalSpin)}) {
+        if (control)
+            control->setEnabled(used);
     }
 }
 
