@@ -303,42 +303,69 @@ void TestSettingsDialogAccount::accountRowRefreshesItsPage()
 
 void TestSettingsDialogAccount::signedInLineNamesTheAccount_data()
 {
-    QTest::addColumn<QByteArray>("user"); // the account service's answer; empty: it fails
+    QTest::addColumn<QString>("service"); // how the account service meets the request
+    QTest::addColumn<QByteArray>("user"); // its answer, when it gives one
     QTest::addColumn<QString>("line");
+    const QString answers = QStringLiteral("answers");
     QTest::newRow("name and e-mail")
-        << QByteArray(R"({"id":"u-1","display_name":"Ada","email":"ada@example.com"})")
+        << answers << QByteArray(R"({"id":"u-1","display_name":"Ada","email":"ada@example.com"})")
         << "Signed in as Ada (ada@example.com)";
-    QTest::newRow("e-mail only") << QByteArray(R"({"id":"u-1","email":"ada@example.com"})")
+    QTest::newRow("e-mail only") << answers
+                                 << QByteArray(R"({"id":"u-1","email":"ada@example.com"})")
                                  << "Signed in as ada@example.com";
-    QTest::newRow("name only") << QByteArray(R"({"id":"u-1","display_name":"Ada"})")
+    QTest::newRow("name only") << answers << QByteArray(R"({"id":"u-1","display_name":"Ada"})")
                                << "Signed in as Ada";
-    // Who is signed in is not known: the line says only that someone is.
-    QTest::newRow("service fails") << QByteArray() << "Signed in";
+    // Who is signed in is not known: the line says so, as the account window does.
+    const QString unknown = QStringLiteral(
+        "Signed in. Your profile could not be loaded. Check your connection and try again.");
+    QTest::newRow("service fails") << QStringLiteral("fails") << QByteArray() << unknown;
+    QTest::newRow("service does not answer") << QStringLiteral("silent") << QByteArray() << unknown;
+    QTest::newRow("connection refused") << QStringLiteral("refuses") << QByteArray() << unknown;
 }
 
 void TestSettingsDialogAccount::signedInLineNamesTheAccount()
 {
+    QFETCH(QString, service);
     QFETCH(QByteArray, user);
     QFETCH(QString, line);
     AccountTest::FakeAccountServer *server = m_fixture->accountServer();
     const QString path = FakeAccountServer::authPath(QStringLiteral("/users/me"));
-    server->setBehaviour("GET", path,
-                         AccountTest::RouteBehaviour::forced(
-                             user.isEmpty()
-                                 ? AccountTest::FakeReply::json(503, {})
-                                 : AccountTest::FakeReply::raw(200, user, "application/json")));
+    if (service == QLatin1String("answers"))
+        server->setBehaviour("GET", path,
+                             AccountTest::RouteBehaviour::forced(
+                                 AccountTest::FakeReply::raw(200, user, "application/json")));
+    else if (service == QLatin1String("fails"))
+        server->setBehaviour(
+            "GET", path,
+            AccountTest::RouteBehaviour::forced(AccountTest::FakeReply::json(503, {})));
+    else if (service == QLatin1String("silent"))
+        server->setBehaviour("GET", path, AccountTest::RouteBehaviour::silent());
     // Signed in as through the browser: the client knows nothing of the user yet.
     const FakeAccountServer::Tokens tokens = server->issueTokens();
-    state()->zentAccount()->auth()->handleOAuthCallback(
+    ZentAccount::Client *account = state()->zentAccount();
+    account->auth()->handleOAuthCallback(
         QUrl(QStringLiteral("http://localhost:1/callback?access_token=%1&refresh_token=%2")
                  .arg(tokens.access, tokens.refresh)));
-    QVERIFY(state()->zentAccount()->isAuthenticated());
+    QVERIFY(account->isAuthenticated());
+    const QString refusing = FakeAccountServer::refusingOrigin();
+    QVERIFY(!refusing.isEmpty());
+    for (ZentAccount::ApiClient *api : account->findChildren<ZentAccount::ApiClient *>()) {
+        // A service that keeps quiet gives up soon rather than after the usual 30 s.
+        api->setTransferTimeout(500);
+        // Offline: nothing listens where the service was.
+        if (service == QLatin1String("refuses") && api->baseUrl().port() == server->port()) {
+            QUrl moved = api->baseUrl();
+            moved.setPort(QUrl(refusing).port());
+            api->setBaseUrl(moved);
+        }
+    }
     SettingsDialog dialog(state());
     auto *label = part<QLabel>(&dialog, "signedInLabel");
-    QTRY_VERIFY(server->count("GET", path) > 0);
+    if (service != QLatin1String("refuses"))
+        QTRY_VERIFY(server->count("GET", path) > 0);
     QTRY_COMPARE(label->text(), line);
     // Once the answer is in, the line stays as it is.
-    QTRY_VERIFY(AccountTest::openRequests(state()->zentAccount()) == 0);
+    QTRY_VERIFY(AccountTest::openRequests(account) == 0);
     QCOMPARE(label->text(), line);
 }
 

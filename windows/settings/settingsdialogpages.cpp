@@ -375,16 +375,21 @@ void SettingsDialog::refreshAccountPage()
     m_signOutButton->setEnabled(signedIn);
     m_signInButton->setEnabled(!signedIn);
 
-    // Who is signed in comes from the account service; until it answers, and
-    // when it cannot, the line says only that someone is.
+    // Who is signed in comes from the account service; until it answers the line
+    // says only that someone is, and when it cannot answer (offline, refused) the
+    // line says so in the words of the account window's Profile page.
     ZentAccount::Client *account = m_state->zentAccount();
     if (!signedIn || !account)
         return;
     const QPointer<SettingsDialog> self(this);
     account->auth()->fetchCurrentUser([self](const ZentAccount::User &user) {
-        if (!self || !self->m_state->isSignedIn() || user.id.isEmpty())
+        if (!self || !self->m_state->isSignedIn())
             return;
-        self->m_signedInLabel->setText(tr("Signed in as %1").arg(accountName(user)));
+        // A failed load hands over the record of an earlier one, when there was one.
+        self->m_signedInLabel->setText(
+            user.id.isEmpty()
+                ? tr("Signed in. %1").arg(ZentAccount::AccountScreen::profileLoadFailureText())
+                : tr("Signed in as %1").arg(accountName(user)));
     });
 }
 

@@ -85,6 +85,11 @@ public:
     QString smartTimeAgo(const QDateTime &time) const;
     /** As smartTimeAgo, counted to `nowUtc` instead of the current time. */
     static QString timeAgo(const QDateTime &time, const QDateTime &nowUtc);
+    /**
+     * What the Profile page says while the signed-in user's record could not be
+     * loaded; a host that names the user elsewhere says the same.
+     */
+    static QString profileLoadFailureText();
 
 Q_SIGNALS:
     /** The account has been scheduled for deletion and the user has been told. */

@@ -46,9 +46,7 @@ QWidget *AccountScreen::createProfileTab()
     QWidget *page = createPage(tr("Profile"), QStringLiteral("profilePage"), layout);
 
     layout->addWidget(sectionHeader(tr("Personal Information")));
-    m_profileFailure =
-        loadFailure(tr("Your profile could not be loaded. Check your connection and try again."),
-                    &AccountScreen::refreshProfile);
+    m_profileFailure = loadFailure(profileLoadFailureText(), &AccountScreen::refreshProfile);
     m_profileFailure->hide();
     layout->addWidget(m_profileFailure);
     m_profileLines = new QWidget;
@@ -82,6 +80,11 @@ QWidget *AccountScreen::createProfileTab()
     layout->addLayout(buttonRow(passwordButton));
     layout->addStretch();
     return page;
+}
+
+QString AccountScreen::profileLoadFailureText()
+{
+    return tr("Your profile could not be loaded. Check your connection and try again.");
 }
 
 void AccountScreen::refreshProfile()
