@@ -179,8 +179,14 @@ protected:
         QStylePainter painter(this);
         QStyleOptionButton option;
         initStyleOption(&option);
-        const int frame = sizeHint().width() - fontMetrics().horizontalAdvance(text());
-        option.text = fontMetrics().elidedText(text(), Qt::ElideRight, width() - frame);
+        // Only a chip narrower than its name needs is cut: sizes are whole pixels while the
+        // name's advance has fractions, and eliding to the rounded room would cut a name
+        // that fits.
+        const int full = sizeHint().width();
+        if (width() < full) {
+            const int frame = full - fontMetrics().horizontalAdvance(text());
+            option.text = fontMetrics().elidedText(text(), Qt::ElideRight, width() - frame);
+        }
         painter.drawControl(QStyle::CE_PushButton, option);
     }
 };

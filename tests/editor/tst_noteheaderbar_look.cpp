@@ -3,11 +3,13 @@
 // focus toggle and the colours of each theme.
 #include "editor/noteheaderbar.h"
 
+#include "resources/embeddedresources.h"
 #include "tests/editor/noteheaderbartestcase.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QImage>
@@ -82,6 +84,8 @@ private slots:
     void metaGivesWayPartByPart_data();
     void metaGivesWayPartByPart();
     void narrowBarShowsTheCountWhole();
+    void chipWithRoomShowsTheWholeName_data();
+    void chipWithRoomShowsTheWholeName();
     void focusModeRepaintsTheToggle();
     void focusToggleVisibility();
     void themeColours_data();
@@ -217,6 +221,41 @@ void TestNoteHeaderBarLook::narrowBarShowsTheCountWhole()
     narrow->resize(wide);
     metaLabel(countOnly)->resize(wide);
     QVERIFY(narrow->grab().toImage() != metaLabel(countOnly)->grab().toImage());
+}
+
+void TestNoteHeaderBarLook::chipWithRoomShowsTheWholeName_data()
+{
+    QTest::addColumn<QString>("name");
+    // Names whose width in the program's own face has a fraction of a pixel.
+    QTest::newRow("Travel") << QStringLiteral("Travel");
+    QTest::newRow("Recipes") << QStringLiteral("Recipes");
+    QTest::newRow("Work & Play") << QStringLiteral("Work & Play");
+}
+
+// A chip as wide as its name needs draws the name as a wider chip does: nothing is cut.
+void TestNoteHeaderBarLook::chipWithRoomShowsTheWholeName()
+{
+    QFETCH(QString, name);
+    // The program's own face, whose advances are not whole pixels.
+    for (const QString &path : EmbeddedResources::fontPaths() + EmbeddedResources::extraFontPaths())
+        QFontDatabase::addApplicationFont(path);
+    NoteHeaderBar bar;
+    bar.setEditorActive(true);
+    bar.setNotebookName(name);
+    QPushButton *nameChip = chip(bar);
+    bar.layout()->removeWidget(nameChip);
+    nameChip->ensurePolished();
+    const int full = nameChip->sizeHint().width();
+    QVERIFY(QFontMetricsF(nameChip->font()).horizontalAdvance(name) !=
+            nameChip->fontMetrics().horizontalAdvance(name));
+
+    nameChip->resize(full, nameChip->sizeHint().height());
+    const QImage fitting = nameChip->grab().toImage();
+    nameChip->resize(full + 40, nameChip->sizeHint().height());
+    const QImage roomy = nameChip->grab().toImage();
+    // The name ends before the right padding and the rounded corner.
+    const QRect text(0, 0, full - 10, fitting.height());
+    QCOMPARE(fitting.copy(text), roomy.copy(text));
 }
 
 void TestNoteHeaderBarLook::focusModeRepaintsTheToggle()
