@@ -183,6 +183,11 @@ void ImageLightbox::keyPressEvent(QKeyEvent *event)
     event->accept();
 }
 
+void ImageLightbox::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+}
+
 void ImageLightbox::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);

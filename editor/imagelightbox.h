@@ -45,6 +45,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    /// A resized viewer keeps its zoom: the view stays anchored under the pointer.
+    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:

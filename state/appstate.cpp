@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "state/appstate.h"
 
+#include "state/notewindowtable.h"
 #include "state/serviceconfig.h"
 #include "storage/attachmentrepository.h"
 #include "storage/database.h"
@@ -189,6 +190,7 @@ void AppState::setCurrentNotebookId(const QString &id)
     m_currentNotebookId = id;
     if (preferences())
         preferences()->set(LastNotebookIdKey, id);
+    emit currentNotebookChanged(id);
 }
 
 void AppState::setCurrentNoteId(const QString &id)
@@ -198,6 +200,44 @@ void AppState::setCurrentNoteId(const QString &id)
     m_currentNoteId = id;
     if (preferences())
         preferences()->set(LastNoteIdKey, id);
+    emit currentNoteChanged(id);
+}
+
+void AppState::setNoteWindowTable(NoteWindowTable *table)
+{
+    m_noteWindows = table;
+}
+
+bool AppState::openNoteInWindow(const QString &noteId)
+{
+    return m_noteWindows && m_noteWindows->open(noteId);
+}
+
+QWidget *AppState::openNewNoteWindow()
+{
+    return m_noteWindows ? m_noteWindows->openNew() : nullptr;
+}
+
+QStringList AppState::openNoteWindowIds() const
+{
+    return m_noteWindows ? m_noteWindows->openIds() : QStringList();
+}
+
+bool AppState::closeAllNoteWindows()
+{
+    return !m_noteWindows || m_noteWindows->closeAll();
+}
+
+void AppState::onNoteWindowClosed(const QString &noteId)
+{
+    if (m_noteWindows)
+        m_noteWindows->forget(noteId);
+}
+
+void AppState::emitNoteUpdatedFrom(const QString &noteId, QObject *source)
+{
+    if (!noteId.isEmpty())
+        emit noteUpdatedExternally(noteId, source);
 }
 
 void AppState::requestPendingEdits(const QString &noteId)
@@ -254,7 +294,9 @@ void AppState::onNotesChanged(const StoreChange &change)
     // One sync follows the last of a burst of changes, once the lists have refreshed.
     // Notebook and attachment changes schedule nothing: they wait for the next sync. What
     // a sync stored itself asks for none; an import or restore is the user's doing.
-    if (change.origin != ChangeOrigin::Sync && m_syncEngine && isSignedIn())
+    // A setting kept on this device only (Include in To-Dos) asks for none either.
+    if (change.origin != ChangeOrigin::Sync && change.reachesService() && m_syncEngine &&
+        isSignedIn())
         m_syncEngine->scheduleMutationSync();
 }
 

@@ -8,10 +8,16 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 
+QT_BEGIN_NAMESPACE
+class QWidget;
+QT_END_NAMESPACE
+
+class NoteWindowTable;
 class SyncEngine;
 class ThemeManager;
 
@@ -36,10 +42,20 @@ class TokenStore;
  * pause. What a sync changed reaches the windows as notesChanged() and
  * notebooksChanged().
  *
- * Everything runs on the GUI thread. The relays are direct connections, so a
+ * This object, its relays and the repositories it owns live on the GUI thread,
+ * on the store's one connection there. The relays are direct connections, so a
  * repository's announcement has reached every receiver of the relayed signal
  * before the repository's announcement returns: at once after a write outside a
  * transaction, at the commit of one inside (Database::announceChange).
+ *
+ * Work that would hold the GUI thread up runs on worker threads, each with
+ * connections of its own to the database file: imports, backups and restores
+ * (ArchiveWorker; an import converts the bodies on a pool of threads of its
+ * own), what a sync sends, receives and stores (SyncEngine's SyncWorker), the
+ * search as the user types (BackgroundSearch) and the reading of every note's
+ * to-dos (TodoLoader). None of them calls this object: what they store is
+ * announced by the repositories here, on the GUI thread, once it has committed,
+ * and reaches the windows through the relays like any other change.
  */
 class AppState : public QObject
 {
@@ -114,10 +130,39 @@ public:
     /// The user is signed in and their group has more than one member.
     bool canShare() const { return m_canShare; }
 
-    /// Stores the id as "lastNotebookId", unless it is current.
+    /// Stores the id as "lastNotebookId" and emits currentNotebookChanged(), unless it is
+    /// current.
     void setCurrentNotebookId(const QString &id);
-    /// Stores the id as "lastNoteId", unless it is current.
+    /// Stores the id as "lastNoteId" and emits currentNoteChanged(), unless it is current.
     void setCurrentNoteId(const QString &id);
+
+    /**
+     * The note windows' table, which the windows install (NoteWindows) and take out again
+     * (null) before they go. The entries below hand over to it; without one they open and
+     * close nothing.
+     */
+    void setNoteWindowTable(NoteWindowTable *table);
+    NoteWindowTable *noteWindowTable() const { return m_noteWindows; }
+    /// Shows the note in its own window, made the first time and raised after; false when
+    /// none opened (no such note).
+    bool openNoteInWindow(const QString &noteId);
+    /// Stores a new empty note in the current notebook and opens it in its own window;
+    /// null, with nothing shown, when the note cannot be stored.
+    QWidget *openNewNoteWindow();
+    /// The ids of the notes open in windows, in the order their windows were opened.
+    QStringList openNoteWindowIds() const;
+    /// Closes every note window, each saving its note; false when one stayed open (its
+    /// text could not be stored and the user kept it).
+    bool closeAllNoteWindows();
+    /// A note window closed: its note leaves the table.
+    void onNoteWindowClosed(const QString &noteId);
+
+    /**
+     * Announces that `source` wrote a new body to the note (a note's editor saving, a to-do
+     * ticked, a version restored): noteUpdatedExternally(). Every write is announced
+     * by the store as well (notesChanged()); this names the writer as an object.
+     */
+    void emitNoteUpdatedFrom(const QString &noteId, QObject *source);
 
     /**
      * Has every window showing the note store what was typed into it and is
@@ -141,6 +186,11 @@ public:
 
 signals:
     void databaseReady();
+    void currentNotebookChanged(const QString &notebookId);
+    void currentNoteChanged(const QString &noteId);
+    /// A writer wrote a new body to the note (emitNoteUpdatedFrom()); receivers that are
+    /// the source ignore it.
+    void noteUpdatedExternally(const QString &noteId, QObject *source);
     /// initialize() brings an older store up to date: `done` of `total` steps so far.
     void storeUpdateProgress(int done, int total);
     /// The notes changed, as the note repository announced it; after a sync also with no
@@ -182,6 +232,7 @@ private:
     ZentAccount::SharingBackend *m_noteSharing = nullptr;
     ZentAccount::SharingBackend *m_notebookSharing = nullptr;
     ThemeManager *m_themeManager = nullptr;
+    NoteWindowTable *m_noteWindows = nullptr;
     QString m_currentNotebookId;
     QString m_currentNoteId;
     bool m_canShare = false;

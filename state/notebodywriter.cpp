@@ -35,6 +35,7 @@ NoteBodyWriter::Result NoteBodyWriter::write(AppState *state, const QString &not
     case NoteRepository::SaveOutcome::Conflict:
         break;
     }
+    state->emitNoteUpdatedFrom(noteId, writer);
     return Result::Written;
 }
 

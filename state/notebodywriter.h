@@ -40,7 +40,8 @@ public:
     };
 
     /**
-     * Applies the save rule for `body` with `writer` as the announcing source.
+     * Applies the save rule for `body` with `writer` as the announcing source
+     * (StoreChange::writer, AppState::emitNoteUpdatedFrom()).
      * `shownBody` is the stored body the edits were made over, when the writer
      * knows it: a stored body that has changed since (a sync pull, another
      * window) is first kept as a note of its own, in the same transaction, so

@@ -184,8 +184,15 @@ int NotebookRepository::countNotes(const QString &id) const
 
 void NotebookRepository::announce(const StoreChange &change)
 {
-    m_database->announceChange(this, change,
-                               [this](const StoreChange &committed) { emit changed(committed); });
+    m_database->announceChange(this, change, [this](const StoreChange &committed) {
+        emit changed(committed);
+        emit notebooksChanged();
+    });
+}
+
+void NotebookRepository::emitNotebooksChanged()
+{
+    announce(m_database->newChange());
 }
 
 void NotebookRepository::announceStored(const QString &id)

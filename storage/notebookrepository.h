@@ -56,9 +56,13 @@ public:
 
     /// Announces `change` as this repository's own; see NoteRepository::announce().
     void announce(const StoreChange &change);
+    /// Announces a change that names no notebook; see NoteRepository::emitNotesChanged().
+    void emitNotebooksChanged();
 
 signals:
     void changed(const StoreChange &change);
+    /// Emitted with every changed(), after it, for receivers that need no more than the fact.
+    void notebooksChanged();
 
 private:
     QList<Notebook> list(const QString &where, const QVariantList &values) const;

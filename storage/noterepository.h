@@ -215,6 +215,11 @@ public:
 
     /// The note's "Include in To-Dos" setting; true when none is stored.
     bool includeInTodos(const QString &noteId) const;
+    /**
+     * Stores the note's "Include in To-Dos" setting. Announced as a change of the note that
+     * stays on this device (StoreChange::localSettings): the to-do lists and the other views
+     * of the note follow it, and nothing is sent to the sync service.
+     */
     bool setIncludeInTodos(const QString &noteId, bool include);
     /// The ids of the notes whose "Include in To-Dos" setting is off, read in one query;
     /// empty when the query fails (every note then counts as included).
@@ -229,10 +234,22 @@ public:
      * has committed. Inside a transaction on this one it waits for the commit as well.
      */
     void announce(const StoreChange &change);
+    /**
+     * Announces a change that names no note, for a writer that stored notes this repository
+     * could not tell apart: every view reads the notes again. Its origin and writer are
+     * those of the innermost ChangeScope.
+     */
+    void emitNotesChanged();
 
 signals:
     /// What a write changed, once it has taken effect; see the class comment.
     void changed(const StoreChange &change);
+    /// Emitted with every changed(), after it, for receivers that need no more than the fact.
+    void notesChanged();
+    /// A note went to the trash; emitted before the changed() that says so.
+    void noteDeleted(const QString &noteId);
+    /// A note was deleted for good; emitted before the changed() that says so.
+    void notePurged(const QString &noteId);
 
 private:
     struct Columns;

@@ -479,18 +479,35 @@ bool NoteRepository::advanceSyncedVersion(const QString &id, qint64 expected, qi
 bool NoteRepository::setIncludeInTodos(const QString &noteId, bool include)
 {
     QSqlQuery query(m_database->db());
-    return SqlStatement::execute(
-        query,
-        QStringLiteral("INSERT INTO note_task_settings (note_id, include_in_todos) "
-                       "VALUES (?, ?) ON CONFLICT(note_id) DO UPDATE SET "
-                       "include_in_todos = excluded.include_in_todos"),
-        {noteId, include ? 1 : 0});
+    if (!SqlStatement::execute(
+            query,
+            QStringLiteral("INSERT INTO note_task_settings (note_id, include_in_todos) "
+                           "VALUES (?, ?) ON CONFLICT(note_id) DO UPDATE SET "
+                           "include_in_todos = excluded.include_in_todos"),
+            {noteId, include ? 1 : 0}))
+        return false;
+    StoreChange change = m_database->newChange();
+    change.stored.insert(noteId);
+    change.localSettings.insert(noteId);
+    announce(change);
+    return true;
 }
 
 void NoteRepository::announce(const StoreChange &change)
 {
-    m_database->announceChange(this, change,
-                               [this](const StoreChange &committed) { emit changed(committed); });
+    m_database->announceChange(this, change, [this](const StoreChange &committed) {
+        for (const QString &id : committed.trashed)
+            emit noteDeleted(id);
+        for (const QString &id : committed.purged)
+            emit notePurged(id);
+        emit changed(committed);
+        emit notesChanged();
+    });
+}
+
+void NoteRepository::emitNotesChanged()
+{
+    announce(m_database->newChange());
 }
 
 void NoteRepository::announceStored(const QStringList &ids)

@@ -5,6 +5,12 @@
 
 void StoreChange::merge(const StoreChange &other)
 {
+    // A row whose other columns changed on either side is more than a local setting.
+    const QSet<QString> changedHere = stored - localSettings;
+    const QSet<QString> changedThere = other.stored - other.localSettings;
+    localSettings.unite(other.localSettings);
+    localSettings.subtract(changedHere);
+    localSettings.subtract(changedThere);
     stored.unite(other.stored);
     purged.unite(other.purged);
     // A row restored after it went to the trash is no longer trashed, and one stored again
@@ -18,7 +24,15 @@ void StoreChange::merge(const StoreChange &other)
     for (const QString &id : other.purged) {
         stored.remove(id);
         trashed.remove(id);
+        localSettings.remove(id);
     }
+}
+
+bool StoreChange::reachesService() const
+{
+    if (stored.isEmpty() && purged.isEmpty())
+        return true;
+    return !purged.isEmpty() || stored.size() > localSettings.size();
 }
 
 ChangeScope::ChangeScope(Database *database, ChangeOrigin origin, const void *writer)

@@ -36,9 +36,17 @@ struct StoreChange
     QSet<QString> trashed;
     /// Rows deleted for good.
     QSet<QString> purged;
+    /**
+     * Of the rows stored, those of which only a setting kept on this device changed (a
+     * note's "Include in To-Dos"): the sync service has nothing to learn of them.
+     */
+    QSet<QString> localSettings;
 
     /// Whether the change stored or deleted the row with that id.
     bool touches(const QString &id) const { return stored.contains(id) || purged.contains(id); }
+    /// Whether the change holds anything for the sync service: rows stored other than
+    /// localSettings, rows deleted, or no ids at all (any row may have changed).
+    bool reachesService() const;
     /// Whether `other` has the same origin and writer, so that the two are one announcement.
     bool hasSameSource(const StoreChange &other) const
     {

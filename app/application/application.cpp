@@ -303,7 +303,7 @@ void Application::afterFirstScreen()
     };
     // A list in a hidden pane (focus mode) is never painted; a window the user does not
     // see yet (another workspace) starts it with the update check at the latest.
-    auto *list = m_mainWindow->findChild<NoteListWidget *>();
+    NoteListWidget *list = m_mainWindow->noteList();
     if (list && list->viewport()->isVisible()) {
         FirstPaint::whenPainted(list->viewport(), startAccount);
         QTimer::singleShot(UpdateCheckDelayMs, this, startAccount);
@@ -316,7 +316,7 @@ void Application::reportFirstPaint()
 {
     // For the start-up benchmark, which times the launch until the user sees the list, and
     // looks at the screen where the list is to see its rows.
-    auto *list = m_mainWindow->findChild<NoteListWidget *>();
+    NoteListWidget *list = m_mainWindow->noteList();
     if (!list || !list->viewport()->isVisible())
         return;
     QWidget *viewport = list->viewport();

@@ -7,8 +7,6 @@
 #include "app/mainwindow/jobsbeforequit.h"
 #include "app/mainwindow/offlinebanner.h"
 #include "document/editortheme.h"
-#include "editor/noteeditor.h"
-#include "editor/noteheaderbar.h"
 #include "resources/embeddedresources.h"
 #include "state/appstate.h"
 #include "storage/notebookrepository.h"
@@ -20,7 +18,6 @@
 #include "widgets/sidebar/notebooklistwidget.h"
 #include "widgets/statusbar/statusbar.h"
 #include "windows/common/browsersignin.h"
-#include "windows/common/notecontroller.h"
 #include "windows/common/notelistcontroller.h"
 #include "windows/common/notepane.h"
 #include "windows/notewindow/notewindows.h"
@@ -115,7 +112,7 @@ MainWindow::MainWindow(AppState *state, NoteWindows *noteWindows, ArchiveJobs *j
     const int points = m_state->preferences()->getInt(PreferenceKeys::EditorBodyPoints,
                                                       PreferenceKeys::DefaultEditorBodyPoints);
     EditorTheme::setBodyPixelSize(qRound(points * 96 / 72.0));
-    m_editor->setFont(EditorTheme::bodyFont());
+    m_pane->applyBodySize();
     placeSearchRow();
     showFirstScreen();
 
@@ -145,7 +142,7 @@ MainWindow::MainWindow(AppState *state, NoteWindows *noteWindows, ArchiveJobs *j
     // was typed in the last second is stored before the database goes.
     if (QCoreApplication *application = QCoreApplication::instance()) {
         connect(application, &QCoreApplication::aboutToQuit, this,
-                [this] { m_notes->allowClose(); });
+                [this] { m_pane->finishEditing(); });
     }
 }
 
@@ -228,9 +225,6 @@ QWidget *MainWindow::createEditorPane()
     m_pane = new NotePane(m_state, m_statusBar);
     m_editorPage = m_pane;
     m_editorPage->setObjectName(QStringLiteral("editorPage"));
-    m_headerBar = m_pane->headerBar();
-    m_editor = m_pane->editor();
-    m_notes = m_pane->controller();
 
     m_editorStack->addWidget(m_editorPage);
     return pane;
@@ -292,7 +286,7 @@ void MainWindow::updateSidebarVisibility()
     const bool showList = !m_focusMode;
     m_sidebarPane->setVisible(showSidebar);
     m_listPane->setVisible(showList);
-    m_headerBar->setFocusMode(m_focusMode);
+    m_pane->setFocusMode(m_focusMode);
 
     if (m_splitter->count() != 3)
         return;
@@ -345,9 +339,9 @@ void MainWindow::onPreferenceChanged(const QString &key)
         if (ThemeManager *themes = m_state->themeManager()) {
             themes->applyTheme(
                 m_state->preferences()->get(PreferenceKeys::ThemeMode, QStringLiteral("system")));
+            // The note pane builds its note again in the new colours by itself.
             m_noteList->viewport()->update();
             m_notebookList->viewport()->update();
-            m_notes->rebuild();
         }
     } else if (key == PreferenceKeys::StenoMode) {
         applyStenoMode();
@@ -365,8 +359,7 @@ void MainWindow::applyEditorBodySize()
     const int points = m_state->preferences()->getInt(PreferenceKeys::EditorBodyPoints,
                                                       PreferenceKeys::DefaultEditorBodyPoints);
     EditorTheme::setBodyPixelSize(qRound(points * 96 / 72.0));
-    m_editor->setFont(EditorTheme::bodyFont());
-    m_notes->rebuild();
+    m_pane->applyBodySize();
     refreshNoteList();
     refreshNotebookSidebar();
 }
@@ -447,7 +440,7 @@ void MainWindow::updateEditorStackPage()
 {
     if (!m_editorStack || !m_editorPage || !m_editorStackReady)
         return;
-    const bool showWelcome = m_editor->noteId().isEmpty() && !m_state->isSignedIn();
+    const bool showWelcome = m_pane->noteId().isEmpty() && !m_state->isSignedIn();
     m_editorStack->setCurrentWidget(showWelcome ? static_cast<QWidget *>(welcomeScreen())
                                                 : m_editorPage);
 }
@@ -550,8 +543,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     saveLayout();
     if (m_closeToTray && m_trayIcon && m_trayIcon->isVisible()) {
-        saveCurrentNote();
-        m_notes->saveVersionIfChanged();
+        m_pane->saveNote();
+        m_pane->saveVersionIfChanged();
         event->ignore();
         hide();
         return;
@@ -562,7 +555,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     // Edits the store refuses are kept for the next start, or the user keeps the window.
-    if (!m_notes->allowClose()) {
+    if (!m_pane->finishEditing()) {
         event->ignore();
         return;
     }

@@ -27,12 +27,9 @@ class QWindow;
 QT_END_NAMESPACE
 
 class AppState;
-class NoteEditor;
-class NoteHeaderBar;
 class NoteListController;
 class NoteListWidget;
 class NotebookListWidget;
-class NoteController;
 class NotePane;
 class NoteWindows;
 class OfflineBanner;
@@ -49,10 +46,11 @@ class WelcomeScreen;
  * the header bar, formatting toolbar and editor of the note shown), with the
  * status bar, the menus and an optional tray icon.
  *
- * The editor area is a NotePane, as in the note windows: the note shown, kept
- * in step with the store by its NoteController (the save and snapshot rules,
- * refused writes and their retry, the header bar's requests), and the note's
- * commands in the menus; a note selected elsewhere is followed here. An editor holding unsaved
+ * The editor area is a NotePane, as in the note windows, and the window speaks
+ * to the note through it alone: the note shown, kept in step with the store
+ * (the save and snapshot rules, refused writes and their retry, the header
+ * bar's requests), and the note's commands in the menus; a note selected
+ * elsewhere is followed here. An editor holding unsaved
  * edits is never replaced, by a reload or by another note: when they cannot be stored the editor
  * keeps them and the list shows their note.
  *
@@ -135,10 +133,12 @@ public:
 
     // --- Notes (mainwindownotes.cpp) -------------------------------------------
 
-    /// The controller of the note the editor shows.
-    NoteController *noteController() const { return m_notes; }
+    /// The note pane: header bar, toolbar, find bar and editor of the note shown.
+    NotePane *notePane() const { return m_pane; }
+    /// The note list, whose first painted rows mark the end of the start.
+    NoteListWidget *noteList() const { return m_noteList; }
     /// Shows a stored note (the trash included) in the editor, or empties the editor
-    /// when there is none (NoteController::showNote). When the edits of the note shown
+    /// when there is none (NotePane::showNote). When the edits of the note shown
     /// cannot be stored, the editor keeps them and the list shows their note.
     void loadNoteInEditor(const QString &noteId, bool force);
     /// The save rule for the editor's edits.
@@ -155,6 +155,16 @@ public:
     void onDeleteNote(bool confirm);
     /// Shows a notebook's notes; the empty id shows all notes.
     void switchNotebook(const QString &notebookId);
+    /// File › Print: saves, asks for a printer and prints the note shown; says "No note
+    /// selected" when there is none.
+    void onPrintNote();
+    /// File › Print Preview of the note shown.
+    void onPrintPreview();
+    /// Note › Version History of the note shown; nothing while none is.
+    void showVersionHistory();
+    /// The body the next snapshot of the note shown is compared with; empty while no
+    /// snapshot is due.
+    QString snapshotBaseBody() const;
 
     // --- Archive commands (mainwindowarchives.cpp) ------------------------------
 
@@ -254,15 +264,11 @@ private:
     void onAuthStateChanged();
     void onNoteDeletedExternally(const QString &noteId);
     void openShownNotesNotebook();
-    /// The controller's signals: trash, to-do setting, gone note, conflict copy.
-    void connectNoteController();
 
     // Sync and sharing (mainwindowsync.cpp)
     void connectSyncEngine();
     /// Says in the status bar why a sync failed, once for each new reason.
     void onSyncFailed(const QString &error);
-    /// Attachment files arrived: the editor draws them, its edits stored first.
-    void onAttachmentsArrived();
     /// Shows the offline banner while signed in, offline, and wanted.
     void updateOfflineBanner();
     /// View › Sync Now: a sync at once, while signed in.
@@ -296,9 +302,7 @@ private:
     QWidget *m_editorPane = nullptr;
     /// The note shown: header bar, toolbar, find bar and editor, and the note's commands.
     NotePane *m_pane = nullptr;
-    NoteHeaderBar *m_headerBar = nullptr;
     OfflineBanner *m_offlineBanner = nullptr;
-    NoteEditor *m_editor = nullptr;
     QStackedWidget *m_editorStack = nullptr;
     QWidget *m_editorPage = nullptr;
     WelcomeScreen *m_welcomeScreen = nullptr;
@@ -345,8 +349,6 @@ private:
     /// The archive jobs are being ended before the program ends, which says what they did:
     /// their own results are not shown.
     bool m_settlingJobs = false;
-    /// The editor's note: saving, reloading, snapshots, the header bar's requests.
-    NoteController *m_notes = nullptr;
     /// The to-do, search and trash windows: one each for the whole run,
     /// top-level, made on first use and deleted with this window.
     QPointer<TodosScreen> m_todosScreen;

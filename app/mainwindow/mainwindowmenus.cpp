@@ -3,7 +3,6 @@
 #include "app/mainwindow/mainwindow.h"
 
 #include "app/identity/releaseconfig.h"
-#include "editor/noteeditor.h"
 #include "services/samplenotesloader.h"
 #include "state/appstate.h"
 #include "storage/notebookrepository.h"
@@ -97,7 +96,7 @@ void MainWindow::createMenuBar()
     note->addAction(commands.moveToNotebook);
     note->addAction(commands.versionHistory);
     add(note, tr("Open in New Window"), QKeySequence(tr("Ctrl+Shift+O")), this, [this] {
-        const QString noteId = m_editor->noteId();
+        const QString noteId = m_pane->noteId();
         if (!noteId.isEmpty())
             m_noteWindows->open(noteId);
     });

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The main window's notes: the note shown (through its NoteController), the
+// The main window's notes: the note shown (through its NotePane), the
 // note list (through its NoteListController) and the sidebar refreshed after
 // changes, new notes, trashing, switching notebooks.
 #include "app/mainwindow/mainwindow.h"
 
-#include "editor/noteeditor.h"
-#include "editor/noteheaderbar.h"
 #include "state/appstate.h"
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
@@ -13,8 +11,8 @@
 #include "widgets/sidebar/notebooklistwidget.h"
 #include "widgets/statusbar/statusbar.h"
 #include "windows/common/noteactions.h"
-#include "windows/common/notecontroller.h"
 #include "windows/common/notelistcontroller.h"
+#include "windows/common/notepane.h"
 #include "windows/notewindow/notewindows.h"
 
 #include <QLineEdit>
@@ -27,7 +25,7 @@
 void MainWindow::loadNoteInEditor(const QString &noteId, bool force)
 {
     // Edits the store refuses stay shown, and the list shows the note they belong to.
-    if (!m_notes->showNote(noteId, force) && m_notes->isWriteRefused())
+    if (!m_pane->showNote(noteId, force) && m_pane->isWriteRefused())
         keepShownNoteSelected();
     updateEditorStackPage();
 }
@@ -37,7 +35,7 @@ void MainWindow::keepShownNoteSelected()
     const auto selectShownNote = [this] {
         const QSignalBlocker blocker(m_noteList);
         m_noteList->setCurrentRow(-1);
-        m_noteList->selectNote(m_editor->noteId());
+        m_noteList->selectNote(m_pane->noteId());
     };
     selectShownNote();
     // A click makes its row current first and selects it afterwards, after this ran: once
@@ -48,7 +46,7 @@ void MainWindow::keepShownNoteSelected()
 
 void MainWindow::saveCurrentNote()
 {
-    m_notes->save();
+    m_pane->saveNote();
 }
 
 void MainWindow::refreshNoteList()
@@ -74,7 +72,7 @@ void MainWindow::onNotesChanged(const StoreChange &change)
 {
     // The window's own save of its note moves the note's row in place; a save that kept
     // the stored text as a note of its own as well is followed as any other change.
-    if (m_notes->isOwnChange(change) && change.stored.size() == 1 && change.purged.isEmpty()) {
+    if (m_pane->isOwnChange(change) && change.stored.size() == 1 && change.purged.isEmpty()) {
         if (const std::optional<Note> saved = m_state->notes()->getById(*change.stored.cbegin())) {
             m_listController->followOwnSave(*saved);
             return;
@@ -89,13 +87,13 @@ void MainWindow::showListedRows(const QString &description, int count)
     // A list that selects no row selects the note in the editor where it shows it, as
     // after a search that had left it out. A selected row is left alone: it may be the
     // note the editor is about to show.
-    const QString shown = m_editor->noteId();
+    const QString shown = m_pane->noteId();
     if (!shown.isEmpty() && m_noteList->selectedNoteId().isEmpty()) {
         const QSignalBlocker blocker(m_noteList);
         m_noteList->selectNote(shown);
     }
     // The list words its times afresh; the header says the same.
-    m_headerBar->refreshMeta();
+    m_pane->refreshMeta();
     m_statusBar->setNotebookInfo(description, count);
 }
 
@@ -122,10 +120,10 @@ void MainWindow::refreshNotebookSidebar()
 void MainWindow::onNewNote()
 {
     // Edits the store refused stay shown.
-    if (!m_notes->save() && m_notes->isWriteRefused())
+    if (!m_pane->saveNote() && m_pane->isWriteRefused())
         return;
 
-    const QString noteId = m_notes->actions()->createNote(m_state->currentNotebookId());
+    const QString noteId = m_pane->actions()->createNote(m_state->currentNotebookId());
     if (noteId.isEmpty())
         return;
 
@@ -134,7 +132,27 @@ void MainWindow::onNewNote()
     flushPendingRefresh();
     m_noteList->selectNote(noteId);
     loadNoteInEditor(noteId, false);
-    m_editor->setFocus();
+    m_pane->focusEditor();
+}
+
+void MainWindow::onPrintNote()
+{
+    m_pane->print();
+}
+
+void MainWindow::onPrintPreview()
+{
+    m_pane->printPreview();
+}
+
+void MainWindow::showVersionHistory()
+{
+    m_pane->showVersionHistory();
+}
+
+QString MainWindow::snapshotBaseBody() const
+{
+    return m_pane->snapshotBaseBody();
 }
 
 void MainWindow::onNewNoteInWindow()
@@ -152,12 +170,12 @@ void MainWindow::trashNote(const QString &noteId, bool confirm)
     if (noteId.isEmpty())
         return;
 
-    NoteActions *actions = m_notes->actions();
+    NoteActions *actions = m_pane->actions();
     if (confirm && !actions->confirmTrash(noteId))
         return;
 
     const int row = m_noteList->currentRow();
-    if (m_editor->noteId() == noteId && !releaseShownNote())
+    if (m_pane->noteId() == noteId && !releaseShownNote())
         return;
 
     NoteRepository *notes = m_state->notes();
@@ -192,7 +210,7 @@ void MainWindow::trashNote(const QString &noteId, bool confirm)
 bool MainWindow::releaseShownNote()
 {
     // The note keeps what was typed into it, in the trash as well.
-    if (m_notes->release())
+    if (m_pane->release())
         return true;
     keepShownNoteSelected();
     return false;
@@ -209,7 +227,7 @@ void MainWindow::switchNotebook(const QString &notebookId)
 
 void MainWindow::showListedNote()
 {
-    const QString shown = m_editor->noteId();
+    const QString shown = m_pane->noteId();
     // Search results come from every notebook.
     if (shown.isEmpty() || m_listController->isSearching())
         return;
@@ -231,12 +249,12 @@ void MainWindow::showListedNote()
 bool MainWindow::showOtherNote(const QString &noteId)
 {
     loadNoteInEditor(noteId, false);
-    return m_editor->noteId() == noteId;
+    return m_pane->noteId() == noteId;
 }
 
 void MainWindow::followCurrentNote(const QString &noteId)
 {
-    if (noteId.isEmpty() || noteId == m_editor->noteId())
+    if (noteId.isEmpty() || noteId == m_pane->noteId())
         return;
     // Shown first, so that the list's selection change finds it shown already.
     if (!showOtherNote(noteId))

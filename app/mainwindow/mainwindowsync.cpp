@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The main window's part in sync and sharing: the sync engine's state, progress
-// and failures in the status bar, the offline banner, attachment files that
-// arrived, Sync Now, and the share dialogs of the shown note and of notebooks.
+// and failures in the status bar, the offline banner, Sync Now, and the share
+// dialogs of notebooks.
 #include "app/mainwindow/mainwindow.h"
 
 #include "app/mainwindow/offlinebanner.h"
-#include "editor/noteeditor.h"
 #include "state/appstate.h"
 #include "storage/preferencekeys.h"
 #include "storage/preferencesrepository.h"
 #include "sync/syncengine.h"
 #include "widgets/statusbar/statusbar.h"
-#include "windows/common/notecontroller.h"
 #include "windows/common/sharedialogs.h"
 #include "windows/common/syncstatusfollower.h"
 
@@ -34,7 +32,6 @@ void MainWindow::connectSyncEngine()
                 m_shownSyncFailure.clear();
             updateOfflineBanner();
         });
-        connect(engine, &SyncEngine::attachmentsChanged, this, &MainWindow::onAttachmentsArrived);
         connect(engine, &SyncEngine::syncFailed, this, &MainWindow::onSyncFailed);
     }
     updateOfflineBanner();
@@ -48,13 +45,6 @@ void MainWindow::onSyncFailed(const QString &error)
         return;
     m_shownSyncFailure = error;
     m_statusBar->showMessage(tr("Sync failed: %1").arg(error), SyncFailureMessageMs);
-}
-
-void MainWindow::onAttachmentsArrived()
-{
-    // Drawn again at once, with the files that arrived.
-    m_editor->invalidateAttachmentCache();
-    m_notes->rebuild();
 }
 
 void MainWindow::updateOfflineBanner()

@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The main window's signal wiring: search field, splitter, sidebar, note list,
 // editor, application state, sync engine, account client and header bar, each
-// tied to the note controller or to one of the small handlers below (those of
+// tied to the note pane or to one of the small handlers below (those of
 // sync and sharing live in mainwindowsync.cpp).
 #include "app/mainwindow/mainwindow.h"
 
-#include "editor/noteeditor.h"
-#include "editor/noteheaderbar.h"
 #include "state/appstate.h"
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
@@ -14,10 +12,9 @@
 #include "widgets/sidebar/notebooklistwidget.h"
 #include "widgets/statusbar/statusbar.h"
 #include "windows/common/noteactions.h"
-#include "windows/common/notecontroller.h"
 #include "windows/common/notelistcontroller.h"
+#include "windows/common/notepane.h"
 #include "windows/notewindow/notewindows.h"
-#include "windows/todos/todosscreen.h"
 #include "windows/welcome/welcomescreen.h"
 
 #include <ZentAccount/client.h>
@@ -66,19 +63,21 @@ void MainWindow::connectSignals()
             &MainWindow::showNotebookContextMenu);
     connect(m_notebookList, &NotebookListWidget::noteDroppedOnNotebook, this,
             [this](const QString &noteId, const QString &notebookId) {
-                m_notes->actions()->moveToNotebook(noteId, notebookId);
+                m_pane->actions()->moveToNotebook(noteId, notebookId);
             });
 
     // Note list.
     connect(m_noteList, &NoteListWidget::noteSelected, this, &MainWindow::onNoteSelected);
     connect(m_noteList, &NoteListWidget::noteDoubleClicked, m_noteWindows, &NoteWindows::open);
-    connect(m_noteList, &NoteListWidget::noteActivated, this, [this] { m_editor->setFocus(); });
+    connect(m_noteList, &NoteListWidget::noteActivated, m_pane, &NotePane::focusEditor);
     connect(m_noteList, &NoteListWidget::noteDeleteRequested, this,
             [this] { onDeleteNote(false); });
     connect(m_noteList, &NoteListWidget::noteContextMenuRequested, this,
             &MainWindow::showNoteContextMenu);
 
-    connectNoteController();
+    // The note pane's trash asks first; the list then shows its next note.
+    connect(m_pane, &NotePane::trashRequested, this,
+            [this](const QString &noteId) { trashNote(noteId, false); });
 
     // Stored notes and notebooks: the list, then the sidebar, once after a burst of
     // changes. The note shown follows the store by itself (NotePane).
@@ -97,22 +96,9 @@ void MainWindow::connectSignals()
     onAuthStateChanged();
     connect(m_state, &AppState::noteDeletedExternally, this, &MainWindow::onNoteDeletedExternally);
 
-    // Header bar.
-    connect(m_headerBar, &NoteHeaderBar::focusToggleClicked, this, &MainWindow::toggleFocusMode);
-    connect(m_headerBar, &NoteHeaderBar::notebookChipClicked, this,
-            &MainWindow::openShownNotesNotebook);
-}
-
-void MainWindow::connectNoteController()
-{
-    // The header bar's trash asks first; the list then shows its next note.
-    connect(m_notes, &NoteController::trashRequested, this,
-            [this](const QString &noteId) { trashNote(noteId, false); });
-    // The setting sends no change signal: an open to-do window takes it up here.
-    connect(m_notes, &NoteController::includeInTodosChanged, this, [this] {
-        if (m_todosScreen && m_todosScreen->isVisible())
-            m_todosScreen->refresh();
-    });
+    // Header bar: the focus toggle, and the chip shows the note's notebook.
+    connect(m_pane, &NotePane::focusToggleClicked, this, &MainWindow::toggleFocusMode);
+    connect(m_pane, &NotePane::notebookChipClicked, this, &MainWindow::openShownNotesNotebook);
 }
 
 void MainWindow::rememberSplitterSizes()
@@ -126,7 +112,7 @@ void MainWindow::rememberSplitterSizes()
 
 void MainWindow::onNoteSelected(const QString &noteId)
 {
-    if (noteId == m_editor->noteId())
+    if (noteId == m_pane->noteId())
         return;
     // Shown before it becomes current, so that following the current note
     // (followCurrentNote) finds nothing left to do.
@@ -150,17 +136,17 @@ void MainWindow::showNoteContextMenu(const QString &noteId, const QPoint &global
         action->setChecked(note && note->notebookId == notebook.id);
         const QString notebookId = notebook.id;
         connect(action, &QAction::triggered, this, [this, noteId, notebookId] {
-            m_notes->actions()->moveToNotebook(noteId, notebookId);
+            m_pane->actions()->moveToNotebook(noteId, notebookId);
         });
     }
     menu.addSeparator();
     connect(menu.addAction(tr("Move to Trash")), &QAction::triggered, this, [this, noteId] {
-        if (m_editor->noteId() == noteId) {
+        if (m_pane->noteId() == noteId) {
             if (!releaseShownNote())
                 return;
             updateEditorStackPage();
         }
-        m_notes->actions()->trash(noteId);
+        m_pane->actions()->trash(noteId);
     });
     menu.exec(globalPos);
 }
@@ -178,7 +164,7 @@ void MainWindow::onAuthStateChanged()
 
 void MainWindow::onNoteDeletedExternally(const QString &noteId)
 {
-    if (noteId.isEmpty() || noteId != m_editor->noteId())
+    if (noteId.isEmpty() || noteId != m_pane->noteId())
         return;
     // Edits the store refuses stay shown, and are written to the trashed note later.
     if (!releaseShownNote())
@@ -188,7 +174,7 @@ void MainWindow::onNoteDeletedExternally(const QString &noteId)
 
 void MainWindow::openShownNotesNotebook()
 {
-    const std::optional<Note> note = m_state->notes()->getById(m_editor->noteId());
+    const std::optional<Note> note = m_state->notes()->getById(m_pane->noteId());
     if (!note)
         return;
     switchNotebook(note->notebookId);

@@ -3,6 +3,8 @@
 // attachments of purged notes, the theme, the current note and notebook, and the quit.
 #include "state/appstate.h"
 
+#include "state/notebodywriter.h"
+#include "state/notewindowtable.h"
 #include "storage/attachmentrepository.h"
 #include "storage/database.h"
 #include "storage/notebookrepository.h"
@@ -25,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include <memory>
 
@@ -44,6 +47,40 @@ Attachment makeAttachment(const QString &noteId)
     attachment.createdAt = QDateTime::currentDateTimeUtc();
     return attachment;
 }
+
+/// A table of note windows that records what it was asked.
+class RecordingTable : public NoteWindowTable
+{
+public:
+    bool open(const QString &noteId) override
+    {
+        calls << QStringLiteral("open ") + noteId;
+        ids << noteId;
+        return true;
+    }
+    QWidget *openNew() override
+    {
+        calls << QStringLiteral("openNew");
+        return &window;
+    }
+    QStringList openIds() const override { return ids; }
+    bool closeAll() override
+    {
+        calls << QStringLiteral("closeAll");
+        ids.clear();
+        return keepsAWindow ? false : true;
+    }
+    void forget(const QString &noteId) override
+    {
+        calls << QStringLiteral("forget ") + noteId;
+        ids.removeOne(noteId);
+    }
+
+    QStringList calls;
+    QStringList ids;
+    QWidget window;
+    bool keepsAWindow = false;
+};
 
 } // namespace
 
@@ -66,6 +103,10 @@ private slots:
     void currentIdsRestored();
     void welcomeNotesOnFirstRunOnly();
     void servicesStillExistAtAboutToQuit();
+    void noteWindowEntriesHandOverToTheTable();
+    void noteWindowEntriesWithoutATable();
+    void bodyWritesNameTheirWriter_data();
+    void bodyWritesNameTheirWriter();
 };
 
 void TestAppState::initializeBuildsTheServices()
@@ -326,14 +367,23 @@ void TestAppState::currentIds()
     const QString otherKey = QLatin1String(notebook ? "lastNoteId" : "lastNotebookId");
     QSignalSpy written(state->preferences(), &PreferencesRepository::changed);
 
+    QSignalSpy announced(state.get(), notebook ? &AppState::currentNotebookChanged
+                                               : &AppState::currentNoteChanged);
+    QSignalSpy other(state.get(),
+                     notebook ? &AppState::currentNoteChanged : &AppState::currentNotebookChanged);
+
     set(QStringLiteral("id-1"));
     QCOMPARE(current(), QStringLiteral("id-1"));
     QCOMPARE(state->preferences()->get(key, QString()), QStringLiteral("id-1"));
     QCOMPARE(written.count(), 1);
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(announced.at(0).at(0).toString(), QStringLiteral("id-1"));
 
-    // The current id again: no write.
+    // The current id again: no write, nothing announced.
     set(QStringLiteral("id-1"));
     QCOMPARE(written.count(), 1);
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(other.count(), 0);
 
     // Back to none: stored as an empty text.
     set(QString());
@@ -404,6 +454,78 @@ void TestAppState::servicesStillExistAtAboutToQuit()
     disconnect(connection);
     QVERIFY(ran);
     QVERIFY(state->notes()->getById(note.id));
+}
+
+void TestAppState::noteWindowEntriesHandOverToTheTable()
+{
+    auto state = makeState();
+    QVERIFY(state->initialize());
+    RecordingTable table;
+    state->setNoteWindowTable(&table);
+
+    QVERIFY(state->openNoteInWindow(QStringLiteral("n-1")));
+    QCOMPARE(state->openNewNoteWindow(), &table.window);
+    QVERIFY(state->openNoteInWindow(QStringLiteral("n-2")));
+    QCOMPARE(state->openNoteWindowIds(), QStringList({"n-1", "n-2"}));
+    state->onNoteWindowClosed(QStringLiteral("n-1"));
+    QCOMPARE(state->openNoteWindowIds(), QStringList{"n-2"});
+    QVERIFY(state->closeAllNoteWindows());
+    table.keepsAWindow = true;
+    QVERIFY(!state->closeAllNoteWindows());
+    QCOMPARE(table.calls, QStringList({"open n-1", "openNew", "open n-2", "forget n-1", "closeAll",
+                                       "closeAll"}));
+
+    // Taken out again: the entries reach it no more.
+    state->setNoteWindowTable(nullptr);
+    QVERIFY(!state->openNoteInWindow(QStringLiteral("n-3")));
+    QCOMPARE(table.calls.size(), 6);
+}
+
+void TestAppState::noteWindowEntriesWithoutATable()
+{
+    auto state = makeState();
+    QVERIFY(state->initialize());
+    QVERIFY(!state->noteWindowTable());
+    QVERIFY(!state->openNoteInWindow(QStringLiteral("n-1")));
+    QVERIFY(!state->openNewNoteWindow());
+    QVERIFY(state->openNoteWindowIds().isEmpty());
+    // Nothing is open, so nothing stays open.
+    QVERIFY(state->closeAllNoteWindows());
+    state->onNoteWindowClosed(QStringLiteral("n-1"));
+}
+
+void TestAppState::bodyWritesNameTheirWriter_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("a new body") << QStringLiteral(R"([{"insert":"Ticked\n"}])") << true;
+    QTest::newRow("the stored body: nothing written") << QString() << false;
+}
+
+// A writer other than the note's editors (a to-do tick, a version restore) stores a body
+// through the shared writer: it is named as the source of the update.
+void TestAppState::bodyWritesNameTheirWriter()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, announced);
+    auto state = makeState();
+    QVERIFY(state->initialize());
+    const Note note = makeNote(QStringLiteral("Written"));
+    QVERIFY(state->notes()->insert(note));
+    QSignalSpy updated(state.get(), &AppState::noteUpdatedExternally);
+
+    QObject writer;
+    const NoteBodyWriter::Result result =
+        NoteBodyWriter::write(state.get(), note.id, body.isEmpty() ? note.body : body, &writer);
+    QCOMPARE(result == NoteBodyWriter::Result::Written, announced);
+    QCOMPARE(updated.count(), announced ? 1 : 0);
+    if (announced) {
+        QCOMPARE(updated.at(0).at(0).toString(), note.id);
+        QCOMPARE(updated.at(0).at(1).value<QObject *>(), &writer);
+    }
+    // No note: nothing is said either.
+    state->emitNoteUpdatedFrom(QString(), &writer);
+    QCOMPARE(updated.count(), announced ? 1 : 0);
 }
 
 QTEST_MAIN(TestAppState)

@@ -63,6 +63,7 @@ private slots:
     void onlyChangesNotMadeBySyncAskForASync_data();
     void onlyChangesNotMadeBySyncAskForASync();
     void syncChangesReachTheLists();
+    void todoSettingAsksForNoSync();
 };
 
 void TestAppStateAccount::accountClientUsesConfiguredServices()
@@ -359,6 +360,28 @@ void TestAppStateAccount::syncChangesReachTheLists()
     // The pull's own announcement, then what the engine says at the end of the sync:
     // the notes, then the notebooks.
     QCOMPARE(heard, (QStringList{"notes", "notes", "notebooks"}));
+}
+
+// The "Include in To-Dos" setting stays on this device: the lists hear of it, the sync
+// service has nothing to learn.
+void TestAppStateAccount::todoSettingAsksForNoSync()
+{
+    auto state = startSyncingState(true);
+    QVERIFY(state);
+    SyncEngine *engine = state->syncEngine();
+    QTRY_VERIFY(!engine->isRunning());
+    const Note note = makeNote(QStringLiteral("Chores"));
+    {
+        const ChangeScope pulled(state->notes()->database(), ChangeOrigin::Sync);
+        QVERIFY(state->notes()->insert(note));
+    }
+    QVERIFY(!engine->isChangeSyncPending());
+    QSignalSpy relayed(state.get(), &AppState::notesChanged);
+
+    QVERIFY(state->notes()->setIncludeInTodos(note.id, false));
+    QCOMPARE(relayed.count(), 1);
+    QCOMPARE(relayed.at(0).at(0).value<StoreChange>().stored, QSet<QString>({note.id}));
+    QVERIFY(!engine->isChangeSyncPending());
 }
 
 QTEST_MAIN(TestAppStateAccount)

@@ -99,6 +99,12 @@ private slots:
     void listenersWriteAsThemselves();
     void mergeKeepsTheLastStateOfARow_data();
     void mergeKeepsTheLastStateOfARow();
+    void todoSettingIsAnnouncedAsALocalChange();
+    void localSettingsMerge_data();
+    void localSettingsMerge();
+    void namedNoteSignalsComeWithEveryChange_data();
+    void namedNoteSignalsComeWithEveryChange();
+    void namedNotebookSignalsComeWithEveryChange();
 
 private:
     void addTransactionRows();
@@ -422,6 +428,159 @@ void TestStoreChange::mergeKeepsTheLastStateOfARow()
     QCOMPARE(changeAt(changed, 0).stored, stored);
     QCOMPARE(changeAt(changed, 0).trashed, trashed);
     QCOMPARE(changeAt(changed, 0).purged, purged);
+}
+
+// The setting is written like any other column: the views of the note and the to-do lists
+// hear of it, and the change says that the sync service has nothing to learn.
+void TestStoreChange::todoSettingIsAnnouncedAsALocalChange()
+{
+    QVERIFY(m_notes->insert(makeNote("n")));
+    QSignalSpy changed(m_notes.get(), &NoteRepository::changed);
+
+    QVERIFY(m_notes->setIncludeInTodos("n", false));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changeAt(changed, 0).stored, Ids{"n"});
+    QCOMPARE(changeAt(changed, 0).localSettings, Ids{"n"});
+    QVERIFY(!changeAt(changed, 0).reachesService());
+    QVERIFY(!m_notes->includeInTodos("n"));
+
+    // A setting the store refuses (no such note) is not announced.
+    QVERIFY(!m_notes->setIncludeInTodos("no-such-note", false));
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestStoreChange::localSettingsMerge_data()
+{
+    QTest::addColumn<QStringList>("writes");
+    QTest::addColumn<Ids>("stored");
+    QTest::addColumn<Ids>("localSettings");
+    QTest::addColumn<bool>("reachesService");
+    QTest::newRow("setting alone") << QStringList{"setting"} << Ids{"n"} << Ids{"n"} << false;
+    QTest::newRow("setting, then a move")
+        << QStringList{"setting", "update"} << Ids{"n"} << Ids{} << true;
+    QTest::newRow("a move, then the setting")
+        << QStringList{"update", "setting"} << Ids{"n"} << Ids{} << true;
+    QTest::newRow("setting of one note, a move of another")
+        << QStringList{"setting", "other"} << Ids{"n", "o"} << Ids{"n"} << true;
+    QTest::newRow("setting, then purged")
+        << QStringList{"setting", "purge"} << Ids{} << Ids{} << true;
+}
+
+void TestStoreChange::localSettingsMerge()
+{
+    QFETCH(QStringList, writes);
+    QFETCH(Ids, stored);
+    QFETCH(Ids, localSettings);
+    QFETCH(bool, reachesService);
+    QVERIFY(m_notes->insert(makeNote("n")));
+    QVERIFY(m_notes->insert(makeNote("o")));
+    QSignalSpy changed(m_notes.get(), &NoteRepository::changed);
+
+    QVERIFY(m_fixture->database()->transaction());
+    for (const QString &write : std::as_const(writes)) {
+        if (write == "setting")
+            QVERIFY(m_notes->setIncludeInTodos("n", false));
+        else if (write == "update")
+            QVERIFY(m_notes->moveToNotebook("n", QString()));
+        else if (write == "other")
+            QVERIFY(m_notes->moveToNotebook("o", QString()));
+        else
+            QVERIFY(m_notes->hardDelete("n"));
+    }
+    QVERIFY(m_fixture->database()->commit());
+
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changeAt(changed, 0).stored, stored);
+    QCOMPARE(changeAt(changed, 0).localSettings, localSettings);
+    QCOMPARE(changeAt(changed, 0).reachesService(), reachesService);
+}
+
+void TestStoreChange::namedNoteSignalsComeWithEveryChange_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<QStringList>("heard");
+    const QStringList plain{"changed", "notesChanged"};
+    QTest::newRow("insert") << "insert" << plain;
+    QTest::newRow("update") << "update" << plain;
+    QTest::newRow("move") << "move" << plain;
+    QTest::newRow("restore") << "restore" << plain;
+    QTest::newRow("to-do setting") << "setting" << plain;
+    QTest::newRow("trash: noteDeleted first")
+        << "trash" << QStringList{"noteDeleted n", "changed", "notesChanged"};
+    QTest::newRow("purge: notePurged first")
+        << "purge" << QStringList{"notePurged n", "changed", "notesChanged"};
+    QTest::newRow("emitNotesChanged: a change of no note") << "emit" << plain;
+    QTest::newRow("sync bookkeeping: nothing") << "markSynced" << QStringList{};
+}
+
+void TestStoreChange::namedNoteSignalsComeWithEveryChange()
+{
+    QFETCH(QString, write);
+    QFETCH(QStringList, heard);
+    if (write != "insert")
+        QVERIFY(m_notes->insert(makeNote("n")));
+    QStringList log;
+    NoteRepository *notes = m_notes.get();
+    connect(notes, &NoteRepository::changed, this, [&log] { log << "changed"; });
+    connect(notes, &NoteRepository::notesChanged, this, [&log] { log << "notesChanged"; });
+    connect(notes, &NoteRepository::noteDeleted, this,
+            [&log](const QString &id) { log << "noteDeleted " + id; });
+    connect(notes, &NoteRepository::notePurged, this,
+            [&log](const QString &id) { log << "notePurged " + id; });
+    QSignalSpy changed(notes, &NoteRepository::changed);
+
+    if (write == "insert") {
+        QVERIFY(notes->insert(makeNote("n")));
+    } else if (write == "update") {
+        Note note = *notes->getById("n");
+        note.body = QStringLiteral(R"([{"insert":"changed\n"}])");
+        QVERIFY(notes->update(note));
+    } else if (write == "move") {
+        QVERIFY(notes->moveToNotebook("n", QString()));
+    } else if (write == "restore") {
+        QVERIFY(notes->restore("n"));
+    } else if (write == "setting") {
+        QVERIFY(notes->setIncludeInTodos("n", false));
+    } else if (write == "trash") {
+        QVERIFY(notes->softDelete("n"));
+    } else if (write == "purge") {
+        QVERIFY(notes->hardDelete("n"));
+    } else if (write == "emit") {
+        notes->emitNotesChanged();
+    } else {
+        QVERIFY(notes->markSynced("n", 2));
+    }
+    QCOMPARE(log, heard);
+    disconnect(notes, nullptr, this, nullptr);
+    if (write == "emit") {
+        const StoreChange change = changeAt(changed, 0);
+        QVERIFY(change.stored.isEmpty() && change.purged.isEmpty());
+        QVERIFY(change.reachesService());
+    }
+}
+
+void TestStoreChange::namedNotebookSignalsComeWithEveryChange()
+{
+    QSignalSpy changed(m_notebooks.get(), &NotebookRepository::changed);
+    QSignalSpy named(m_notebooks.get(), &NotebookRepository::notebooksChanged);
+    QVERIFY(m_notebooks->insert(makeNotebook("b")));
+    QVERIFY(m_notebooks->softDelete("b"));
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(named.count(), 2);
+
+    // Inside a transaction both wait for the commit, and come once.
+    QVERIFY(m_fixture->database()->transaction());
+    QVERIFY(m_notebooks->restore("b"));
+    QVERIFY(m_notebooks->insert(makeNotebook("c")));
+    QCOMPARE(named.count(), 2);
+    QVERIFY(m_fixture->database()->commit());
+    QCOMPARE(changed.count(), 3);
+    QCOMPARE(named.count(), 3);
+
+    m_notebooks->emitNotebooksChanged();
+    QCOMPARE(changed.count(), 4);
+    QCOMPARE(named.count(), 4);
+    QVERIFY(changeAt(changed, 3).stored.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestStoreChange)

@@ -22,6 +22,8 @@
 #include "theme/thememanager.h"
 #include "widgets/printing/noteprinter.h"
 #include "widgets/statusbar/statusbar.h"
+#include "windows/common/notecontroller.h"
+#include "windows/common/notepane.h"
 #include "windows/common/unsavededits.h"
 #include "windows/history/versionhistorydialog.h"
 #include "windows/notewindow/notewindows.h"
@@ -112,6 +114,9 @@ private slots:
     void titleShownAsTyped_data();
     void titleShownAsTyped();
     void themeChosenWhileShownRebuildsTheNote();
+    void headerBarWiringIsTheWindowsOwnAndMadeOnce();
+    void ownSaveNamesItsWriter();
+    void arrivedAttachmentsAreDrawn();
 };
 
 void TestNoteWindow::buildsAndLoads()
@@ -388,6 +393,7 @@ void TestNoteWindow::closedWindowHearsNothing()
         emit m_state->zentAccount()->authStateChanged(ZentAccount::AuthState::Unauthenticated);
         m_state->themeManager()->applyTheme(QStringLiteral("dark"));
         m_state->themeManager()->applyTheme(QStringLiteral("light"));
+        emit m_state->syncEngine()->attachmentsChanged();
     };
     QSignalSpy changes(m_state, &AppState::notesChanged);
     announceEverything();
@@ -509,6 +515,65 @@ void TestNoteWindow::goneNoteIsSaidAboveTheEditor()
     QVERIFY(m_state->notes()->insert(stored));
     QVERIFY(!notice->isVisible());
     QVERIFY(!editorOf(window)->isReadOnly());
+}
+
+void TestNoteWindow::headerBarWiringIsTheWindowsOwnAndMadeOnce()
+{
+    NoteWindow *window = open(m_fixture->addNote(QStringLiteral("Chip")));
+    NoteHeaderBar *header = headerOf(window);
+    // The window has no focus mode.
+    QToolButton *focusToggle = nullptr;
+    for (QToolButton *button : header->findChildren<QToolButton *>()) {
+        if (button->toolTip().startsWith(QLatin1String("Toggle sidebars")))
+            focusToggle = button;
+    }
+    QVERIFY(focusToggle);
+    QVERIFY(!focusToggle->isVisible());
+
+    // Wired again, the chip still asks once.
+    window->connectHeaderBar();
+    ModalSequence dialogs(
+        {[](QWidget *dialog) {
+             dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+         },
+         [](QWidget *dialog) {
+             dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+         }});
+    emit header->notebookChipClicked();
+    QCOMPARE(dialogs.ran(), 1);
+}
+
+// Every write of a new body names its writer: the window's own save is its pane's.
+void TestNoteWindow::ownSaveNamesItsWriter()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Typed"));
+    NoteWindow *window = open(id);
+    QSignalSpy updated(m_state, &AppState::noteUpdatedExternally);
+    typeAtEnd(editorOf(window), QStringLiteral(" more"));
+    window->saveNote();
+    QCOMPARE(updated.count(), 1);
+    QCOMPARE(updated.at(0).at(0).toString(), id);
+    QCOMPARE(updated.at(0).at(1).value<QObject *>(),
+             static_cast<QObject *>(window->notePane()->controller()));
+
+    // Nothing new to write: nothing said.
+    window->saveNote();
+    QCOMPARE(updated.count(), 1);
+}
+
+// Files of the note that a sync brought are drawn at once, as in the main window: the
+// note is built again, what was typed stored first.
+void TestNoteWindow::arrivedAttachmentsAreDrawn()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Photo"));
+    NoteWindow *window = open(id);
+    typeAtEnd(editorOf(window), QStringLiteral(" typing"));
+    QSignalSpy shown(window->notePane(), &NotePane::noteShown);
+
+    emit m_state->syncEngine()->attachmentsChanged();
+    QVERIFY(shown.count() >= 1);
+    QCOMPARE(m_fixture->note(id).title(), QStringLiteral("Photo typing"));
+    QCOMPARE(editorOf(window)->toPlainText(), QStringLiteral("Photo typing"));
 }
 
 QTEST_MAIN(TestNoteWindow)

@@ -3,6 +3,7 @@
 
 #include "editor/noteeditor.h"
 #include "state/appstate.h"
+#include "state/notewindowtable.h"
 #include "storage/database.h"
 #include "storage/noterepository.h"
 #include "storage/platform.h"
@@ -82,6 +83,7 @@ private slots:
     void destructionClosesWindowsLeftOpen();
     void windowThatCannotSaveClosesAtTheEndWithoutAsking_data();
     void windowThatCannotSaveClosesAtTheEndWithoutAsking();
+    void stateReachesTheWindowsThroughTheirTable();
 
 private:
     std::unique_ptr<StateFixture> m_fixture;
@@ -314,6 +316,35 @@ void TestNoteWindows::windowThatCannotSaveClosesAtTheEndWithoutAsking()
     QVERIFY(noteWindowsShown().isEmpty());
     if (m_windows)
         QVERIFY(m_windows->openIds().isEmpty());
+}
+
+// The application state, below the windows, opens and closes them through the table
+// that the windows installed.
+void TestNoteWindows::stateReachesTheWindowsThroughTheirTable()
+{
+    QCOMPARE(m_state->noteWindowTable(), static_cast<NoteWindowTable *>(m_windows));
+    const QString id = m_fixture->addNote(QStringLiteral("Opened by the state"));
+    QVERIFY(m_state->openNoteInWindow(id));
+    NoteWindow *window = shownWindowOf(id);
+    QVERIFY(window);
+    QVERIFY(!m_state->openNoteInWindow(QStringLiteral("no-such-note")));
+
+    auto *created = qobject_cast<NoteWindow *>(m_state->openNewNoteWindow());
+    QVERIFY(created);
+    QCOMPARE(m_state->openNoteWindowIds(), QStringList({id, created->noteId()}));
+
+    // A window the user closes leaves the table.
+    created->close();
+    QCOMPARE(m_state->openNoteWindowIds(), QStringList{id});
+    QVERIFY(m_state->closeAllNoteWindows());
+    QVERIFY(m_state->openNoteWindowIds().isEmpty());
+    QVERIFY(noteWindowsShown().isEmpty());
+
+    // The table forgets a window the state is told of.
+    QVERIFY(m_state->openNoteInWindow(id));
+    m_state->onNoteWindowClosed(id);
+    QVERIFY(!m_windows->isOpen(id));
+    shownWindowOf(id)->close();
 }
 
 QTEST_MAIN(TestNoteWindows)

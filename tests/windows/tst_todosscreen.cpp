@@ -7,8 +7,10 @@
 #include "tests/windows/modaldriver.h"
 #include "tests/windows/statefixture.h"
 #include "tests/windows/todosscreentestcase.h"
+#include "windows/notewindow/notewindow.h"
 #include "windows/notewindow/notewindows.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -50,6 +53,7 @@ private slots:
     void sortOrders();
     void notesLeftOutOfTodosAreNotListed();
     void leftOutSettingChangedElsewhereShowsOnActivation();
+    void includeSettingOfANoteWindowShowsAtOnce();
 
     void followsChangesOnlyWhileVisible();
     void longListShowsItsFirstScreenThenTheRest();
@@ -294,8 +298,8 @@ void TestTodosScreen::leftOutSettingChangedElsewhereShowsOnActivation()
     m_screen->refresh();
     QCOMPARE(shownTexts(), QStringList{"Elsewhere"});
 
-    // A note window switches the note off while another window is active; the
-    // setting sends no signal, so the list takes it up when it becomes active.
+    // A note window switches the note off while another window is active: the
+    // list shows it when it becomes active, at the latest.
     QWidget other;
     other.show();
     other.activateWindow();
@@ -305,6 +309,36 @@ void TestTodosScreen::leftOutSettingChangedElsewhereShowsOnActivation()
     m_screen->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_screen.get()));
     QTRY_COMPARE(rowCount(), 0);
+}
+
+// The note window's header bar switches the note out of the to-dos and back: the open
+// list follows each change, with no other window becoming active meanwhile.
+void TestTodosScreen::includeSettingOfANoteWindowShowsAtOnce()
+{
+    const QString noteId = m_fixture->addNoteWithBody(checklistBody(QString(), {"From a window"}));
+    m_fixture->addNoteWithBody(checklistBody(QString(), {"Elsewhere"}));
+    m_screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
+    m_screen->refresh();
+    QCOMPARE(rowCount(), 2);
+
+    QPointer<NoteWindow> window = new NoteWindow(m_fixture->state(), noteId);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QAction *include = nullptr;
+    for (QAction *action : window->findChildren<QAction *>()) {
+        if (action->text() == QLatin1String("Include in To-Dos"))
+            include = action;
+    }
+    QVERIFY(include);
+    QVERIFY(include->isChecked());
+
+    include->trigger();
+    QVERIFY(!m_fixture->state()->notes()->includeInTodos(noteId));
+    QTRY_COMPARE(shownTexts(), QStringList{"Elsewhere"});
+    include->trigger();
+    QTRY_COMPARE(rowCount(), 2);
+    window->close();
 }
 
 void TestTodosScreen::followsChangesOnlyWhileVisible()

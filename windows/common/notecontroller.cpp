@@ -302,6 +302,7 @@ bool NoteController::save()
         setWriteRefused(false);
         if (outcome == NoteRepository::SaveOutcome::Unchanged)
             return true;
+        m_state->emitNoteUpdatedFrom(noteId, this);
         m_headerBar->setNoteMeta(stored.updatedAt, m_editor->wordCount());
         emit noteShown();
         if (outcome == NoteRepository::SaveOutcome::Conflict)
@@ -516,13 +517,17 @@ void NoteController::setIncludedInTodos(bool included)
     const QString noteId = m_editor->noteId();
     if (noteId.isEmpty())
         return;
-    if (!m_state->notes()->setIncludeInTodos(noteId, included)) {
+    bool stored = false;
+    {
+        // The store announces it: the to-do lists and the other views of the note follow.
+        const ChangeScope mine(m_state->notes()->database(), ChangeOrigin::User, this);
+        stored = m_state->notes()->setIncludeInTodos(noteId, included);
+    }
+    if (!stored) {
         // The menu shows what is stored.
         m_headerBar->setIncludeInTodosChecked(!included);
         m_statusBar->showMessage(tr("The To-Dos setting could not be saved."), StatusMessageMs);
-        return;
     }
-    emit includeInTodosChanged();
 }
 
 void NoteController::exportNote()

@@ -107,6 +107,8 @@ public:
     /// The snapshot rule: a snapshot when the editor's body differs from the one
     /// last loaded or snapshotted.
     void saveVersionIfChanged();
+    /// The body the next snapshot is compared with; empty while no snapshot is due.
+    QString snapshotBaseBody() const { return m_snapshotBaseBody; }
     /// File › Save Snapshot: stores the note, then keeps it as it stands as a snapshot.
     void saveSnapshot();
     /**
@@ -143,8 +145,6 @@ signals:
     void goneChanged(bool gone, const QString &notice);
     /// A write kept the stored text that had moved on under the edits as a new note.
     void storedTextKept();
-    /// The note's "Include in To-Dos" setting changed.
-    void includeInTodosChanged();
 
 private:
     void connectHeaderBar();

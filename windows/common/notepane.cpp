@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "windows/common/notepane.h"
 
+#include "document/editortheme.h"
 #include "editor/editortoolbar.h"
 #include "editor/findbar.h"
 #include "editor/noteeditor.h"
 #include "editor/noteheaderbar.h"
 #include "state/appstate.h"
+#include "sync/syncengine.h"
 #include "theme/style.h"
 #include "widgets/messages/plainmessagebox.h"
 #include "widgets/statusbar/statusbar.h"
@@ -82,6 +84,9 @@ NotePane::NotePane(AppState *state, StatusBar *statusBar, QWidget *parent)
     m_controller = new NoteController(m_state, this, {m_editor, m_headerBar, m_toolbar, statusBar});
     connect(m_controller, &NoteController::goneChanged, this, &NotePane::onGoneChanged);
     connect(m_controller, &NoteController::trashRequested, this, &NotePane::trashRequested);
+    connect(m_controller, &NoteController::noteShown, this, &NotePane::noteShown);
+    connect(m_headerBar, &NoteHeaderBar::focusToggleClicked, this, &NotePane::focusToggleClicked);
+    connect(m_headerBar, &NoteHeaderBar::notebookChipClicked, this, &NotePane::notebookChipClicked);
     // The stored text had moved on under the user's typing (another device, another
     // window): both are kept, and the user is told where the other text went.
     connect(m_controller, &NoteController::storedTextKept, this, [this] {
@@ -91,9 +96,11 @@ NotePane::NotePane(AppState *state, StatusBar *statusBar, QWidget *parent)
     // Changes of the stored note made elsewhere (a sync pull, a move, another view)
     // reach the editor straight from the store.
     connect(m_state, &AppState::notesChanged, this, [this](const StoreChange &change) {
-        if (!m_closed && !m_controller->isOwnChange(change))
+        if (!m_detached && !m_controller->isOwnChange(change))
             m_controller->followStoredNote();
     });
+    if (SyncEngine *engine = m_state->syncEngine())
+        connect(engine, &SyncEngine::attachmentsChanged, this, &NotePane::redrawAttachments);
     createCommands();
     m_builtDark = Style::Color::isDark();
 }
@@ -213,15 +220,115 @@ void NotePane::showAbout()
                            .arg(QCoreApplication::applicationVersion()));
 }
 
-bool NotePane::close()
+QString NotePane::noteId() const
 {
-    if (m_closed)
-        return true;
-    if (!m_controller->allowClose())
-        return false;
-    m_closed = true;
+    return m_controller->noteId();
+}
+
+bool NotePane::showNote(const QString &noteId, bool force)
+{
+    return m_controller->showNote(noteId, force);
+}
+
+bool NotePane::isWriteRefused() const
+{
+    return m_controller->isWriteRefused();
+}
+
+bool NotePane::isOwnChange(const StoreChange &change) const
+{
+    return m_controller->isOwnChange(change);
+}
+
+bool NotePane::saveNote()
+{
+    return m_detached || m_controller->save();
+}
+
+void NotePane::saveVersionIfChanged()
+{
+    if (!m_detached)
+        m_controller->saveVersionIfChanged();
+}
+
+QString NotePane::snapshotBaseBody() const
+{
+    return m_controller->snapshotBaseBody();
+}
+
+bool NotePane::release()
+{
+    return m_controller->release();
+}
+
+bool NotePane::finishEditing()
+{
+    return m_detached || m_controller->allowClose();
+}
+
+void NotePane::detach()
+{
+    if (m_detached)
+        return;
+    m_detached = true;
     m_controller->stop();
-    return true;
+    if (SyncEngine *engine = m_state->syncEngine())
+        disconnect(engine, nullptr, this, nullptr);
+}
+
+void NotePane::applyBodySize()
+{
+    m_editor->setFont(EditorTheme::bodyFont());
+    m_controller->rebuild();
+}
+
+void NotePane::focusEditor()
+{
+    m_editor->setFocus(Qt::OtherFocusReason);
+}
+
+void NotePane::refreshMeta()
+{
+    m_headerBar->refreshMeta();
+}
+
+void NotePane::setFocusMode(bool on)
+{
+    m_headerBar->setFocusMode(on);
+}
+
+void NotePane::setFocusToggleVisible(bool visible)
+{
+    m_headerBar->setFocusToggleVisible(visible);
+}
+
+void NotePane::print()
+{
+    m_controller->print();
+}
+
+void NotePane::printPreview()
+{
+    m_controller->preview();
+}
+
+void NotePane::showVersionHistory()
+{
+    m_controller->showVersionHistory();
+}
+
+void NotePane::moveToNotebook()
+{
+    m_controller->moveToNotebook();
+}
+
+void NotePane::redrawAttachments()
+{
+    if (m_detached)
+        return;
+    // Drawn again at once, with the files that arrived.
+    m_editor->invalidateAttachmentCache();
+    m_controller->rebuild();
 }
 
 void NotePane::onGoneChanged(bool gone, const QString &notice)
@@ -235,7 +342,7 @@ void NotePane::changeEvent(QEvent *event)
     // The document's formats take their colours (code, quotes, table headers)
     // when they are built: a theme chosen while the note shows builds it again,
     // once what was typed is stored.
-    if (event->type() == QEvent::PaletteChange && !m_closed &&
+    if (event->type() == QEvent::PaletteChange && !m_detached &&
         m_builtDark != Style::Color::isDark()) {
         m_controller->rebuild();
         if (!m_controller->hasUnsavedEdits())

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 QT_BEGIN_NAMESPACE
@@ -17,6 +18,7 @@ class NoteController;
 class NoteEditor;
 class NoteHeaderBar;
 class StatusBar;
+struct StoreChange;
 
 /**
  * The note pane that the main window and the note windows embed: the header
@@ -32,6 +34,10 @@ class StatusBar;
  * builds (addFormatMenu()). Trashing the note shown asks first, wherever it is
  * asked for; the window then goes on (trashRequested()): the main window shows
  * the list's next note, a note window closes.
+ *
+ * The windows speak to the note through the pane alone: what they show, store,
+ * print or lay out goes through the entries below, the same in every window.
+ * Attachment files that a sync brought are drawn as soon as they arrive.
  */
 class NotePane : public QWidget
 {
@@ -59,6 +65,7 @@ public:
     NotePane(AppState *state, StatusBar *statusBar, QWidget *parent = nullptr);
     ~NotePane() override;
 
+    // The pane's parts, for tests that look at them; the windows use the entries below.
     NoteEditor *editor() const { return m_editor; }
     NoteHeaderBar *headerBar() const { return m_headerBar; }
     EditorToolbar *toolbar() const { return m_toolbar; }
@@ -66,6 +73,62 @@ public:
     /// The note actions, asking and reporting over the pane's window.
     NoteActions *actions() const;
     const Commands &commands() const { return m_commands; }
+
+    /// The note shown; empty while none is.
+    QString noteId() const;
+    /**
+     * Shows the stored note (the trash included); `force` builds the document again even
+     * when it shows that body. The edits of the note shown are stored first; when they
+     * cannot be (isWriteRefused()), they stay shown and false is returned. A note that is
+     * not stored empties the editor, and false is returned too.
+     */
+    bool showNote(const QString &noteId, bool force = false);
+    /// The store refused the last write; the edits wait in the editor for the retry.
+    bool isWriteRefused() const;
+    /// Whether the change is a save of this pane's.
+    bool isOwnChange(const StoreChange &change) const;
+    /**
+     * The save rule for the editor's edits; text the pane only loaded is never written
+     * back. True when the store holds what the editor shows.
+     */
+    bool saveNote();
+    /// The snapshot rule: a snapshot when the body differs from the one last loaded or
+    /// snapshotted (snapshotBaseBody()).
+    void saveVersionIfChanged();
+    /// The body the next snapshot is compared with; empty while no snapshot is due.
+    QString snapshotBaseBody() const;
+    /// Stores the edits, then empties the editor. False, with the editor as it was, when
+    /// they could not be stored.
+    bool release();
+    /**
+     * Before the window closes or hides: stores the edits and keeps a snapshot when they
+     * changed the note; edits the store refuses are kept for the next start, or the user
+     * is asked whether to close without them. False when the window stays open.
+     */
+    bool finishEditing();
+    /// The window goes for good (it closed and waits to be deleted): nothing reaches the
+    /// pane any more.
+    void detach();
+
+    /// The editor takes the body text size now set (EditorTheme) and builds the note again.
+    void applyBodySize();
+    /// The caret goes to the editor.
+    void focusEditor();
+    /// The header's meta line worded afresh ("Updated 5 min ago" ages).
+    void refreshMeta();
+    /// The header bar's focus toggle shows the focus mode as on or off.
+    void setFocusMode(bool on);
+    /// Whether the header bar offers the focus toggle (focusToggleClicked()).
+    void setFocusToggleVisible(bool visible);
+
+    /// File › Print: saves, asks for a printer and prints what the editor shows.
+    void print();
+    /// File › Print Preview.
+    void printPreview();
+    /// Note › Version History: the history of the note shown, its latest typing stored.
+    void showVersionHistory();
+    /// Note › Move to Notebook: asks where to, then moves the note shown.
+    void moveToNotebook();
 
     /// Adds the Format menu to the window's menu bar.
     void addFormatMenu(QMenuBar *bar);
@@ -76,22 +139,23 @@ public:
     /// Help › About Zentrio Notes.
     void showAbout();
 
-    /**
-     * The window is closing: stores the edits (keeping them for the next start when the
-     * store refuses them, or asking). False when the window stays open; otherwise nothing
-     * reaches the pane any more.
-     */
-    bool close();
-
 signals:
     /// The user agreed to move the note shown to the trash.
     void trashRequested(const QString &noteId);
+    /// The note was shown afresh or reloaded, or its title may have changed by a write.
+    void noteShown();
+    /// The header bar's focus toggle was clicked.
+    void focusToggleClicked();
+    /// The header bar's notebook chip was clicked.
+    void notebookChipClicked();
 
 protected:
     void changeEvent(QEvent *event) override;
 
 private:
     void createCommands();
+    /// Attachment files arrived: the editor draws them, its edits stored first.
+    void redrawAttachments();
     /// The note was deleted for good while shown (or is back): said above the editor.
     void onGoneChanged(bool gone, const QString &notice);
 
@@ -105,8 +169,8 @@ private:
     NoteController *m_controller = nullptr;
     StatusBar *m_statusBar;
     Commands m_commands;
-    /// Set once the window closed: the pane reacts to nothing more.
-    bool m_closed = false;
+    /// Set once the window went for good (detach()): the pane reacts to nothing more.
+    bool m_detached = false;
     /// Whether the editor's document was built in the dark theme's colours.
     bool m_builtDark = false;
 };

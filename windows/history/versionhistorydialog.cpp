@@ -211,6 +211,7 @@ void VersionHistoryDialog::onRestore()
         warn(tr("Restore Failed"), tr("The note could not be written. It is unchanged."));
         return;
     }
+    m_state->emitNoteUpdatedFrom(m_noteId, this);
     QMessageBox::information(this, tr("Restored"), tr("Snapshot restored successfully."));
 }
 

@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "windows/notewindow/notewindow.h"
 
-#include "editor/noteeditor.h"
-#include "editor/noteheaderbar.h"
 #include "state/appstate.h"
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
 #include "storage/preferencesrepository.h"
 #include "widgets/statusbar/statusbar.h"
 #include "windows/common/noteactions.h"
-#include "windows/common/notecontroller.h"
 #include "windows/common/notepane.h"
 #include "windows/common/syncstatusfollower.h"
 
@@ -34,16 +31,11 @@ NoteWindow::NoteWindow(AppState *state, const QString &noteId, QWidget *parent)
     setStatusBar(m_statusBar);
     new SyncStatusFollower(m_state, m_statusBar);
     m_pane = new NotePane(m_state, m_statusBar, this);
-    m_pane->headerBar()->setFocusToggleVisible(false);
     setCentralWidget(m_pane);
 
-    NoteController *controller = m_pane->controller();
-    connect(controller, &NoteController::noteShown, this, &NoteWindow::onNoteShown);
+    connect(m_pane, &NotePane::noteShown, this, &NoteWindow::onNoteShown);
     connect(m_pane, &NotePane::trashRequested, this, &NoteWindow::moveToTrash);
-    // The chip names the note's notebook; in a window of its own, beside the
-    // main window's lists, clicking it offers to file the note elsewhere.
-    connect(m_pane->headerBar(), &NoteHeaderBar::notebookChipClicked, controller,
-            &NoteController::moveToNotebook);
+    connectHeaderBar();
     createMenuBar();
 
     connect(m_state, &AppState::noteDeletedExternally, this, [this](const QString &noteId) {
@@ -54,14 +46,20 @@ NoteWindow::NoteWindow(AppState *state, const QString &noteId, QWidget *parent)
     restoreGeometryPreference();
     reloadNote();
     // The window opens ready for typing, a new note above all.
-    m_pane->editor()->setFocus(Qt::OtherFocusReason);
+    m_pane->focusEditor();
 }
 
 NoteWindow::~NoteWindow() = default;
 
-NoteController *NoteWindow::controller() const
+void NoteWindow::connectHeaderBar()
 {
-    return m_pane->controller();
+    // The header bar's requests on the note are the pane's. The window has no
+    // focus mode; the chip names the note's notebook, and in a window of its
+    // own, beside the main window's lists, clicking it offers to file the note
+    // elsewhere.
+    m_pane->setFocusToggleVisible(false);
+    connect(m_pane, &NotePane::notebookChipClicked, m_pane, &NotePane::moveToNotebook,
+            Qt::UniqueConnection);
 }
 
 void NoteWindow::createMenuBar()
@@ -136,7 +134,7 @@ void NoteWindow::storeGeometryPreference()
 
 void NoteWindow::reloadNote()
 {
-    m_pane->controller()->showNote(m_noteId);
+    m_pane->showNote(m_noteId);
 }
 
 void NoteWindow::onNoteShown()
@@ -168,19 +166,18 @@ void NoteWindow::updateTitle()
 
 void NoteWindow::saveNote()
 {
-    if (!m_closed)
-        m_pane->controller()->save();
+    m_pane->saveNote();
 }
 
 void NoteWindow::printNote()
 {
-    m_pane->controller()->print();
+    m_pane->print();
 }
 
 void NoteWindow::closeEvent(QCloseEvent *event)
 {
     if (!m_closed) {
-        if (!m_pane->close()) {
+        if (!m_pane->finishEditing()) {
             event->ignore();
             return;
         }
@@ -188,7 +185,8 @@ void NoteWindow::closeEvent(QCloseEvent *event)
         storeGeometryPreference();
         emit windowClosed(m_noteId);
         // The window may wait a while to be deleted: nothing of the
-        // application state reaches it any more.
+        // application state reaches it or its pane any more.
+        m_pane->detach();
         disconnect(m_state, nullptr, this, nullptr);
     }
     QMainWindow::closeEvent(event);

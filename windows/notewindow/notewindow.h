@@ -9,7 +9,6 @@ class QCloseEvent;
 QT_END_NAMESPACE
 
 class AppState;
-class NoteController;
 class NotePane;
 class StatusBar;
 
@@ -47,8 +46,12 @@ public:
     void updateTitle();
     /// Saves, asks for a printer and prints what the editor shows.
     void printNote();
-    /// The controller of the note shown.
-    NoteController *controller() const;
+    /// The header bar's wiring that is the window's own: no focus toggle, and the
+    /// notebook chip offers to move the note. The constructor calls it; calling it
+    /// again changes nothing.
+    void connectHeaderBar();
+    /// The note pane: header bar, toolbar, find bar and editor of the note shown.
+    NotePane *notePane() const { return m_pane; }
 
 signals:
     /// Emitted while the window closes, after it saved its note, took a snapshot when the

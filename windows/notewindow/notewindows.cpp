@@ -9,6 +9,7 @@
 
 NoteWindows::NoteWindows(AppState *state, QObject *parent) : QObject(parent), m_state(state)
 {
+    state->setNoteWindowTable(this);
     // Each window saves as it closes: at the program's end they close while
     // the repositories are all still alive.
     connect(state, &AppState::shuttingDown, this, &NoteWindows::closeAll);
@@ -17,6 +18,8 @@ NoteWindows::NoteWindows(AppState *state, QObject *parent) : QObject(parent), m_
 NoteWindows::~NoteWindows()
 {
     closeAll();
+    if (m_state && m_state->noteWindowTable() == this)
+        m_state->setNoteWindowTable(nullptr);
 }
 
 bool NoteWindows::open(const QString &noteId)
@@ -31,10 +34,7 @@ bool NoteWindows::open(const QString &noteId)
         if (!m_state->notes()->rowIdOf(noteId))
             return false;
         window = new NoteWindow(m_state, noteId, nullptr);
-        connect(window, &NoteWindow::windowClosed, this, [this](const QString &closedId) {
-            m_windows.remove(closedId);
-            m_order.removeOne(closedId);
-        });
+        connect(window, &NoteWindow::windowClosed, this, &NoteWindows::forget);
         m_windows.insert(noteId, window);
         m_order.append(noteId);
     }
@@ -71,6 +71,12 @@ QStringList NoteWindows::openIds() const
     return ids;
 }
 
+void NoteWindows::forget(const QString &noteId)
+{
+    m_windows.remove(noteId);
+    m_order.removeOne(noteId);
+}
+
 bool NoteWindows::closeAll()
 {
     // One window at a time, from the table as it is then: a window's close runs code
@@ -82,8 +88,7 @@ bool NoteWindows::closeAll()
             WindowPlacement::bringToFront(window);
             return false;
         }
-        m_windows.remove(id);
-        m_order.removeOne(id);
+        forget(id);
     }
     return true;
 }

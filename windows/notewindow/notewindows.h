@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "state/notewindowtable.h"
+#include "windows/notewindow/notewindow.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -8,7 +11,6 @@
 #include <QStringList>
 
 class AppState;
-class NoteWindow;
 
 /**
  * The note windows opened beside the main window, one per note id: opens a
@@ -19,9 +21,10 @@ class NoteWindow;
  * hands it to the main window and to whatever else opens note windows.
  *
  * The windows are top-level, have no parent and delete themselves when they
- * close; this object only keeps track of them.
+ * close; this object only keeps track of them. It is the state's table of note
+ * windows (AppState::setNoteWindowTable()) while it lives.
  */
-class NoteWindows : public QObject
+class NoteWindows : public QObject, public NoteWindowTable
 {
     Q_OBJECT
 
@@ -36,15 +39,15 @@ public:
      * happens for an empty id, an id of no stored note or a state that did not
      * start; false then.
      */
-    bool open(const QString &noteId);
+    bool open(const QString &noteId) override;
     /**
      * Stores a new empty note in the state's current notebook and opens it in
      * its own window. Null, with nothing shown, when the note cannot be stored.
      */
-    NoteWindow *openNew();
+    NoteWindow *openNew() override;
     bool isOpen(const QString &noteId) const;
     /// The ids of the notes open in windows, in the order their windows were opened.
-    QStringList openIds() const;
+    QStringList openIds() const override;
     /**
      * Closes the windows one by one in the order they were opened, each saving
      * its note as it closes. A window that stays open (the store refused its
@@ -52,7 +55,9 @@ public:
      * the windows after it stay open, and the result is false. While the
      * program ends no window can stay (AppState::isShuttingDown).
      */
-    bool closeAll();
+    bool closeAll() override;
+    /// The window of the note closed: it leaves the table.
+    void forget(const QString &noteId) override;
 
 private:
     QPointer<AppState> m_state;

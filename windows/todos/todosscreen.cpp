@@ -123,7 +123,7 @@ TodosScreen::TodosScreen(AppState *state, NoteWindows *noteWindows, QWidget *par
             &TodosScreen::updateList);
     connect(m_showCompleted, &QCheckBox::toggled, this, &TodosScreen::updateList);
     connect(m_filterField, &QLineEdit::textChanged, this, &TodosScreen::updateList);
-    connect(m_model, &TodoListModel::checkStateChanged, this, &TodosScreen::onCheckStateChanged);
+    connect(m_model, &TodoListModel::checkStateChanged, this, &TodosScreen::onItemChanged);
     connect(m_list, &QListView::doubleClicked, this, &TodosScreen::openNoteOf);
     connect(m_state, &AppState::notesChanged, this, &TodosScreen::onNotesChanged);
 }
@@ -231,15 +231,8 @@ bool TodosScreen::takeUpLeftOutNotes()
 void TodosScreen::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
+    if (event->type() == QEvent::PaletteChange)
         m_model->setCompletedColor(palette().color(QPalette::PlaceholderText));
-        return;
-    }
-    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !isVisible() || !m_read ||
-        !m_state->notes())
-        return;
-    if (takeUpLeftOutNotes())
-        readChangedNotes();
 }
 
 void TodosScreen::updateList()
@@ -286,7 +279,7 @@ void TodosScreen::setCheckStateBack(const QModelIndex &index)
     m_model->setShownState(index, index.data(Qt::CheckStateRole).toInt() != Qt::Checked);
 }
 
-void TodosScreen::onCheckStateChanged(const QModelIndex &index)
+void TodosScreen::onItemChanged(const QModelIndex &index)
 {
     // Check-box lines written as text and "TODO:" lines are not written back.
     if (index.data(SourceRole).toInt() != Task::ChecklistLine) {

@@ -30,7 +30,8 @@ struct StoreChange;
  *
  * Notes whose "Include in To-Dos" setting is off are left out. The main window
  * keeps one screen for the whole run and calls refresh() each time it shows
- * it; while the screen is visible it follows every change of the notes.
+ * it; while the screen is visible it follows every change of the notes, their
+ * "Include in To-Dos" settings among them.
  *
  * The to-dos come from the store's to-do store (TodoStore), not from the bodies. The
  * first refresh reads the first screen of them at once and, on a large store, the rest
@@ -63,10 +64,14 @@ public:
     void loadTasks();
     /// Whether the to-dos of every note are still being read (after the first screen).
     bool isFilling() const;
+    /**
+     * The check state of a row changed: the user ticked or unticked it. A checklist
+     * line is written back to its note by the note save rule; any other to-do, or
+     * one that cannot be written, is put back as it was.
+     */
+    void onItemChanged(const QModelIndex &index);
 
 protected:
-    /// Becoming the active window, the screen takes up the "Include in To-Dos"
-    /// settings changed meanwhile (they send no change signal).
     void changeEvent(QEvent *event) override;
 
 private:
@@ -86,8 +91,6 @@ private:
     /// Runs `change` of the rows keeping the current row and the scroll position.
     template<typename Change>
     void keepPlace(const Change &change);
-    /// Handles a change of a row's check state: the user ticked or unticked it.
-    void onCheckStateChanged(const QModelIndex &index);
     /// Puts a row back to the state it had before the user's click.
     void setCheckStateBack(const QModelIndex &index);
     /// Tells the user, once the click that caused it has been handled, that a

@@ -12,6 +12,7 @@
 #include "storage/noterepository.h"
 #include "storage/snapshotrepository.h"
 #include "tests/support/eventloop.h"
+#include "windows/common/notepane.h"
 #include "windows/history/versionhistorydialog.h"
 
 #include <QAction>
@@ -69,6 +70,7 @@ private slots:
     void exportShownNote_data();
     void exportShownNote();
     void nothingWithoutAShownNote();
+    void windowEntriesReachThePane();
     void findInNote();
 
 private:
@@ -256,6 +258,36 @@ void TestMainWindowNoteCommands::nothingWithoutAShownNote()
     QVERIFY(!dialogShown);
     QVERIFY(historyDialogs().isEmpty());
     QVERIFY(m_fixture->part<FindBar>("findBar")->isHidden());
+}
+
+// The window's own names for the note's print, preview, history and snapshot base hand
+// over to its note pane.
+void TestMainWindowNoteCommands::windowEntriesReachThePane()
+{
+    MainWindow *window = openWith(QString());
+    QVERIFY(window);
+    window->onPrintNote();
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("No note selected"));
+    window->statusBar()->clearMessage();
+    window->onPrintPreview();
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("No note selected"));
+    window->showVersionHistory();
+    QVERIFY(historyDialogs().isEmpty());
+    QVERIFY(window->snapshotBaseBody().isEmpty());
+
+    const QString noteId = m_fixture->addNote({QStringLiteral("Base")});
+    window->loadNoteInEditor(noteId, false);
+    QCOMPARE(window->snapshotBaseBody(), editor()->saveToDelta());
+    const QString loaded = window->snapshotBaseBody();
+    m_fixture->typeAtEnd(QStringLiteral(" moved on"));
+    window->saveCurrentNote();
+    window->notePane()->saveVersionIfChanged();
+    QCOMPARE(window->snapshotBaseBody(), editor()->saveToDelta());
+    QVERIFY(window->snapshotBaseBody() != loaded);
+
+    window->showVersionHistory();
+    QCOMPARE(historyDialogs().size(), 1);
+    historyDialogs().first()->close();
 }
 
 void TestMainWindowNoteCommands::findInNote()

@@ -18,7 +18,7 @@
 #include "widgets/notelist/notelistwidget.h"
 #include "widgets/printing/noteprinter.h"
 #include "widgets/sidebar/notebooklistwidget.h"
-#include "windows/common/notecontroller.h"
+#include "windows/common/notepane.h"
 #include "windows/common/unsavededits.h"
 
 #include <QApplication>
@@ -197,7 +197,7 @@ void TestMainWindowNotes::missingNoteEmptiesTheEditor()
     QVERIFY(metaText().isEmpty());
     // Nothing to save or snapshot then.
     window->saveCurrentNote();
-    window->noteController()->saveVersionIfChanged();
+    window->notePane()->saveVersionIfChanged();
     QCOMPARE(m_fixture->note(noteId).version, 1);
 }
 

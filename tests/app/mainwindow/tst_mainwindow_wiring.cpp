@@ -15,6 +15,7 @@
 #include "widgets/notelist/notelistwidget.h"
 #include "widgets/sidebar/notebooklistwidget.h"
 #include "windows/common/notecontroller.h"
+#include "windows/common/notepane.h"
 #include "windows/movetonotebookdialog.h"
 #include "windows/notewindow/notewindow.h"
 #include "windows/notewindow/notewindows.h"
@@ -158,7 +159,7 @@ void TestMainWindowWiring::announcedChange()
     // its note controller's.
     QObject noteWindow;
     const void *writer =
-        fromThisWindow ? static_cast<const void *>(window->noteController()) : &noteWindow;
+        fromThisWindow ? static_cast<const void *>(window->notePane()->controller()) : &noteWindow;
     {
         const ChangeScope scope(m_fixture->state()->notes()->database(), ChangeOrigin::User,
                                 writer);
