@@ -242,11 +242,14 @@ bool Application::start(int &exitCode)
     disconnect(showProgress);
     delete progress;
     if (!initialized) {
-        QMessageBox::critical(nullptr, tr("Database Error"),
-                              tr("Failed to initialize the database.\n\nData directory: "
-                                 "%1\n\nPlease check file permissions and try again.")
-                                  .arg(Platform::dataDir()),
-                              QMessageBox::Ok);
+        // Not when the program was asked to end meanwhile: nobody may be there to close it.
+        if (!m_endRequested) {
+            QMessageBox::critical(nullptr, tr("Database Error"),
+                                  tr("Failed to initialize the database.\n\nData directory: "
+                                     "%1\n\nPlease check file permissions and try again.")
+                                      .arg(Platform::dataDir()),
+                                  QMessageBox::Ok);
+        }
         exitCode = 1;
         return false;
     }

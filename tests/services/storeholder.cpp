@@ -14,6 +14,11 @@
 // With "read" it is another program that reads the store: it opens the file with SQLite as
 // the sqlite3 shell does, counts the notes, prints "notes <count>" and closes it again.
 //
+//   store_holder memory <database file>
+//
+// Opens the store as the program does, as the first use of SQLite in the process, and
+// prints "memory counted <bytes>": what SQLite's count of its memory says, 0 while it is off.
+//
 // Exit codes: 2 bad arguments; 3 the store did not open; 4 the job or the sync's connection
 // failed; 5 a note could not be stored.
 
@@ -114,6 +119,13 @@ int main(int argc, char *argv[])
     const QString mode = arguments.at(1);
     if (mode == QLatin1String("read"))
         return readStore(arguments.at(2));
+    if (mode == QLatin1String("memory")) {
+        Database database;
+        if (!database.open(arguments.at(2)))
+            return 3;
+        say(QStringLiteral("memory counted %1").arg(sqlite3_memory_used()));
+        return 0;
+    }
     if (mode != QLatin1String("job") && mode != QLatin1String("sync"))
         return 2;
 

@@ -46,6 +46,7 @@ class TestStoreLock : public QObject
 private slots:
     void commitsOutliveAnotherProgramsRead_data();
     void commitsOutliveAnotherProgramsRead();
+    void memoryIsNotCountedForAStoreThatExists();
 };
 
 void TestStoreLock::commitsOutliveAnotherProgramsRead_data()
@@ -116,6 +117,24 @@ void TestStoreLock::commitsOutliveAnotherProgramsRead()
 
     // Nothing of the program opened a file of the store beside SQLite.
     QCOMPARE(watch.openings(), QString());
+}
+
+// The searches' readers would all wait on the lock of SQLite's count of its memory: it is
+// switched off before the program first uses SQLite, also when the store is there already.
+void TestStoreLock::memoryIsNotCountedForAStoreThatExists()
+{
+    const NotesTest::TemporaryDataDir dataDir;
+    QVERIFY(dataDir.isValid());
+    const QString store = dataDir.filePath(QStringLiteral("notes.db"));
+    // The first run makes the store, the second opens it as it is.
+    for (const QString &run : {QStringLiteral("new store"), QStringLiteral("existing store")}) {
+        QProcess process;
+        process.start(QStringLiteral(STORE_HOLDER), {QStringLiteral("memory"), store});
+        QVERIFY(process.waitForFinished(30000));
+        const QString output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        QVERIFY2(output == QLatin1String("memory counted 0"), qPrintable(run + ": " + output));
+        QVERIFY(QFile::exists(store));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStoreLock)

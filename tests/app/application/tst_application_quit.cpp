@@ -58,11 +58,11 @@ QString queryText(const QString &dataDir, const QString &sql, const QVariantList
 }
 
 /**
- * Starts quit_driver with `arguments` in `process`, over the data, runtime and configuration
+ * Starts `program` with `arguments` in `process`, over the data, runtime and configuration
  * folders in `root`, headless, with no keychain and no network.
  */
-bool startDriver(QProcess *process, const QTemporaryDir &root, const QStringList &arguments,
-                 const NotesTest::StoreOpenWatch *watch = nullptr)
+bool startProgram(QProcess *process, const QString &program, const QTemporaryDir &root,
+                  const QStringList &arguments, const NotesTest::StoreOpenWatch *watch = nullptr)
 {
     const QString runtimeDir = root.filePath(QStringLiteral("runtime"));
     if (!QDir().mkpath(runtimeDir) ||
@@ -81,8 +81,15 @@ bool startDriver(QProcess *process, const QTemporaryDir &root, const QStringList
         watch->watch(&environment);
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::SeparateChannels);
-    process->start(QStringLiteral(QUIT_DRIVER), arguments);
+    process->start(program, arguments);
     return process->waitForStarted(10000);
+}
+
+/// startProgram() of quit_driver.
+bool startDriver(QProcess *process, const QTemporaryDir &root, const QStringList &arguments,
+                 const NotesTest::StoreOpenWatch *watch = nullptr)
+{
+    return startProgram(process, QStringLiteral(QUIT_DRIVER), root, arguments, watch);
 }
 
 /// Reads lines of `process` until one starts with `prefix`: that line; a null string when
@@ -134,6 +141,7 @@ private slots:
     void signalWhileTypingSavesTheText();
     void signalDuringAJobStopsIt_data();
     void signalDuringAJobStopsIt();
+    void signalWhileTheDatabaseErrorIsShownEndsTheProgram();
 };
 
 void TestApplicationQuit::leavingDuringAnImportEndsCleanly_data()
@@ -308,6 +316,26 @@ void TestApplicationQuit::signalDuringAJobStopsIt()
                        {QStringLiteral("restore_note_windows")}),
              noteWindow.mid(12));
     QCOMPARE(watch.openings(), QString());
+}
+
+// The program that could not open its store waits for the user to close its message: a
+// signal ends it there, with the exit code of that failure.
+void TestApplicationQuit::signalWhileTheDatabaseErrorIsShownEndsTheProgram()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    // The client identifier cannot be read, so no store can be named.
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("data/client_id"))));
+    QProcess process;
+    process.setReadChannel(QProcess::StandardError);
+    QVERIFY(startProgram(&process, QStringLiteral(NOTES_BINARY), root, {}));
+    QVERIFY(!lineStartingWith(&process, QStringLiteral("notes.storage: Failed to open database"))
+                 .isNull());
+
+    QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestApplicationQuit)
