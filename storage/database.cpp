@@ -66,40 +66,36 @@ bool mapFilesThroughOurs()
            SQLITE_OK;
 }
 
-// The header of an SQLite file: its magic text, and the bytes that say whether it is in
-// write-ahead-log mode (both 2) or in rollback-journal mode (both 1).
-constexpr int HeaderSize = 100;
-constexpr int WriteVersionOffset = 18;
-constexpr int ReadVersionOffset = 19;
-const QByteArray HeaderMagic("SQLite format 3\0", 16);
-
 /**
  * The schema version stored in the database file at `path`, read without changing anything
  * of it or beside it: no journal mode switched, no side file made, nothing merged from the
  * write-ahead log. Nothing when the file is new, is no SQLite file, or its version cannot be
  * read this way.
+ *
+ * The file and its side files are only looked at here (stat), and read through SQLite alone.
+ * Another connection of this program may have them open already, and closing any descriptor of
+ * a file ends every lock the process holds on it: the store's connection would lose the lock
+ * that keeps other programs from merging its log into the file and deleting the log under it.
+ * SQLite shares its locks among the connections of a process and keeps a descriptor open
+ * until none of them holds a lock any more.
  */
 std::optional<int> peekStoredVersion(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QFileInfo file(path);
+    if (!file.exists() || file.size() == 0)
         return std::nullopt;
-    const QByteArray header = file.read(HeaderSize);
-    file.close();
-    if (header.size() < HeaderSize || !header.startsWith(HeaderMagic))
-        return std::nullopt;
-    const bool inWalMode = header.at(WriteVersionOffset) == 2 && header.at(ReadVersionOffset) == 2;
     const QFileInfo log(path + QStringLiteral("-wal"));
     const QString sharedMemory = path + QStringLiteral("-shm");
     const bool hadSharedMemory = QFileInfo::exists(sharedMemory);
+    const bool hasJournal = QFileInfo::exists(path + QStringLiteral("-journal"));
 
-    // A file in rollback-journal mode is read as any reader would, under its locks: reading
-    // makes no side file. One in write-ahead-log mode without a log holds everything in
-    // itself and is read as unchanging, with no lock and no log. Only a log with frames in it
-    // must be read through; the connection then merges nothing into the file when it closes.
-    QByteArray uri = "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/");
-    const bool readsLog = inWalMode && log.exists() && log.size() > 0;
-    if (inWalMode && !readsLog)
+    // Without a log with frames in it and without a rollback journal, the file holds all of
+    // the store, in either journal mode, and is read as unchanging: with no lock, no log and no
+    // side file. A log with frames must be read through; the connection then merges nothing
+    // into the file when it closes. A journal is read as any reader would, under its locks.
+    QByteArray uri = "file:" + QUrl::toPercentEncoding(file.absoluteFilePath(), "/");
+    const bool readsLog = log.exists() && log.size() > 0;
+    if (!readsLog && !hasJournal)
         uri += "?immutable=1";
     else if (readsLog && hadSharedMemory)
         uri += "?readonly_shm=1"; // the log's index as it is, read and not rebuilt
@@ -119,7 +115,7 @@ std::optional<int> peekStoredVersion(const QString &path)
     }
     sqlite3_close(connection);
     // Reading the log needs its shared index, which SQLite makes when it is missing; a store
-    // that is then refused gets none of ours.
+    // that is then refused gets none of ours. Removing a name opens nothing.
     if (readsLog && !hadSharedMemory && version && *version > Database::SchemaVersion)
         QFile::remove(sharedMemory);
     return version;
@@ -152,6 +148,15 @@ bool Database::open(const QString &path)
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
 
+    // Searches read on several connections at once (BackgroundSearch), and SQLite's own
+    // count of the memory it uses would have them all wait on one lock at every allocation.
+    // The count can be switched off only before the library is first used: before the first open,
+    // the look at the stored version included.
+    static const int noMemoryCount = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(noMemoryCount)
+    static const bool ownMapping = mapFilesThroughOurs();
+    Q_UNUSED(ownMapping)
+
     // A store made by a newer program is refused before any statement of ours could change
     // it: switching it to write-ahead logging rewrites its header, and closing a connection
     // to it merges its log into it.
@@ -160,14 +165,6 @@ bool Database::open(const QString &path)
         refuseNewerVersion(*stored);
         return false;
     }
-
-    // Searches read on several connections at once (BackgroundSearch), and SQLite's own
-    // count of the memory it uses would have them all wait on one lock at every allocation.
-    // The count can be switched off only before the library is first used: by the first open.
-    static const int noMemoryCount = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    Q_UNUSED(noMemoryCount)
-    static const bool ownMapping = mapFilesThroughOurs();
-    Q_UNUSED(ownMapping)
 
     if (!m_db.isValid())
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);

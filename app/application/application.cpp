@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/application/application.h"
 
+#include "app/application/endsignals.h"
 #include "app/application/firstpaint.h"
 #include "app/identity/releaseconfig.h"
 #include "app/instance/singleinstance.h"
@@ -208,6 +209,10 @@ bool Application::start(int &exitCode)
         return false;
     }
 
+    // From here on a signal that asks the program to end (a logout, a shutdown, Ctrl+C in
+    // a terminal) ends it as Quit does: nothing typed is lost.
+    connect(new EndSignals(this), &EndSignals::requested, this, &Application::endOnRequest);
+
     // Made before the state, so that at the end the jobs stop before the state shuts down
     // and its windows save: both follow aboutToQuit, in the order they were connected.
     m_jobs = new ArchiveJobs(this);
@@ -237,11 +242,14 @@ bool Application::start(int &exitCode)
     disconnect(showProgress);
     delete progress;
     if (!initialized) {
-        QMessageBox::critical(nullptr, tr("Database Error"),
-                              tr("Failed to initialize the database.\n\nData directory: "
-                                 "%1\n\nPlease check file permissions and try again.")
-                                  .arg(Platform::dataDir()),
-                              QMessageBox::Ok);
+        // Not when the program was asked to end meanwhile: nobody may be there to close it.
+        if (!m_endRequested) {
+            QMessageBox::critical(nullptr, tr("Database Error"),
+                                  tr("Failed to initialize the database.\n\nData directory: "
+                                     "%1\n\nPlease check file permissions and try again.")
+                                      .arg(Platform::dataDir()),
+                                  QMessageBox::Ok);
+        }
         exitCode = 1;
         return false;
     }
@@ -284,8 +292,22 @@ bool Application::start(int &exitCode)
     reopenTodosWindow();
     showWhatsNewAfterUpgrade();
     QTimer::singleShot(UpdateCheckDelayMs, this, &Application::startUpdateCheck);
+    if (m_endRequested)
+        QTimer::singleShot(0, m_mainWindow, &MainWindow::quitWithoutQuestions);
     exitCode = 0;
     return true;
+}
+
+void Application::endOnRequest()
+{
+    if (m_mainWindow) {
+        m_mainWindow->quitWithoutQuestions();
+        return;
+    }
+    // Still starting: the end comes once the windows are there. A message of the start-up
+    // waiting for the user (the database cannot be opened) is closed: the program ends.
+    m_endRequested = true;
+    QCoreApplication::exit(0);
 }
 
 void Application::afterFirstScreen()

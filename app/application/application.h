@@ -109,10 +109,14 @@ private:
     void reopenTodosWindow();
     void showWhatsNewAfterUpgrade();
     void startUpdateCheck();
+    /// A signal asked the program to end: it ends as Quit ends it, without questions.
+    void endOnRequest();
 
     QPointer<AppState> m_state;
     QPointer<ArchiveJobs> m_jobs;
     QPointer<NoteWindows> m_noteWindows;
     QPointer<MainWindow> m_mainWindow;
     QPointer<SingleInstance> m_instance;
+    /// An end was asked for before the main window was there: it comes once it is.
+    bool m_endRequested = false;
 };

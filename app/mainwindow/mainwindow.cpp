@@ -32,6 +32,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLineEdit>
@@ -44,6 +45,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 const QString MainWindow::DisplayName = QStringLiteral("Zentrio Notes");
 const QString MainWindow::SettingsGroup = QStringLiteral("mainWindow");
@@ -498,14 +501,8 @@ void MainWindow::quitProgram(bool rememberWindows)
     // preferences are written and the windows save.
     if (!settleJobs(true))
         return;
-    if (rememberWindows) {
-        // The note windows and the to-do window open now reopen at the next start.
-        PreferencesRepository *preferences = m_state->preferences();
-        preferences->set(PreferenceKeys::RestoreNoteWindows,
-                         m_noteWindows->openIds().join(QLatin1Char(',')));
-        preferences->setBool(PreferenceKeys::RestoreTodosWindow,
-                             m_todosScreen && m_todosScreen->isVisible());
-    }
+    if (rememberWindows)
+        this->rememberWindows();
     m_closeToTray = false;
     // In a fixed order: the note windows as they were opened, then this one. A window
     // whose text could not be stored stays open when the user keeps it, and so does
@@ -525,6 +522,44 @@ void MainWindow::quitProgram(bool rememberWindows)
     if (!close())
         return;
     QCoreApplication::quit();
+}
+
+void MainWindow::rememberWindows()
+{
+    PreferencesRepository *preferences = m_state->preferences();
+    preferences->set(PreferenceKeys::RestoreNoteWindows,
+                     m_noteWindows->openIds().join(QLatin1Char(',')));
+    preferences->setBool(PreferenceKeys::RestoreTodosWindow,
+                         m_todosScreen && m_todosScreen->isVisible());
+}
+
+void MainWindow::quitWithoutQuestions()
+{
+    if (m_quittingWithoutQuestions)
+        return;
+    m_quittingWithoutQuestions = true;
+    // The jobs end first, so that no batch of theirs holds the store while the preferences
+    // are written and the windows save. The window answers meanwhile.
+    if (m_jobs && m_jobs->isBusy()) {
+        // Also when the question about the jobs is on the screen now.
+        const bool wasSettling = std::exchange(m_settlingJobs, true);
+        m_jobs->stopAll();
+        QEventLoop untilStopped;
+        connect(m_jobs, &ArchiveJobs::runningChanged, &untilStopped, [this, &untilStopped] {
+            if (!m_jobs->isBusy())
+                untilStopped.quit();
+        });
+        if (m_jobs->isBusy())
+            untilStopped.exec();
+        m_settlingJobs = wasSettling;
+    }
+    rememberWindows();
+    m_closeToTray = false;
+    saveLayout();
+    // Not quit(), which would close the windows first, and a window may ask what to do with
+    // text the store refuses. Once the event loop has ended, the windows save and close with
+    // no question (AppState::isShuttingDown()).
+    QCoreApplication::exit(0);
 }
 
 bool MainWindow::settleJobs(bool quitting)

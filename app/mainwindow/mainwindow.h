@@ -130,6 +130,14 @@ public:
      * ends the quit there.
      */
     void onQuit();
+    /**
+     * Quit without questions, for a request to end from outside (a signal at a logout or a
+     * shutdown): the archive jobs still running stop after the batch they are writing, keeping
+     * what they stored, and what they did is not told; the note windows and the to-do window
+     * are remembered for the next start as by Quit; the program ends, and every window saves
+     * its note as it goes. Text the store refuses is kept for the next start.
+     */
+    void quitWithoutQuestions();
 
     // --- Notes (mainwindownotes.cpp) -------------------------------------------
 
@@ -201,6 +209,8 @@ private:
     /// Quit, from the menu (which remembers the windows to reopen) or the tray (which
     /// does not); see onQuit().
     void quitProgram(bool rememberWindows);
+    /// The note windows and the to-do window open now reopen at the next start.
+    void rememberWindows();
     /// Before the program ends: the archive jobs still running are stopped or waited for,
     /// as the user chooses; false when the user chose to go on working.
     bool settleJobs(bool quitting);
@@ -327,6 +337,8 @@ private:
     QSystemTrayIcon *m_trayIcon = nullptr;
     /// Closing hides the window to the tray; off for good once Quit was chosen.
     bool m_closeToTray = false;
+    /// quitWithoutQuestions() is under way: a second request changes nothing.
+    bool m_quittingWithoutQuestions = false;
     /// The search field's 300 ms pause.
     QTimer *m_searchTimer = nullptr;
     /// Why the last sync failed, as the status bar said it; empty after a sync that

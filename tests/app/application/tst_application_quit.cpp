@@ -2,10 +2,15 @@
 // Leaving the program while an import runs, in a process of its own: the process ends
 // normally with exit code 0, the store holds whole batches of the import and exactly as
 // many notes as the message said, and the note window open at Quit reopens next time.
+// And a signal that asks the program to end, while the user types or a job runs: the same
+// clean end, with no question asked. Nothing of the program opens a file of the store
+// beside SQLite meanwhile.
 
+#include "tests/support/storeopenwatch.h"
 #include "tests/support/tarwriter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -15,14 +20,20 @@
 
 #include <memory>
 
+#include <csignal>
+
+#include <sys/types.h>
+
 namespace {
 
 constexpr int ArchiveNotes = 1200;
 constexpr int BatchSize = 500;
+/// The notes of the import and the restore that a signal stops (as many as quit_driver's).
+constexpr int SignalJobNotes = 10000;
 
 /// The first column of the first row of a query on the store of a data directory; -1
 /// when there is none.
-QString queryText(const QString &dataDir, const QString &sql)
+QString queryText(const QString &dataDir, const QString &sql, const QVariantList &values = {})
 {
     const QStringList databases =
         QDir(dataDir).entryList({QStringLiteral("zentrio_notes_*.db")}, QDir::Files);
@@ -35,12 +46,84 @@ QString queryText(const QString &dataDir, const QString &sql)
         db.setDatabaseName(QDir(dataDir).filePath(databases.first()));
         if (db.open()) {
             QSqlQuery query(db);
-            if (query.exec(sql) && query.next())
+            query.prepare(sql);
+            for (const QVariant &value : values)
+                query.addBindValue(value);
+            if (query.exec() && query.next())
                 text = query.value(0).toString();
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("quit-test"));
     return text;
+}
+
+/**
+ * Starts `program` with `arguments` in `process`, over the data, runtime and configuration
+ * folders in `root`, headless, with no keychain and no network.
+ */
+bool startProgram(QProcess *process, const QString &program, const QTemporaryDir &root,
+                  const QStringList &arguments, const NotesTest::StoreOpenWatch *watch = nullptr)
+{
+    const QString runtimeDir = root.filePath(QStringLiteral("runtime"));
+    if (!QDir().mkpath(runtimeDir) ||
+        !QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return false;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("NOTES_DATA_DIR"), root.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // No keychain, and no network: tokens in memory, every request refused at once.
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.insert(QStringLiteral("http_proxy"), QStringLiteral("http://127.0.0.1:9"));
+    environment.insert(QStringLiteral("https_proxy"), QStringLiteral("http://127.0.0.1:9"));
+    if (watch)
+        watch->watch(&environment);
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->start(program, arguments);
+    return process->waitForStarted(10000);
+}
+
+/// startProgram() of quit_driver.
+bool startDriver(QProcess *process, const QTemporaryDir &root, const QStringList &arguments,
+                 const NotesTest::StoreOpenWatch *watch = nullptr)
+{
+    return startProgram(process, QStringLiteral(QUIT_DRIVER), root, arguments, watch);
+}
+
+/// Reads lines of `process` until one starts with `prefix`: that line; a null string when
+/// the process ended or a minute passed first.
+QString lineStartingWith(QProcess *process, const QString &prefix)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60000) {
+        while (process->canReadLine()) {
+            const QString line = QString::fromUtf8(process->readLine()).trimmed();
+            if (line.startsWith(prefix))
+                return line;
+        }
+        if (process->state() == QProcess::NotRunning)
+            return QString();
+        process->waitForReadyRead(1000);
+    }
+    return QString();
+}
+
+/// A .jex archive of `count` notes, "Imported 1" and on, at `path`.
+bool writeImportArchive(const QString &path, int count)
+{
+    NotesTest::TarWriter archive;
+    for (int i = 1; i <= count; ++i) {
+        const QString id = QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'));
+        archive.addFile(id + QLatin1String(".md"),
+                        QStringLiteral("Imported %1\n\nText\n\nid: %2\nparent_id: \ntype_: 1")
+                            .arg(i)
+                            .arg(id)
+                            .toUtf8());
+    }
+    return archive.write(path);
 }
 
 } // namespace
@@ -52,6 +135,13 @@ class TestApplicationQuit : public QObject
 private slots:
     void leavingDuringAnImportEndsCleanly_data();
     void leavingDuringAnImportEndsCleanly();
+    // A signal that asks the program to end (a logout, a shutdown, Ctrl+C) ends it as Quit
+    // does, without questions, and with exit code 0.
+    void signalWhileTypingSavesTheText_data();
+    void signalWhileTypingSavesTheText();
+    void signalDuringAJobStopsIt_data();
+    void signalDuringAJobStopsIt();
+    void signalWhileTheDatabaseErrorIsShownEndsTheProgram();
 };
 
 void TestApplicationQuit::leavingDuringAnImportEndsCleanly_data()
@@ -72,37 +162,11 @@ void TestApplicationQuit::leavingDuringAnImportEndsCleanly()
     QFETCH(QString, answer);
     QTemporaryDir root;
     QVERIFY(root.isValid());
-    NotesTest::TarWriter archive;
-    for (int i = 1; i <= ArchiveNotes; ++i) {
-        const QString id = QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'));
-        archive.addFile(id + QLatin1String(".md"),
-                        QStringLiteral("Imported %1\n\nText\n\nid: %2\nparent_id: \ntype_: 1")
-                            .arg(i)
-                            .arg(id)
-                            .toUtf8());
-    }
     const QString path = root.filePath(QStringLiteral("notes.jex"));
-    QVERIFY(archive.write(path));
+    QVERIFY(writeImportArchive(path, ArchiveNotes));
     const QString dataDir = root.filePath(QStringLiteral("data"));
-    const QString runtimeDir = root.filePath(QStringLiteral("runtime"));
-    QVERIFY(QDir().mkpath(runtimeDir));
-    QVERIFY(
-        QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("NOTES_DATA_DIR"), dataDir);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // No keychain, and no network: tokens in memory, every request refused at once.
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    environment.insert(QStringLiteral("http_proxy"), QStringLiteral("http://127.0.0.1:9"));
-    environment.insert(QStringLiteral("https_proxy"), QStringLiteral("http://127.0.0.1:9"));
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(QStringLiteral(QUIT_DRIVER), {path, way, answer});
-    QVERIFY(process.waitForStarted(10000));
+    QVERIFY(startDriver(&process, root, {path, way, answer}));
     const bool ended = process.waitForFinished(120000);
     const QString output = QString::fromUtf8(process.readAllStandardOutput());
     const QString errors = QString::fromUtf8(process.readAllStandardError());
@@ -143,6 +207,135 @@ void TestApplicationQuit::leavingDuringAnImportEndsCleanly()
                                                    "'restore_note_windows'")),
                  noteId);
     }
+}
+
+void TestApplicationQuit::signalWhileTypingSavesTheText_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestApplicationQuit::signalWhileTypingSavesTheText()
+{
+    QFETCH(int, signal);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const NotesTest::StoreOpenWatch watch(QStringLiteral(STORE_OPEN_WATCH));
+    QVERIFY(watch.isValid());
+    QProcess process;
+    QVERIFY(startDriver(&process, root,
+                        {QStringLiteral("-"), QStringLiteral("signal"), QStringLiteral("typing")},
+                        &watch));
+    const QString typed = lineStartingWith(&process, QStringLiteral("typed:"));
+    QVERIFY2(!typed.isNull(), qPrintable(QString::fromUtf8(process.readAllStandardError())));
+    const QStringList noteIds = typed.mid(6).split(QLatin1Char(':'));
+    QCOMPARE(noteIds.size(), 2);
+
+    // The autosave is held off: only the end of the program can store the text.
+    QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+    QVERIFY(process.waitForFinished(60000));
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit,
+             qPrintable(QString::fromUtf8(process.readAllStandardError()).right(3000)));
+    QCOMPARE(process.exitCode(), 0);
+
+    const QString dataDir = root.filePath(QStringLiteral("data"));
+    const QString bodyOf = QStringLiteral("SELECT body FROM notes WHERE id = ?");
+    QVERIFY2(queryText(dataDir, bodyOf, {noteIds.at(0)})
+                 .contains(QLatin1String("Typed in the main window")),
+             qPrintable(queryText(dataDir, bodyOf, {noteIds.at(0)})));
+    QVERIFY2(queryText(dataDir, bodyOf, {noteIds.at(1)})
+                 .contains(QLatin1String("Typed in a note window")),
+             qPrintable(queryText(dataDir, bodyOf, {noteIds.at(1)})));
+    // Remembered as Quit remembers it: the note window reopens at the next start.
+    QCOMPARE(queryText(dataDir, QStringLiteral("SELECT value FROM preferences WHERE key = ?"),
+                       {QStringLiteral("restore_note_windows")}),
+             noteIds.at(1));
+    QCOMPARE(watch.openings(), QString());
+}
+
+void TestApplicationQuit::signalDuringAJobStopsIt_data()
+{
+    QTest::addColumn<QString>("job");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("import") << "import"
+                            << "notes.jex"
+                            << "%Imported %";
+    QTest::newRow("restore") << "restore"
+                             << "backup.zip"
+                             << "%Restored %";
+    QTest::newRow("backup") << "backup"
+                            << "backup.zip" << QString();
+}
+
+void TestApplicationQuit::signalDuringAJobStopsIt()
+{
+    QFETCH(QString, job);
+    QFETCH(QString, file);
+    QFETCH(QString, written);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString path = root.filePath(file);
+    if (job == QLatin1String("import"))
+        QVERIFY(writeImportArchive(path, SignalJobNotes));
+    const NotesTest::StoreOpenWatch watch(QStringLiteral(STORE_OPEN_WATCH));
+    QVERIFY(watch.isValid());
+    QProcess process;
+    QVERIFY(startDriver(&process, root, {path, QStringLiteral("signal"), job}, &watch));
+    const QString noteWindow = lineStartingWith(&process, QStringLiteral("note-window:"));
+    QVERIFY(!noteWindow.isNull());
+    QVERIFY2(!lineStartingWith(&process, QStringLiteral("job-running")).isNull(),
+             qPrintable(QString::fromUtf8(process.readAllStandardError()).right(3000)));
+
+    QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+    QVERIFY(process.waitForFinished(120000));
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit,
+             qPrintable(QString::fromUtf8(process.readAllStandardError()).right(3000)));
+    QCOMPARE(process.exitCode(), 0);
+
+    const QString dataDir = root.filePath(QStringLiteral("data"));
+    QCOMPARE(queryText(dataDir, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    if (!written.isEmpty()) {
+        // Stopped between batches: whole batches stored, the rest not.
+        const int stored =
+            queryText(dataDir, QStringLiteral("SELECT COUNT(*) FROM notes WHERE body LIKE ?"),
+                      {written})
+                .toInt();
+        QVERIFY2(stored > 0 && stored % BatchSize == 0 && stored < SignalJobNotes,
+                 qPrintable(QString::number(stored)));
+    } else if (QFile::exists(path)) {
+        // A backup that ended before the signal is whole: its ZIP directory ends it.
+        QFile backup(path);
+        QVERIFY(backup.open(QIODevice::ReadOnly));
+        QVERIFY(backup.size() > 22 && backup.seek(backup.size() - 22));
+        QCOMPARE(backup.read(4), QByteArray("PK\x05\x06"));
+    }
+    QCOMPARE(queryText(dataDir, QStringLiteral("SELECT value FROM preferences WHERE key = ?"),
+                       {QStringLiteral("restore_note_windows")}),
+             noteWindow.mid(12));
+    QCOMPARE(watch.openings(), QString());
+}
+
+// The program that could not open its store waits for the user to close its message: a
+// signal ends it there, with the exit code of that failure.
+void TestApplicationQuit::signalWhileTheDatabaseErrorIsShownEndsTheProgram()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    // The client identifier cannot be read, so no store can be named.
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("data/client_id"))));
+    QProcess process;
+    process.setReadChannel(QProcess::StandardError);
+    QVERIFY(startProgram(&process, QStringLiteral(NOTES_BINARY), root, {}));
+    QVERIFY(!lineStartingWith(&process, QStringLiteral("notes.storage: Failed to open database"))
+                 .isNull());
+
+    QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestApplicationQuit)
