@@ -2,7 +2,6 @@
 #pragma once
 
 #include "services/archiveworker.h"
-#include "services/importtypes.h"
 
 #include <QList>
 #include <QObject>
@@ -17,7 +16,8 @@
  * one registry and hands it to the windows that start jobs; a window tracks its
  * worker once, when it makes it, and the worker counts as long as it runs.
  *
- * The registry also words what a job does and did, the same in every window.
+ * It keeps what the jobs are and how far they got; the windows word them
+ * (ArchiveJobTexts).
  */
 class ArchiveJobs : public QObject
 {
@@ -53,14 +53,6 @@ public:
      * program, when no window is left to wait with.
      */
     void stopAndWait();
-
-    /// What a running job of `kind` is doing, with its progress, in one sentence.
-    static QString describeRunning(Kind kind, const ArchiveWorker::Progress &progress);
-    /**
-     * What a job of `kind` did, in one sentence or two: "Imported 4,000 of 10,000 notes;
-     * the import was stopped." for a stopped import.
-     */
-    static QString describeOutcome(Kind kind, const ImportResult &result);
 
 signals:
     /// A job started or ended.

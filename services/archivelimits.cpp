@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "services/archivelimits.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 
 namespace ArchiveLimits {
@@ -9,8 +10,8 @@ QString tooLargeMessage()
 {
     return QStringLiteral("The archive is too large to unpack: it lists more than %1 files "
                           "or more than %2 GiB")
-        .arg(MaxMembers)
-        .arg(MaxUnpackedBytes / (1024 * 1024 * 1024));
+        .arg(QLocale().toString(MaxMembers),
+             QLocale().toString(MaxUnpackedBytes / (1024 * 1024 * 1024)));
 }
 
 bool isInsideFolder(const QString &name)

@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -532,7 +533,7 @@ ImportResult BackupService::exportBackup(const QString &path, NoteStore *store,
         result.errors = leftOut;
         result.error = QStringLiteral("%1 records were left out of the backup: their ids "
                                       "cannot be used as file names")
-                           .arg(leftOut);
+                           .arg(QLocale().toString(leftOut));
     }
     return result;
 }

@@ -3,11 +3,14 @@
 
 #include "storage/notestore.h"
 
+#include <QList>
+#include <QLocale>
 #include <QStorageInfo>
 #include <QStringList>
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -44,33 +47,45 @@ void ImportRun::writesFailed(Item item, int count, bool diskFull, const QString 
     m_failed[int(item)] += count;
     m_result.errors += count;
     m_diskFull = m_diskFull || diskFull;
-    if (m_firstErrorText.isEmpty())
-        m_firstErrorText = errorText;
+    if (m_firstErrorText[int(item)].isEmpty())
+        m_firstErrorText[int(item)] = errorText;
 }
 
 ImportResult ImportRun::finish()
 {
-    QStringList items;
-    const auto add = [&items](int count, const char *one, const char *many) {
-        if (count > 0)
-            items << QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+    // Why, and the items that failed for that reason: "500 attachments", "3 notes".
+    QList<std::pair<QString, QStringList>> reasons;
+    const auto add = [&](Item item, const char *one, const char *many) {
+        const int count = m_failed[int(item)];
+        if (count <= 0)
+            return;
+        QString why = m_firstErrorText[int(item)];
+        if (m_diskFull)
+            why = QStringLiteral("the disk is full");
+        else if (why.isEmpty())
+            why = QStringLiteral("the notes store refused them");
+        const QString items = QStringLiteral("%1 %2").arg(QLocale().toString(count),
+                                                          QLatin1String(count == 1 ? one : many));
+        for (auto &[reason, what] : reasons) {
+            if (reason == why) {
+                what << items;
+                return;
+            }
+        }
+        reasons.append({why, {items}});
     };
-    add(m_failed[int(Item::Note)], "note", "notes");
-    add(m_failed[int(Item::Notebook)], "notebook", "notebooks");
-    add(m_failed[int(Item::Attachment)], "attachment", "attachments");
-    if (items.isEmpty())
-        return m_result;
+    add(Item::Note, "note", "notes");
+    add(Item::Notebook, "notebook", "notebooks");
+    add(Item::Attachment, "attachment", "attachments");
 
-    const QString last = items.takeLast();
-    const QString what =
-        items.isEmpty() ? last : items.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
-    QString why = QStringLiteral("the notes store refused them");
-    if (m_diskFull)
-        why = QStringLiteral("the disk is full");
-    else if (!m_firstErrorText.isEmpty())
-        why = m_firstErrorText;
-    if (!m_result.error.isEmpty())
-        m_result.error += QLatin1Char('\n');
-    m_result.error += QStringLiteral("%1 could not be stored: %2").arg(what, why);
+    for (auto &[why, items] : reasons) {
+        const QString last = items.takeLast();
+        const QString what =
+            items.isEmpty() ? last
+                            : items.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+        if (!m_result.error.isEmpty())
+            m_result.error += QLatin1Char('\n');
+        m_result.error += QStringLiteral("%1 could not be stored: %2").arg(what, why);
+    }
     return m_result;
 }

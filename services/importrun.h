@@ -41,6 +41,7 @@ public:
     {
         m_result = ImportResult();
         std::fill(std::begin(m_failed), std::end(m_failed), 0);
+        std::fill(std::begin(m_firstErrorText), std::end(m_firstErrorText), QString());
         m_result.errors = 1;
         m_result.error = error;
         return m_result;
@@ -74,8 +75,9 @@ public:
 
     /**
      * The result, once the run is done. When writes failed, `error` says (after what it held
-     * already) how many of which items, and why: "the disk is full", or what was said of the first
-     * failure.
+     * already) how many of which items, and why: "the disk is full", or what was said of the
+     * first failure of each kind of item; items that failed for the same reason share one
+     * line.
      */
     ImportResult finish();
 
@@ -84,5 +86,5 @@ private:
     ImportResult m_result;
     int m_failed[3] = {0, 0, 0}; ///< by Item
     bool m_diskFull = false;
-    QString m_firstErrorText;
+    QString m_firstErrorText[3]; ///< by Item
 };

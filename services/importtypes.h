@@ -6,10 +6,11 @@
 #include <functional>
 
 /**
- * What an import, backup or restore did. A run that failed as a whole has
- * `errors` 1 and says why in `error`; otherwise `error` is empty (a backup
- * that had to leave records out also names them there, see BackupService).
- * A run that was stopped (ImportRun::stopRequested) ended after its last whole
+ * What an import, backup or restore did: the counts and the facts, which the
+ * windows put in words. A run that failed as a whole has `errors` 1 and says
+ * why in `error`; a run that went on says there what went wrong on the way
+ * (writes that failed, an archive damaged or cut short), and nothing when
+ * nothing did. A run that was stopped (ImportRun::stopRequested) ended after its last whole
  * batch: the counts say what that much did, and `error` stays empty.
  */
 struct ImportResult
@@ -24,6 +25,12 @@ struct ImportResult
     int total = 0;
     /// The run was asked to stop and ended early.
     bool stopped = false;
+    /**
+     * The archive's file ends before the archive does: what it held whole was imported,
+     * the rest of it is missing, and how much that was cannot be told. Counted in none of
+     * the counts; `error` says where it ends.
+     */
+    bool archiveCutShort = false;
 };
 
 /**

@@ -5,6 +5,7 @@
 #include "services/writebatch.h"
 #include "storage/attachmentrepository.h"
 #include "storage/database.h"
+#include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
 #include "storage/notestore.h"
 #include "storage/platform.h"
@@ -66,6 +67,8 @@ void ImportWriter::flush()
     // Asked at each failure: a batch undone gives back the space its files took.
     bool diskFull = false;
     QString commitError;
+    // What the file system said of the first attachment file that could not be written.
+    QString fileError;
     QStringList writtenFiles;
     const QString database = notes->database()->db().databaseName();
     {
@@ -92,8 +95,11 @@ void ImportWriter::flush()
                     continue;
                 }
                 // The file first: a record is stored only with its file.
-                if (!attachments->saveFile(attachment.record.id, bytes)) {
+                QString saveError;
+                if (!attachments->saveFile(attachment.record.id, bytes, &saveError)) {
                     ++failedFiles;
+                    if (fileError.isEmpty())
+                        fileError = saveError;
                     diskFull =
                         diskFull || ImportRun::hasNoRoom(Platform::attachmentsDir(), bytes.size());
                     continue;
@@ -128,6 +134,19 @@ void ImportWriter::flush()
     result.attachments += stored;
     result.errors += unreadableFiles;
     m_run->writesFailed(ImportRun::Item::Note, failedNotes, diskFull, commitError);
-    m_run->writesFailed(ImportRun::Item::Attachment, failedFiles + failedRecords, diskFull);
+    m_run->writesFailed(ImportRun::Item::Attachment, failedFiles + failedRecords, diskFull,
+                        fileError);
     m_pending.clear();
+}
+
+void ImportWriter::finish(const QList<QString> &madeNotebooks)
+{
+    flush();
+    if (!m_run->result().stopped || madeNotebooks.isEmpty())
+        return;
+    NotebookRepository *notebooks = m_store->notebooks();
+    WriteBatch batch(m_store, ChangeOrigin::Import);
+    for (const QString &id : madeNotebooks)
+        notebooks->softDeleteIfEmpty(id);
+    batch.commit();
 }

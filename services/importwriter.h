@@ -25,7 +25,8 @@ class NoteStore;
  *
  * Once the run is asked to stop (ImportRun::stopRequested), the notes queued
  * since the last batch are dropped and nothing more is written: a stopped
- * import has stored whole batches.
+ * import has stored whole batches, and finish() takes back the notebooks it
+ * made for notes it did not get to.
  */
 class ImportWriter
 {
@@ -56,6 +57,13 @@ public:
     bool add(const Note &note, const QList<PendingAttachment> &attachments);
     /// Writes the notes queued so far.
     void flush();
+    /**
+     * Writes what is still queued, and then, when the run was stopped, deletes the
+     * notebooks of `madeNotebooks` (the run's own) that hold no note: a stopped import
+     * leaves no empty notebooks behind. One that holds a note, also one the user filed
+     * there meanwhile or put in the trash, stays.
+     */
+    void finish(const QList<QString> &madeNotebooks);
 
 private:
     struct Pending

@@ -21,15 +21,12 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
 
-#include <algorithm>
-
 namespace {
 
 // Joplin's item types.
 constexpr int NoteType = 1;
 constexpr int FolderType = 2;
 constexpr int ResourceType = 4;
-constexpr int NoteTagType = 6;
 constexpr int HtmlMarkup = 2;
 
 const QLatin1String MetadataMarker("\n\nid: ");
@@ -48,7 +45,6 @@ struct JoplinMeta
     int todo_completed = 0;
     QString mime;
     QString file_extension;
-    QString note_id; ///< of a note-tag link: the note it tags
 };
 
 /// An item of the archive as read.
@@ -130,7 +126,6 @@ JoplinMeta parseJoplinMeta(const QString &text)
     meta.todo_completed = number("todo_completed", 0);
     meta.mime = values.value(QStringLiteral("mime"));
     meta.file_extension = values.value(QStringLiteral("file_extension"));
-    meta.note_id = values.value(QStringLiteral("note_id"));
     return meta;
 }
 
@@ -211,57 +206,25 @@ QString readFailure(TarReader::Status status, const QString &name)
     case TarReader::Status::TooLarge:
         return ArchiveLimits::tooLargeMessage();
     case TarReader::Status::Damaged:
-        return name.isEmpty()
-                   ? QStringLiteral("The archive is damaged or cut short; what follows the "
-                                    "damage was not imported")
-                   : QStringLiteral("The archive is damaged or cut short at %1; it and what "
-                                    "follows it were not imported")
-                         .arg(name);
+        return QStringLiteral("The archive is damaged; what follows the damage was not "
+                              "imported");
     case TarReader::Status::CutShort:
-        return QStringLiteral("The archive is damaged or cut short: the file ends before the "
-                              "archive does, and what followed was not imported");
+        // Nothing before the cut tells how much of the archive followed it.
+        return name.isEmpty()
+                   ? QStringLiteral("The archive is cut short: the file ends before the archive "
+                                    "does, so the rest of the archive is missing and was not "
+                                    "imported. How much is missing cannot be told.")
+                   : QStringLiteral("The archive is cut short in %1: the file ends before the "
+                                    "archive does, so %1 and the rest of the archive are "
+                                    "missing and were not imported. How much is missing cannot "
+                                    "be told.")
+                         .arg(name);
     case TarReader::Status::Read:
     case TarReader::Status::Unreadable:
     case TarReader::Status::BadHeader:
         break;
     }
     return QStringLiteral("Failed to read archive or archive is empty");
-}
-
-/**
- * What an archive cut short shows it lacks, each once: the folders its notes are filed in,
- * the notes its tag links name, the data of its resource items and the items of its
- * resource files. Whatever followed the cut without a trace of it stays uncounted.
- */
-int missingItems(const QList<NoteItem> &items, const QMap<QString, JoplinMeta> &folders,
-                 const QMap<QString, JoplinMeta> &resources, const QMap<QString, QByteArray> &files)
-{
-    QSet<QString> notes;
-    QSet<QString> missing;
-    for (const NoteItem &item : items) {
-        if (item.meta.type_ == NoteType)
-            notes.insert(item.meta.id);
-    }
-    for (const NoteItem &item : items) {
-        const JoplinMeta &meta = item.meta;
-        if (meta.type_ == NoteType && !meta.parent_id.isEmpty() &&
-            !folders.contains(meta.parent_id))
-            missing.insert(meta.parent_id);
-        if (meta.type_ == NoteTagType && !meta.note_id.isEmpty() && !notes.contains(meta.note_id))
-            missing.insert(meta.note_id);
-    }
-    for (auto it = resources.constBegin(); it != resources.constEnd(); ++it) {
-        if (findResourceData(files, it.key(), it.value()).isEmpty())
-            missing.insert(it.key());
-    }
-    static const QRegularExpression resourceFile(
-        QStringLiteral("^resources/([0-9a-f]{32})(\\.|$)"));
-    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
-        const QRegularExpressionMatch match = resourceFile.match(it.key());
-        if (match.hasMatch() && !resources.contains(match.captured(1)))
-            missing.insert(match.captured(1));
-    }
-    return int(missing.size());
 }
 
 /// The folders as notebooks, in the order of their Joplin ids; Joplin id to notebook id.
@@ -313,9 +276,13 @@ ImportResult JoplinImportService::import(const QString &path, NoteStore *store,
         status != TarReader::Status::CutShort)
         return run.fail(readFailure(status, reader.offendingName()));
     // A damaged archive gives what was read whole before the damage; the rest counts as
-    // errors, each member of it once.
+    // errors, each member of it once. One cut short gives what it holds whole and says
+    // that the rest is missing: it tells nothing of how much, so nothing of it is counted.
     if (status == TarReader::Status::Damaged) {
         run.result().errors += reader.skippedMembers();
+        run.result().error = readFailure(status, reader.offendingName());
+    } else if (status == TarReader::Status::CutShort) {
+        run.result().archiveCutShort = true;
         run.result().error = readFailure(status, reader.offendingName());
     }
 
@@ -351,27 +318,13 @@ ImportResult JoplinImportService::import(const QString &path, NoteStore *store,
             break;
         }
     }
-    // An archive cut where a member ended stores every member read, but says that it lost
-    // the rest: what it shows it lacks, or at least the one part after the cut.
-    if (status == TarReader::Status::CutShort) {
-        const int missing = missingItems(items, folders, resources, files);
-        run.result().errors += std::max(1, missing);
-        run.result().error = readFailure(status, QString());
-        if (missing > 0) {
-            run.result().error +=
-                QStringLiteral("; among it are %1 notebooks, notes or attachments that the "
-                               "archive names")
-                    .arg(missing);
-        }
-    }
-
     const int total = int(noteItems.size());
     run.result().total = total;
     if (run.stopRequested())
         return run.result();
     const QHash<QString, QString> notebookIds = importFolders(store, folders);
 
-    run.report(0, total, QObject::tr("Importing %1 notes...").arg(total));
+    run.report(0, total, QObject::tr("Importing %L1 notes...").arg(total));
 
     // Everything but the conversion is quick: prepare every note first, then convert the
     // texts on worker threads while the notes already converted are stored.
@@ -450,6 +403,6 @@ ImportResult JoplinImportService::import(const QString &path, NoteStore *store,
         if (!writer.add(note, item.attachments))
             break;
     }
-    writer.flush();
+    writer.finish(notebookIds.values());
     return run.finish();
 }

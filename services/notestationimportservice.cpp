@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QMap>
 #include <QObject>
 #include <QStringDecoder>
@@ -155,10 +156,28 @@ ImportResult NoteStationImportService::import(const QString &path, NoteStore *st
         return run.fail(QStringLiteral("Failed to extract archive: %1").arg(unpack.reason));
     }
 
-    const QByteArray configBytes = readArchiveFile(folder, QStringLiteral("config.json"));
-    if (configBytes.isEmpty())
+    const QString configName = QStringLiteral("config.json");
+    const QByteArray configBytes = readArchiveFile(folder, configName);
+    const int configCopies = unpack.repeatedNames.value(configName, 1);
+    if (configBytes.isEmpty() && configCopies == 1)
         return run.fail(QStringLiteral("No config.json found in archive"));
-    const QJsonObject config = readObject(configBytes);
+    const std::optional<QJsonObject> read =
+        configBytes.isEmpty() ? std::nullopt : decodedObject(configBytes);
+    const QJsonObject config = read.value_or(QJsonObject());
+    // An archive that lists config.json more than once leaves which copy holds its lists to
+    // chance: unpacked, the last one wins. When that one lists nothing, nothing of the
+    // archive can be read, and the import says so rather than that the file is empty.
+    if (configCopies > 1 && !config.contains(QLatin1String("note")) &&
+        !config.contains(QLatin1String("notebook"))) {
+        const QString what = configBytes.isEmpty() ? QStringLiteral("is empty")
+                             : !read || config.isEmpty()
+                                 ? QStringLiteral("is not a list of notebooks and notes")
+                                 : QStringLiteral("lists no notebooks and no notes");
+        return run.fail(QStringLiteral("Nothing could be read from the archive: it holds "
+                                       "config.json, the list of its notebooks and notes, %1 "
+                                       "times, and the last copy, which is the one read, %2.")
+                            .arg(QLocale().toString(configCopies), what));
+    }
 
     const QJsonArray noteMembers = config.value(QLatin1String("note")).toArray();
     const int total = int(noteMembers.size());
@@ -168,7 +187,7 @@ ImportResult NoteStationImportService::import(const QString &path, NoteStore *st
     const QHash<QString, QString> notebookIds =
         importNotebooks(store, folder, config.value(QLatin1String("notebook")).toArray());
 
-    run.report(0, total, QObject::tr("Importing %1 notes...").arg(total));
+    run.report(0, total, QObject::tr("Importing %L1 notes...").arg(total));
 
     // Read every note first, then convert the texts on worker threads while the notes
     // already converted are stored.
@@ -249,6 +268,6 @@ ImportResult NoteStationImportService::import(const QString &path, NoteStore *st
         if (!writer.add(item.note, item.attachments))
             break;
     }
-    writer.flush();
+    writer.finish(notebookIds.values());
     return run.finish();
 }

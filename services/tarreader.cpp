@@ -100,8 +100,7 @@ TarReader::Status TarReader::read(const QString &path)
     const QByteArray archive = file.readAll();
     qint64 totalBytes = 0;
     qint64 at = 0;
-    const auto damaged = [&](qint64 headerAt, const QString &name) {
-        m_offendingName = name;
+    const auto damaged = [&](qint64 headerAt) {
         m_skippedMembers = 1 + membersFrom(archive, headerAt + BlockSize);
         return Status::Damaged;
     };
@@ -126,14 +125,14 @@ TarReader::Status TarReader::read(const QString &path)
         }
         if (header.size() < BlockSize) {
             // A header cut short; an archive whose first block is short is no archive.
-            return m_entries.isEmpty() ? Status::Unreadable : damaged(headerAt, QString());
+            return m_entries.isEmpty() ? Status::Unreadable : Status::CutShort;
         }
 
         TarEntry entry;
         entry.name = QString::fromUtf8(field(header, 0, NameLength)).trimmed();
         if (!checksumHolds(header)) {
             // A first block that is no header is no tar archive at all.
-            return m_entries.isEmpty() ? Status::Unreadable : damaged(headerAt, QString());
+            return m_entries.isEmpty() ? Status::Unreadable : damaged(headerAt);
         }
         // The size: an empty field, or any text but octal digits, is refused rather than
         // guessed at, since reading on would take the member's data for headers.
@@ -156,8 +155,10 @@ TarReader::Status TarReader::read(const QString &path)
         }
 
         // A member cut short by the end of the file is not kept: its data is not whole.
-        if (*size > archive.size() - at)
-            return damaged(headerAt, entry.name);
+        if (*size > archive.size() - at) {
+            m_offendingName = entry.name;
+            return Status::CutShort;
+        }
         entry.data = archive.mid(at, *size);
         at += *size + (BlockSize - *size % BlockSize) % BlockSize;
         m_entries.append(entry);

@@ -21,11 +21,11 @@ struct TarEntry
  * what follows the marker is not read.
  *
  * A damaged archive keeps the members read whole before the damage: a header
- * whose checksum does not check out, a member whose data runs past the end of
- * the file, or a header cut short ends the reading there, and nothing of the
- * member at fault is kept. An archive whose file ends without the marker (cut
- * at a member's end, in its padding or in the marker) keeps every member read
- * and is CutShort: what followed is lost, and nothing says how much.
+ * whose checksum does not check out ends the reading there, and nothing of the
+ * member at fault is kept. An archive whose file ends before the archive does
+ * (inside a header or a member's data, at a member's end, in its padding or in
+ * the marker) keeps every member read whole and is CutShort: what followed is
+ * lost, and nothing says how much.
  */
 class TarReader
 {
@@ -38,7 +38,7 @@ public:
         UnsafeName, ///< a member's name is absolute or holds a ".." part
         Link,       ///< a member is a hard or symbolic link
         TooLarge,   ///< more members or bytes than ArchiveLimits allows
-        Damaged,    ///< cut short or damaged after the members in entries()
+        Damaged,    ///< damaged after the members in entries()
         CutShort,   ///< the members in entries() are whole, but the file ends before the
                     ///< end-of-archive marker: whatever followed them is missing
     };
@@ -47,7 +47,7 @@ public:
 
     const QList<TarEntry> &entries() const { return m_entries; }
     /// The name of the member that stopped the reading, for UnsafeName and Link, and for
-    /// Damaged when its header could still be read.
+    /// CutShort when the file ends inside that member's data.
     QString offendingName() const { return m_offendingName; }
     /// For Damaged: the members left unread, the one at fault and each whose header checks
     /// out in the rest of the file.

@@ -173,6 +173,12 @@ ZipUnpacker::Outcome ZipUnpacker::unpack(const QString &archivePath, const QStri
     ZipListing listing;
     if (!listing.read(archivePath, &outcome.reason) || !listing.isSafeToUnpack(&outcome.reason))
         return outcome;
+    QHash<QString, int> listed;
+    for (const ZipListing::Member &member : listing.members()) {
+        const int times = ++listed[member.name];
+        if (times > 1)
+            outcome.repeatedNames.insert(member.name, times);
+    }
 
     // unzip takes the archive's name for a pattern, and no quoting stops it ("b[1].zip"
     // would unpack "b1.zip" beside it): it reads the archive through a descriptor that only

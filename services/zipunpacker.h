@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 /**
@@ -31,6 +32,9 @@ public:
         bool exitedWithError = false;
         /// Why the archive was not unpacked, in words for the user; empty on success.
         QString reason;
+        /// The names the archive lists more than once, with how often: the last copy of
+        /// each is the one unpacked.
+        QHash<QString, int> repeatedNames;
     };
 
     /// Unpacks the archive into `folder` (which exists), waiting at most `timeoutMs` for

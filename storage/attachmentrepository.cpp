@@ -247,35 +247,33 @@ QString AttachmentRepository::filePath(const QString &id)
     return Platform::attachmentsDir() + QLatin1Char('/') + id;
 }
 
-bool AttachmentRepository::saveFile(const QString &id, const QByteArray &bytes)
+bool AttachmentRepository::saveFile(const QString &id, const QByteArray &bytes, QString *errorText)
 {
-    const QString path = filePath(id);
-    if (path.isEmpty()) {
-        qCWarning(lcStorage).noquote()
-            << "AttachmentRepository::saveFile open failed:" << id << "- not a valid file name";
+    const auto fail = [errorText](const char *stage, const QString &reason) {
+        qCWarning(lcStorage).noquote() << "AttachmentRepository::saveFile" << stage << reason;
+        if (errorText)
+            *errorText = reason;
         return false;
-    }
+    };
+    const QString path = filePath(id);
+    if (path.isEmpty())
+        return fail("open failed:", QStringLiteral("%1 is not a valid file name").arg(id));
     // Written beside the target and renamed over it only when complete: a crash or a full
     // disk never leaves a truncated file in place of a good one.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcStorage).noquote()
-            << "AttachmentRepository::saveFile open failed:" << path << "-" << file.errorString();
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        return fail("open failed:",
+                    QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()));
     const qint64 written = file.write(bytes);
     if (written != bytes.size()) {
-        qCWarning(lcStorage).noquote() << "AttachmentRepository::saveFile short write:"
-                                       << QStringLiteral("%1/%2").arg(written).arg(bytes.size());
+        const QString reason =
+            QStringLiteral("%1 cannot be written whole: %2").arg(path, file.errorString());
         file.cancelWriting();
-        return false;
+        return fail("short write:", reason);
     }
     QString reason;
-    if (!FileCommit::commit(file, &reason)) {
-        qCWarning(lcStorage).noquote()
-            << "AttachmentRepository::saveFile commit failed:" << path << "-" << reason;
-        return false;
-    }
+    if (!FileCommit::commit(file, &reason))
+        return fail("commit failed:", QStringLiteral("%1 cannot be written: %2").arg(path, reason));
     return true;
 }
 

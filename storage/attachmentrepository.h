@@ -71,8 +71,11 @@ public:
      */
     std::optional<Attachment> copyToNote(const QString &id, const QString &noteId);
 
-    /// Writes the bytes atomically: a failed write leaves the previous file untouched.
-    bool saveFile(const QString &id, const QByteArray &bytes);
+    /**
+     * Writes the bytes atomically: a failed write leaves the previous file untouched, and
+     * says in `errorText` (when given) which file failed and what the system said.
+     */
+    bool saveFile(const QString &id, const QByteArray &bytes, QString *errorText = nullptr);
     /// The file's content; empty when it cannot be read.
     QByteArray loadFile(const QString &id) const;
 

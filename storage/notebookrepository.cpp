@@ -136,6 +136,25 @@ bool NotebookRepository::softDelete(const QString &id)
     return true;
 }
 
+bool NotebookRepository::softDeleteIfEmpty(const QString &id)
+{
+    QSqlQuery query(m_database->db());
+    if (!SqlStatement::execute(
+            query,
+            QStringLiteral("UPDATE notebooks SET deleted_at = ?, sync_status = 'pending' "
+                           "WHERE id = ? AND deleted_at IS NULL AND NOT EXISTS "
+                           "(SELECT 1 FROM notes WHERE notes.notebook_id = notebooks.id)"),
+            {DateUtil::toIso(QDateTime::currentDateTimeUtc()), id})) {
+        qCWarning(lcStorage).noquote()
+            << "NotebookRepository::softDeleteIfEmpty failed:" << query.lastError().text();
+        return false;
+    }
+    if (query.numRowsAffected() < 1)
+        return false;
+    announceStored(id);
+    return true;
+}
+
 bool NotebookRepository::restore(const QString &id)
 {
     QSqlQuery query(m_database->db());

@@ -43,6 +43,13 @@ public:
     bool insert(const Notebook &notebook);
     bool update(const Notebook &notebook);
     bool softDelete(const QString &id);
+    /**
+     * Deletes the notebook as softDelete() does, but only while no note is filed in it, the
+     * trash included: checked and written in one statement, so a note filed there meanwhile
+     * keeps it. False when a note is filed there, or the notebook is deleted already or not
+     * stored.
+     */
+    bool softDeleteIfEmpty(const QString &id);
     bool restore(const QString &id);
     /**
      * Marks a notebook that was sent to the sync service as `pushed` synced at `version`,

@@ -3,6 +3,7 @@
 
 #include "services/archivejobs.h"
 #include "widgets/messages/plainmessagebox.h"
+#include "windows/import/archivejobtexts.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -82,7 +84,7 @@ private:
 
         QStringList lines;
         for (ArchiveWorker *worker : workers) {
-            lines << ArchiveJobs::describeRunning(m_jobs->kindOf(worker), worker->lastProgress());
+            lines << ArchiveJobTexts::running(m_jobs->kindOf(worker), worker->lastProgress());
         }
         lines << (m_stopping ? JobsBeforeQuit::tr("Stopping after the batch being written...")
                              : JobsBeforeQuit::tr("Waiting until it is done..."));
@@ -130,27 +132,8 @@ bool JobsBeforeQuit::settle(QWidget *parent, ArchiveJobs *jobs, Ending ending)
 
     const bool quitting = ending == Ending::Quit;
     const QString title = quitting ? tr("Quit Zentrio Notes") : tr("Close Zentrio Notes");
-    QStringList running;
-    bool backups = false;
-    bool writes = false;
-    for (ArchiveWorker *worker : jobs->running()) {
-        const ArchiveJobs::Kind kind = jobs->kindOf(worker);
-        running << ArchiveJobs::describeRunning(kind, worker->lastProgress());
-        (kind == ArchiveJobs::Kind::Backup ? backups : writes) = true;
-    }
-    QMessageBox box(QMessageBox::Warning, title, running.join(QLatin1Char('\n')),
-                    QMessageBox::NoButton, parent);
+    QMessageBox box(QMessageBox::Warning, title, QString(), QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
-    // An import or restore keeps the batches it wrote; a backup stopped saves nothing.
-    if (writes && backups) {
-        box.setInformativeText(tr("Stop them now, keeping what is already stored but saving no "
-                                  "backup, or wait until they are done."));
-    } else if (backups) {
-        box.setInformativeText(tr("Stop it now, saving no backup, or wait until it is done."));
-    } else {
-        box.setInformativeText(tr("Stop it now, keeping what is already stored, or wait until it "
-                                  "is done."));
-    }
     QPushButton *stop = box.addButton(quitting ? tr("Stop and Quit") : tr("Stop and Close"),
                                       QMessageBox::DestructiveRole);
     QPushButton *wait = box.addButton(quitting ? tr("Wait and Quit") : tr("Wait and Close"),
@@ -158,9 +141,54 @@ bool JobsBeforeQuit::settle(QWidget *parent, ArchiveJobs *jobs, Ending ending)
     QPushButton *cancel = box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(wait);
     box.setEscapeButton(cancel);
+
+    // The question follows the jobs as they go: their progress, and which of them still
+    // run. Once none runs there is nothing left to ask, and the way out goes on.
+    bool ended = false;
+    const auto describe = [&box, &ended, jobs] {
+        if (!jobs->isBusy()) {
+            ended = true;
+            box.done(QDialog::Accepted);
+            return;
+        }
+        QStringList running;
+        bool backups = false;
+        bool writes = false;
+        for (ArchiveWorker *worker : jobs->running()) {
+            const ArchiveJobs::Kind kind = jobs->kindOf(worker);
+            running << ArchiveJobTexts::running(kind, worker->lastProgress());
+            (kind == ArchiveJobs::Kind::Backup ? backups : writes) = true;
+        }
+        box.setText(running.join(QLatin1Char('\n')));
+        // An import or restore keeps the batches it wrote; a backup stopped saves nothing.
+        if (writes && backups) {
+            box.setInformativeText(tr("Stop them now, keeping what is already stored but saving "
+                                      "no backup, or wait until they are done."));
+        } else if (backups) {
+            box.setInformativeText(tr("Stop it now, saving no backup, or wait until it is done."));
+        } else {
+            box.setInformativeText(tr("Stop it now, keeping what is already stored, or wait "
+                                      "until it is done."));
+        }
+    };
+    describe();
+    // Progress is drawn at most every ProgressIntervalMs, the last report always.
+    QTimer progressShown;
+    progressShown.setSingleShot(true);
+    progressShown.setInterval(ProgressIntervalMs);
+    QObject::connect(&progressShown, &QTimer::timeout, &box, describe);
+    QObject::connect(jobs, &ArchiveJobs::runningChanged, &box, describe);
+    for (ArchiveWorker *worker : jobs->running()) {
+        QObject::connect(worker, &ArchiveWorker::progress, &box, [&progressShown] {
+            if (!progressShown.isActive())
+                progressShown.start();
+        });
+    }
     PlainMessageBox::keepTitleWhole(box);
-    box.exec();
-    if (box.clickedButton() != stop && box.clickedButton() != wait) {
+    if (!ended)
+        box.exec();
+    progressShown.stop();
+    if (!ended && box.clickedButton() != stop && box.clickedButton() != wait) {
         disconnectAll();
         return false;
     }
@@ -176,7 +204,7 @@ bool JobsBeforeQuit::settle(QWidget *parent, ArchiveJobs *jobs, Ending ending)
 
     QStringList said;
     for (const auto &[kind, result] : std::as_const(outcomes))
-        said << ArchiveJobs::describeOutcome(kind, result);
+        said << ArchiveJobTexts::outcome(kind, result);
     if (!said.isEmpty())
         PlainMessageBox::show(parent, QMessageBox::Information, title,
                               said.join(QLatin1Char('\n')));

@@ -8,6 +8,7 @@
 #include "state/appstate.h"
 #include "widgets/messages/plainmessagebox.h"
 #include "widgets/statusbar/statusbar.h"
+#include "windows/import/archivejobtexts.h"
 #include "windows/import/importdialog.h"
 
 #include <QAction>
@@ -48,7 +49,7 @@ void MainWindow::backupDatabase()
                                       result.error);
                 return;
             }
-            m_statusBar->showMessage(tr("Backup saved: %1 notes").arg(result.imported),
+            m_statusBar->showMessage(ArchiveJobTexts::outcome(ArchiveJobs::Kind::Backup, result),
                                      StatusMessageMs);
         });
 }
@@ -78,12 +79,12 @@ void MainWindow::restoreDatabase()
 void MainWindow::showRestoreResult(const ImportResult &result)
 {
     // The counts take notebooks and notes together, and say so.
-    const QString counts = tr("Notebooks and notes restored: %1\n"
-                              "Notebooks and notes already stored, left as they were: %2\n"
-                              "Records and files that could not be restored: %3")
-                               .arg(result.imported)
-                               .arg(result.skipped)
-                               .arg(result.errors);
+    const QString counts =
+        tr("Notebooks and notes restored: %1\n"
+           "Notebooks and notes already stored, left as they were: %2\n"
+           "Records and files that could not be restored: %3")
+            .arg(ArchiveJobTexts::number(result.imported), ArchiveJobTexts::number(result.skipped),
+                 ArchiveJobTexts::number(result.errors));
     if (result.errors == 0 && result.error.isEmpty()) {
         PlainMessageBox::show(this, QMessageBox::Information, tr("Restore Complete"), counts);
         return;

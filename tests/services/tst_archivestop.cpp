@@ -33,19 +33,37 @@ namespace {
 constexpr int ArchiveNotes = 1200;
 constexpr int Batch = ImportWriter::BatchSize;
 
-/// A Joplin archive of `notes` notes in one folder, written to `path`.
+/// A Joplin archive of `notes` notes, written to `path`: the first half in the folder
+/// "Projects", the rest in "Archive", and a folder "Empty" that holds none.
 bool writeJoplinArchive(const QString &path, int notes)
 {
     TarWriter archive;
-    const QString folderId = JoplinTest::hexId(999999);
-    archive.addFile(folderId + QLatin1String(".md"), JoplinTest::folder(folderId, "Projects"));
+    const QString projects = JoplinTest::hexId(999997);
+    const QString older = JoplinTest::hexId(999998);
+    const QString empty = JoplinTest::hexId(999999);
+    archive.addFile(projects + QLatin1String(".md"), JoplinTest::folder(projects, "Projects"));
+    archive.addFile(older + QLatin1String(".md"), JoplinTest::folder(older, "Archive"));
+    archive.addFile(empty + QLatin1String(".md"), JoplinTest::folder(empty, "Empty"));
     for (int i = 1; i <= notes; ++i) {
         const QString id = JoplinTest::hexId(i);
         archive.addFile(id + QLatin1String(".md"),
                         JoplinTest::note(id, QStringLiteral("Note %1").arg(i),
-                                         QStringLiteral("Text %1").arg(i), folderId));
+                                         QStringLiteral("Text %1").arg(i),
+                                         i <= notes / 2 ? projects : older));
     }
     return archive.write(path);
+}
+
+/// The names of the notebooks that are not deleted, sorted.
+QStringList namesOf(const QList<Notebook> &notebooks)
+{
+    QStringList names;
+    for (const Notebook &notebook : notebooks) {
+        if (!notebook.isDeleted())
+            names << notebook.name;
+    }
+    names.sort();
+    return names;
 }
 
 /// Stores `count` notes in one notebook in one transaction; false on failure.
@@ -133,22 +151,30 @@ void TestArchiveStop::importStopsBetweenBatches_data()
 {
     QTest::addColumn<int>("stopAtNote"); // 0: before the notes are counted
     QTest::addColumn<int>("imported");
-    QTest::addColumn<int>("notebooks");
-    QTest::newRow("while the archive is read") << 0 << 0 << 0;
-    QTest::newRow("at the first note") << 1 << 0 << 1;
-    QTest::newRow("within the first batch") << 300 << 0 << 1;
-    QTest::newRow("right after the first batch") << Batch + 1 << Batch << 1;
-    QTest::newRow("within the second batch") << 700 << Batch << 1;
-    QTest::newRow("at the last note") << ArchiveNotes << 2 * Batch << 1;
+    QTest::addColumn<QStringList>("notebooks"); // besides the user's own
+    // The notebooks a stopped import made and filed no note in are gone again.
+    QTest::newRow("while the archive is read") << 0 << 0 << QStringList();
+    QTest::newRow("at the first note") << 1 << 0 << QStringList();
+    QTest::newRow("within the first batch") << 300 << 0 << QStringList();
+    QTest::newRow("right after the first batch") << Batch + 1 << Batch << QStringList{"Projects"};
+    QTest::newRow("within the second batch") << 700 << Batch << QStringList{"Projects"};
+    QTest::newRow("at the last note")
+        << ArchiveNotes << 2 * Batch << QStringList({"Archive", "Projects"});
 }
 
 void TestArchiveStop::importStopsBetweenBatches()
 {
     QFETCH(int, stopAtNote);
     QFETCH(int, imported);
-    QFETCH(int, notebooks);
+    QFETCH(QStringList, notebooks);
     const QString path = m_files.filePath(QStringLiteral("notes.jex"));
     QVERIFY(writeJoplinArchive(path, ArchiveNotes));
+    // The user's own notebook stays, empty as it is.
+    Notebook own;
+    own.id = UuidGenerator::create();
+    own.name = QStringLiteral("Inbox");
+    own.createdAt = own.updatedAt = QDateTime::currentDateTimeUtc();
+    QVERIFY(m_store->store()->notebooks()->insert(own));
     int announced = 0;
     connect(m_store->state(), &AppState::notesChanged, this,
             [&announced](const StoreChange &change) { announced += int(change.stored.size()); });
@@ -172,7 +198,9 @@ void TestArchiveStop::importStopsBetweenBatches()
     // Whole batches, and exactly what the result says; each announced to the windows.
     QCOMPARE(int(m_store->allNotes().size()), imported);
     QCOMPARE(announced, imported);
-    QCOMPARE(int(m_store->allNotebooks().size()), notebooks);
+    notebooks << QStringLiteral("Inbox");
+    notebooks.sort();
+    QCOMPARE(namesOf(m_store->allNotebooks()), notebooks);
 }
 
 void TestArchiveStop::restoreStopsBetweenBatches_data()

@@ -439,8 +439,9 @@ void TestBackupServiceFaults::brokenOrHostileBackupIsRefused_data()
     huge.addMember({"notes/a.json", note, 0100644, qint64(5) * 1024 * 1024 * 1024});
     QTest::newRow("listed size beyond 4 GiB")
         << huge.bytes()
-        << "Failed to extract backup: The archive is too large to unpack: it lists "
-           "more than 200000 files or more than 4 GiB";
+        << QStringLiteral("Failed to extract backup: The archive is too large to unpack: it "
+                          "lists more than %L1 files or more than 4 GiB")
+               .arg(200000);
 }
 
 void TestBackupServiceFaults::brokenOrHostileBackupIsRefused()

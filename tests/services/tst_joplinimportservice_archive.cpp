@@ -75,8 +75,8 @@ private slots:
     void unreadableArchiveStoresNothing();
     void hostileArchiveIsRefused_data();
     void hostileArchiveIsRefused();
-    void archiveCutShortCountsWhatItLost_data();
-    void archiveCutShortCountsWhatItLost();
+    void archiveCutShortSaysTheRestIsMissing_data();
+    void archiveCutShortSaysTheRestIsMissing();
     void realArchiveCutWhereAMemberEnds_data();
     void realArchiveCutWhereAMemberEnds();
     void damagedArchiveStoresOnlyWholeMembers_data();
@@ -145,8 +145,9 @@ void TestJoplinImportArchive::hostileArchiveIsRefused_data()
         << TarWriter::Member{"bad.md", inner.bytes(0), '0', QByteArray(11, ' ')} << unreadable;
     QTest::newRow("size field beyond the limits")
         << TarWriter::Member{"huge.md", QByteArray(), '0', "77777777777"}
-        << QStringLiteral("The archive is too large to unpack: it lists more than 200000 files "
-                          "or more than 4 GiB");
+        << QStringLiteral("The archive is too large to unpack: it lists more than %L1 files "
+                          "or more than 4 GiB")
+               .arg(200000);
 }
 
 void TestJoplinImportArchive::hostileArchiveIsRefused()
@@ -170,39 +171,37 @@ void TestJoplinImportArchive::hostileArchiveIsRefused()
     verifyNothingStored();
 }
 
-void TestJoplinImportArchive::archiveCutShortCountsWhatItLost_data()
+void TestJoplinImportArchive::archiveCutShortSaysTheRestIsMissing_data()
 {
     QTest::addColumn<int>("member");  // the last member the file keeps whole; -1: all
     QTest::addColumn<QString>("cut"); // "data end", "padding", "block end", "marker"
     QTest::addColumn<int>("imported");
     QTest::addColumn<int>("attachments");
-    QTest::addColumn<int>("errors"); // 0: the whole archive
 
     // Members: 0 and 1 the photos' items, 2 note A (in the folder, shows photo 1), 3 note
     // B (shows photo 2), 4 photo 1's bytes, 5 photo 2's bytes, 6 the folder.
-    QTest::newRow("whole archive") << -1 << "marker" << 2 << 2 << 0;
+    QTest::newRow("whole archive") << -1 << "marker" << 2 << 2;
     // Lost: the folder and both photos' bytes.
-    QTest::newRow("cut where note B's data ends") << 3 << "data end" << 2 << 0 << 3;
-    QTest::newRow("cut in note B's padding") << 3 << "padding" << 2 << 0 << 3;
-    QTest::newRow("cut where note B's padding ends") << 3 << "block end" << 2 << 0 << 3;
+    QTest::newRow("cut where note B's data ends") << 3 << "data end" << 2 << 0;
+    QTest::newRow("cut in note B's padding") << 3 << "padding" << 2 << 0;
+    QTest::newRow("cut where note B's padding ends") << 3 << "block end" << 2 << 0;
     // Lost: the folder and photo 2's bytes.
-    QTest::newRow("cut in photo 1's padding") << 4 << "padding" << 2 << 1 << 2;
+    QTest::newRow("cut in photo 1's padding") << 4 << "padding" << 2 << 1;
     // Nothing the archive names is lost, but its end is.
-    QTest::newRow("cut where the folder ends") << 6 << "block end" << 2 << 2 << 1;
-    QTest::newRow("cut between the end marker's blocks") << 6 << "marker" << 2 << 2 << 1;
+    QTest::newRow("cut where the folder ends") << 6 << "block end" << 2 << 2;
+    QTest::newRow("cut between the end marker's blocks") << 6 << "marker" << 2 << 2;
 }
 
 // A file that ends where a member ends, or in its padding, holds every member before the
-// cut whole: they are stored, but the import says the archive was cut short and counts
-// what it shows it lost (the folder its notes are filed in, the photos they show), at
-// least the one part after the cut.
-void TestJoplinImportArchive::archiveCutShortCountsWhatItLost()
+// cut whole: they are stored, and the import says that the rest of the archive is missing.
+// What the members read name of it is not all of it, so nothing of it is counted: no
+// number that reads as the size of the loss.
+void TestJoplinImportArchive::archiveCutShortSaysTheRestIsMissing()
 {
     QFETCH(int, member);
     QFETCH(QString, cut);
     QFETCH(int, imported);
     QFETCH(int, attachments);
-    QFETCH(int, errors);
 
     const QString first = hexId(0xA1);
     const QString second = hexId(0xA2);
@@ -243,17 +242,16 @@ void TestJoplinImportArchive::archiveCutShortCountsWhatItLost()
     const ImportResult result = JoplinImportService::import(path, m_store->store(), {});
     QCOMPARE(result.imported, imported);
     QCOMPARE(result.attachments, attachments);
-    QCOMPARE(result.errors, errors);
-    if (errors == 0) {
+    QCOMPARE(result.errors, 0);
+    QCOMPARE(result.archiveCutShort, member >= 0);
+    if (member < 0) {
         QCOMPARE(result.error, QString());
         return;
     }
-    QVERIFY2(result.error.startsWith(QLatin1String("The archive is damaged or cut short")),
-             qPrintable(result.error));
-    if (errors > 1)
-        QVERIFY2(result.error.contains(
-                     QStringLiteral(" %1 notebooks, notes or attachments").arg(errors)),
-                 qPrintable(result.error));
+    QCOMPARE(result.error,
+             QStringLiteral("The archive is cut short: the file ends before the archive does, "
+                            "so the rest of the archive is missing and was not imported. How "
+                            "much is missing cannot be told."));
 }
 
 void TestJoplinImportArchive::realArchiveCutWhereAMemberEnds_data()
@@ -291,9 +289,10 @@ void TestJoplinImportArchive::realArchiveCutWhereAMemberEnds()
     QVERIFY(NotesTest::writeFile(
         path, NotesTest::readFile(QFINDTESTDATA("data/notebook-personal.jex")).left(length)));
     const ImportResult result = JoplinImportService::import(path, m_store->store(), {});
-    QVERIFY2(result.error.startsWith(QLatin1String("The archive is damaged or cut short")),
+    QVERIFY2(result.error.startsWith(QLatin1String("The archive is cut short: ")),
              qPrintable(result.error));
-    QVERIFY(result.errors >= 1);
+    QVERIFY(result.archiveCutShort);
+    QCOMPARE(result.errors, 0);
     QCOMPARE(result.imported, notes);
     QCOMPARE(m_store->allNotes().size(), notes);
     for (const Note &stored : m_store->allNotes())
@@ -308,18 +307,19 @@ void TestJoplinImportArchive::damagedArchiveStoresOnlyWholeMembers_data()
     QTest::addColumn<int>("errors");
 
     // Members: 0 the photo's item, 1 note A, 2 note B (shows the photo), 3 the photo's
-    // bytes, 4 note C.
-    QTest::newRow("photo bytes cut short") << "cut data" << 3 << 2 << 1;
-    QTest::newRow("note C cut short") << "cut data" << 4 << 2 << 1;
-    QTest::newRow("cut inside the photo's header") << "cut header" << 3 << 2 << 1;
+    // bytes, 4 note C. The file that ends early tells nothing of how much is missing.
+    QTest::newRow("photo bytes cut short") << "cut data" << 3 << 2 << 0;
+    QTest::newRow("note C cut short") << "cut data" << 4 << 2 << 0;
+    QTest::newRow("cut inside the photo's header") << "cut header" << 3 << 2 << 0;
     QTest::newRow("note B's header damaged") << "bad header" << 2 << 1 << 3;
     QTest::newRow("photo's header damaged") << "bad header" << 3 << 2 << 2;
 }
 
 // A member cut short by the end of the file, or a header whose checksum does not check
 // out, ends the reading: what came whole before it is stored, nothing cut is (no cut
-// attachment file, no note made of archive bytes), and the members left unread count as
-// errors, with the failure said.
+// attachment file, no note made of archive bytes), and the failure is said. The members a
+// damaged archive still shows after the damage count as errors; an archive cut short says
+// that its rest is missing.
 void TestJoplinImportArchive::damagedArchiveStoresOnlyWholeMembers()
 {
     QFETCH(QString, damage);
@@ -353,8 +353,11 @@ void TestJoplinImportArchive::damagedArchiveStoresOnlyWholeMembers()
     QVERIFY(NotesTest::writeFile(path, archive));
 
     const ImportResult result = JoplinImportService::import(path, m_store->store(), {});
-    QVERIFY2(result.error.startsWith(QLatin1String("The archive is damaged or cut short")),
+    const bool cutShort = damage != QLatin1String("bad header");
+    QVERIFY2(result.error.startsWith(cutShort ? QLatin1String("The archive is cut short")
+                                              : QLatin1String("The archive is damaged;")),
              qPrintable(result.error));
+    QCOMPARE(result.archiveCutShort, cutShort);
     QCOMPARE(result.imported, imported);
     QCOMPARE(result.errors, errors);
     if (damage == QLatin1String("cut data"))
@@ -419,12 +422,15 @@ void TestJoplinImportArchive::realArchiveCutOrDamaged()
         verifyNothingStored();
         return;
     }
-    QVERIFY2(result.error.startsWith(QLatin1String("The archive is damaged or cut short")),
+    const bool damaged = damage == QLatin1String("bad header");
+    QVERIFY2(result.error.startsWith(damaged ? QLatin1String("The archive is damaged;")
+                                             : QLatin1String("The archive is cut short")),
              qPrintable(result.error));
+    QCOMPARE(result.archiveCutShort, !damaged);
     QCOMPARE(result.imported, notesBefore);
-    // The member at fault and, after a damaged header, every member after it.
-    QCOMPARE(result.errors,
-             damage == QLatin1String("bad header") ? int(members.size()) - member : 1);
+    // After a damaged header, the member at fault and every member after it; nothing for a
+    // file cut short, which tells nothing of what followed the cut.
+    QCOMPARE(result.errors, damaged ? int(members.size()) - member : 0);
     QCOMPARE(m_store->allNotes().size(), notesBefore);
     for (const Note &stored : m_store->allNotes()) {
         QVERIFY(!stored.body.contains(QLatin1String("ustar")));

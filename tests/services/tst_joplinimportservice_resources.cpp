@@ -40,6 +40,7 @@ class TestJoplinImportResources : public JoplinImportTestCase
 
 private slots:
     void resourcesBecomeAttachments();
+    void attachmentIsStoredOnlyWithItsFile_data();
     void attachmentIsStoredOnlyWithItsFile();
     void resourceDataIsFoundByName_data();
     void resourceDataIsFoundByName();
@@ -103,10 +104,23 @@ void TestJoplinImportResources::resourcesBecomeAttachments()
     QCOMPARE(holiday.body.count(QLatin1String("zentrio-notes://attachment/")), 2);
 }
 
-// An attachment whose file cannot be written (here: the attachments folder is in the way)
-// is not stored as a record either, and counts as an error; its note is stored.
+void TestJoplinImportResources::attachmentIsStoredOnlyWithItsFile_data()
+{
+    QTest::addColumn<QString>("folder"); // what is where the attachments folder should be
+    QTest::addColumn<QString>("reason"); // what the system says of writing there
+    QTest::newRow("a file") << "file"
+                            << "Not a directory";
+    QTest::newRow("a read-only folder") << "read-only"
+                                        << "Permission denied";
+}
+
+// An attachment whose file cannot be written is not stored as a record either, and counts
+// as an error; its note is stored. The import says which file failed and why, in the
+// system's words.
 void TestJoplinImportResources::attachmentIsStoredOnlyWithItsFile()
 {
+    QFETCH(QString, folder);
+    QFETCH(QString, reason);
     const QString photo = hexId(0xA1);
     TarWriter archive;
     archive.addFile(photo + QLatin1String(".md"),
@@ -116,14 +130,32 @@ void TestJoplinImportResources::attachmentIsStoredOnlyWithItsFile()
     archive.addFile(
         hexId(1) + QLatin1String(".md"),
         note(hexId(1), QStringLiteral("Holiday"), QStringLiteral("![beach](:/%1)").arg(photo)));
-    const QString folder = Platform::attachmentsDir();
-    QVERIFY(QDir(folder).removeRecursively());
-    QVERIFY(NotesTest::writeFile(folder, "a file where the folder should be"));
+    const QString attachments = Platform::attachmentsDir();
+    QVERIFY(QDir(attachments).removeRecursively());
+    if (folder == QLatin1String("file")) {
+        QVERIFY(NotesTest::writeFile(attachments, "a file where the folder should be"));
+    } else {
+        QVERIFY(QDir().mkpath(attachments));
+        QVERIFY(QFile::setPermissions(attachments, QFile::ReadOwner | QFile::ExeOwner));
+        // Whoever may write anywhere (root) can write here all the same.
+        QFile probe(attachments + QLatin1String("/probe"));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QVERIFY(QFile::setPermissions(attachments,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QSKIP("this user may write into a read-only folder");
+        }
+    }
 
     const ImportResult result = importArchive(archive);
+    QFile::setPermissions(attachments, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(result.imported, 1);
     QCOMPARE(result.attachments, 0);
     QCOMPARE(result.errors, 1);
+    const QString said = QStringLiteral("1 attachment could not be stored: %1/").arg(attachments);
+    QVERIFY2(result.error.startsWith(said), qPrintable(result.error));
+    QVERIFY2(result.error.endsWith(QLatin1String(" cannot be written: ") + reason),
+             qPrintable(result.error));
     QCOMPARE(m_store->allNotes().size(), 1);
     QVERIFY(m_store->state()->attachments()->getAll().isEmpty());
 }

@@ -283,6 +283,28 @@ void TestNoteStationImportService::brokenArchive_data()
     QTest::newRow("empty config.json") << emptyConfig.bytes() << "No config.json found in archive"
                                        << QStringList{"0/0 Extracting archive..."};
 
+    // The last copy of a name is the one unpacked: when that one lists nothing, nothing of
+    // the archive can be read, and the import says why.
+    for (const QByteArray &last : {QByteArray(), QByteArray("{}"), QByteArray("{\"x\": 1}")}) {
+        ZipWriter twice;
+        twice.addFile("config.json", config({"nb1"}, {"n1"}));
+        twice.addFile("nb1", json({{"title", "Notebook"}}));
+        twice.addFile("n1", json({{"title", "Note"}, {"content", "x"}}));
+        twice.addFile("config.json", last);
+        const QString what = last.isEmpty()     ? QStringLiteral("is empty")
+                             : last.size() == 2 ? QStringLiteral("is not a list of notebooks "
+                                                                 "and notes")
+                                                : QStringLiteral("lists no notebooks and no notes");
+        QTest::addRow("config.json twice, the last copy %s",
+                      last.isEmpty() ? "empty" : last.constData())
+            << twice.bytes()
+            << QStringLiteral("Nothing could be read from the archive: it holds config.json, the "
+                              "list of its notebooks and notes, 2 times, and the last copy, "
+                              "which is the one read, %1.")
+                   .arg(what)
+            << QStringList{"0/0 Extracting archive..."};
+    }
+
     ZipWriter notJson;
     notJson.addFile("config.json", "<html>not json</html>");
     notJson.addFile("n1", json({{"title", "Note"}, {"content", "x"}}));
@@ -370,7 +392,9 @@ void TestNoteStationImportService::hostileArchiveIsRefused_data()
         << QList<ZipWriter::Member>{goodConfig,
                                     {"n1", "x", 0100644, threeGiB},
                                     {"n2", "x", 0100644, threeGiB}}
-        << "The archive is too large to unpack: it lists more than 200000 files or more than 4 GiB";
+        << QStringLiteral("The archive is too large to unpack: it lists more than %L1 files or "
+                          "more than 4 GiB")
+               .arg(200000);
 }
 
 void TestNoteStationImportService::hostileArchiveIsRefused()

@@ -47,6 +47,8 @@ private slots:
     void defaultNotebook();
     void update();
     void softDeleteAndRestore();
+    void softDeleteIfEmpty_data();
+    void softDeleteIfEmpty();
     void countNotes();
     void pendingIncludesTheDeleted();
     void markSyncedOnlyWhatIsUnchanged();
@@ -218,6 +220,58 @@ void TestNotebookRepository::softDeleteAndRestore()
     QCOMPARE(changed.count(), 2);
     QVERIFY(!m_notebooks->getById("unknown"));
     QCOMPARE(names(m_notebooks->getAll()), QStringList({"Trip"}));
+}
+
+void TestNotebookRepository::softDeleteIfEmpty_data()
+{
+    QTest::addColumn<QString>("note"); // the note filed in the notebook: "", "kept", "trashed"
+    QTest::addColumn<bool>("deletedBefore");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("empty: deleted") << "" << false << true;
+    QTest::newRow("holding a note: kept") << "kept" << false << false;
+    QTest::newRow("holding a note in the trash: kept") << "trashed" << false << false;
+    QTest::newRow("deleted already: nothing written") << "" << true << false;
+}
+
+// A notebook is deleted only while no note at all is filed in it, and then as softDelete()
+// does it: pending for the sync, announced.
+void TestNotebookRepository::softDeleteIfEmpty()
+{
+    QFETCH(QString, note);
+    QFETCH(bool, deletedBefore);
+    QFETCH(bool, deleted);
+    Notebook notebook = makeNotebook("nb1", "Trip");
+    notebook.syncStatus = SyncStatus::Synced;
+    QVERIFY(m_notebooks->insert(notebook));
+    QVERIFY(m_notebooks->insert(makeNotebook("nb2", "Other")));
+    // A note of another notebook counts for nothing here.
+    QVERIFY(m_fixture->exec("INSERT INTO notes (id, notebook_id, body, created_at, updated_at, "
+                            "modified_at) VALUES ('other', 'nb2', '[]', 'x', 'x', 'x')"));
+    if (!note.isEmpty()) {
+        QVERIFY(m_fixture->exec(
+            QStringLiteral("INSERT INTO notes (id, notebook_id, body, created_at, updated_at, "
+                           "modified_at, deleted_at) VALUES ('n1', 'nb1', '[]', 'x', 'x', 'x', "
+                           "%1)")
+                .arg(note == QLatin1String("trashed") ? QStringLiteral("'trashed'")
+                                                      : QStringLiteral("NULL"))));
+    }
+    if (deletedBefore)
+        QVERIFY(m_notebooks->softDelete("nb1"));
+    const Notebook before = *m_notebooks->getById("nb1");
+    QSignalSpy changed(m_notebooks.get(), &NotebookRepository::changed);
+
+    QCOMPARE(m_notebooks->softDeleteIfEmpty("nb1"), deleted);
+    QCOMPARE(changed.count(), deleted ? 1 : 0);
+    const Notebook after = *m_notebooks->getById("nb1");
+    if (deleted) {
+        QVERIFY(after.isDeleted());
+        QCOMPARE(after.syncStatus, SyncStatus::Pending);
+    } else {
+        QCOMPARE(after.deletedAt, before.deletedAt);
+        QCOMPARE(after.syncStatus, before.syncStatus);
+    }
+    QVERIFY(!m_notebooks->getById("nb2")->isDeleted());
+    QVERIFY(!m_notebooks->softDeleteIfEmpty("unknown"));
 }
 
 void TestNotebookRepository::countNotes()

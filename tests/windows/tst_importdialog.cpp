@@ -17,10 +17,13 @@
 #include "tests/windows/statefixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -143,6 +146,7 @@ class TestImportDialog : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -162,6 +166,7 @@ private slots:
     void closingBeforeTheStartImportsNothing();
     void closingWhileTheImportRunsOffersToStopIt_data();
     void closingWhileTheImportRunsOffersToStopIt();
+    void questionToStopGoesWhenTheImportEnds();
 
 private:
     /// A wizard on the fixture's state, shown, on its first page.
@@ -178,6 +183,12 @@ private:
     std::unique_ptr<QTemporaryDir> m_files;
     ArchiveJobs m_jobs;
 };
+
+void TestImportDialog::initTestCase()
+{
+    // Counts are written in the locale's form: "10,000" in English.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
 
 void TestImportDialog::init()
 {
@@ -342,25 +353,31 @@ void TestImportDialog::summary_data()
     QTest::addColumn<int>("skipped");
     QTest::addColumn<int>("errors");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("stopped");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("summary");
     QTest::newRow("notes with attachments: two lines")
-        << 12 << 3 << 0 << 0 << QString() << "Import Complete"
+        << 12 << 3 << 0 << 0 << QString() << false << "Import Complete"
         << "Imported: 12 notes\nAttachments: 3";
-    QTest::newRow("a file with no notes") << 0 << 0 << 0 << 0 << QString() << "Nothing Imported"
-                                          << "The file holds no notes to import.";
+    QTest::newRow("a file with no notes")
+        << 0 << 0 << 0 << 0 << QString() << false << "Nothing Imported"
+        << "The file holds no notes to import.";
     QTest::newRow("every count, in order")
-        << 5 << 1 << 2 << 4 << QString() << "Import Complete"
+        << 5 << 1 << 2 << 4 << QString() << false << "Import Complete"
         << "Imported: 5 notes\nAttachments: 1\nSkipped: 2\nErrors: 4";
-    QTest::newRow("every note failed") << 0 << 0 << 0 << 3 << QString() << "Import Failed"
+    QTest::newRow("every note failed") << 0 << 0 << 0 << 3 << QString() << false << "Import Failed"
                                        << "No notes were imported.\nErrors: 3";
     QTest::newRow("failed as a whole: the reason after a blank line")
-        << 0 << 0 << 0 << 1 << "Not a tar archive"
-        << "Import Failed"
+        << 0 << 0 << 0 << 1 << "Not a tar archive" << false << "Import Failed"
         << "No notes were imported.\nErrors: 1\n\nNot a tar archive";
-    QTest::newRow("stopped part way") << 4 << 0 << 0 << 1 << "Disk full"
-                                      << "Import Failed"
-                                      << "Imported: 4 notes\nErrors: 1\n\nDisk full";
+    QTest::newRow("failed part way") << 4 << 0 << 0 << 1 << "Disk full" << false << "Import Failed"
+                                     << "Imported: 4 notes\nErrors: 1\n\nDisk full";
+    QTest::newRow("thousands, in the locale's form")
+        << 10000 << 1200 << 3000 << 1500 << QString() << false << "Import Complete"
+        << "Imported: 10,000 notes\nAttachments: 1,200\nSkipped: 3,000\nErrors: 1,500";
+    QTest::newRow("stopped, in the locale's form")
+        << 4000 << 0 << 0 << 0 << QString() << true << "Import Stopped"
+        << "Imported 4,000 of 10,000 notes; the import was stopped.";
 }
 
 void TestImportDialog::summary()
@@ -370,9 +387,12 @@ void TestImportDialog::summary()
     QFETCH(int, skipped);
     QFETCH(int, errors);
     QFETCH(QString, error);
+    QFETCH(bool, stopped);
     QFETCH(QString, title);
     QFETCH(QString, summary);
     ImportResult result;
+    result.total = 10000;
+    result.stopped = stopped;
     result.imported = imported;
     result.attachments = attachments;
     result.skipped = skipped;
@@ -690,12 +710,64 @@ void TestImportDialog::closingWhileTheImportRunsOffersToStopIt()
                      .arg(Notes));
     } else {
         QCOMPARE(imported, Notes);
-        QCOMPARE(result->text(), QStringLiteral("Imported: %1 notes").arg(Notes));
+        QCOMPARE(result->text(), QStringLiteral("Imported: 1,200 notes"));
     }
     auto *title =
         wizard->page(ImportDialog::ResultPage)->findChild<QLabel *>(QStringLiteral("pageTitle"));
     QCOMPARE(title->text(),
              stop ? QStringLiteral("Import Stopped") : QStringLiteral("Import Complete"));
+}
+
+// The wizard's own question whether to stop the import goes once the import has ended
+// without an answer: the result page shows what it did.
+void TestImportDialog::questionToStopGoesWhenTheImportEnds()
+{
+    constexpr int Notes = 1200;
+    const QString path = writeArchive(joplinArchive(Notes, 0), QStringLiteral("many.jex"));
+    const int before = noteCount();
+    // Another program holds the store: the import cannot end before the question is open.
+    NotesTest::HeldWriteLock lock(Platform::databasePath());
+    QVERIFY(lock.isHeld());
+    const std::unique_ptr<ImportDialog> wizard = wizardOnFile(path);
+    QVERIFY(wizard);
+    auto *worker = wizard->findChild<ArchiveWorker *>(QStringLiteral("importWorker"));
+    QVERIFY(worker);
+    wizard->button(QWizard::NextButton)->click();
+    QTRY_VERIFY(worker->isRunning());
+
+    QPointer<QMessageBox> question;
+    bool asked = false;
+    bool leftOpen = false;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        watch.stop();
+        asked = true;
+        question = box;
+        // Unanswered, the question stays while the import runs on to its end; should it
+        // outstay the import by a minute, it is closed here.
+        lock.release();
+        QTimer::singleShot(60000, box, [box, &leftOpen] {
+            leftOpen = true;
+            box->reject();
+        });
+    });
+    watch.start();
+    // Returns once the question has gone.
+    QTest::mouseClick(wizard->button(QWizard::CancelButton), Qt::LeftButton);
+    QVERIFY(asked);
+    QVERIFY(question.isNull());
+    QVERIFY(!leftOpen);
+    QVERIFY(!worker->isRunning());
+    QTRY_COMPARE(wizard->currentId(), int(ImportDialog::ResultPage));
+    QVERIFY(wizard->isVisible());
+    QCOMPARE(noteCount() - before, Notes);
+    auto *result =
+        wizard->page(ImportDialog::ResultPage)->findChild<QLabel *>(QStringLiteral("resultLabel"));
+    QCOMPARE(result->text(), QStringLiteral("Imported: 1,200 notes"));
 }
 
 QTEST_MAIN(TestImportDialog)

@@ -9,9 +9,11 @@
 #include "state/appstate.h"
 #include "theme/style.h"
 #include "widgets/messages/plainmessagebox.h"
+#include "windows/import/archivejobtexts.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -248,8 +250,10 @@ void ImportDialog::offerToStop()
     box.setDefaultButton(goOn);
     box.setEscapeButton(goOn);
     PlainMessageBox::keepTitleWhole(box);
+    // An import that ends while the question is open leaves nothing to ask: the question
+    // goes, and the result page shows.
+    connect(m_worker, &ArchiveWorker::finished, &box, [&box] { box.done(QDialog::Rejected); });
     box.exec();
-    // The import may have ended while the question was open.
     if (box.clickedButton() != stop || m_runState != RunState::Running)
         return;
     m_worker->requestStop();
@@ -273,16 +277,16 @@ QString ImportDialog::summaryOf(const ImportResult &result)
     const bool failed = !result.error.isEmpty() || result.errors > 0;
     if (result.imported == 0 && !failed && result.attachments == 0 && !result.stopped)
         return tr("The file holds no notes to import.");
-    QString summary = result.stopped
-                          ? ArchiveJobs::describeOutcome(ArchiveJobs::Kind::Import, result)
-                      : result.imported == 0 ? tr("No notes were imported.")
-                                             : tr("Imported: %1 notes").arg(result.imported);
+    QString summary = result.stopped ? ArchiveJobTexts::outcome(ArchiveJobs::Kind::Import, result)
+                      : result.imported == 0
+                          ? tr("No notes were imported.")
+                          : tr("Imported: %1 notes").arg(ArchiveJobTexts::number(result.imported));
     if (result.attachments > 0)
-        summary += tr("\nAttachments: %1").arg(result.attachments);
+        summary += tr("\nAttachments: %1").arg(ArchiveJobTexts::number(result.attachments));
     if (result.skipped > 0)
-        summary += tr("\nSkipped: %1").arg(result.skipped);
+        summary += tr("\nSkipped: %1").arg(ArchiveJobTexts::number(result.skipped));
     if (result.errors > 0)
-        summary += tr("\nErrors: %1").arg(result.errors);
+        summary += tr("\nErrors: %1").arg(ArchiveJobTexts::number(result.errors));
     if (!result.error.isEmpty())
         summary += QLatin1String("\n\n") + result.error;
     return summary;

@@ -35,8 +35,10 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -152,20 +154,29 @@ private slots:
     void init();
     void cleanup();
 
+    void initTestCase();
     void leavingDuringAJob_data();
     void leavingDuringAJob();
+    void questionFollowsTheJobAndGoesWhenItEnds();
     void goingOnWorkingKeepsTheJobAndTheProgram();
     void windowThatStaysOpenCancelsTheQuit();
 
 private:
-    /// Starts the job through the window's commands, the way the user does.
-    void startJob(const QString &job);
+    /// Starts the job through the window's commands, the way the user does; an import or
+    /// restore of `notes` notes.
+    void startJob(const QString &job, int notes = ArchiveNotes);
     int storedNotes() const;
 
     std::unique_ptr<MainWindowFixture> m_fixture;
     std::unique_ptr<QTemporaryDir> m_files;
     QString m_openNoteId;
 };
+
+void TestMainWindowQuitJobs::initTestCase()
+{
+    // Counts are written in the locale's form: "1,200" in English.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
 
 void TestMainWindowQuitJobs::init()
 {
@@ -188,11 +199,11 @@ int TestMainWindowQuitJobs::storedNotes() const
     return int(m_fixture->state()->notes()->getAll().size());
 }
 
-void TestMainWindowQuitJobs::startJob(const QString &job)
+void TestMainWindowQuitJobs::startJob(const QString &job, int notes)
 {
     if (job == QLatin1String("import")) {
         NotesTest::TarWriter archive;
-        for (int i = 1; i <= ArchiveNotes; ++i) {
+        for (int i = 1; i <= notes; ++i) {
             const QString id = QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'));
             archive.addFile(id + QLatin1String(".md"),
                             QStringLiteral("Note %1\n\nText\n\nid: %2\nparent_id: \ntype_: 1")
@@ -215,8 +226,8 @@ void TestMainWindowQuitJobs::startJob(const QString &job)
         NotesTest::ZipWriter archive;
         archive.addFile(
             QStringLiteral("manifest.json"),
-            json({{QStringLiteral("version"), 1}, {QStringLiteral("noteCount"), ArchiveNotes}}));
-        for (int i = 0; i < ArchiveNotes; ++i) {
+            json({{QStringLiteral("version"), 1}, {QStringLiteral("noteCount"), notes}}));
+        for (int i = 0; i < notes; ++i) {
             const QString id = UuidGenerator::create();
             archive.addFile(
                 QStringLiteral("notes/%1.json").arg(id),
@@ -341,7 +352,7 @@ void TestMainWindowQuitJobs::leavingDuringAJob()
         // A backup may be done before the stop reaches it; either way the message says
         // what happened.
         QVERIFY(saved || stop);
-        expected = saved ? QStringLiteral("Backup saved: %1 notes").arg(storedNotes())
+        expected = saved ? QStringLiteral("Backup saved: %L1 notes").arg(storedNotes())
                          : QStringLiteral("The backup was stopped; no backup was saved.");
     }
     QCOMPARE(seen.outcome, expected);
@@ -354,6 +365,60 @@ void TestMainWindowQuitJobs::leavingDuringAJob()
                  QStringLiteral("0"));
         QVERIFY(m_fixture->noteWindows()->openIds().isEmpty());
     }
+}
+
+// The question asked on the way out follows the import's progress while it is open, and
+// once the import has ended without an answer it goes, and the way out goes on: the
+// message says what the import did, and the program ends.
+void TestMainWindowQuitJobs::questionFollowsTheJobAndGoesWhenItEnds()
+{
+    // Enough notes that the import takes a while once it may write.
+    constexpr int Notes = 5000;
+    const int before = storedNotes();
+    auto lock = std::make_unique<HeldWriteLock>(Platform::databasePath());
+    QVERIFY(lock->isHeld());
+    startJob(QStringLiteral("import"), Notes);
+    if (QTest::currentTestFailed())
+        return;
+
+    QStringList questions; // each text the question showed, in order
+    bool questionAnswered = false;
+    QString outcome;
+    NotesTest::everyTick(
+        QCoreApplication::instance(),
+        [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return false;
+            if (box->windowTitle() == QLatin1String("Quit Zentrio Notes") &&
+                box->icon() == QMessageBox::Warning) {
+                if (questions.isEmpty() || questions.constLast() != box->text())
+                    questions << box->text();
+                // Let the import go on, and leave the question to itself.
+                lock->release();
+                return false;
+            }
+            questionAnswered = box->icon() != QMessageBox::Information;
+            outcome = box->text();
+            box->button(QMessageBox::Ok)->click();
+            return true;
+        },
+        GiveUpTicks);
+    QTimer::singleShot(0, this, [this] {
+        m_fixture->menuAction(QStringLiteral("&File"), QStringLiteral("Quit"))->trigger();
+    });
+    QVERIFY(runUntilQuit());
+
+    QVERIFY(!questionAnswered);
+    QVERIFY2(questions.size() >= 2, qPrintable(questions.join(QLatin1Char('|'))));
+    const QRegularExpression progress(
+        QStringLiteral("^An import is running(: note \\d{1,3}(,\\d{3})? of 5,000)?\\.$"));
+    for (const QString &question : std::as_const(questions))
+        QVERIFY2(progress.match(question).hasMatch(), qPrintable(question));
+    QCOMPARE(outcome, QStringLiteral("Imported 5,000 notes."));
+    QCOMPARE(storedNotes() - before, Notes);
+    QVERIFY(!m_fixture->jobs()->isBusy());
+    QVERIFY(!m_fixture->window()->isVisible());
 }
 
 void TestMainWindowQuitJobs::goingOnWorkingKeepsTheJobAndTheProgram()
