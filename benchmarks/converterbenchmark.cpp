@@ -18,8 +18,6 @@
 
 #include <md4c.h>
 
-#include <algorithm>
-
 namespace {
 
 using Benchmark::measure;
@@ -129,32 +127,44 @@ int bareParse(const QByteArray &utf8)
 /// body may take no more than a quarter of the time Qt takes for the same text.
 void readVariedNotes(const Benchmark::Options &options)
 {
+    double qtMegabyteMilliseconds = 0;
     for (const int megabytes : {1, 10}) {
         const QString markdown = variedNotes(megabytes * PageBytes);
         const QByteArray utf8 = markdown.toUtf8();
-        // Qt takes seconds for 10 MB: three runs say enough.
-        const int repeats = megabytes == 1 ? options.repeats : std::min(options.repeats, 3);
-        int qtBlocks = 0;
-        const Benchmark::Samples qt = measure(repeats, [&markdown, &qtBlocks] {
-            QTextDocument document;
-            document.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
-            qtBlocks = document.blockCount();
-        });
-        report(QStringLiteral("Qt reads %1 MB of varied notes (QTextDocument::setMarkdown)")
-                   .arg(megabytes),
-               qt, 0, QStringLiteral("%1 blocks").arg(qtBlocks));
+        double qtMilliseconds = 0;
+        if (megabytes == 1) {
+            int qtBlocks = 0;
+            // Qt takes many seconds for a megabyte: one run says enough.
+            const Benchmark::Samples qt = measure(1, [&markdown, &qtBlocks] {
+                QTextDocument document;
+                document.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+                qtBlocks = document.blockCount();
+            });
+            report(QStringLiteral("Qt reads 1 MB of varied notes (QTextDocument::setMarkdown)"), qt,
+                   0, QStringLiteral("%1 blocks").arg(qtBlocks));
+            qtMegabyteMilliseconds = qt.median();
+            qtMilliseconds = qtMegabyteMilliseconds;
+        } else {
+            // Qt's reader takes more than linear time (hours for 10 MB): ten times its time
+            // for 1 MB is less than it would take, so the target below is a strict one.
+            qtMilliseconds = qtMegabyteMilliseconds * megabytes;
+            Benchmark::print(
+                QStringLiteral("  Qt for %1 MB: at least %2 ms (%1 times its 1 MB; not run)")
+                    .arg(megabytes)
+                    .arg(qtMilliseconds, 0, 'f', 0));
+        }
         int blocks = 0;
         const Benchmark::Samples bare =
-            measure(repeats, [&utf8, &blocks] { blocks = bareParse(utf8); });
+            measure(options.repeats, [&utf8, &blocks] { blocks = bareParse(utf8); });
         report(QStringLiteral("md4c parses %1 MB of varied notes, building nothing").arg(megabytes),
                bare, 0, QStringLiteral("%1 blocks").arg(blocks));
         int operations = 0;
-        const Benchmark::Samples read = measure(repeats, [&markdown, &operations] {
+        const Benchmark::Samples read = measure(options.repeats, [&markdown, &operations] {
             operations = int(HtmlToDelta::fromMarkdown(markdown).size());
         });
         report(QStringLiteral("read %1 MB of varied notes into a body (a quarter of Qt's time)")
                    .arg(megabytes),
-               read, qt.median() / 4, QStringLiteral("%1 operations").arg(operations));
+               read, qtMilliseconds / 4, QStringLiteral("%1 operations").arg(operations));
     }
 }
 

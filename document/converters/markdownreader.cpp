@@ -13,6 +13,7 @@
 
 #include <md4c.h>
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 #include <vector>
@@ -138,8 +139,10 @@ QString attributeText(const MD_ATTRIBUTE &attribute)
 /// as a browser shows it: in a body it would end the line.
 QJsonObject textOp(QString text, const QJsonObject &attributes = QJsonObject())
 {
-    text.replace(u'\n', u' ');
-    text.replace(u'\r', u' ');
+    if (text.contains(u'\n') || text.contains(u'\r')) {
+        text.replace(u'\n', u' ');
+        text.replace(u'\r', u' ');
+    }
     QJsonObject op{{InsertKey, text}};
     if (!attributes.isEmpty())
         op.insert(AttributesKey, attributes);
@@ -624,6 +627,27 @@ QList<Run> Builder::takeRuns()
     m_inText = false;
     std::vector<Node> nodes = std::exchange(m_nodes, {});
     const size_t count = nodes.size();
+    QList<Run> runs;
+    const auto addRun = [&runs](const Node &node, int attributes, const QString &link) {
+        Run run;
+        if (node.type == Node::Type::Image) {
+            run.image = node.target.isNull() ? QStringLiteral("") : node.target;
+            runs.append(run);
+            return;
+        }
+        run.text = node.text;
+        run.attributes = attributes;
+        run.link = link;
+        if (!run.text.isEmpty())
+            appendRun(runs, run);
+    };
+    // Most text holds no tag that takes effect.
+    if (std::none_of(nodes.begin(), nodes.end(),
+                     [](const Node &node) { return node.type == Node::Type::Tag; })) {
+        for (const Node &node : nodes)
+            addRun(node, node.attributes, node.link);
+        return runs;
+    }
 
     // Each closing tag ends the innermost open tag of its kind; a closing tag with none
     // open stays as written, and an opening tag never closed holds to the end of the text.
@@ -671,7 +695,6 @@ QList<Run> Builder::takeRuns()
             close(opening, count);
     }
 
-    QList<Run> runs;
     std::array<int, Kinds> depth{};
     for (size_t i = 0; i < count; ++i) {
         for (size_t k = 0; k < Kinds; ++k)
@@ -679,22 +702,16 @@ QList<Run> Builder::takeRuns()
         const Node &node = nodes[i];
         if (node.type == Node::Type::Tag)
             continue;
-        Run run;
-        if (node.type == Node::Type::Image) {
-            run.image = node.target.isNull() ? QStringLiteral("") : node.target;
-            runs.append(run);
-            continue;
-        }
-        run.text = node.text;
-        run.attributes = node.attributes;
+        int attributes = node.attributes;
         for (size_t k = 0; k < Kinds; ++k) {
             if (depth[k] > 0)
-                run.attributes |= Flags[k];
+                attributes |= Flags[k];
         }
         // A Markdown link wins over a tag's around it.
-        run.link = !node.link.isEmpty() ? node.link : tagLink[i] ? *tagLink[i] : QString();
-        if (!run.text.isEmpty())
-            appendRun(runs, run);
+        addRun(node, attributes,
+               !node.link.isEmpty() ? node.link
+               : tagLink[i]         ? *tagLink[i]
+                                    : QString());
     }
     return runs;
 }
@@ -796,10 +813,14 @@ void Builder::endLine(QJsonObject attributes, const QList<Run> &runs)
     if (!m_pendingList.isEmpty() && !attributes.contains(ListKey))
         attributes.insert(ListKey, m_pendingList);
     m_pendingList.clear();
-    QJsonObject op{{InsertKey, QStringLiteral("\n")}};
-    if (!attributes.isEmpty())
+    static const QJsonObject plainLineEnd{{InsertKey, QStringLiteral("\n")}};
+    if (attributes.isEmpty()) {
+        m_ops.append(plainLineEnd);
+    } else {
+        QJsonObject op = plainLineEnd;
         op.insert(AttributesKey, attributes);
-    m_ops.append(op);
+        m_ops.append(op);
+    }
     if (m_record)
         m_record->append(Line{runs, attributes, {}});
 }
