@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "document/converters/htmlentities.h"
 
-#include "htmlentitytable.h"
+#include "document/converters/htmlentitytable.h"
 
 #include <QByteArray>
 
