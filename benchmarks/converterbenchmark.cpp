@@ -2,7 +2,9 @@
 // Converter: HTML pasted or imported into a note body, an ordinary page and pages made to
 // be slow to read (1 MB each): every paste of HTML goes through HtmlToDelta::convert.
 // Markdown read into a note body (import, paste), texts of 60 KB made to be slow to read
-// and a note of 1 MB, and a note of 1 MB written as Markdown (export, copy).
+// and a note of 1 MB; 1 MB and 10 MB of varied notes read into bodies beside md4c's bare
+// parse and Qt's own Markdown reader of the same text; and a note of 1 MB and a line of
+// bare addresses written as Markdown (export, copy).
 
 #include "benchmarks/benchmark.h"
 
@@ -10,7 +12,11 @@
 #include "document/converters/htmltodelta.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
+#include <QTextDocument>
+
+#include <md4c.h>
 
 namespace {
 
@@ -45,6 +51,121 @@ QString ordinaryMarkdown(int bytes)
         "text\n> - quoted item\n\n```cpp\nint x = 1;\nreturn x;\n```\n\n| item | cost |\n"
         "|---|--:|\n| rent | 900 |\n| food | *120* |\n\n---\n\n");
     return repeated(section, bytes);
+}
+
+/**
+ * Notes of several kinds one after another, each a little different from the last:
+ * headings, paragraphs with emphasis, code and links, bullet, numbered and task lists,
+ * quotes, fenced code and tables, up to `bytes` characters.
+ */
+QString variedNotes(int bytes)
+{
+    QString text;
+    text.reserve(bytes + 4096);
+    for (int n = 0; text.size() < bytes; ++n) {
+        const QString number = QString::number(n);
+        switch (n % 4) {
+        case 0:
+            text += QStringLiteral("# Meeting %1\n\nThe **budget** for quarter %1 is _due_ on "
+                                   "[the %1th](https://e.com/m/%1); ask me@e.com or see "
+                                   "www.e.com/%1.\nA second line with `code %1` and ~~old~~ "
+                                   "text.\n\n- [x] send notes %1\n- [ ] book the room\n"
+                                   "  - nested item %1\n\n")
+                        .arg(number);
+            break;
+        case 1:
+            text += QStringLiteral("## Recipe %1\n\n1. Heat the *oven* to %1 degrees\n2. Mix "
+                                   "the **flour** and water\n3. Bake\n\n> Tip %1: a *quoted* "
+                                   "line\n> - and a quoted item\n\n---\n\n")
+                        .arg(number);
+            break;
+        case 2:
+            text += QStringLiteral("### Snippet %1\n\n```cpp\nint value = %1;\nreturn value * "
+                                   "2;\n```\n\n    indented code %1\n\nSee ![](a%1.png) "
+                                   "and <b>tag %1</b> &amp; &copy; done.\n\n")
+                        .arg(number);
+            break;
+        default:
+            text += QStringLiteral("| item %1 | cost | note |\n|---|--:|:-:|\n| rent | %1 | "
+                                   "*paid* |\n| food | 12%1 | `x\\|y` |\n\nPlain paragraph "
+                                   "%1 with nothing special in it at all, only words.\n\n")
+                        .arg(number);
+            break;
+        }
+    }
+    return text;
+}
+
+/// md4c reading the text with the reader's extensions and building nothing.
+int bareParse(const QByteArray &utf8)
+{
+    int blocks = 0;
+    MD_PARSER parser{};
+    parser.flags =
+        MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS | MD_FLAG_PERMISSIVEAUTOLINKS;
+    parser.enter_block = [](MD_BLOCKTYPE, void *, void *count) {
+        ++*static_cast<int *>(count);
+        return 0;
+    };
+    parser.leave_block = [](MD_BLOCKTYPE, void *, void *) {
+        return 0;
+    };
+    parser.enter_span = [](MD_SPANTYPE, void *, void *) {
+        return 0;
+    };
+    parser.leave_span = [](MD_SPANTYPE, void *, void *) {
+        return 0;
+    };
+    parser.text = [](MD_TEXTTYPE, const MD_CHAR *, MD_SIZE, void *) {
+        return 0;
+    };
+    md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &blocks);
+    return blocks;
+}
+
+/// Varied notes read into bodies, beside md4c alone and Qt's Markdown reader: reading a
+/// body may take no more than a quarter of the time Qt takes for the same text.
+void readVariedNotes(const Benchmark::Options &options)
+{
+    double qtMegabyteMilliseconds = 0;
+    for (const int megabytes : {1, 10}) {
+        const QString markdown = variedNotes(megabytes * PageBytes);
+        const QByteArray utf8 = markdown.toUtf8();
+        double qtMilliseconds = 0;
+        if (megabytes == 1) {
+            int qtBlocks = 0;
+            // Qt takes many seconds for a megabyte: one run says enough.
+            const Benchmark::Samples qt = measure(1, [&markdown, &qtBlocks] {
+                QTextDocument document;
+                document.setMarkdown(markdown, QTextDocument::MarkdownDialectGitHub);
+                qtBlocks = document.blockCount();
+            });
+            report(QStringLiteral("Qt reads 1 MB of varied notes (QTextDocument::setMarkdown)"), qt,
+                   0, QStringLiteral("%1 blocks").arg(qtBlocks));
+            qtMegabyteMilliseconds = qt.median();
+            qtMilliseconds = qtMegabyteMilliseconds;
+        } else {
+            // Qt's reader takes more than linear time (hours for 10 MB): ten times its time
+            // for 1 MB is less than it would take, so the target below is a strict one.
+            qtMilliseconds = qtMegabyteMilliseconds * megabytes;
+            Benchmark::print(
+                QStringLiteral("  Qt for %1 MB: at least %2 ms (%1 times its 1 MB; not run)")
+                    .arg(megabytes)
+                    .arg(qtMilliseconds, 0, 'f', 0));
+        }
+        int blocks = 0;
+        const Benchmark::Samples bare =
+            measure(options.repeats, [&utf8, &blocks] { blocks = bareParse(utf8); });
+        report(QStringLiteral("md4c parses %1 MB of varied notes, building nothing").arg(megabytes),
+               bare, 0, QStringLiteral("%1 blocks").arg(blocks));
+        int operations = 0;
+        const Benchmark::Samples read = measure(options.repeats, [&markdown, &operations] {
+            operations = int(HtmlToDelta::fromMarkdown(markdown).size());
+        });
+        report(QStringLiteral("read %1 MB of varied notes into a body (a quarter of Qt's time)")
+                   .arg(megabytes),
+               read, qtMilliseconds / 4, QStringLiteral("%1 operations").arg(operations));
+    }
 }
 
 /// An ordinary page: paragraphs with formatting and links, lists, a table, and scripts,
@@ -152,6 +273,19 @@ bool runConverter(const Benchmark::Options &options)
     });
     report(QStringLiteral("write an ordinary note of 1 MB as Markdown"), written,
            TargetMilliseconds, QStringLiteral("%1 characters").arg(characters));
+
+    // One line of bare addresses, each of which the writer must keep from becoming a link.
+    const QString addresses =
+        repeated(QStringLiteral("www.e.com me@e.com http://e.com "), 132 * 1024);
+    const QJsonArray line{QJsonObject{{QStringLiteral("insert"), addresses + u'\n'}}};
+    const Benchmark::Samples addressLine = measure(options.repeats, [&line, &characters] {
+        characters = int(DeltaConverter::toMarkdown(line).size());
+    });
+    report(QStringLiteral("write a line of 132 KB of bare addresses as Markdown"), addressLine,
+           TargetMilliseconds * addresses.size() / PageBytes,
+           QStringLiteral("%1 characters").arg(characters));
+
+    readVariedNotes(options);
     return true;
 }
 

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     cmake g++ ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev libqt6svg6
-    qtkeychain-qt6-dev qt6-httpserver-dev qt6-websockets-dev libmd4c-dev
+    qtkeychain-qt6-dev qt6-httpserver-dev qt6-websockets-dev libmd4c-dev python3
     zip unzip shared-mime-info xdg-utils
     dbus dbus-bin gnome-keyring libsecret-1-0 libsecret-tools
     nodejs npm ca-certificates openssl

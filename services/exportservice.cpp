@@ -137,6 +137,40 @@ QString embeddedAttachmentHtml(const QString &address, const AttachmentRepositor
            QLatin1String("</span>");
 }
 
+/// The name an attachment is shown by in a file of its own, as the HTML export shows a
+/// file: its file's name.
+QString attachmentName(const QString &address, const AttachmentRepository *attachments)
+{
+    const std::optional<Attachment> record =
+        attachments ? attachments->getById(DeltaEmbed::attachmentId(address))
+                    : std::optional<Attachment>();
+    return record && !record->filename.isEmpty() ? record->filename : QStringLiteral("Attachment");
+}
+
+/**
+ * The body's operations with every attachment written as its file's name, as the HTML
+ * export names a file: a Markdown file of its own cannot show the attachment, and its
+ * address opens in no other program.
+ */
+QJsonArray nameAttachments(const QJsonArray &ops, const AttachmentRepository *attachments)
+{
+    QJsonArray named;
+    for (const QJsonValue &value : ops) {
+        const QString address = value.toObject()
+                                    .value(QLatin1String("insert"))
+                                    .toObject()
+                                    .value(DeltaEmbed::AttachmentKey)
+                                    .toString();
+        if (address.isEmpty()) {
+            named.append(value);
+        } else {
+            named.append(
+                QJsonObject{{QStringLiteral("insert"), attachmentName(address, attachments)}});
+        }
+    }
+    return named;
+}
+
 QString convertOps(const QJsonArray &ops, ExportService::Format format,
                    const QString &title = QString(),
                    const DeltaConverter::AttachmentHtml &attachmentHtml = {})
@@ -392,10 +426,13 @@ ExportResult ExportService::exportNote(const Note &note, const QString &path,
     const auto embedded = [attachments](const QString &address) {
         return embeddedAttachmentHtml(address, attachments);
     };
-    const bool written = includeAttachments
-                             ? writeBundle(note, path, format, attachments, &errorText)
-                             : writeNoteFile(path, note, BodyText::operations(note.body), format,
-                                             attachments, embedded, &errorText);
+    std::optional<QJsonArray> ops = BodyText::operations(note.body);
+    if (ops && format == ExportService::Markdown && !includeAttachments)
+        ops = nameAttachments(*ops, attachments);
+    const bool written =
+        includeAttachments
+            ? writeBundle(note, path, format, attachments, &errorText)
+            : writeNoteFile(path, note, ops, format, attachments, embedded, &errorText);
     if (!written) {
         result.error = QStringLiteral("Failed to write file: %1").arg(errorText);
         return result;

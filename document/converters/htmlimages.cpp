@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "document/converters/htmlimages.h"
 
-#include "document/converters/markdownsyntax.h"
+#include "document/converters/htmltags.h"
 
 #include <algorithm>
 
@@ -61,7 +61,7 @@ QString HtmlImages::takeOut(const QString &html)
         refersToStandInCharacter(html)) {
         return html;
     }
-    MarkdownSyntax::HtmlScanner scanner(html);
+    HtmlTags::HtmlScanner scanner(html);
     QString result;
     qsizetype copied = 0;
     for (qsizetype at = html.indexOf(opening, 0, Qt::CaseInsensitive); at >= 0;
@@ -72,7 +72,7 @@ QString HtmlImages::takeOut(const QString &html)
         if (length == 0)
             continue;
         const QStringView tagText = QStringView(html).mid(at, length);
-        const MarkdownSyntax::HtmlTag tag = MarkdownSyntax::readTag(tagText);
+        const HtmlTags::HtmlTag tag = HtmlTags::readTag(tagText);
         if (tag.name != QLatin1String("img") || tag.closing)
             continue;
         result += QStringView(html).mid(copied, at - copied);

@@ -3,6 +3,7 @@
 
 #include "document/converters/htmlimages.h"
 #include "document/converters/htmlnesting.h"
+#include "document/converters/markdownreader.h"
 #include "document/deltaembed.h"
 #include "document/deltaserializer.h"
 
@@ -401,4 +402,9 @@ QString HtmlToDelta::prepareForHtmlReader(const QString &html)
     QString prepared = html;
     prepared.replace(strikeTag, QStringLiteral("<\\1s\\2>"));
     return prepared;
+}
+
+QJsonArray HtmlToDelta::fromMarkdown(const QString &markdown)
+{
+    return MarkdownReader::read(markdown);
 }

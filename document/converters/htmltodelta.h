@@ -8,9 +8,9 @@
  * Builds a note body (Delta JSON operations) from HTML or Markdown, for paste,
  * drop and the importers. HTML is parsed by Qt's reader; this class decides what
  * is removed first and how the blocks, fragments, lists, images and tables of
- * the resulting document become operations. Markdown is read by a reader of our
- * own (MarkdownBlocks, MarkdownInlines) straight into operations, in time that
- * grows with the length of the text. Stateless; never fails and never returns an
+ * the resulting document become operations. Markdown is read by md4c, straight
+ * into operations (MarkdownReader), in time that grows with the length of the
+ * text. Stateless; never fails and never returns an
  * empty array: blank input gives the one-line body [{"insert":"\n"}].
  */
 class HtmlToDelta

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "document/converters/markdowninlinewriter.h"
 
-#include "document/converters/markdowninlines.h"
+#include "document/converters/markdowncharacters.h"
+#include "document/converters/markdownreader.h"
 #include "document/converters/markdownrenderer.h"
-#include "document/converters/markdownsyntax.h"
 
 #include <vector>
 
 using namespace DeltaWalk;
-using namespace MarkdownSyntax;
-using MarkdownInlines::Run;
+using namespace MarkdownCharacters;
+using MarkdownReader::Run;
 
 namespace MarkdownInlineWriter {
 
@@ -129,7 +129,7 @@ QList<Piece> piecesOf(const QList<Segment> &segments)
     return pieces;
 }
 
-/// What the reader should make of the pieces: the runs MarkdownInlines gives.
+/// What the reader should make of the pieces: the runs it reads.
 QList<Run> expectedRuns(const QList<Piece> &pieces)
 {
     QList<Run> runs;
@@ -145,7 +145,7 @@ QList<Run> expectedRuns(const QList<Piece> &pieces)
             runs.append(run);
             continue;
         case Piece::Kind::Code:
-            run.attributes |= MarkdownInlines::Code;
+            run.attributes |= MarkdownReader::Code;
             run.text = piece.text;
             break;
         case Piece::Kind::Break:
@@ -155,22 +155,9 @@ QList<Run> expectedRuns(const QList<Piece> &pieces)
             run.text = piece.text;
             break;
         }
-        appendRun(runs, run);
+        MarkdownReader::appendRun(runs, run);
     }
     return runs;
-}
-
-bool sameRuns(const QList<Run> &a, const QList<Run> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a.at(i).text != b.at(i).text || a.at(i).attributes != b.at(i).attributes ||
-            a.at(i).link != b.at(i).link || a.at(i).image != b.at(i).image) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool isTaskMarker(QStringView line)
@@ -279,14 +266,48 @@ QStringList renderLines(const QList<Piece> &pieces, Place place, Form form)
     return lines;
 }
 
-/// Whether the reader makes of the lines what the pieces hold.
+/// Whether the reader makes of the lines, written in their place, what the pieces hold.
 bool readsBack(const QStringList &lines, const QList<Piece> &pieces, Place place)
 {
-    QString text = lines.join(u'\n');
+    QString prefix;
+    QJsonObject attributes;
+    switch (place) {
+    case Place::Paragraph:
+        break;
+    case Place::ListItem:
+        prefix = QStringLiteral("- ");
+        attributes.insert(ListKey, QStringLiteral("bullet"));
+        break;
+    case Place::TaskItem:
+        prefix = QStringLiteral("- [ ] ");
+        attributes.insert(ListKey, QStringLiteral("unchecked"));
+        break;
+    case Place::Heading:
+        prefix = QStringLiteral("# ");
+        attributes.insert(HeaderKey, 1);
+        break;
+    case Place::TableCell:
+        prefix = QStringLiteral("| |\n| --- |\n| ");
+        break;
+    }
+    // Every line after the first stands where a list item's text goes on.
+    const QString indent(place == Place::Paragraph ? 0 : 2, u' ');
+    QString markdown = prefix + lines.join(u'\n' + indent);
     if (place == Place::TableCell)
-        text.replace(QLatin1String("\\|"), QLatin1String("|"));
-    return sameRuns(MarkdownInlines::parse(text, MarkdownInlines::References()),
-                    expectedRuns(pieces));
+        markdown += QLatin1String(" |");
+
+    const QList<Run> expected = expectedRuns(pieces);
+    const QList<MarkdownReader::Line> read = MarkdownReader::readLines(markdown);
+    if (read.isEmpty())
+        return place == Place::Paragraph && expected.isEmpty();
+    if (read.size() != 1)
+        return false;
+    const MarkdownReader::Line &line = read.first();
+    if (place == Place::TableCell) {
+        return line.cells.size() == 2 && line.cells.at(1).size() == 1 &&
+               line.cells.at(1).first() == expected;
+    }
+    return line.cells.isEmpty() && line.attributes == attributes && line.runs == expected;
 }
 
 } // namespace

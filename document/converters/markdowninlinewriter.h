@@ -13,7 +13,7 @@
  * take them (and only there), emphasis markers keep white space outside them, code is
  * innermost with a backtick fence that its text cannot close, underline is written as
  * <u>, and links and images whose addresses hold spaces or brackets are written in
- * angle brackets. Each line is read back with MarkdownInlines; where markers would be
+ * angle brackets. Each line is read back, in its place, with MarkdownReader; where markers would be
  * read otherwise (next to punctuation, say), HTML tags are written instead.
  */
 namespace MarkdownInlineWriter {

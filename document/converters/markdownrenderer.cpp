@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "document/converters/markdownrenderer.h"
 
-#include "document/converters/markdownsyntax.h"
+#include "document/converters/markdowncharacters.h"
 
 #include <QSet>
 
-using namespace MarkdownSyntax;
+using namespace MarkdownCharacters;
 
 namespace MarkdownInlineWriter {
 
@@ -29,6 +29,8 @@ QString destination(const QString &target, bool tableCell)
     QString written = depth != 0 || angled
                           ? u'<' + escapeBackslashesAndReferences(target, true) + u'>'
                           : escapeBackslashesAndReferences(target, false);
+    // A backtick would open a code span, which binds tighter than a link.
+    written.replace(u'`', QLatin1String("\\`"));
     if (tableCell)
         written.replace(u'|', QLatin1String("\\|"));
     return written;
@@ -273,8 +275,8 @@ void Renderer::writeText(const Piece &piece, qsizetype offset, bool lastPiece, b
                 ++end;
             const qsizetype length = end - i;
             // A run at the edge of the piece may meet a marker of the formatting beside it;
-            // inside, it is escaped where it could open or close emphasis (tildes only in
-            // pairs).
+            // inside, it is escaped where it could open or close emphasis (tildes one or two
+            // at a time).
             bool escape = true;
             const bool endsLine = lastPiece && m_stack.empty();
             if ((end < size || endsLine) && !(c == u'~' && i == 0)) {
@@ -292,7 +294,7 @@ void Renderer::writeText(const Piece &piece, qsizetype offset, bool lastPiece, b
                     escape = (left && (!right || previousPunctuation)) ||
                              (right && (!left || afterPunctuation));
                 else
-                    escape = (c == u'*' || length == 2) && (left || right);
+                    escape = (c == u'*' || length <= 2) && (left || right);
             }
             for (qsizetype k = i; k < end; ++k)
                 put(c, escape);
@@ -351,35 +353,48 @@ void Renderer::writeText(const Piece &piece, qsizetype offset, bool lastPiece, b
 
 void Renderer::breakBareLinks(QString &out, std::vector<bool> &escaped) const
 {
-    // Where the reader would begin a bare address (at a character that is not escaped,
-    // after a character that may come before one), one character of it is escaped:
-    // a period of "www.", the colon of "http:", the "@" of an e-mail address.
-    BareLinks bareLinks(out);
+    // A reader makes a link of a bare web or e-mail address where it finds the period of
+    // "www.", the colon of "http://", "https://" or "ftp://", or an "@" between an
+    // address's characters. Each such character that is not escaped yet gets a backslash,
+    // in one pass over the text; an escape too many still reads back as the same text.
+    const auto endsWithWord = [&out](qsizetype end, QLatin1String word) {
+        return end >= word.size() && QStringView(out)
+                                             .mid(end - word.size(), word.size())
+                                             .compare(word, Qt::CaseInsensitive) == 0;
+    };
+    const auto isAddressCharacter = [](QChar c) {
+        return isAsciiAlphanumeric(c) || c == u'.' || c == u'-' || c == u'_' || c == u'+';
+    };
+    QString result;
+    std::vector<bool> resultEscaped;
+    result.reserve(out.size());
+    resultEscaped.reserve(escaped.size());
     for (qsizetype i = 0; i < out.size(); ++i) {
-        const QChar previous = i > 0 ? out.at(i - 1) : lastWritten();
-        if (escaped[size_t(i)] || out.at(i) == u'\\' ||
-            !mayStartBareLink(previous == u'\n' ? QChar() : previous)) {
-            continue;
+        const QChar c = out.at(i);
+        bool breaks = false;
+        if (!escaped[size_t(i)]) {
+            const QChar next = i + 1 < out.size() ? out.at(i + 1) : QChar();
+            if (c == u'.') {
+                breaks = endsWithWord(i, QLatin1String("www"));
+            } else if (c == u':') {
+                breaks = (endsWithWord(i, QLatin1String("http")) ||
+                          endsWithWord(i, QLatin1String("https")) ||
+                          endsWithWord(i, QLatin1String("ftp"))) &&
+                         QStringView(out).mid(i + 1, 2) == u"//";
+            } else if (c == u'@') {
+                const QChar previous = i > 0 ? out.at(i - 1) : lastWritten();
+                breaks = isAddressCharacter(previous) && isAsciiAlphanumeric(next);
+            }
         }
-        QString target;
-        const qsizetype length = bareLinks.at(i, &target);
-        if (length == 0)
-            continue;
-        const QStringView link = QStringView(out).mid(i, length);
-        qsizetype at = i;
-        if (link.startsWith(u"www."))
-            at += 3;
-        else if (target.startsWith(QLatin1String("mailto:")))
-            at += link.indexOf(u'@');
-        else
-            at += link.indexOf(u':');
-        out.insert(at, u'\\');
-        escaped.insert(escaped.begin() + at, false);
-        escaped[size_t(at) + 1] = true;
-        // Read on after the escaped character, with the text as it now is.
-        bareLinks = BareLinks(out);
-        i = at + 1;
+        if (breaks) {
+            result += u'\\';
+            resultEscaped.push_back(false);
+        }
+        result += c;
+        resultEscaped.push_back(breaks || escaped[size_t(i)]);
     }
+    out = result;
+    escaped = resultEscaped;
 }
 
 } // namespace MarkdownInlineWriter

@@ -3,8 +3,8 @@
 // and destinations.
 #pragma once
 
-#include "document/converters/markdowninlines.h"
 #include "document/converters/markdowninlinewriter.h"
+#include "document/converters/markdownreader.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,10 +19,10 @@ namespace MarkdownInlineWriter {
 /// are read; with `brackets`, "<" and ">" are escaped too.
 QString escapeBackslashesAndReferences(const QString &text, bool brackets);
 
-inline constexpr int Bold = MarkdownInlines::Bold;
-inline constexpr int Italic = MarkdownInlines::Italic;
-inline constexpr int Underline = MarkdownInlines::Underline;
-inline constexpr int Strike = MarkdownInlines::Strike;
+inline constexpr int Bold = MarkdownReader::Bold;
+inline constexpr int Italic = MarkdownReader::Italic;
+inline constexpr int Underline = MarkdownReader::Underline;
+inline constexpr int Strike = MarkdownReader::Strike;
 /// The markers in the order they open, outermost first; a link opens before all.
 inline constexpr int Markers[] = {Strike, Underline, Bold, Italic};
 inline constexpr int LinkMarker = 0x100;

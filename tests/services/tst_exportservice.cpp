@@ -558,6 +558,20 @@ void TestExportService::exportsShowEveryKindOfLine()
         QVERIFY2(html.contains(part), qPrintable(part));
     }
 
+    // Markdown of its own: each attachment is named by its file, as the HTML names a file;
+    // copied as Markdown, it keeps its address, which a note it is pasted into shows.
+    const QString markdownPath = m_store->filePath(QStringLiteral("note.md"));
+    QVERIFY(
+        ExportService::exportNote(note, markdownPath, ExportService::Markdown, false, attachments)
+            .ok);
+    const QString markdown = QString::fromUtf8(NotesTest::readFile(markdownPath));
+    QVERIFY2(markdown.endsWith(QLatin1String("\n\nbeach.png\n\nticket.pdf\n")),
+             qPrintable(markdown));
+    QVERIFY2(!markdown.contains(QLatin1String("zentrio-notes://")), qPrintable(markdown));
+    const QString copied = ExportService::convertBody(note.body, ExportService::Markdown);
+    QVERIFY2(copied.contains(QLatin1String("![](zentrio-notes://attachment/") + ids.at(0) + u')'),
+             qPrintable(copied));
+
     // PDF: the note as printed, under its title, with the picture drawn.
     const QString pdfPath = m_store->filePath(QStringLiteral("note.pdf"));
     QVERIFY(ExportService::exportNote(note, pdfPath, ExportService::Pdf, false, attachments).ok);

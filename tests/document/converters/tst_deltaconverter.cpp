@@ -373,6 +373,7 @@ void TestDeltaConverter::convertsBody_data()
            "<p>Wrap it in a &lt;div&gt; element, `code`, [x](y), &amp;amp;</p>\n"
            "<p>    four spaces</p>\n<p>\ttab</p>\n<p>- [ ] not a task</p>\n"
            "<p>www.e.com and me@e.com</p>\n";
+    // Only a pair of single tildes, which GitHub's Markdown strikes through, is escaped.
     QTest::newRow("ordinary text gets no backslashes")
         << R"x([{"insert":"snake_case and a * b, 5 - 3 = 2, #hashtag, C# and F#, AT&T, "},
                {"insert":"x < y, e.g. (see [1]), 100% sure! ~approx~ 2. and 3) and a+b"},
@@ -380,7 +381,7 @@ void TestDeltaConverter::convertsBody_data()
         << "snake_case and a * b, 5 - 3 = 2, #hashtag, C# and F#, AT&T, x < y, e.g. (see "
            "[1]), 100% sure! ~approx~ 2. and 3) and a+b\n"
         << "snake_case and a * b, 5 - 3 = 2, #hashtag, C# and F#, AT&T, x < y, e.g. (see "
-           "[1]), 100% sure! ~approx~ 2. and 3) and a+b\n"
+           "[1]), 100% sure! \\~approx\\~ 2. and 3) and a+b\n"
         << "<p>snake_case and a * b, 5 - 3 = 2, #hashtag, C# and F#, AT&amp;T, x &lt; y, e.g. "
            "(see [1]), 100% sure! ~approx~ 2. and 3) and a+b</p>\n";
     QTest::newRow("spaces outside markers, code innermost, a longer fence for backticks")

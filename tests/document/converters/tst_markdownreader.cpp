@@ -37,6 +37,21 @@ QStringList wordsOf(const QString &text)
     return words;
 }
 
+/// The characters of a body: its text and the text of its tables' cells.
+QString charactersOf(const QJsonArray &ops)
+{
+    QString text = DeltaConverter::toPlainText(ops);
+    for (const QJsonValue &op : ops) {
+        const QString table = op.toObject().value("insert").toObject().value("table").toString();
+        for (const QJsonValue &row :
+             QJsonDocument::fromJson(table.toUtf8()).object().value("cells").toArray()) {
+            for (const QJsonValue &cell : row.toArray())
+                text += u'|' + DeltaConverter::toPlainText(cell.toArray());
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 /**
@@ -128,12 +143,13 @@ void TestMarkdownReader::readsMarkdown_data()
         << R"([{"insert":"snake_case_name, 2*3 and a * b, "},
                {"insert":"init","attributes":{"bold":true}},{"insert":" ** x"},
                {"insert":"\n"}])";
-    QTest::newRow("nested emphasis and a strike-through pair; one tilde is text")
-        << "*a **b** c* ~~s~~ ~t~"
+    QTest::newRow("nested emphasis and strike-through by two tildes or one, as GitHub reads it")
+        << "*a **b** c* ~~s~~ ~t~ a ~ b"
         << R"([{"insert":"a ","attributes":{"italic":true}},
                {"insert":"b","attributes":{"bold":true,"italic":true}},
                {"insert":" c","attributes":{"italic":true}},{"insert":" "},
-               {"insert":"s","attributes":{"strike":true}},{"insert":" ~t~"},{"insert":"\n"}])";
+               {"insert":"s","attributes":{"strike":true}},{"insert":" "},
+               {"insert":"t","attributes":{"strike":true}},{"insert":" a ~ b"},{"insert":"\n"}])";
     QTest::newRow("escapes and character references")
         << "\\*not\\* \\# 1984\\. \\\\server &copy; &#35; &#x41; &nosuch; AT&T"
         << R"([{"insert":"*not* # 1984. \\server © # A &nosuch; AT&T"},{"insert":"\n"}])";
@@ -143,6 +159,14 @@ void TestMarkdownReader::readsMarkdown_data()
                {"insert":"**x**","attributes":{"code":true}},{"insert":" "},
                {"insert":"``","attributes":{"code":true}},{"insert":" "},
                {"insert":"<b>","attributes":{"code":true}},{"insert":"\n"}])";
+    QTest::newRow("names of character references HTML 4 did not have")
+        << "&ngE; &HilbertSpace; &bne; &fjlig; &#x1F600; &#0; &nosuchname;"
+        << "[{\"insert\":\"\u2267\u0338 \u210B =\u20E5 fj \U0001F600 \uFFFD &nosuchname;\"},"
+           "{\"insert\":\"\\n\"}]";
+    QTest::newRow("a reference label matches whatever its letters' case, folded fully")
+        << "[\u1E9E] [Stra\u00DFe]\n\n[SS]: /ss\n[STRASSE]: /street"
+        << R"([{"insert":"\u1E9E","attributes":{"link":"/ss"}},{"insert":" "},
+               {"insert":"Stra\u00DFe","attributes":{"link":"/street"}},{"insert":"\n"}])";
     QTest::newRow("lone backticks are text") << "a ` b `` c"
                                              << R"([{"insert":"a ` b `` c"},{"insert":"\n"}])";
 
@@ -233,7 +257,26 @@ void TestMarkdownReader::readsMarkdown_data()
                {"insert":"me@e.com","attributes":{"link":"mailto:me@e.com"}},
                {"insert":"."},{"insert":"\n"}])";
 
+    // Lines that open with a space other than a space or tab keep it: Japanese paragraphs
+    // open with an ideographic space.
+    QTest::newRow(
+        "paragraph, item, heading and quote opening with a no-break, em or ideographic space")
+        << "\u00A0a\n\n- \u2003b\n\n# \u3000c\n\n> \u3000d\n\n\u3000\u65E5\u672C"
+        << R"([{"insert":"\u00A0a"},{"insert":"\n"},
+               {"insert":"\u2003b"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"\u3000c"},{"insert":"\n","attributes":{"header":1}},
+               {"insert":"\u3000d"},{"insert":"\n","attributes":{"blockquote":true}},
+               {"insert":"\u3000\u65E5\u672C"},{"insert":"\n"}])";
+
     // Code blocks.
+    QTest::newRow("a fence's language is the first word of its info string")
+        << "```ruby startline=3 $%@#$\nputs 1\n```\n~~~ c++ {.numbered}\nx;\n~~~"
+        << R"([{"insert":"puts 1"},{"insert":"\n","attributes":{"code-block":"ruby"}},
+               {"insert":"x;"},{"insert":"\n","attributes":{"code-block":"c++"}}])";
+    QTest::newRow("a tab after a list marker leaves the item's code indented")
+        << "-\t\tfoo\n\n1.\t    bar"
+        << R"([{"insert":"  foo"},{"insert":"\n","attributes":{"code-block":true,"list":"bullet"}},
+               {"insert":" bar"},{"insert":"\n","attributes":{"code-block":true,"list":"ordered"}}])";
     QTest::newRow("tilde fence whose info string holds a backtick")
         << "~~~a`b\nx <!-- note --> y\n~~~\nafter"
         << R"([{"insert":"x <!-- note --> y"},{"insert":"\n","attributes":{"code-block":"a`b"}},
@@ -323,7 +366,11 @@ void TestMarkdownReader::readsMarkdown()
 {
     QFETCH(QString, markdown);
     QFETCH(QString, body);
-    QCOMPARE(compact(HtmlToDelta::fromMarkdown(markdown)), canonical(body));
+    const QJsonArray read = HtmlToDelta::fromMarkdown(markdown);
+    QCOMPARE(compact(read), canonical(body));
+    // Written out as Markdown and read again, the body keeps every character.
+    QCOMPARE(charactersOf(HtmlToDelta::fromMarkdown(DeltaConverter::toMarkdown(read))),
+             charactersOf(read));
 }
 
 void TestMarkdownReader::readsTables_data()
@@ -348,8 +395,8 @@ void TestMarkdownReader::readsTables_data()
         << R"([[[{"attributes":{"bold":true},"insert":"A"}],[{"attributes":{"bold":true},"insert":"B"}]],
                [[{"insert":"1"}],[{"insert":"2"}]]])"
         << R"([{"insert":"c"},{"insert":"\n","attributes":{"code-block":true}}])";
-    QTest::newRow("a table after a quote, and a paragraph line before its header row")
-        << "> q\n\ntext\n| A |\n| --- |\n| 1 |"
+    QTest::newRow("a table after a quote and a paragraph")
+        << "> q\n\ntext\n\n| A |\n| --- |\n| 1 |"
         << R"([[[{"attributes":{"bold":true},"insert":"A"}]],[[{"insert":"1"}]]])"
         << R"([{"insert":"q"},{"insert":"\n","attributes":{"blockquote":true}},
                {"insert":"text"},{"insert":"\n"}])";
@@ -369,7 +416,10 @@ void TestMarkdownReader::readsTables()
         QJsonObject{{"insert", QJsonObject{{"table", QString::fromUtf8(QJsonDocument(table).toJson(
                                                          QJsonDocument::Compact))}}}});
     expected.append(QJsonObject{{"insert", "\n"}});
-    QCOMPARE(compact(HtmlToDelta::fromMarkdown(markdown)), compact(expected));
+    const QJsonArray read = HtmlToDelta::fromMarkdown(markdown);
+    QCOMPARE(compact(read), compact(expected));
+    QCOMPARE(charactersOf(HtmlToDelta::fromMarkdown(DeltaConverter::toMarkdown(read))),
+             charactersOf(read));
 }
 
 void TestMarkdownReader::keepsEveryWord_data()
@@ -382,6 +432,7 @@ void TestMarkdownReader::keepsEveryWord_data()
     QTest::newRow("tags that look like generics and comparisons")
         << "Returns a List<String> of names.\nx<y and y>z, Press <Enter>, <Ctrl+C>, a <- b.";
     QTest::newRow("divider pairs at the start") << "---\nFoo\n---\nBar\n---\nBaz";
+    QTest::newRow("a table's rows right under a paragraph line") << "text\n| A |\n| --- |\n| 1 |";
     QTest::newRow("a hundred nested quotes") << QString(100, QLatin1Char('>')) + " deep words";
     QTest::newRow("a hundred nested items") << [] {
         QString text;
