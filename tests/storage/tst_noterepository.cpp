@@ -499,7 +499,9 @@ void TestNoteRepository::includeInTodos()
     QVERIFY(m_notes->setIncludeInTodos("n1", true));
     QVERIFY(m_notes->includeInTodos("n1"));
     QCOMPARE(m_fixture->scalar("SELECT count(*) FROM note_task_settings").toInt(), 1);
-    QCOMPARE(changed.count(), 0);
+    // Each write is announced, as a setting kept on this device.
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.at(1).at(0).value<StoreChange>().localSettings, QSet<QString>{"n1"});
     // The setting belongs to a note: none for a note that is not there.
     QVERIFY(!m_notes->setIncludeInTodos("missing", false));
     QVERIFY(m_notes->includeInTodos("missing"));

@@ -197,7 +197,13 @@ void TestNoteControllerCommands::includeInTodos()
     QVERIFY(m_state->notes()->includeInTodos(id));
     include->trigger();
     QVERIFY(!m_state->notes()->includeInTodos(id));
-    QCOMPARE(changed.count(), 0);
+    // Each is announced as the window's own change of a setting kept on this device.
+    QCOMPARE(changed.count(), 2);
+    for (const QList<QVariant> &arguments : std::as_const(changed)) {
+        const auto change = arguments.at(0).value<StoreChange>();
+        QCOMPARE(change.localSettings, QSet<QString>{id});
+        QVERIFY(window->controller()->isOwnChange(change));
+    }
 }
 
 void TestNoteControllerCommands::trashAfterAsking_data()

@@ -9,6 +9,7 @@
 #include "state/appstate.h"
 #include "sync/syncengine.h"
 #include "theme/style.h"
+#include "theme/thememanager.h"
 #include "widgets/messages/plainmessagebox.h"
 #include "widgets/statusbar/statusbar.h"
 #include "windows/common/lineformatactions.h"
@@ -101,6 +102,10 @@ NotePane::NotePane(AppState *state, StatusBar *statusBar, QWidget *parent)
     });
     if (SyncEngine *engine = m_state->syncEngine())
         connect(engine, &SyncEngine::attachmentsChanged, this, &NotePane::redrawAttachments);
+    // A theme chosen while the note shows: built again at once, before the palette has
+    // reached every widget.
+    if (ThemeManager *themes = m_state->themeManager())
+        connect(themes, &ThemeManager::themeChanged, this, &NotePane::followTheme);
     createCommands();
     m_builtDark = Style::Color::isDark();
 }
@@ -274,6 +279,8 @@ void NotePane::detach()
     m_controller->stop();
     if (SyncEngine *engine = m_state->syncEngine())
         disconnect(engine, nullptr, this, nullptr);
+    if (ThemeManager *themes = m_state->themeManager())
+        disconnect(themes, nullptr, this, nullptr);
 }
 
 void NotePane::applyBodySize()
@@ -337,16 +344,21 @@ void NotePane::onGoneChanged(bool gone, const QString &notice)
     m_goneNotice->setVisible(gone);
 }
 
-void NotePane::changeEvent(QEvent *event)
+void NotePane::followTheme()
 {
     // The document's formats take their colours (code, quotes, table headers)
     // when they are built: a theme chosen while the note shows builds it again,
     // once what was typed is stored.
-    if (event->type() == QEvent::PaletteChange && !m_detached &&
-        m_builtDark != Style::Color::isDark()) {
-        m_controller->rebuild();
-        if (!m_controller->hasUnsavedEdits())
-            m_builtDark = Style::Color::isDark();
-    }
+    if (m_detached || m_builtDark == Style::Color::isDark())
+        return;
+    m_controller->rebuild();
+    if (!m_controller->hasUnsavedEdits())
+        m_builtDark = Style::Color::isDark();
+}
+
+void NotePane::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        followTheme();
     QWidget::changeEvent(event);
 }

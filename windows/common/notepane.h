@@ -156,6 +156,8 @@ private:
     void createCommands();
     /// Attachment files arrived: the editor draws them, its edits stored first.
     void redrawAttachments();
+    /// The note is built again in the colours of a theme that turned light or dark.
+    void followTheme();
     /// The note was deleted for good while shown (or is back): said above the editor.
     void onGoneChanged(bool gone, const QString &notice);
 

@@ -412,13 +412,13 @@ void TestMainWindowWiring::includeInTodos()
     QVERIFY(todos);
     QCOMPARE(todos->model()->rowCount(), 1);
 
-    // The setting sends no change signal; the open to-do window follows it all the same.
+    // The store announces the setting; the open to-do window follows it.
     QVERIFY(m_fixture->state()->notes()->includeInTodos(noteId));
     emit headerBar()->includeInTodosToggled(false);
     QVERIFY(!m_fixture->state()->notes()->includeInTodos(noteId));
-    QCOMPARE(todos->model()->rowCount(), 0);
+    QTRY_COMPARE(todos->model()->rowCount(), 0);
     emit headerBar()->includeInTodosToggled(true);
-    QCOMPARE(todos->model()->rowCount(), 1);
+    QTRY_COMPARE(todos->model()->rowCount(), 1);
 }
 
 void TestMainWindowWiring::notebookChipOpensTheNotebook()
