@@ -20,8 +20,12 @@
 namespace {
 
 // A slice holds the write lock for about this long: the window's own writes wait for it,
-// and the window with them.
+// and the window with them. While the window writes (a user typing), slices are shorter
+// still, so that a save waits for a moment only, also on a busy machine.
 constexpr qint64 SliceMs = 30;
+constexpr qint64 SliceWhileWindowWritesMs = 8;
+// A write that waited this recently means the window is writing.
+constexpr int WindowWritingWithinMs = 2000;
 constexpr int FirstSliceRecords = 100;
 constexpr int MinSliceRecords = 10;
 constexpr int MaxSliceRecords = 2000;
@@ -152,8 +156,11 @@ PullWriter::Outcome PullWriter::writeNotes(RecordStream &records)
             return outcome;
         // The next slice as large as fits in its time.
         const qint64 elapsed = std::max<qint64>(timer.elapsed(), 1);
+        const qint64 target = Database::lockWaitedForWithin(WindowWritingWithinMs)
+                                  ? SliceWhileWindowWritesMs
+                                  : SliceMs;
         sliceRecords = int(
-            std::clamp<qint64>(sliceRecords * SliceMs / elapsed, MinSliceRecords, MaxSliceRecords));
+            std::clamp<qint64>(sliceRecords * target / elapsed, MinSliceRecords, MaxSliceRecords));
         if (!records.atEnd() && m_between && !m_between()) {
             outcome.stopped = true;
             return outcome;
