@@ -3,30 +3,47 @@
 // of 10,000 notes saved offline, and a sync with nothing to do, all against the fake notes
 // sync service running in this process on 127.0.0.1 (its work is counted in the figures);
 // and the longest stall of the window's thread while a pull of 10,000 and of 100,000 notes
-// is read and stored, the fake service then on a thread of its own.
+// is read and stored, the fake service then on a thread of its own: with no window, and
+// with the real main window (its list showing All Notes) while the user types into a note
+// and the window saves it, counting the saves it reports as failed.
 
 #include "benchmarks/benchmark.h"
+#include "benchmarks/memorytokens.h"
 #include "benchmarks/notecorpus.h"
 
 #include "tests/sync/support/fakesyncservice.h"
 #include "tests/sync/support/syncclient.h"
 
+#include "app/application/application.h"
+#include "app/mainwindow/mainwindow.h"
+#include "editor/noteeditor.h"
+#include "services/archivejobs.h"
+#include "state/appstate.h"
 #include "storage/database.h"
 #include "storage/noterepository.h"
 #include "storage/preferencekeys.h"
 #include "storage/preferencesrepository.h"
 #include "storage/uuidgenerator.h"
 #include "sync/syncengine.h"
+#include "widgets/notelist/notelistwidget.h"
+#include "windows/notewindow/notewindows.h"
 
 #include <ZentAccount/apiclient.h>
+#include <ZentAccount/tokenmanager.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
+#include <QSettings>
 #include <QSqlDatabase>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTextCursor>
 #include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QWindow>
 
 #include <ctime>
 #include <memory>
@@ -125,6 +142,10 @@ public:
         tick();
         return std::max(0.0, m_longestNs / 1e6 - TickMs);
     }
+    /// How many stalls were longer than `StallTargetMs`.
+    int longStalls() const { return m_longStalls; }
+
+    static constexpr double StallTargetMs = 200;
 
 private:
     static constexpr int TickMs = 2;
@@ -133,6 +154,8 @@ private:
     {
         const qint64 now = m_clock.nsecsElapsed();
         m_longestNs = std::max(m_longestNs, now - m_lastNs);
+        if ((now - m_lastNs) / 1e6 - TickMs > StallTargetMs)
+            ++m_longStalls;
         m_lastNs = now;
     }
 
@@ -140,6 +163,7 @@ private:
     QElapsedTimer m_clock;
     qint64 m_lastNs = 0;
     qint64 m_longestNs = 0;
+    int m_longStalls = 0;
 };
 
 /// The fake service on a thread of its own: the answers it builds hold no thread but its.
@@ -225,6 +249,162 @@ void measureStalls(const QList<int> &sizes, int repeats)
                QStringLiteral("processor time of the window's thread beside it"));
         if (!pulledAll)
             print(QStringLiteral("  the pull did not store every note"));
+    }
+}
+
+/// The real main window, its list showing All Notes, with a note open to type into.
+struct Window
+{
+    QTemporaryDir dataDir;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<NoteWindows> noteWindows;
+    std::unique_ptr<ArchiveJobs> jobs;
+    std::unique_ptr<MainWindow> window;
+    QString typedNoteId;
+
+    bool open()
+    {
+        if (!dataDir.isValid())
+            return false;
+        qputenv("NOTES_DATA_DIR", dataDir.path().toUtf8());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           dataDir.filePath(QStringLiteral("settings")));
+        state = std::make_unique<AppState>();
+        state->setTokenStore(std::make_unique<Benchmark::MemoryTokens>());
+        Application::prepareState(state.get());
+        if (!state->initialize())
+            return false;
+        Note note;
+        note.id = UuidGenerator::create();
+        note.body = QStringLiteral("[{\"insert\":\"Typed while the sync runs\\n\"}]");
+        note.createdAt = note.updatedAt = note.modifiedAt = QDateTime::currentDateTimeUtc();
+        if (!state->notes()->insert(note))
+            return false;
+        typedNoteId = note.id;
+        state->setCurrentNotebookId(QString());
+        state->setCurrentNoteId(note.id);
+        noteWindows = std::make_unique<NoteWindows>(state.get());
+        jobs = std::make_unique<ArchiveJobs>();
+        window = std::make_unique<MainWindow>(state.get(), noteWindows.get(), jobs.get());
+        window->resize(1400, 900);
+        window->show();
+        QElapsedTimer waited;
+        waited.start();
+        while (!(window->windowHandle() && window->windowHandle()->isExposed())) {
+            if (waited.elapsed() > 60000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        window->loadNoteInEditor(note.id, true);
+        return editor() != nullptr;
+    }
+    NoteEditor *editor() const { return window->findChild<NoteEditor *>(QStringLiteral("editor")); }
+    NoteListWidget *list() const { return window->findChild<NoteListWidget *>(); }
+
+    ~Window()
+    {
+        window.reset();
+        jobs.reset();
+        noteWindows.reset();
+        state.reset();
+    }
+};
+
+/**
+ * A pull of a whole account into the store of the real main window, its list showing All
+ * Notes, while the user types into a note and the window saves it: the longest stall of the
+ * window's thread, how often it stalled past the target, and the saves it reported as failed.
+ */
+void measureWindowDuringPull(const QList<int> &sizes, int repeats)
+{
+    for (const int size : sizes) {
+        print(QStringLiteral("-- %1 notes into the main window while typing").arg(size));
+        ServiceThread remote;
+        QString token;
+        QUrl address;
+        remote.call([&] {
+            NoteCorpus corpus(20240611);
+            seedAccount(remote.service(), QStringLiteral("window"), size, corpus);
+            token = remote.service().issueToken(QStringLiteral("window"));
+            address = remote.service().baseUrl();
+        });
+        Samples stalls;
+        int longStalls = 0;
+        int refusedSaves = 0;
+        int saves = 0;
+        double longestSaveMs = 0;
+        bool listedAll = true;
+        for (int i = 0; i < repeats; ++i) {
+            Window shown;
+            if (!shown.open()) {
+                print(QStringLiteral("  the main window could not be opened"));
+                return;
+            }
+            ZentAccount::TokenManager tokens(std::make_unique<Benchmark::MemoryTokens>());
+            tokens.store(token, QString());
+            ZentAccount::ApiClient api(&tokens);
+            api.setBaseUrl(address);
+            SyncEngine engine(&api, shown.state->notes(), shown.state->notebooks(),
+                              shown.state->attachments(), shown.state->preferences());
+            engine.setAccountId(QStringLiteral("window"));
+
+            QObject context;
+            QObject::connect(shown.window->statusBar(), &QStatusBar::messageChanged, &context,
+                             [&](const QString &message) {
+                                 if (message.contains(QLatin1String("could not be saved")))
+                                     ++refusedSaves;
+                             });
+            // A key every 40 ms, and the save a pause in typing makes every 400 ms.
+            NoteEditor *editor = shown.editor();
+            QTimer typing;
+            QObject::connect(&typing, &QTimer::timeout, &context, [editor] {
+                editor->moveCursor(QTextCursor::End);
+                editor->insertPlainText(QStringLiteral("x"));
+            });
+            QTimer saving;
+            QObject::connect(&saving, &QTimer::timeout, &context, [&] {
+                QElapsedTimer took;
+                took.start();
+                shown.window->saveCurrentNote();
+                longestSaveMs = std::max(longestSaveMs, took.nsecsElapsed() / 1e6);
+                ++saves;
+            });
+            typing.start(40);
+            saving.start(400);
+
+            StallMeter meter;
+            engine.syncNow();
+            QElapsedTimer timer;
+            timer.start();
+            while (engine.isRunning() && timer.elapsed() < 1800000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            stalls.add(meter.longestMs(), 0);
+            longStalls += meter.longStalls();
+            typing.stop();
+            saving.stop();
+            shown.window->saveCurrentNote();
+            // The list follows the store once the pull is over.
+            const int stored = int(shown.state->notes()->summaries().size());
+            QElapsedTimer settle;
+            settle.start();
+            while (shown.list()->count() != stored && settle.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            listedAll &= engine.state() == SyncEngine::Idle && stored > size &&
+                         shown.list()->count() == stored;
+        }
+        report(QStringLiteral("longest stall of the main window during a pull"), stalls,
+               StallMeter::StallTargetMs, QStringLiteral("%1 notes, typing").arg(size),
+               Benchmark::Judged::ByWorst);
+        print(QStringLiteral("  stalls over %1 ms: %2%3; saves reported as failed: %4 of %5%6")
+                  .arg(StallMeter::StallTargetMs)
+                  .arg(longStalls)
+                  .arg(longStalls > 0 ? QStringLiteral("  MISSED") : QString())
+                  .arg(refusedSaves)
+                  .arg(saves)
+                  .arg(refusedSaves > 0 ? QStringLiteral("  MISSED") : QString()));
+        print(QStringLiteral("  the longest save among them: %1 ms").arg(longestSaveMs, 0, 'f', 1));
+        if (!listedAll)
+            print(QStringLiteral("  the pull did not end with every note stored and listed"));
     }
 }
 
@@ -323,9 +503,28 @@ bool runSync(const Benchmark::Options &options)
     // A first pull of a large account, twice as large as the figures above by default.
     measureStalls(options.sizes.isEmpty() ? QList<int>{10000, 100000} : options.sizes,
                   std::min(repeats, 3));
+    // The same into the store of the real main window while the user types.
+    measureWindowDuringPull(options.sizes.isEmpty() ? QList<int>{10000, 100000} : options.sizes,
+                            std::min(repeats, 3));
     qunsetenv("NOTES_DATA_DIR");
     return true;
 }
+
+bool runWindowDuringPull(const Benchmark::Options &options)
+{
+    QLoggingCategory::setFilterRules(
+        QStringLiteral("notes.storage.info=false\nnotes.app.info=false\nzentaccount.*=false"));
+    measureWindowDuringPull(options.sizes.isEmpty() ? QList<int>{10000, 100000} : options.sizes,
+                            std::min(options.repeats, 3));
+    qunsetenv("NOTES_DATA_DIR");
+    return true;
+}
+
+const Benchmark::Registration
+    syncWindow("sync-window",
+               "the main window's longest stall and its failed saves during a pull while typing "
+               "(also part of the sync section)",
+               runWindowDuringPull);
 
 const Benchmark::Registration
     sync("sync",

@@ -31,6 +31,12 @@ constexpr qint64 MemoryMapBytes = qint64(2) * 1024 * 1024 * 1024 - 65536;
 
 // When a connection of this program last waited for a lock (monotonicMs()); -1 for never.
 std::atomic<qint64> lastLockWaitMs{-1};
+// Transactions of background writers (Database::setBackgroundWriter()) that hold the write
+// lock now.
+std::atomic<int> backgroundWritesHeld{0};
+// How often a connection that waits behind a background writer tries again: that writer
+// pauses between its transactions only briefly.
+constexpr int BehindBackgroundPauseMs = 2;
 
 qint64 monotonicMs()
 {
@@ -132,6 +138,8 @@ Database::~Database()
     // Files of purges that did commit are not left behind.
     runCommittedWork();
     setCommitHooks(false);
+    // Closing undoes a transaction still open.
+    endOwnTransaction();
     if (m_db.isOpen())
         m_db.close();
     // Release our handle first, or the registry reports the connection as still in use.
@@ -280,20 +288,28 @@ bool Database::lockWaitedForWithin(int milliseconds)
 
 int Database::onBusy(void *database, int count)
 {
-    lastLockWaitMs.store(monotonicMs(), std::memory_order_relaxed);
+    auto *self = static_cast<Database *>(database);
+    const qint64 now = monotonicMs();
+    if (count == 0)
+        self->m_waitStartedMs = now;
+    if (!self->m_backgroundWriter)
+        lastLockWaitMs.store(now, std::memory_order_relaxed);
+    const qint64 waited = now - self->m_waitStartedMs;
+    // Behind a slice of this program's own background writer the wait is its turn, not a
+    // failure: it is taken as soon as the slice ends.
+    const bool behindBackground =
+        !self->m_backgroundWriter && backgroundWritesHeld.load(std::memory_order_relaxed) > 0;
+    const qint64 limit = behindBackground ? std::max(self->m_busyTimeoutMs, BackgroundWriterWaitMs)
+                                          : self->m_busyTimeoutMs;
+    const qint64 left = limit - waited;
+    if (left <= 0)
+        return 0;
     // The pauses of SQLite's own busy time-out: short at first, then longer.
     static constexpr int Pauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     constexpr int PauseCount = int(std::size(Pauses));
-    int waited = 0;
-    for (int i = 0; i < std::min(count, PauseCount); ++i)
-        waited += Pauses[i];
-    const int pause = Pauses[std::min(count, PauseCount - 1)];
-    if (count > PauseCount)
-        waited += pause * (count - PauseCount);
-    const int left = static_cast<Database *>(database)->m_busyTimeoutMs - waited;
-    if (left <= 0)
-        return 0;
-    sqlite3_sleep(std::min(pause, left));
+    const int pause =
+        behindBackground ? BehindBackgroundPauseMs : Pauses[std::min(count, PauseCount - 1)];
+    sqlite3_sleep(int(std::min<qint64>(pause, left)));
     return 1;
 }
 
@@ -346,7 +362,18 @@ bool Database::transaction()
     if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return false;
     m_inOwnTransaction = true;
+    if (m_backgroundWriter)
+        backgroundWritesHeld.fetch_add(1, std::memory_order_relaxed);
     return true;
+}
+
+void Database::endOwnTransaction()
+{
+    if (!m_inOwnTransaction)
+        return;
+    m_inOwnTransaction = false;
+    if (m_backgroundWriter)
+        backgroundWritesHeld.fetch_sub(1, std::memory_order_relaxed);
 }
 
 bool Database::writeTransaction()
@@ -363,10 +390,10 @@ bool Database::commit()
         // A commit that SQLite undid itself (a full disk, say) ends the transaction, and
         // onRollback() dropped its work; otherwise the caller rolls back.
         if (m_native && sqlite3_get_autocommit(m_native))
-            m_inOwnTransaction = false;
+            endOwnTransaction();
         return false;
     }
-    m_inOwnTransaction = false;
+    endOwnTransaction();
     // With the hooks set, onCommit() has moved the work already.
     takeCommittedWork();
     runCommittedWork();
@@ -378,7 +405,7 @@ bool Database::rollback()
     if (!m_inOwnTransaction)
         return false;
     const bool rolledBack = m_db.rollback();
-    m_inOwnTransaction = false;
+    endOwnTransaction();
     m_workAfterCommit.clear();
     m_pendingChanges.clear();
     return rolledBack;

@@ -33,6 +33,13 @@ public:
     /// storage runs on the GUI thread, which waits with it. A write that fails for it is
     /// tried again by its caller.
     static constexpr int BusyTimeoutMs = 100;
+    /**
+     * How long a statement waits at most while a background writer of this program (the
+     * sync, see setBackgroundWriter()) holds the write lock. Its transactions are short, a
+     * slice of its work each, so a write waits its turn behind one instead of failing; this
+     * bounds the wait should one ever run long.
+     */
+    static constexpr int BackgroundWriterWaitMs = 3000;
 
     explicit Database(QObject *parent = nullptr);
     ~Database() override;
@@ -71,6 +78,15 @@ public:
      * one waiting to take the lock.
      */
     static bool lockWaitedForWithin(int milliseconds);
+    /**
+     * Marks this connection as a background writer of this program: one that writes a long
+     * job in short transactions from a thread of its own (the sync). While one of its
+     * transaction()s holds the write lock, the other connections wait for it up to
+     * BackgroundWriterWaitMs, checking every few milliseconds, whatever their busy time-out;
+     * and its own waits for the lock are not counted by lockWaitedForWithin(), which tells
+     * such writers that another one is waiting.
+     */
+    void setBackgroundWriter(bool background) { m_backgroundWriter = background; }
 
     /**
      * Whether the files of connections are read a page at a time, without reading ahead,
@@ -210,6 +226,8 @@ private:
     static int onBusy(void *database, int count);
     /// setBusyTimeout() on the connection as it is now.
     bool applyBusyTimeout();
+    /// The transaction of transaction() ended, committed or not.
+    void endOwnTransaction();
 
     QString m_connectionName;
     QSqlDatabase m_db;
@@ -221,6 +239,9 @@ private:
     int m_busyTimeoutMs = StartUpBusyTimeoutMs;
 
     bool m_inOwnTransaction = false; ///< begun with transaction()
+    bool m_backgroundWriter = false;
+    /// When this connection began to wait for the lock it waits for now (monotonic ms).
+    qint64 m_waitStartedMs = 0;
     /// Left for after the transaction that is open now.
     std::vector<std::function<void()>> m_workAfterCommit;
     /// Its transaction committed; runs as soon as no transaction is open.

@@ -16,7 +16,7 @@ NoteRepository::SaveOutcome NoteRepository::saveBody(const QString &id, const QS
 {
     if (id.isEmpty())
         return SaveOutcome::Missing;
-    SqlSavepoint unit(m_database->db(), QStringLiteral("note_save_body"));
+    SqlSavepoint unit(m_database, QStringLiteral("note_save_body"));
     if (!unit.isActive()) {
         qCWarning(lcStorage).noquote()
             << "NoteRepository::saveBody failed:" << unit.lastError().text();

@@ -165,7 +165,7 @@ bool NoteRepository::indexBody(qint64 rowId, const QString &body, QString *error
 bool NoteRepository::writeWhole(const QString &savepoint, const char *failure,
                                 const std::function<bool(QString *errorText)> &write)
 {
-    SqlSavepoint unit(m_database->db(), savepoint);
+    SqlSavepoint unit(m_database, savepoint);
     QString errorText;
     bool ok = unit.isActive();
     if (!ok)
@@ -345,7 +345,7 @@ bool NoteRepository::hardDelete(const QString &id)
     {
         // The snapshots, attachments and to-do setting refer to the note, so they go first,
         // all in one unit: either the note and everything of it is gone, or nothing is.
-        SqlSavepoint savepoint(m_database->db(), QStringLiteral("note_purge"));
+        SqlSavepoint savepoint(m_database, QStringLiteral("note_purge"));
         if (!savepoint.isActive())
             return false;
         QSqlQuery query(m_database->db());
@@ -433,7 +433,7 @@ QStringList NoteRepository::markAllSyncedIfUnchanged(const QList<SentNote> &sent
                                                      const QList<qint64> &versions)
 {
     QStringList marked;
-    SqlSavepoint unit(m_database->db(), QStringLiteral("note_mark_synced"));
+    SqlSavepoint unit(m_database, QStringLiteral("note_mark_synced"));
     QSqlQuery state(m_database->db());
     QSqlQuery mark(m_database->db());
     state.setForwardOnly(true);

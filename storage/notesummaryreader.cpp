@@ -314,6 +314,28 @@ std::vector<qint64> NoteSummaryReader::latestFirst(const QString &select,
                                                    const QVariantList &values) const
 {
     RowCursor query(m_database, select, values);
+    return latestFirst(query);
+}
+
+std::vector<qint64> NoteSummaryReader::listRowIdsOn(sqlite3 *connection, bool bytesAreUtf8,
+                                                    const QString &notebookId)
+{
+    // The connection's own statements read text as its bytes: the column as it is.
+    if (notebookId.isNull()) {
+        RowCursor query(connection, bytesAreUtf8,
+                        QStringLiteral("SELECT rowid, updated_at FROM notes WHERE deleted_at IS "
+                                       "NULL ORDER BY updated_at DESC"));
+        return latestFirst(query);
+    }
+    RowCursor query(connection, bytesAreUtf8,
+                    QStringLiteral("SELECT rowid, updated_at FROM notes WHERE notebook_id = ? "
+                                   "AND deleted_at IS NULL ORDER BY updated_at DESC"),
+                    {notebookId});
+    return latestFirst(query);
+}
+
+std::vector<qint64> NoteSummaryReader::latestFirst(RowCursor &query)
+{
     ListOrder order(ListOrder::Key::LatestFirst);
     std::vector<qint64> read;
     while (query.next()) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 class Database;
+class RowCursor;
+struct sqlite3;
 
 /**
  * Reads the NoteSummary lists of NoteRepository. A list reads the columns its rows show
@@ -47,6 +49,12 @@ public:
      */
     std::vector<qint64> liveRowIds() const;
     std::vector<qint64> rowIdsInNotebook(const QString &notebookId) const;
+    /**
+     * liveRowIds(), or rowIdsInNotebook() for a notebook id that is not null, read on a
+     * SQLite connection of the caller's own (a reader on another thread).
+     */
+    static std::vector<qint64> listRowIdsOn(sqlite3 *connection, bool bytesAreUtf8,
+                                            const QString &notebookId);
     std::vector<qint64> matchingRowIds(const QString &match, bool *ok) const;
     /**
      * The first `count` row ids of liveRowIds() (of rowIdsInNotebook() with a notebook id),
@@ -74,6 +82,8 @@ private:
                     const Hits *hits) const;
     /// The row ids of the notes that `select` (row id, update time) reads, latest first.
     std::vector<qint64> latestFirst(const QString &select, const QVariantList &values) const;
+    /// The row ids of the notes that `query` (row id, update time) reads, latest first.
+    static std::vector<qint64> latestFirst(RowCursor &query);
     /**
      * Reads the list columns of the notes that `from` selects; their views are attached
      * after. With `hits`, only the notes among them are kept, ordered by their ranks.

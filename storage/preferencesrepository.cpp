@@ -48,13 +48,17 @@ bool PreferencesRepository::set(const QString &key, const QString &value)
     return true;
 }
 
-void PreferencesRepository::remove(const QString &key)
+bool PreferencesRepository::remove(const QString &key)
 {
     QSqlQuery query(m_database->db());
-    query.prepare(QStringLiteral("DELETE FROM preferences WHERE key = ?"));
-    query.addBindValue(key);
-    if (query.exec())
-        emit changed(key);
+    if (!SqlStatement::execute(query, QStringLiteral("DELETE FROM preferences WHERE key = ?"),
+                               {key})) {
+        qCWarning(lcStorage).noquote()
+            << "PreferencesRepository::remove failed:" << key << "-" << query.lastError().text();
+        return false;
+    }
+    emit changed(key);
+    return true;
 }
 
 int PreferencesRepository::getInt(const QString &key, int defaultValue) const

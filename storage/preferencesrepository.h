@@ -29,8 +29,11 @@ public:
      * holds `value` afterwards; false, logged and without a signal, when the write failed.
      */
     bool set(const QString &key, const QString &value);
-    /// Deletes the key; emits changed() even when it had no row.
-    void remove(const QString &key);
+    /**
+     * Deletes the key; emits changed() even when it had no row. True when the key has no
+     * row afterwards; false, logged and without a signal, when the delete failed.
+     */
+    bool remove(const QString &key);
 
     int getInt(const QString &key, int defaultValue) const;
     bool getBool(const QString &key, bool defaultValue) const;

@@ -5,16 +5,25 @@
 #include <QSqlError>
 #include <QString>
 
+class Database;
+
 /**
  * Makes several statements one unit: begins an SQLite savepoint, and rolls back to it
  * when the object goes without release(). Savepoints nest, so a repository write stays
  * whole on its own and also joins a transaction that its caller began on the same
  * connection (a sync batch); the outer transaction then decides the commit.
+ *
+ * Made on a Database, a unit that is the outermost one takes the write lock at its start
+ * (a transaction begun IMMEDIATE, committed by release()), waiting for another writer as the
+ * busy handler allows. A unit that read first would take it only at its first write, and
+ * SQLite refuses that at once, without waiting, whenever another connection holds the lock
+ * or wrote since the reads.
  */
 class SqlSavepoint
 {
 public:
     SqlSavepoint(const QSqlDatabase &db, const QString &name);
+    SqlSavepoint(Database *database, const QString &name);
     ~SqlSavepoint();
 
     SqlSavepoint(const SqlSavepoint &) = delete;
@@ -38,4 +47,5 @@ private:
     QString m_name;
     QSqlError m_error;
     bool m_active = false;
+    bool m_ownsTransaction = false; ///< began as the outermost unit, with BEGIN IMMEDIATE
 };

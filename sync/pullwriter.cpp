@@ -4,6 +4,7 @@
 #include "storage/database.h"
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
+#include "storage/pushattempts.h"
 #include "storage/uuidgenerator.h"
 #include "sync/recordstream.h"
 #include "sync/synclog.h"
@@ -18,11 +19,22 @@
 
 namespace {
 
-// A slice holds the write lock for about this long: the window's own writes wait for it.
-constexpr qint64 SliceMs = 50;
+// A slice holds the write lock for about this long: the window's own writes wait for it,
+// and the window with them. While the window writes (a user typing), slices are shorter
+// still, so that a save waits for a moment only, also on a busy machine.
+constexpr qint64 SliceMs = 30;
+constexpr qint64 SliceWhileWindowWritesMs = 8;
+// A write that waited this recently means the window is writing.
+constexpr int WindowWritingWithinMs = 2000;
 constexpr int FirstSliceRecords = 100;
 constexpr int MinSliceRecords = 10;
 constexpr int MaxSliceRecords = 2000;
+
+// Whether two notebook ids name the same notebook: a UUID is the same in either case.
+bool sameNotebook(const QString &a, const QString &b)
+{
+    return SyncPaths::matchKey(a) == SyncPaths::matchKey(b);
+}
 
 bool sameTrashState(const std::optional<QDateTime> &a, const std::optional<QDateTime> &b)
 {
@@ -120,7 +132,12 @@ QList<Note> PullWriter::takeNotes(RecordStream &records, int count, Outcome &out
             ++outcome.refused;
             continue;
         }
-        note->notebookId = storedNotebookId(note->notebookId);
+        // Under the id its notebook has here, also as the notebook the service holds it in:
+        // one spelled otherwise would make the note look moved here.
+        const QString notebookId = storedNotebookId(note->notebookId);
+        if (SyncPaths::matchKey(note->syncedNotebookId) == SyncPaths::matchKey(notebookId))
+            note->syncedNotebookId = notebookId;
+        note->notebookId = notebookId;
         notes.append(std::move(*note));
     }
     return notes;
@@ -139,8 +156,11 @@ PullWriter::Outcome PullWriter::writeNotes(RecordStream &records)
             return outcome;
         // The next slice as large as fits in its time.
         const qint64 elapsed = std::max<qint64>(timer.elapsed(), 1);
+        const qint64 target = Database::lockWaitedForWithin(WindowWritingWithinMs)
+                                  ? SliceWhileWindowWritesMs
+                                  : SliceMs;
         sliceRecords = int(
-            std::clamp<qint64>(sliceRecords * SliceMs / elapsed, MinSliceRecords, MaxSliceRecords));
+            std::clamp<qint64>(sliceRecords * target / elapsed, MinSliceRecords, MaxSliceRecords));
         if (!records.atEnd() && m_between && !m_between()) {
             outcome.stopped = true;
             return outcome;
@@ -169,18 +189,35 @@ bool PullWriter::writeNoteSlice(const QList<Note> &slice, Outcome &outcome)
     }
 
     QHash<QString, Note> stored;
+    QStringList pending;
     const QHash<QString, Note> found = m_notes->getByIds(lookup);
-    for (const Note &note : found)
+    for (const Note &note : found) {
         stored.insert(SyncPaths::matchKey(note.id), note);
+        if (note.syncStatus == SyncStatus::Pending)
+            pending.append(note.id);
+    }
+    PushAttempts attempts(m_notes->database());
+    const QHash<QString, QList<PushAttempts::Attempt>> attempted = attempts.ofNotes(pending);
+    QStringList settled;
     QList<Note> added;
     for (const Note &note : std::as_const(pulled)) {
         const auto local = stored.constFind(SyncPaths::matchKey(note.id));
         if (local == stored.constEnd()) {
             added.append(note);
-        } else if (!applyNote(note, *local, outcome)) {
+            continue;
+        }
+        bool taken = false;
+        if (!applyNote(note, *local, attempted.value(local->id), &taken, outcome)) {
             outcome.error = QStringLiteral("the note %1 could not be stored").arg(note.id);
             return false;
         }
+        if (taken && attempted.contains(local->id))
+            settled.append(local->id);
+    }
+    // The pushes whose outcome was not known: the note now rests on a version past them.
+    if (!settled.isEmpty() && !attempts.forgetNotes(settled)) {
+        outcome.error = QStringLiteral("the local store could not update the sent changes");
+        return false;
     }
     // New notes in one go: a first sync brings thousands.
     if (m_notes->insertAll(added).contains(false)) {
@@ -191,7 +228,9 @@ bool PullWriter::writeNoteSlice(const QList<Note> &slice, Outcome &outcome)
     return true;
 }
 
-bool PullWriter::applyNote(const Note &record, const Note &local, Outcome &outcome)
+bool PullWriter::applyNote(const Note &record, const Note &local,
+                           const QList<PushAttempts::Attempt> &attempts, bool *settled,
+                           Outcome &outcome)
 {
     // The note as the service holds it, under the id it is stored with here, at a local
     // version that never goes down (the saved versions of the note are kept by it); the
@@ -219,15 +258,52 @@ bool PullWriter::applyNote(const Note &record, const Note &local, Outcome &outco
     const bool ownFirstPush = confirmed == 0 && pulled.version == SyncRecords::pushVersion(local);
     if (!ownFirstPush && pulled.version <= confirmed)
         return true;
+    // The note rests on this record from here on.
+    *settled = true;
 
-    // What changed here, and what on the service, since it last confirmed the note. Where
-    // that is not known, all of it counts as changed on both sides: no text of this
+    // What the service held that the local changes were made on: what it last confirmed.
+    // Where that is not known, all of it counts as changed on both sides: no text of this
     // device's is ever taken for the service's.
     const bool known = local.hasSyncedState();
-    const bool textChanged = !known || Note::bodyHash(local.body) != local.syncedBodyHash;
-    const bool notebookChanged = !known || local.notebookId != local.syncedNotebookId;
-    const bool trashChanged = !known || local.isDeleted() != local.syncedInTrash;
-    const bool textChangedThere = !known || pulled.syncedBodyHash != local.syncedBodyHash;
+    QString baseBodyHash = local.syncedBodyHash;
+    QString baseNotebookId = local.syncedNotebookId;
+    bool baseInTrash = local.syncedInTrash;
+    bool textKnown = known;
+    bool fieldsKnown = known;
+    // A push of this device whose answer never came, and that the record shows the service
+    // took, moves that base on to what it sent: the record at the very version it went out
+    // at, holding what it sent; or a record past that version, the service having taken the
+    // push and changed the note since (its text excepted, which is never taken on a guess:
+    // a text both sides changed is kept as a copy).
+    const qint64 pushedAt = SyncRecords::pushVersion(local);
+    const PushAttempts::Attempt *sentFirst = nullptr;
+    const PushAttempts::Attempt *sentAsHeld = nullptr;
+    for (const PushAttempts::Attempt &attempt : attempts) {
+        if (attempt.version != pushedAt)
+            continue;
+        if (!sentFirst)
+            sentFirst = &attempt;
+        if (pulled.version == pushedAt && attempt.bodyHash == pulled.syncedBodyHash &&
+            sameNotebook(attempt.notebookId, pulled.notebookId) &&
+            attempt.inTrash == pulled.isDeleted())
+            sentAsHeld = &attempt;
+    }
+    if (sentAsHeld) {
+        baseBodyHash = sentAsHeld->bodyHash;
+        baseNotebookId = sentAsHeld->notebookId;
+        baseInTrash = sentAsHeld->inTrash;
+        textKnown = fieldsKnown = true;
+    } else if (sentFirst && pulled.version > pushedAt) {
+        baseNotebookId = sentFirst->notebookId;
+        baseInTrash = sentFirst->inTrash;
+        fieldsKnown = true;
+    }
+
+    // What changed here, and what on the service, since that base.
+    const bool textChanged = !textKnown || Note::bodyHash(local.body) != baseBodyHash;
+    const bool notebookChanged = !fieldsKnown || !sameNotebook(local.notebookId, baseNotebookId);
+    const bool trashChanged = !fieldsKnown || local.isDeleted() != baseInTrash;
+    const bool textChangedThere = !textKnown || pulled.syncedBodyHash != baseBodyHash;
 
     if (!ownFirstPush && textChanged && textChangedThere && local.body != pulled.body) {
         // Both sides changed the text: the local note becomes a note of its own, and the
@@ -323,8 +399,12 @@ bool PullWriter::applyNotebook(const Notebook &record, Outcome &outcome)
         return true;
     }
     // A notebook renamed, created or deleted here waits for its own push.
-    if (local->syncStatus != SyncStatus::Synced || pulled.version < local->version ||
-        holdsAlready(*local, pulled))
+    if (local->syncStatus != SyncStatus::Synced || holdsAlready(*local, pulled))
+        return true;
+    // The list holds no notebook the service deleted: one this device deleted, and the
+    // service confirmed so, that is listed again was made again since, elsewhere, whatever
+    // its version. Its local version is the one it had here when it was deleted.
+    if (pulled.version < local->version && !local->isDeleted())
         return true;
     if (!m_notebooks->update(pulled))
         return false;

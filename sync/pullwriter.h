@@ -3,6 +3,7 @@
 
 #include "storage/note.h"
 #include "storage/notebook.h"
+#include "storage/pushattempts.h"
 
 #include <QHash>
 #include <QList>
@@ -32,7 +33,10 @@ class RecordStream;
  * new id, its notebook, pending); otherwise the note takes the service's text and keeps each
  * of its notebook and trash state that changed here, and stays pending for the next push
  * when one did. Where that record is not known, any text that differs from the service's
- * counts as changed here. A note's local version never goes down.
+ * counts as changed here. A push of this device whose answer never came counts as taken
+ * by the service where the record shows so (PushAttempts): what it sent is then what the
+ * local changes were made on, and a field the service changed since takes the service's
+ * value. A note's local version never goes down.
  *
  * The service names its records as it likes; a UUID is the same id in either case, so a
  * record whose UUID differs from a stored one only in case is that stored note or notebook.
@@ -72,8 +76,13 @@ private:
     /// Up to `count` records off the stream as notes; refused ones are counted.
     QList<Note> takeNotes(RecordStream &records, int count, Outcome &outcome);
     bool writeNoteSlice(const QList<Note> &slice, Outcome &outcome);
-    /// Applies a record to the note stored here with its id.
-    bool applyNote(const Note &pulled, const Note &local, Outcome &outcome);
+    /**
+     * Applies a record to the note stored here with its id, given the pushes of it whose
+     * outcome is not known (PushAttempts). `settled` tells whether the note now rests on
+     * the record, so that those pushes are known no more.
+     */
+    bool applyNote(const Note &pulled, const Note &local,
+                   const QList<PushAttempts::Attempt> &attempts, bool *settled, Outcome &outcome);
     bool applyNotebook(const Notebook &pulled, Outcome &outcome);
     /// The id under which a notebook with that id is stored here; the id itself when none.
     QString storedNotebookId(const QString &id);

@@ -175,15 +175,17 @@ QString SyncEngine::untrustedCursor(qint64 millis)
         .arg(timeText(millis));
 }
 
-void SyncEngine::forgetCursorsOfOtherAccount()
+bool SyncEngine::forgetCursorsOfOtherAccount()
 {
     if (!m_preferences || m_accountId.isEmpty())
-        return;
+        return true;
     if (m_preferences->get(PreferenceKeys::LastSyncAccountId, QString()) == m_accountId)
-        return;
-    m_preferences->remove(PreferenceKeys::LastSyncTimestampMs);
-    m_preferences->remove(PreferenceKeys::LastAttachmentSyncMs);
-    m_preferences->set(PreferenceKeys::LastSyncAccountId, m_accountId);
+        return true;
+    // The account is taken as this one's only once the other's cursors are gone: until then
+    // every sync tries again.
+    return m_preferences->remove(PreferenceKeys::LastSyncTimestampMs) &&
+           m_preferences->remove(PreferenceKeys::LastAttachmentSyncMs) &&
+           m_preferences->set(PreferenceKeys::LastSyncAccountId, m_accountId);
 }
 
 // --- the chain ----------------------------------------------------------------------------
@@ -198,12 +200,18 @@ void SyncEngine::syncNow()
     m_changedInRun = false;
     m_authFailedInRun = false;
     m_runError.clear();
+    m_pushConflicts.clear();
     setState(Syncing);
     if (!m_api || !m_notes || !m_notebooks || !m_attachments || !m_preferences) {
         failSync(Error, QStringLiteral("Sync is not set up"));
         return;
     }
-    forgetCursorsOfOtherAccount();
+    if (!forgetCursorsOfOtherAccount()) {
+        // Pulling from another account's cursors would never bring this one's older notes.
+        failSync(Error, QStringLiteral("Sync could not start: the sync state of the account "
+                                       "signed in before could not be cleared"));
+        return;
+    }
     pushPendingNotebooks();
 }
 

@@ -4,6 +4,7 @@
 #include "storage/attachment.h"
 #include "storage/note.h"
 #include "storage/notebook.h"
+#include "sync/notepush.h"
 
 #include <ZentAccount/apiclient.h>
 
@@ -148,7 +149,9 @@ private:
     void onPreferenceChanged(const QString &key);
     void applyAutoSyncSettings();
     bool isAutoSyncEnabled() const;
-    void forgetCursorsOfOtherAccount();
+    /// Drops the cursors of the account synced before, when it was another; false when they
+    /// could not be dropped.
+    bool forgetCursorsOfOtherAccount();
     /// The stored cursor of `key`; empty (start again) for one too far ahead to be true.
     QString cursor(QLatin1String key) const;
     /// Why a cursor from the service cannot be taken; empty when it can.
@@ -164,6 +167,9 @@ private:
     void createNotebookOnServer(const Notebook &notebook);
     void markNotebookSynced(const Notebook &pushed, qint64 version);
     void pushNotes();
+    void onPushAnswered(const NotePush::Request &request, const RawReply &reply);
+    /// A push without an answer that took it (a failure status, or none at all).
+    void onPushFailed(const NotePush::Request &request, const RawReply &reply);
     // Phase 3.
     void pushPendingAttachments();
     void pushNextAttachment();
@@ -194,6 +200,9 @@ private:
     QString m_accountId;
 
     QList<Notebook> m_notebookQueue;
+    /// The notes this sync's push had refused as conflicts: the pull that follows is to
+    /// bring the newer version each was refused for.
+    QList<NoteRepository::SentNote> m_pushConflicts;
     QList<Attachment> m_downloadQueue;
     QList<Attachment> m_uploadQueue;
     int m_uploadTotal = 0;

@@ -64,10 +64,32 @@ struct Pulled
     QString readError; ///< the reply could not be read; nothing of it was stored
     PullWriter::Outcome outcome;
     std::optional<qint64> timestamp;
+    /// Notes refused as conflicts whose newer version the pull did not bring either.
+    int unresolvedConflicts = 0;
 };
 
+// How many of the notes the push had refused as conflicts are still pending on the very
+// version they were refused on: the service holds a newer one that this device never got.
+int countUnresolved(NoteRepository *notes, const QList<NoteRepository::SentNote> &conflicts)
+{
+    if (conflicts.isEmpty())
+        return 0;
+    QStringList ids;
+    for (const NoteRepository::SentNote &sent : conflicts)
+        ids.append(sent.id);
+    const QHash<QString, Note> found = notes->getByIds(ids);
+    int unresolved = 0;
+    for (const NoteRepository::SentNote &sent : conflicts) {
+        const auto note = found.constFind(sent.id);
+        if (note != found.constEnd() && note->syncStatus == SyncStatus::Pending &&
+            note->opVersion == sent.syncedVersion)
+            ++unresolved;
+    }
+    return unresolved;
+}
+
 Pulled storePulled(SyncWorker::Job &job, const QByteArray &body, const char *listKey,
-                   bool notebooks)
+                   bool notebooks, const QList<NoteRepository::SentNote> &conflicts = {})
 {
     Pulled pulled;
     if (!job.store()) {
@@ -83,6 +105,8 @@ Pulled storePulled(SyncWorker::Job &job, const QByteArray &body, const char *lis
     PullWriter writer(job.store()->notes(), job.store()->notebooks());
     writer.setBetweenSlices([&job] { return job.keepGoing(); });
     pulled.outcome = notebooks ? writer.writeNotebooks(records) : writer.writeNotes(records);
+    if (pulled.outcome.ok && !pulled.outcome.stopped)
+        pulled.unresolvedConflicts = countUnresolved(job.store()->notes(), conflicts);
     return pulled;
 }
 
@@ -188,8 +212,8 @@ void SyncEngine::pullNotes()
                 return;
             }
             m_worker->run<Pulled>(
-                [body = reply.body](SyncWorker::Job &job) {
-                    return storePulled(job, body, "changes", false);
+                [body = reply.body, conflicts = m_pushConflicts](SyncWorker::Job &job) {
+                    return storePulled(job, body, "changes", false, conflicts);
                 },
                 [this](Pulled pulled) {
                     const PullWriter::Outcome &outcome = pulled.outcome;
@@ -208,6 +232,13 @@ void SyncEngine::pullNotes()
                         failSync(Error, QStringLiteral("Pull failed: %1").arg(outcome.error));
                         return;
                     }
+                    // A change the service refused, with nothing newer to take instead,
+                    // is still to be sent: the sync did not reach its end.
+                    if (pulled.unresolvedConflicts > 0)
+                        m_runError =
+                            QStringLiteral("Note push failed: the sync service refused %1 as "
+                                           "conflicts and sent no newer version")
+                                .arg(counted(pulled.unresolvedConflicts, "note", "notes"));
                     // The cursor moves only past what was stored whole.
                     if (outcome.refused > 0) {
                         m_runError =

@@ -139,7 +139,14 @@ void SyncEngine::pushNotes()
                 failed.error = job.error();
                 return failed;
             }
-            return NotePush::build(job.store()->notes());
+            NotePush::Request request = NotePush::build(job.store()->notes());
+            // Known before it goes out: should its answer never come, a later pull can tell
+            // what the service took of it.
+            if (!request.sent.isEmpty() &&
+                !NotePush::recordAttempts(job.store()->notes(), request,
+                                          [&job] { return job.keepGoing(); }))
+                qCWarning(lcSync) << "push attempts not recorded";
+            return request;
         },
         [this](NotePush::Request request) {
             if (!request.error.isEmpty()) {
@@ -150,36 +157,72 @@ void SyncEngine::pushNotes()
                 pushPendingAttachments();
                 return;
             }
+            m_pushConflicts.clear();
             emit syncProgress(tr("Uploading notes"), 0, int(request.sent.size()));
-            m_api->sendRaw(
-                QStringLiteral("POST"), QLatin1String(PushPath), request.body,
-                guarded([this, sent = request.sent,
-                         versions = request.versions](const RawReply &reply) {
-                    if (!reply.ok) {
-                        if (!endsSync(reply))
-                            failSync(
-                                Error,
-                                QStringLiteral("Note push failed (HTTP %1)").arg(reply.status));
-                        return;
-                    }
-                    m_worker->run<NotePush::Outcome>(
-                        [body = reply.body, sent, versions](SyncWorker::Job &job) {
-                            if (!job.store())
-                                return NotePush::Outcome{false, job.error()};
-                            return NotePush::apply(job.store()->notes(), body, sent, versions);
-                        },
-                        [this](NotePush::Outcome outcome) {
-                            if (outcome.marked > 0)
-                                m_changedInRun = true;
-                            if (!outcome.ok) {
-                                failSync(Error,
-                                         QStringLiteral("Note push failed: %1").arg(outcome.error));
-                                return;
-                            }
-                            pushPendingAttachments();
-                        });
-                }));
+            m_api->sendRaw(QStringLiteral("POST"), QLatin1String(PushPath), request.body,
+                           guarded([this, request](const RawReply &reply) {
+                               if (!reply.ok)
+                                   onPushFailed(request, reply);
+                               else
+                                   onPushAnswered(request, reply);
+                           }));
         });
+}
+
+void SyncEngine::onPushAnswered(const NotePush::Request &request, const RawReply &reply)
+{
+    m_worker->run<NotePush::Outcome>(
+        [body = reply.body, request](SyncWorker::Job &job) {
+            if (!job.store())
+                return NotePush::Outcome{false, job.error(), 0, {}};
+            return NotePush::apply(job.store()->notes(), body, request,
+                                   [&job] { return job.keepGoing(); });
+        },
+        [this](NotePush::Outcome outcome) {
+            if (outcome.marked > 0)
+                m_changedInRun = true;
+            if (!outcome.ok) {
+                failSync(Error, QStringLiteral("Note push failed: %1").arg(outcome.error));
+                return;
+            }
+            m_pushConflicts = outcome.conflicts;
+            pushPendingAttachments();
+        });
+}
+
+void SyncEngine::onPushFailed(const NotePush::Request &request, const RawReply &reply)
+{
+    const auto forgetAttempts = [this, request] {
+        m_worker->run<bool>(
+            [request](SyncWorker::Job &job) {
+                if (job.store())
+                    NotePush::forgetAddedAttempts(job.store()->notes(), request.attemptRows,
+                                                  request.attemptsAdded);
+                return true;
+            },
+            [](bool) {});
+    };
+    const auto fail = [this, reply] {
+        if (!endsSync(reply))
+            failSync(Error, QStringLiteral("Note push failed (HTTP %1)").arg(reply.status));
+    };
+    if (reply.failure != RawReply::Failure::Network) {
+        // Answered (or out of time, when it may still be taken): an answer that refuses the
+        // push took nothing of it.
+        if (reply.failure == RawReply::Failure::None)
+            forgetAttempts();
+        fail();
+        return;
+    }
+    // No answer. Whether the push reached the service, which may then have taken it, tells
+    // whether the service can be reached at all: a push that found it unreachable took
+    // nothing, and its attempts are no evidence of anything.
+    send(QStringLiteral("GET"), SyncPaths::notebooks(), {},
+         [forgetAttempts, fail](const RawReply &probe) {
+             if (probe.failure == RawReply::Failure::Network)
+                 forgetAttempts();
+             fail();
+         });
 }
 
 // --- phase 3: attachment uploads ----------------------------------------------------------

@@ -247,7 +247,23 @@ std::optional<qint64> SyncRecords::timeMillisFromJson(const QJsonValue &value)
 
 std::optional<qint64> SyncRecords::versionFromJson(const QJsonValue &value)
 {
-    return millisFromJson(value);
+    if (value.isDouble()) {
+        // The parser keeps a whole number that fits 64 bits as that integer: read it so,
+        // never through a double, which holds only the numbers up to 2^53 exactly. Any other
+        // number (a fraction, one beyond 64 bits) gives each default back.
+        const qint64 number = value.toInteger(0);
+        if (number != value.toInteger(1))
+            return std::nullopt;
+        return number;
+    }
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 number = value.toString().trimmed().toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+        return number;
+    }
+    return std::nullopt;
 }
 
 qint64 SyncRecords::toMillis(const QDateTime &time)

@@ -14,8 +14,8 @@
 /**
  * The wire form of the notes sync service's records: the change objects of a push, and
  * the note, notebook and attachment records of the pull and the lists. Times travel as
- * milliseconds since the epoch, versions as whole numbers (64-bit here, as the store keeps
- * them, up to the 2^53 that a JSON number holds exactly).
+ * milliseconds since the epoch, versions as whole numbers of 64 bits, as the store keeps
+ * them, read exactly however large.
  *
  * A record read from the service comes back only when it can be stored as it stands: ids
  * that can name their items (SyncPaths), texts where the store needs texts, a version that
@@ -60,7 +60,7 @@ public:
     static std::optional<qint64> timeMillisFromJson(const QJsonValue &value);
     /// The UTC time of milliseconds since the epoch; invalid outside years 1 to 9999.
     static QDateTime timeFromMillis(qint64 millis);
-    /// A version: a whole JSON number, or decimal text, of at most 2^53 either way.
+    /// A version: a whole JSON number, or decimal text, that fits 64 bits, read exactly.
     static std::optional<qint64> versionFromJson(const QJsonValue &value);
     /// Milliseconds since the epoch of a time; 0 for an invalid one.
     static qint64 toMillis(const QDateTime &time);

@@ -12,12 +12,12 @@
 namespace {
 
 // How long a job pauses between two transactions when another connection waited for the
-// write lock meanwhile. The window's writes wait up to Database::BusyTimeoutMs for it, trying
-// again after pauses of up to 25 ms: this is long enough for such a waiting write to find
-// the lock free.
+// write lock meanwhile. The window's writes wait for a slice of the sync's to end, trying
+// again every few milliseconds (Database::setBackgroundWriter()): this is long enough for
+// such a waiting write to find the lock free and take it.
 constexpr unsigned long PauseBetweenTransactionsMs = 30;
-// A write still waiting tries again at least this often, until it gives up.
-constexpr int RecentWaitMs = Database::BusyTimeoutMs;
+// A write that waited this recently may still be waiting.
+constexpr int RecentWaitMs = 100;
 
 } // namespace
 
@@ -97,6 +97,8 @@ void SyncWorker::post(std::function<void(Job &)> work)
                     !store->database()->open(state->databasePath)) {
                     state->openError = QStringLiteral("the notes store could not be opened");
                 } else {
+                    // Its transactions are slices that the window's writes wait for.
+                    store->database()->setBackgroundWriter(true);
                     store->createRepositories();
                     // Announced by the window's repositories, once committed, as the change
                     // it was. Queued: this object lives on the window's thread.

@@ -231,10 +231,10 @@ void TestFakeSyncService::pushVersionRules_data()
             << 9 << "other" << false << false << "ok" << (itself ? 4 : 9) << true << itself;
         *row("same version, same data: ok, unchanged")
             << 3 << "same" << false << false << "ok" << 3 << false << itself;
-        *row("same version, same body, moved: applied at S+1")
-            << 3 << "same" << true << false << "ok" << 4 << true << itself;
-        *row("same version, same body, trashed: applied at S+1")
-            << 3 << "same" << false << true << "ok" << 4 << true << itself;
+        *row("same version, same body, moved: conflict")
+            << 3 << "same" << true << false << "conflict" << 3 << false << itself;
+        *row("same version, same body, trashed: conflict")
+            << 3 << "same" << false << true << "conflict" << 3 << false << itself;
         *row("same version, other body: conflict")
             << 3 << "other" << false << false << "conflict" << 3 << false << itself;
         *row("older version: conflict")

@@ -13,6 +13,7 @@
 #include "storage/database.h"
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
+#include "storage/uuidgenerator.h"
 #include "sync/notesharingservice.h"
 #include "sync/syncengine.h"
 
@@ -103,6 +104,15 @@ private slots:
     void unconfirmedNoteDoesNotOverwriteAnotherDevicesEdit();
     void noEditLostUnderFaults_data();
     void noEditLostUnderFaults();
+    void notebookNamedInCapitalsByTheService_data();
+    void notebookNamedInCapitalsByTheService();
+    void changeElsewhereAfterALostAnswerStays_data();
+    void changeElsewhereAfterALostAnswerStays();
+    void restoreHereAgainstAMoveElsewhere_data() { addNumberings(); }
+    void restoreHereAgainstAMoveElsewhere();
+    void moveAndTrashOnTwoDevicesAgainstAnEditOnAThird_data();
+    void moveAndTrashOnTwoDevicesAgainstAnEditOnAThird();
+    void deletedNotebookMadeAgainElsewhere();
 
 private:
     /// The column "numbersItself": whether the service gives each accepted change the
@@ -115,6 +125,8 @@ private:
     /// Syncs both devices in turn until neither has anything left to send; false when
     /// they do not settle.
     bool settle();
+    /// A notebook renamed on the device as the main window renames it.
+    static void renameNotebook(SyncClient &client, const QString &id, const QString &name);
     void compareDevices();
 
     std::unique_ptr<FakeSyncService> m_service;
@@ -653,6 +665,241 @@ void TestSyncConvergence::noEditLostUnderFaults()
         const QStringList present = all.split(' ', Qt::SkipEmptyParts);
         for (const QString &token : std::as_const(typed))
             QVERIFY2(present.contains(token), qPrintable(token));
+    }
+}
+
+void TestSyncConvergence::renameNotebook(SyncClient &client, const QString &id, const QString &name)
+{
+    Notebook notebook = *client.notebooks()->getById(id);
+    notebook.name = name;
+    notebook.updatedAt = QDateTime::currentDateTimeUtc();
+    ++notebook.version;
+    notebook.syncStatus = SyncStatus::Pending;
+    QVERIFY(client.notebooks()->update(notebook));
+}
+
+void TestSyncConvergence::notebookNamedInCapitalsByTheService_data()
+{
+    QTest::addColumn<bool>("numbersItself");
+    QTest::addColumn<QString>("change");
+    for (bool numbersItself : {false, true}) {
+        for (const char *change : {"trash", "edit"})
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1, %2 on A")
+                    .arg(numbersItself ? "service numbers itself" : "service keeps the version",
+                         QLatin1String(change))))
+                << numbersItself << QString(change);
+    }
+}
+
+// The service names a note's notebook in capitals. A trashes or edits the note while B
+// moves it to another notebook: the move stays, on both.
+void TestSyncConvergence::notebookNamedInCapitalsByTheService()
+{
+    useNumbering();
+    QFETCH(QString, change);
+    const Notebook first = m_a->createNotebook("First");
+    const Notebook second = m_a->createNotebook("Second");
+    QVERIFY(settle());
+    SyncFake::StoredNote written;
+    written.id = UuidGenerator::create();
+    written.notebookId = first.id.toUpper();
+    written.body = SyncClient::bodyOf("written elsewhere");
+    written.createdAt = written.updatedAt = written.modifiedAt =
+        QDateTime::currentMSecsSinceEpoch();
+    m_service->putNote("ada", written);
+    QVERIFY(settle());
+    QCOMPARE(m_a->notes()->getById(written.id)->notebookId, first.id);
+
+    if (change == QLatin1String("trash"))
+        QVERIFY(m_a->notes()->softDelete(written.id));
+    else
+        QVERIFY(m_a->editNote(written.id, "edited on A"));
+    QVERIFY(m_b->notes()->moveToNotebook(written.id, second.id));
+    QVERIFY(m_b->sync());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
+    QVERIFY(settle());
+    compareDevices();
+    for (SyncClient *device : {m_a.get(), m_b.get()}) {
+        const Note note = *device->notes()->getById(written.id);
+        QCOMPARE(note.notebookId, second.id);
+        QCOMPARE(note.isDeleted(), change == QLatin1String("trash"));
+        QCOMPARE(textOf(note.body), change == QLatin1String("edit")
+                                        ? QStringLiteral("edited on A")
+                                        : QStringLiteral("written elsewhere"));
+    }
+}
+
+void TestSyncConvergence::changeElsewhereAfterALostAnswerStays_data()
+{
+    QTest::addColumn<bool>("numbersItself");
+    QTest::addColumn<QString>("scenario");
+    for (bool numbersItself : {false, true}) {
+        for (const char *scenario :
+             {"A moves, B moves back", "A trashes, B restores and edits", "A creates, B moves"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(
+                numbersItself ? "service numbers itself" : "service keeps the version",
+                QLatin1String(scenario))))
+                << numbersItself << QString(scenario);
+    }
+}
+
+// A's push is taken, its answer lost; B sees A's change and changes the note again. A's
+// next sync takes B's change instead of pushing its own again.
+void TestSyncConvergence::changeElsewhereAfterALostAnswerStays()
+{
+    useNumbering();
+    QFETCH(QString, scenario);
+    const Notebook first = m_a->createNotebook("First");
+    const Notebook second = m_a->createNotebook("Second");
+    QString noteId;
+    if (!scenario.startsWith(QLatin1String("A creates"))) {
+        noteId = m_a->createNote("shared text", first.id).id;
+        QVERIFY(settle());
+    } else {
+        QVERIFY(settle());
+    }
+
+    if (scenario.startsWith(QLatin1String("A moves")))
+        QVERIFY(m_a->notes()->moveToNotebook(noteId, second.id));
+    else if (scenario.startsWith(QLatin1String("A trashes")))
+        QVERIFY(m_a->notes()->softDelete(noteId));
+    else
+        noteId = m_a->createNote("shared text", first.id).id;
+    // The service takes the push; the answer, and the network's own retries of it, are lost.
+    m_service->loseAnswerNext("POST", "/sync/push", 3);
+    QVERIFY(!m_a->sync());
+    m_service->clearFaults();
+    QVERIFY(m_service->note("ada", noteId));
+
+    QVERIFY(m_b->sync());
+    const Note seen = *m_b->notes()->getById(noteId);
+    if (scenario.startsWith(QLatin1String("A moves"))) {
+        QCOMPARE(seen.notebookId, second.id);
+        QVERIFY(m_b->notes()->moveToNotebook(noteId, first.id));
+    } else if (scenario.startsWith(QLatin1String("A trashes"))) {
+        QVERIFY(seen.isDeleted());
+        QVERIFY(m_b->notes()->restore(noteId));
+        QVERIFY(m_b->editNote(noteId, "shared text, edited on B"));
+    } else {
+        QVERIFY(m_b->notes()->moveToNotebook(noteId, second.id));
+    }
+    QVERIFY(m_b->sync());
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
+    QVERIFY(settle());
+    compareDevices();
+    // B's notebook, B's trash state and B's text, on both.
+    const QString notebookId =
+        scenario.startsWith(QLatin1String("A creates")) ? second.id : first.id;
+    const QString text = scenario.startsWith(QLatin1String("A trashes"))
+                             ? QStringLiteral("shared text, edited on B")
+                             : QStringLiteral("shared text");
+    for (SyncClient *device : {m_a.get(), m_b.get()}) {
+        const QList<Note> notes = everyNote(*device);
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(notes.first().id, noteId);
+        QCOMPARE(notes.first().notebookId, notebookId);
+        QVERIFY(!notes.first().isDeleted());
+        QCOMPARE(textOf(notes.first().body), text);
+    }
+}
+
+// A restores a note from the trash while B moves it: the note leaves the trash and keeps
+// B's notebook.
+void TestSyncConvergence::restoreHereAgainstAMoveElsewhere()
+{
+    useNumbering();
+    const Notebook target = m_a->createNotebook("Target");
+    const Note note = m_a->createNote("shared text");
+    QVERIFY(m_a->notes()->softDelete(note.id));
+    QVERIFY(settle());
+
+    QVERIFY(m_a->notes()->restore(note.id));
+    QVERIFY(m_b->notes()->moveToNotebook(note.id, target.id));
+    QVERIFY(m_b->sync());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
+    QVERIFY(settle());
+    compareDevices();
+    for (SyncClient *device : {m_a.get(), m_b.get()}) {
+        const Note stored = *device->notes()->getById(note.id);
+        QCOMPARE(stored.notebookId, target.id);
+        QVERIFY(!stored.isDeleted());
+    }
+}
+
+void TestSyncConvergence::moveAndTrashOnTwoDevicesAgainstAnEditOnAThird_data()
+{
+    QTest::addColumn<bool>("numbersItself");
+    QTest::addColumn<QString>("order");
+    for (bool numbersItself : {false, true}) {
+        for (const char *order : {"ABC", "CAB", "BCA", "ACB"})
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1, synced in the order %2")
+                    .arg(numbersItself ? "service numbers itself" : "service keeps the version",
+                         QLatin1String(order))))
+                << numbersItself << QString(order);
+    }
+}
+
+// A moves the note, B trashes it, C edits it: every device ends with the note in A's
+// notebook, in the trash, with C's text.
+void TestSyncConvergence::moveAndTrashOnTwoDevicesAgainstAnEditOnAThird()
+{
+    useNumbering();
+    QFETCH(QString, order);
+    SyncClient c(*m_service, QStringLiteral("ada"));
+    QVERIFY(c.isReady());
+    const Notebook target = m_a->createNotebook("Target");
+    const Note note = m_a->createNote("shared text");
+    QVERIFY(settle());
+    QVERIFY(c.sync());
+
+    QVERIFY(m_a->notes()->moveToNotebook(note.id, target.id));
+    QVERIFY(m_b->notes()->softDelete(note.id));
+    QVERIFY(c.editNote(note.id, "edited on C"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
+    for (const QChar device : order)
+        QVERIFY((device == QLatin1Char('A')   ? m_a.get()
+                 : device == QLatin1Char('B') ? m_b.get()
+                                              : &c)
+                    ->sync());
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(settle());
+        QVERIFY(c.sync());
+    }
+    compareDevices();
+    for (SyncClient *device : {m_a.get(), m_b.get(), &c}) {
+        const QList<Note> notes = everyNote(*device);
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(textOf(notes.first().body), QStringLiteral("edited on C"));
+        QCOMPARE(notes.first().notebookId, target.id);
+        QVERIFY(notes.first().isDeleted());
+        QCOMPARE(notes.first().syncStatus, SyncStatus::Synced);
+    }
+}
+
+// A renames a notebook several times, deletes it and syncs; B, which never saw the
+// deletion, renames it, which makes it again on the service. Every device ends with it.
+void TestSyncConvergence::deletedNotebookMadeAgainElsewhere()
+{
+    const Notebook notebook = m_a->createNotebook("Plans");
+    QVERIFY(settle());
+    for (const char *name : {"Plans 2", "Plans 3", "Plans 4"})
+        renameNotebook(*m_a, notebook.id, QLatin1String(name));
+    QVERIFY(m_a->notebooks()->softDelete(notebook.id));
+    QVERIFY(m_a->sync());
+    QVERIFY(m_service->notebook("ada", notebook.id)->deleted);
+
+    renameNotebook(*m_b, notebook.id, QStringLiteral("Plans, kept"));
+    QVERIFY(m_b->sync());
+    QVERIFY(!m_service->notebook("ada", notebook.id)->deleted);
+    QVERIFY(settle());
+    compareDevices();
+    for (SyncClient *device : {m_a.get(), m_b.get()}) {
+        const Notebook stored = *device->notebooks()->getById(notebook.id);
+        QVERIFY(!stored.isDeleted());
+        QCOMPARE(stored.name, QStringLiteral("Plans, kept"));
     }
 }
 

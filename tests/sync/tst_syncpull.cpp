@@ -77,6 +77,7 @@ private slots:
     void failedCommitRollsBackAndKeepsTheCursor();
     void malformedReplyKeepsTheCursor();
     void cursorsBelongToOneAccount();
+    void cursorsOfAnotherAccountThatStayEndTheSync();
     void cursorFromTheFutureIsRefused_data();
     void cursorFromTheFutureIsRefused();
     void storedCursorFromTheFutureIsIgnored();
@@ -509,6 +510,40 @@ void TestSyncPull::cursorsBelongToOneAccount()
     m_service->clearRequests();
     QVERIFY(m_client->sync());
     QVERIFY(m_service->requestsTo("GET", "/sync/pull").first().query.hasQueryItem("since"));
+}
+
+// Another account's cursors that cannot be removed (an import holding the store, a full
+// disk) would make this account's pull skip its older notes: the sync ends in an error,
+// the next one tries again.
+void TestSyncPull::cursorsOfAnotherAccountThatStayEndTheSync()
+{
+    m_service->putNote("ada", remoteNote(UuidGenerator::create(), "ada's", 1));
+    QVERIFY(m_client->sync());
+    const QString adasCursor = cursorOf(*m_client);
+    QVERIFY(!adasCursor.isEmpty());
+
+    const QString bobToken = m_service->issueToken("bob");
+    m_client->tokenManager()->store(bobToken, QString());
+    m_client->engine()->setAccountId(QStringLiteral("bob"));
+    m_service->putNote("bob", remoteNote(UuidGenerator::create(), "bob's, written long ago", 1));
+    QSqlQuery refuse(m_client->database()->db());
+    QVERIFY(refuse.exec(QStringLiteral("CREATE TEMP TRIGGER refuse_removal BEFORE DELETE ON "
+                                       "preferences BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("PreferencesRepository::remove failed"));
+    m_service->clearRequests();
+    QVERIFY(!m_client->sync());
+    QCOMPARE(m_client->engine()->state(), SyncEngine::Error);
+    QVERIFY(m_service->requestsTo("GET", "/sync/pull").isEmpty());
+    QCOMPARE(cursorOf(*m_client), adasCursor);
+    QCOMPARE(m_client->preferences()->get(PreferenceKeys::LastSyncAccountId, QString()),
+             QStringLiteral("ada"));
+
+    QVERIFY(refuse.exec(QStringLiteral("DROP TRIGGER refuse_removal")));
+    QVERIFY(m_client->sync());
+    QVERIFY(!m_service->requestsTo("GET", "/sync/pull").first().query.hasQueryItem("since"));
+    QCOMPARE(m_client->notes()->search("long ago").size(), 1);
+    QCOMPARE(m_client->preferences()->get(PreferenceKeys::LastSyncAccountId, QString()),
+             QStringLiteral("bob"));
 }
 
 void TestSyncPull::cursorFromTheFutureIsRefused_data()

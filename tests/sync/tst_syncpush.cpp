@@ -40,6 +40,8 @@ private slots:
     void okWithoutVersionKeepsThePushedVersion();
     void resultsForNotesNotSentAreIgnored();
     void conflictLeavesTheNotePending();
+    void savesPastTwoToTheFiftyThird_data();
+    void savesPastTwoToTheFiftyThird();
     void severalSavesArePushedOnTheServicesVersion_data();
     void severalSavesArePushedOnTheServicesVersion();
     void changedDuringThePushStaysPending_data();
@@ -299,17 +301,73 @@ void TestSyncPush::resultsForNotesNotSentAreIgnored()
     QVERIFY(!m_client->notes()->getById(stranger));
 }
 
+// A refused change stays pending, unchanged; and while the pull brings no newer version
+// to take instead, the sync says it did not get through: a pending change is never shown
+// as synced. The next sync pushes it again.
 void TestSyncPush::conflictLeavesTheNotePending()
 {
     const Note note = m_client->createNote("mine");
     m_service->forceConflictFor(note.id);
     m_service->answerNext("GET", "/sync/pull", 200, QJsonObject{{"changes", QJsonArray()}});
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
-    QVERIFY(m_client->sync());
+    QVERIFY(!m_client->sync());
+    QCOMPARE(m_client->engine()->state(), SyncEngine::Error);
+    QVERIFY2(m_client->engine()->lastError().contains(QLatin1String("refused 1 note")),
+             qPrintable(m_client->engine()->lastError()));
     const Note stored = *m_client->notes()->getById(note.id);
     QCOMPARE(stored.syncStatus, SyncStatus::Pending);
     QCOMPARE(stored.body, note.body);
     QCOMPARE(stored.version, note.version);
+
+    QVERIFY(m_client->sync());
+    QCOMPARE(m_client->notes()->getById(note.id)->syncStatus, SyncStatus::Synced);
+}
+
+// Versions past 2^53, which a double no longer holds exactly: every save is pushed on the
+// version the service holds, taken, and marked synced at the version it answered.
+void TestSyncPush::savesPastTwoToTheFiftyThird_data()
+{
+    QTest::addColumn<bool>("numbersItself");
+    QTest::newRow("service keeps the pushed version") << false;
+    QTest::newRow("service numbers versions itself") << true;
+}
+
+void TestSyncPush::savesPastTwoToTheFiftyThird()
+{
+    QFETCH(bool, numbersItself);
+    m_service->setNumbering(numbersItself ? FakeSyncService::Numbering::NextStored
+                                          : FakeSyncService::Numbering::Pushed);
+    const qint64 start = (Q_INT64_C(1) << 53) - 1;
+    SyncFake::StoredNote remote;
+    remote.id = UuidGenerator::create();
+    remote.body = SyncClient::bodyOf("from elsewhere");
+    remote.version = start;
+    remote.createdAt = remote.updatedAt = remote.modifiedAt = QDateTime::currentMSecsSinceEpoch();
+    m_service->putNote("ada", remote);
+    QVERIFY(m_client->sync());
+    QCOMPARE(m_client->notes()->getById(remote.id)->opVersion, start);
+
+    for (int save = 1; save <= 3; ++save) {
+        const QString text = QStringLiteral("save %1").arg(save);
+        QVERIFY(m_client->editNote(remote.id, text));
+        QVERIFY2(m_client->sync(), qPrintable(m_client->engine()->lastError()));
+        const Note stored = *m_client->notes()->getById(remote.id);
+        QCOMPARE(stored.syncStatus, SyncStatus::Synced);
+        QCOMPARE(stored.opVersion, start + save);
+        QCOMPARE(m_service->note("ada", remote.id)->version, start + save);
+        QCOMPARE(m_service->note("ada", remote.id)->body, SyncClient::bodyOf(text));
+    }
+
+    // Records far past 2^53 are taken as they are.
+    for (const qint64 version : {start + 3, Q_INT64_C(1) << 62}) {
+        remote.version = version;
+        remote.body = SyncClient::bodyOf(QStringLiteral("at %1").arg(version));
+        m_service->putNote("ada", remote);
+        QVERIFY2(m_client->sync(), qPrintable(m_client->engine()->lastError()));
+        const Note stored = *m_client->notes()->getById(remote.id);
+        QCOMPARE(stored.opVersion, version);
+        QCOMPARE(stored.body, remote.body);
+    }
 }
 
 void TestSyncPush::severalSavesArePushedOnTheServicesVersion_data()

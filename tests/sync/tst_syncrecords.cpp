@@ -2,10 +2,12 @@
 // The wire form of the sync records, the safe request paths and the upload form.
 
 #include "sync/attachmentform.h"
+#include "sync/recordstream.h"
 #include "sync/syncpaths.h"
 #include "sync/syncrecords.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
@@ -37,6 +39,8 @@ private slots:
     void recordsThatCannotBeStored();
     void recordsAsTheServiceNamesThem_data();
     void recordsAsTheServiceNamesThem();
+    void versionsReadExactly_data();
+    void versionsReadExactly();
     void notebookFromRecord();
     void attachmentFromRecord();
     void numbersBeyondAnyTime_data();
@@ -199,8 +203,8 @@ void TestSyncRecords::recordsThatCannotBeStored_data()
     QTest::newRow("id that a path folds away") << QJsonValue(QJsonObject{{"id", ".."}});
     QTest::newRow("id a number") << QJsonValue(QJsonObject{{"id", 42}});
     QTest::newRow("body not text") << QJsonValue(QJsonObject{{"id", NoteId}, {"body", 5}});
-    QTest::newRow("version beyond what a JSON number holds exactly")
-        << QJsonValue(QJsonObject{{"id", NoteId}, {"version", 1e17}});
+    QTest::newRow("version beyond 64 bits")
+        << QJsonValue(QJsonObject{{"id", NoteId}, {"version", 1e19}});
     QTest::newRow("version a fraction")
         << QJsonValue(QJsonObject{{"id", NoteId}, {"version", 1.5}});
     QTest::newRow("notebook id that a path folds away")
@@ -243,6 +247,56 @@ void TestSyncRecords::recordsAsTheServiceNamesThem()
     QCOMPARE(notebook->id, id);
     QCOMPARE(notebook->version, version);
     QCOMPARE(SyncPaths::notebookPath(id), QStringLiteral("/notebooks/") + SyncPaths::segment(id));
+}
+
+void TestSyncRecords::versionsReadExactly_data()
+{
+    QTest::addColumn<QByteArray>("version"); // as the reply writes it
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<qint64>("expected");
+
+    QTest::newRow("2^53 - 1") << QByteArray("9007199254740991") << true
+                              << Q_INT64_C(9007199254740991);
+    QTest::newRow("2^53 + 1, which a double rounds down")
+        << QByteArray("9007199254740993") << true << Q_INT64_C(9007199254740993);
+    QTest::newRow("2^53 + 2") << QByteArray("9007199254740994") << true
+                              << Q_INT64_C(9007199254740994);
+    QTest::newRow("2^62") << QByteArray("4611686018427387904") << true
+                          << Q_INT64_C(4611686018427387904);
+    QTest::newRow("the largest 64-bit integer")
+        << QByteArray("9223372036854775807") << true << Q_INT64_C(9223372036854775807);
+    QTest::newRow("as text, past 2^53")
+        << QByteArray("\"9007199254740993\"") << true << Q_INT64_C(9007199254740993);
+    QTest::newRow("one past 64 bits") << QByteArray("9223372036854775808") << false << qint64(0);
+    QTest::newRow("a fraction") << QByteArray("3.5") << false << qint64(0);
+}
+
+// Versions travel as 64-bit integers: a reply's version is read from its text exactly,
+// however far past what a double holds.
+void TestSyncRecords::versionsReadExactly()
+{
+    QFETCH(QByteArray, version);
+    QFETCH(bool, taken);
+    QFETCH(qint64, expected);
+    const QByteArray reply = "{\"changes\":[{\"id\":\"" + NoteId.toUtf8() +
+                             "\",\"body\":\"\",\"version\":" + version +
+                             "}],\"notebooks\":[{\"id\":\"" + NotebookId.toUtf8() +
+                             "\",\"name\":\"N\",\"version\":" + version + "}]}";
+    RecordStream notes(reply, QLatin1String("changes"));
+    const std::optional<Note> note = SyncRecords::noteFromRecord(notes.next());
+    RecordStream notebooks(reply, QLatin1String("notebooks"));
+    const std::optional<Notebook> notebook = SyncRecords::notebookFromRecord(notebooks.next());
+    QCOMPARE(note.has_value(), taken);
+    QCOMPARE(notebook.has_value(), taken);
+    if (!taken)
+        return;
+    QCOMPARE(note->version, expected);
+    QCOMPARE(note->opVersion, expected);
+    QCOMPARE(notebook->version, expected);
+    // And on the wire as it came.
+    const QByteArray sent =
+        QJsonDocument(SyncRecords::noteChange(*note, expected)).toJson(QJsonDocument::Compact);
+    QVERIFY2(sent.contains("\"version\":" + QByteArray::number(expected)), sent.constData());
 }
 
 void TestSyncRecords::notebookFromRecord()
@@ -303,28 +357,30 @@ void TestSyncRecords::attachmentFromRecord()
 void TestSyncRecords::numbersBeyondAnyTime_data()
 {
     QTest::addColumn<QJsonValue>("value");
-    QTest::addColumn<bool>("aNumber"); // a count it still is, though no time
+    QTest::addColumn<bool>("aNumber");  // a count it still is, though no time
+    QTest::addColumn<bool>("aVersion"); // a whole number of 64 bits
 
-    QTest::newRow("1.7e79") << QJsonValue(1.7e79) << false;
-    QTest::newRow("-1.7e79") << QJsonValue(-1.7e79) << false;
-    QTest::newRow("1e300") << QJsonValue(1e300) << false;
-    QTest::newRow("just past the largest 64-bit integer") << QJsonValue(9.3e18) << false;
+    QTest::newRow("1.7e79") << QJsonValue(1.7e79) << false << false;
+    QTest::newRow("-1.7e79") << QJsonValue(-1.7e79) << false << false;
+    QTest::newRow("1e300") << QJsonValue(1e300) << false << false;
+    QTest::newRow("just past the largest 64-bit integer") << QJsonValue(9.3e18) << false << false;
     QTest::newRow("a 64-bit integer beyond what a double holds exactly")
-        << QJsonValue(9.2e18) << false;
-    QTest::newRow("text of 20 digits") << QJsonValue("99999999999999999999") << false;
-    QTest::newRow("text of a 64-bit integer") << QJsonValue("9000000000000000000") << false;
-    QTest::newRow("the year 10000") << QJsonValue(253402300800000.0) << true;
-    QTest::newRow("before the year 1") << QJsonValue(-62135596800001.0) << true;
+        << QJsonValue(9.2e18) << false << true;
+    QTest::newRow("text of 20 digits") << QJsonValue("99999999999999999999") << false << false;
+    QTest::newRow("text of a 64-bit integer") << QJsonValue("9000000000000000000") << false << true;
+    QTest::newRow("the year 10000") << QJsonValue(253402300800000.0) << true << true;
+    QTest::newRow("before the year 1") << QJsonValue(-62135596800001.0) << true << true;
 }
 
 void TestSyncRecords::numbersBeyondAnyTime()
 {
     QFETCH(QJsonValue, value);
     QFETCH(bool, aNumber);
+    QFETCH(bool, aVersion);
     QVERIFY(!SyncRecords::timeFromJson(value).isValid());
     QVERIFY(!SyncRecords::timeMillisFromJson(value));
     QCOMPARE(SyncRecords::millisFromJson(value).has_value(), aNumber);
-    QCOMPARE(SyncRecords::versionFromJson(value).has_value(), aNumber);
+    QCOMPARE(SyncRecords::versionFromJson(value).has_value(), aVersion);
 
     // Records carrying it are read with the times they have, or refused: never a made-up
     // time.
@@ -344,7 +400,7 @@ void TestSyncRecords::numbersBeyondAnyTime()
     QCOMPARE(notebook->updatedAt, utc(0));
     QCOMPARE(
         SyncRecords::noteFromRecord(QJsonObject{{"id", NoteId}, {"version", value}}).has_value(),
-        aNumber);
+        aVersion);
     QVERIFY(SyncRecords::attachmentFromRecord(
                 QJsonObject{{"id", NotebookId}, {"note_id", NoteId}, {"size_bytes", value}})
                 .has_value() == (aNumber && value.toDouble() > 0));

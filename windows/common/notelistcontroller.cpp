@@ -2,6 +2,7 @@
 #include "windows/common/notelistcontroller.h"
 
 #include "state/appstate.h"
+#include "storage/backgroundlist.h"
 #include "storage/backgroundsearch.h"
 #include "storage/note.h"
 #include "storage/notebookrepository.h"
@@ -10,6 +11,7 @@
 #include "storage/preferencesrepository.h"
 #include "widgets/notelist/notelistwidget.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
 
@@ -21,6 +23,16 @@ namespace {
 
 /// The rows read at start-up before the whole list: more than a tall window shows.
 constexpr int FirstScreenRows = 64;
+/// After a refill prompted by changes made elsewhere, the window is left free for this many
+/// times as long as the refill took before the next such refill: during a long run of
+/// changes (a sync's pull, slice after slice) the list follows at a pace that leaves the
+/// window free most of the time, however large the list.
+constexpr qint64 PaceFactor = 4;
+/// The longest such pause.
+constexpr qint64 LongestPauseMs = 3000;
+/// A list whose last read took longer than this is read off the window's thread when
+/// changes made elsewhere refill it.
+constexpr qint64 ReadHereAtMostMs = 16;
 
 } // namespace
 
@@ -40,7 +52,9 @@ NoteListController::NoteListController(AppState *state, NoteListWidget *list, Bl
     connect(m_search, &BackgroundSearch::finished, this, &NoteListController::onSearchFinished);
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setSingleShot(true);
-    connect(m_refreshTimer, &QTimer::timeout, this, &NoteListController::flushPendingRefresh);
+    connect(m_refreshTimer, &QTimer::timeout, this, &NoteListController::onRefreshTimer);
+    m_listReader = new BackgroundList(m_state->notes(), this);
+    connect(m_listReader, &BackgroundList::finished, this, &NoteListController::onListRead);
     // Its first paint lets the whole list be read (showFirstScreen()).
     m_list->viewport()->installEventFilter(this);
 }
@@ -119,8 +133,13 @@ const std::vector<qint64> &NoteListController::unsearchedRowIds()
     const bool oldestFirst = steno();
     if (!m_unsearched.valid || m_unsearched.notebookId != notebookId ||
         m_unsearched.steno != oldestFirst) {
+        // Read here now: one read off the thread would come later.
+        m_listReader->cancel();
+        QElapsedTimer took;
+        took.start();
         std::vector<qint64> read =
             notebookId.isEmpty() ? notes->rowIds() : notes->rowIdsByNotebook(notebookId);
+        m_lastReadMs = took.elapsed();
         if (oldestFirst)
             std::reverse(read.begin(), read.end());
         m_unsearched = {true, notebookId, oldestFirst, std::move(read)};
@@ -188,6 +207,7 @@ bool NoteListController::eventFilter(QObject *watched, QEvent *event)
 void NoteListController::notesChanged()
 {
     m_unsearched.valid = false;
+    ++m_changes;
     // A search ranked before the change is ranked again.
     dropSearch();
     m_listPending = true;
@@ -196,16 +216,74 @@ void NoteListController::notesChanged()
 
 void NoteListController::scheduleRefresh()
 {
-    if (!m_refreshTimer->isActive())
-        m_refreshTimer->start(0);
+    if (m_refreshTimer->isActive())
+        return;
+    qint64 delay = 0;
+    if (m_sinceRefill.isValid()) {
+        const qint64 pause =
+            std::min(LongestPauseMs, PaceFactor * std::max(m_lastRefillMs, m_lastReadMs));
+        delay = std::max<qint64>(0, pause - m_sinceRefill.elapsed());
+    }
+    m_refreshTimer->start(int(delay));
 }
 
 void NoteListController::flushPendingRefresh()
 {
     m_refreshTimer->stop();
-    if (std::exchange(m_listPending, false))
+    QElapsedTimer took;
+    took.start();
+    const bool refilled = std::exchange(m_listPending, false);
+    if (refilled)
         refresh();
     emit refreshDue();
+    // What the refill cost the window, with what the window refreshed beside it, sets the
+    // pause before the next refill that changes elsewhere ask for.
+    if (refilled) {
+        m_lastRefillMs = took.elapsed();
+        m_sinceRefill.start();
+    }
+}
+
+void NoteListController::onRefreshTimer()
+{
+    const bool readElsewhere = m_listPending && m_text.isEmpty() &&
+                               m_blank == Blank::NotebookNotes && !m_firstScreenOnly &&
+                               !m_unsearched.valid && m_lastReadMs > ReadHereAtMostMs;
+    if (!readElsewhere) {
+        flushPendingRefresh();
+        return;
+    }
+    // A large list, refilled for changes made elsewhere: read off the window's thread, and
+    // shown when it comes. One read at a time; changes meanwhile are read after it.
+    if (m_listReader->isRunning())
+        return;
+    QElapsedTimer took;
+    took.start();
+    m_listPending = false;
+    dropSearch();
+    m_readingAfterChanges = m_changes;
+    m_listReader->start(m_state->currentNotebookId());
+    emit refreshDue();
+    m_lastRefillMs = took.elapsed();
+    m_sinceRefill.start();
+}
+
+void NoteListController::onListRead(const QString &notebookId, const std::vector<qint64> &rowIds,
+                                    qint64 readMs)
+{
+    m_lastReadMs = readMs;
+    if (notebookId == m_state->currentNotebookId() && m_text.isEmpty() &&
+        m_blank == Blank::NotebookNotes) {
+        std::vector<qint64> rows = rowIds;
+        const bool oldestFirst = steno();
+        if (oldestFirst)
+            std::reverse(rows.begin(), rows.end());
+        // Kept for the window's own saves only while no change came since the read began.
+        m_unsearched = {m_changes == m_readingAfterChanges, notebookId, oldestFirst, rows};
+        showRows(std::move(rows));
+    }
+    if (m_listPending)
+        scheduleRefresh();
 }
 
 void NoteListController::followOwnSave(const Note &note)

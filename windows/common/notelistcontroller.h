@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -11,6 +12,7 @@ class QTimer;
 QT_END_NAMESPACE
 
 class AppState;
+class BackgroundList;
 class BackgroundSearch;
 class NoteListWidget;
 struct Note;
@@ -27,8 +29,13 @@ struct Note;
  *
  * After changes of the stored notes (notesChanged(), told once they have committed) the list
  * is refilled once, on the next turn of the event loop, however many changes came: a batch of
- * thousands of notes costs the window one refresh. refreshDue() then lets the window refresh what
- * else it shows. The window's own save moves its note's row in place (followOwnSave()).
+ * thousands of notes costs the window one refresh. A refill that follows soon after another
+ * waits until the window has been free for a few times as long as that one took, so that a
+ * long run of changes made elsewhere (a sync's pull, slice after slice) never keeps the window
+ * busy, and a large list is then read off the window's thread (BackgroundList) and shown when
+ * it comes; the window's own commands refill at once (flushPendingRefresh()). refreshDue() then
+ * lets the window refresh what else it shows. The window's own save moves its note's row in
+ * place (followOwnSave()).
  */
 class NoteListController : public QObject
 {
@@ -99,6 +106,10 @@ protected:
 private:
     /// Forgets the search prepared or shown; a refill starts it again.
     void dropSearch();
+    /// A refresh after changes made elsewhere: as flushPendingRefresh(), but a large list is
+    /// read off the window's thread.
+    void onRefreshTimer();
+    void onListRead(const QString &notebookId, const std::vector<qint64> &rowIds, qint64 readMs);
     void onSearchFinished(const QString &text, const std::vector<qint64> &rowIds);
     /// The row ids of the list without a search, as kept or read afresh.
     const std::vector<qint64> &unsearchedRowIds();
@@ -140,7 +151,16 @@ private:
     bool m_listPending = false;
     /// The list holds the rows of its first screen only, until its first paint.
     bool m_firstScreenOnly = false;
-    /// Fires on the next turn of the event loop after a change, and again while a
-    /// transaction is open.
+    /// Fires on the next turn of the event loop after a change, or once the pause after the
+    /// last refill is over.
     QTimer *m_refreshTimer = nullptr;
+    /// Since the last refill, and what it took, with what the window refreshed beside it.
+    QElapsedTimer m_sinceRefill;
+    qint64 m_lastRefillMs = 0;
+    /// Reads the list off the window's thread; how long the last read of it took.
+    BackgroundList *m_listReader = nullptr;
+    qint64 m_lastReadMs = 0;
+    /// Counts notesChanged(); its count when the read under way began.
+    quint64 m_changes = 0;
+    quint64 m_readingAfterChanges = 0;
 };

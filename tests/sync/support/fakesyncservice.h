@@ -33,9 +33,8 @@ QT_END_NAMESPACE
  *
  * Pushed notes follow version rules, with V pushed and S stored (0 for an unknown note):
  * V > S is applied; V = S with the same body, notebook and trash state answers "ok" and
- * changes nothing; V = S with the same body but another notebook or trash state is
- * applied; any other V = S, and V < S, is a "conflict" that reports S. What is applied is
- * stored, and answered, at the version the numbering gives (Numbering).
+ * changes nothing; any other V = S, and V < S, is a "conflict" that reports S. What is
+ * applied is stored, and answered, at the version the numbering gives (Numbering).
  */
 namespace SyncFake {
 

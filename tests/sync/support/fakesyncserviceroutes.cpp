@@ -165,16 +165,17 @@ QJsonObject FakeSyncService::pushOne(const QString &accountId, const QJsonObject
         return accept(std::max<qint64>(pushedVersion, 1));
     if (pushedVersion > storedVersion)
         return accept(pushedVersion);
-    if (pushedVersion < storedVersion || stored->body != incoming.body)
-        return conflict();
-    const bool sameState = stored->notebookId == incoming.notebookId &&
+    // At the stored version only what is stored already is taken, as the answer to a push
+    // that arrived before; any other change there is built on a version that is not the
+    // latest, as below it.
+    const bool sameState = stored->body == incoming.body &&
+                           stored->notebookId == incoming.notebookId &&
                            stored->deletedAt.has_value() == incoming.deletedAt.has_value();
-    if (sameState) {
-        result.insert(QStringLiteral("status"), QStringLiteral("ok"));
-        result.insert(QStringLiteral("version"), storedVersion);
-        return result;
-    }
-    return accept(storedVersion + 1);
+    if (pushedVersion < storedVersion || !sameState)
+        return conflict();
+    result.insert(QStringLiteral("status"), QStringLiteral("ok"));
+    result.insert(QStringLiteral("version"), storedVersion);
+    return result;
 }
 
 FakeSyncService::Reply FakeSyncService::pull(const QString &accountId, const SyncRequest &request)

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: MIT
+// The window's writes while a background writer of the program (the sync) holds the write
+// lock: each waits for that writer's transaction to end and then takes effect, whatever it
+// read first; another program that holds the lock still makes a write fail soon.
+
+#include "storage/attachmentrepository.h"
+#include "storage/database.h"
+#include "storage/notebookrepository.h"
+#include "storage/noterepository.h"
+#include "storage/platform.h"
+#include "tests/storage/noterepositorytestcase.h"
+#include "tests/storage/storagefixture.h"
+
+#include <QSemaphore>
+#include <QSqlQuery>
+#include <QTest>
+#include <QThread>
+
+#include <functional>
+#include <map>
+
+namespace {
+
+/// A background writer on a thread of its own that holds the write lock in one transaction
+/// for `holdMs`, as a slice of a long sync would if it ran long; from start() until done.
+class BackgroundSlice
+{
+public:
+    explicit BackgroundSlice(int holdMs) : m_holdMs(holdMs) {}
+    ~BackgroundSlice() { wait(); }
+
+    /// True once the writer holds the lock.
+    bool start()
+    {
+        m_thread.reset(QThread::create([this] {
+            Database database;
+            const bool ready = database.open(Platform::databasePath());
+            database.setBackgroundWriter(true);
+            const bool held = ready && database.transaction();
+            m_held = held;
+            m_started.release();
+            if (!held)
+                return;
+            // A write of its own, as a slice makes.
+            QSqlQuery(database.db())
+                .exec(QStringLiteral("INSERT OR REPLACE INTO preferences (key, value) "
+                                     "VALUES ('slice', 'written')"));
+            QThread::msleep(m_holdMs);
+            m_committed = database.commit();
+        }));
+        m_thread->start();
+        return m_started.tryAcquire(1, 10000) && m_held;
+    }
+    bool wait() { return !m_thread || m_thread->wait(20000); }
+    bool committed() const { return m_committed; }
+
+private:
+    int m_holdMs;
+    std::unique_ptr<QThread> m_thread;
+    QSemaphore m_started;
+    bool m_held = false;
+    bool m_committed = false;
+};
+
+} // namespace
+
+class TestBackgroundWriter : public StorageTest::NoteRepositoryTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void windowWritesWaitTheirTurn_data();
+    void windowWritesWaitTheirTurn();
+    void anotherProgramStillMakesAWriteFail();
+};
+
+void TestBackgroundWriter::windowWritesWaitTheirTurn_data()
+{
+    QTest::addColumn<QString>("write");
+    for (const char *write : {"save a typed body", "create a note", "trash", "restore", "move",
+                              "rename a notebook", "add an attachment", "purge"})
+        QTest::newRow(write) << QString(write);
+}
+
+// The slice holds the lock for longer than the window's busy time-out: the window's write
+// waits for it to end rather than fail, also one that reads before it writes.
+void TestBackgroundWriter::windowWritesWaitTheirTurn()
+{
+    QFETCH(QString, write);
+    Database *database = m_fixture->database();
+    database->setBusyTimeout(Database::BusyTimeoutMs);
+    NotebookRepository notebooks(database);
+    AttachmentRepository attachments(database);
+    QVERIFY(m_notes->insert(StorageTest::makeNote("n1", "stored")));
+    QVERIFY(m_notes->insert(StorageTest::makeNote("n2", "in the trash")));
+    QVERIFY(m_notes->softDelete("n2"));
+    Notebook notebook;
+    notebook.id = QStringLiteral("b1");
+    notebook.name = QStringLiteral("Work");
+    notebook.createdAt = notebook.updatedAt = QDateTime::currentDateTimeUtc();
+    QVERIFY(notebooks.insert(notebook));
+
+    const std::map<QString, std::function<bool()>> writes{
+        {"save a typed body",
+         [&] {
+             return m_notes->saveBody("n1", StorageTest::body("typed"),
+                                      StorageTest::body("stored")) ==
+                    NoteRepository::SaveOutcome::Saved;
+         }},
+        {"create a note",
+         [&] {
+             return m_notes->insert(StorageTest::makeNote("n3", "new"));
+         }},
+        {"trash",
+         [&] {
+             return m_notes->softDelete("n1");
+         }},
+        {"restore",
+         [&] {
+             return m_notes->restore("n2");
+         }},
+        {"move",
+         [&] {
+             return m_notes->moveToNotebook("n1", "b1");
+         }},
+        {"rename a notebook",
+         [&] {
+             Notebook renamed = notebook;
+             renamed.name = QStringLiteral("Home");
+             return notebooks.update(renamed);
+         }},
+        {"add an attachment",
+         [&] {
+             Attachment attachment;
+             attachment.id = QStringLiteral("5f0b3c1e-2a4d-4e6f-8a9b-0c1d2e3f4a5b");
+             attachment.noteId = QStringLiteral("n1");
+             attachment.filename = QStringLiteral("a.txt");
+             attachment.mimeType = QStringLiteral("text/plain");
+             attachment.createdAt = QDateTime::currentDateTimeUtc();
+             return attachments.insert(attachment);
+         }},
+        {"purge",
+         [&] {
+             return m_notes->hardDelete("n2");
+         }},
+    };
+
+    BackgroundSlice slice(4 * Database::BusyTimeoutMs);
+    QVERIFY(slice.start());
+    QVERIFY2(writes.at(write)(), qPrintable(write));
+    QVERIFY(slice.wait());
+    QVERIFY(slice.committed());
+    QCOMPARE(m_fixture->scalar("SELECT value FROM preferences WHERE key = 'slice'").toString(),
+             QStringLiteral("written"));
+}
+
+// Another program's lock is no slice of this one's: a write gives up after the short wait
+// and is tried again by its caller.
+void TestBackgroundWriter::anotherProgramStillMakesAWriteFail()
+{
+    Database *database = m_fixture->database();
+    database->setBusyTimeout(Database::BusyTimeoutMs);
+    QVERIFY(m_notes->insert(StorageTest::makeNote("n1", "stored")));
+    Database otherProgram;
+    QVERIFY(otherProgram.open(Platform::databasePath()));
+    QSqlQuery hold(otherProgram.db());
+    QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("saveBody failed"));
+    QCOMPARE(m_notes->saveBody("n1", StorageTest::body("typed"), StorageTest::body("stored")),
+             NoteRepository::SaveOutcome::Failed);
+    QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+    QCOMPARE(m_notes->saveBody("n1", StorageTest::body("typed"), StorageTest::body("stored")),
+             NoteRepository::SaveOutcome::Saved);
+}
+
+QTEST_GUILESS_MAIN(TestBackgroundWriter)
+#include "tst_backgroundwriter.moc"
