@@ -445,7 +445,7 @@ void NoteHeaderBar::refreshMeta()
 {
     if (!m_metaUpdatedAt.isValid())
         return;
-    const QString words = m_metaWords == 1 ? tr("1 word") : tr("%1 words").arg(m_metaWords);
+    const QString words = m_metaWords == 1 ? tr("1 word") : tr("%L1 words").arg(m_metaWords);
     // In a narrow bar the date goes first: the count is what changes while one writes.
     static_cast<MetaLabel *>(m_metaLabel)
         ->setParts({tr("Updated %1").arg(DateUtil::formatListDate(m_metaUpdatedAt)), words});

@@ -285,7 +285,7 @@ bool Application::start(int &exitCode)
     if (recovered > 0) {
         m_mainWindow->statusBar()->showMessage(
             recovered == 1 ? tr("Recovered the unsaved changes of 1 note.")
-                           : tr("Recovered the unsaved changes of %1 notes.").arg(recovered),
+                           : tr("Recovered the unsaved changes of %L1 notes.").arg(recovered),
             10000);
     }
     reopenNoteWindows();

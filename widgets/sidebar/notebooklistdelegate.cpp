@@ -6,6 +6,7 @@
 #include "widgets/sidebar/sidebarrowstyle.h"
 
 #include <QFontMetricsF>
+#include <QLocale>
 #include <QPainter>
 #include <QtMath>
 
@@ -75,7 +76,7 @@ SidebarRowLayout NotebookListDelegate::layoutRow(const QRect &rect, const QModel
     const bool counted = kind == NotebookListWidget::AllNotes ||
                          kind == NotebookListWidget::Notebook || kind == NotebookListWidget::Trash;
     if (counted && count > 0)
-        layout.count = QString::number(count);
+        layout.count = QLocale().toString(count);
 
     const QFontMetricsF countMetrics(layout.countFont);
     const qreal countAdvance = countMetrics.horizontalAdvance(layout.count);

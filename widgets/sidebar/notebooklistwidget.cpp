@@ -6,6 +6,7 @@
 #include "widgets/sidebar/notebooklistdelegate.h"
 
 #include <QDropEvent>
+#include <QLocale>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -94,7 +95,7 @@ QSize NotebookListWidget::minimumSizeHint() const
         const int shown = command->data(CountRole).toInt();
         width = std::max(width, NotebookListDelegate::widthToShowWhole(
                                     command->data(NameRole).toString(),
-                                    shown > 0 ? QString::number(shown) : QString()));
+                                    shown > 0 ? QLocale().toString(shown) : QString()));
     }
     // Room for the scroll bar too, which a long list of notebooks shows.
     const int frame = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();

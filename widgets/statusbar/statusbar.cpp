@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 
 namespace {
@@ -85,12 +86,13 @@ void StatusBar::setNotebookInfo(const QString &name, int count)
         return;
     }
     const QString noun = count == 1 ? tr("note") : tr("notes");
-    m_notebookLabel->setText(QStringLiteral("%1 (%2 %3)").arg(name, QString::number(count), noun));
+    m_notebookLabel->setText(
+        QStringLiteral("%1 (%2 %3)").arg(name, QLocale().toString(count), noun));
 }
 
 void StatusBar::setWordCount(int count)
 {
-    m_wordsLabel->setText(count >= 0 ? tr("Words: %1").arg(count) : QString());
+    m_wordsLabel->setText(count >= 0 ? tr("Words: %L1").arg(count) : QString());
 }
 
 void StatusBar::setSavedState(bool saved)

@@ -124,7 +124,7 @@ int NoteActions::emptyTrash()
         return 0;
     if (!PlainMessageBox::askYesNo(
             m_window, tr("Empty Trash"),
-            tr("Permanently delete all %1 notes in trash? This cannot be undone.")
+            tr("Permanently delete all %L1 notes in trash? This cannot be undone.")
                 .arg(trashed.size()),
             QMessageBox::No)) {
         return 0;
@@ -139,7 +139,7 @@ int NoteActions::emptyTrash()
         report(tr("Delete Failed"), tr("1 note could not be deleted. It stays in the trash."));
     else if (refused > 1)
         report(tr("Delete Failed"),
-               tr("%1 notes could not be deleted. They stay in the trash.").arg(refused));
+               tr("%L1 notes could not be deleted. They stay in the trash.").arg(refused));
     return int(trashed.size()) - refused;
 }
 

@@ -54,7 +54,7 @@ void SyncStatusFollower::showProgress(const QString &label, int current, int tot
         return;
     QString text = label;
     if (total > 0)
-        text += QStringLiteral(" %1/%2").arg(current).arg(total);
+        text += QStringLiteral(" %L1/%L2").arg(current).arg(total);
     m_statusBar->setSyncStatus(text);
 }
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLocale>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QTest>
@@ -156,6 +157,8 @@ void TestNotebookListDelegate::countsShown_data()
     QTest::newRow("Trash") << int(NotebookListWidget::Trash) << 1 << "1";
     QTest::newRow("zero draws no number") << int(NotebookListWidget::Notebook) << 0 << "";
     QTest::newRow("New Notebook never counts") << int(NotebookListWidget::NewNotebook) << 4 << "";
+    QTest::newRow("thousands in the locale's grouping")
+        << int(NotebookListWidget::AllNotes) << 10003 << "10,003";
 }
 
 void TestNotebookListDelegate::countsShown()
@@ -163,6 +166,7 @@ void TestNotebookListDelegate::countsShown()
     QFETCH(int, kind);
     QFETCH(int, count);
     QFETCH(QString, shown);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QStandardItemModel model;
     const QString name = QString(100, QLatin1Char('n'));
     const SidebarRowLayout layout =

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QMainWindow>
 #include <QPalette>
 #include <QProgressBar>
@@ -43,6 +44,8 @@ private:
 
 void TestStatusBar::init()
 {
+    // Counts are shown in the locale's grouping: one that groups by thousands.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     m_window = std::make_unique<QMainWindow>();
     m_bar = new StatusBar(m_window.get());
     m_window->setStatusBar(m_bar);
@@ -84,6 +87,8 @@ void TestStatusBar::notebookInfo_data()
     QTest::newRow("markup in a name stays text") << "<b>Plans</b>" << 3 << "<b>Plans</b> (3 notes)";
     QTest::newRow("placeholders in a name are not filled")
         << "50% %2 %3" << 4 << "50% %2 %3 (4 notes)";
+    QTest::newRow("a large count in the locale's grouping")
+        << "All Notes" << 10003 << "All Notes (10,003 notes)";
 }
 
 void TestStatusBar::notebookInfo()
@@ -103,6 +108,8 @@ void TestStatusBar::wordsAndSavedState_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("word count") << QStringList{"words 12"} << "Words: 12";
     QTest::newRow("zero words still counts") << QStringList{"words 0"} << "Words: 0";
+    QTest::newRow("a long note's count in the locale's grouping")
+        << QStringList{"words 12345"} << "Words: 12,345";
     QTest::newRow("negative count empties the label") << QStringList{"words 5", "words -1"} << "";
     QTest::newRow("saved after an empty label has no separator")
         << QStringList{"words -1", "saved"} << "Saved";
