@@ -391,6 +391,8 @@ void measureWindowDuringPull(const QList<int> &sizes, int repeats)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             listedAll &= engine.state() == SyncEngine::Idle && stored > size &&
                          shown.list()->count() == stored;
+            if (!engine.lastError().isEmpty())
+                print(QStringLiteral("  the sync ended in an error: %1").arg(engine.lastError()));
         }
         report(QStringLiteral("longest stall of the main window during a pull"), stalls,
                StallMeter::StallTargetMs, QStringLiteral("%1 notes, typing").arg(size),

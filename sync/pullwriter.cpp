@@ -26,6 +26,13 @@ constexpr qint64 SliceMs = 30;
 constexpr qint64 SliceWhileWindowWritesMs = 8;
 // A write that waited this recently means the window is writing.
 constexpr int WindowWritingWithinMs = 2000;
+// A slice is written this many records at a time; between two such runs it ends early when
+// its time is up or the window waits for the lock, which the window then takes at once
+// instead of waiting for the rest, however slowly a loaded machine writes it.
+constexpr int RunRecords = 10;
+// A write of the window that waited this recently is still waiting: a waiting write tries
+// again every few milliseconds.
+constexpr int WindowWaitingWithinMs = 20;
 constexpr int FirstSliceRecords = 100;
 constexpr int MinSliceRecords = 10;
 constexpr int MaxSliceRecords = 2000;
@@ -147,21 +154,44 @@ PullWriter::Outcome PullWriter::writeNotes(RecordStream &records)
 {
     Outcome outcome;
     int sliceRecords = FirstSliceRecords;
-    while (!records.atEnd()) {
+    // Records taken off the stream and not stored yet: what a slice that ended early left.
+    QList<Note> taken;
+    while (!taken.isEmpty() || !records.atEnd()) {
         QElapsedTimer timer;
         timer.start();
-        const QList<Note> slice = takeNotes(records, sliceRecords, outcome);
-        if (!slice.isEmpty() && !inOneTransaction(m_notes->database(), "note pull", outcome,
-                                                  [&] { return writeNoteSlice(slice, outcome); }))
-            return outcome;
-        // The next slice as large as fits in its time.
-        const qint64 elapsed = std::max<qint64>(timer.elapsed(), 1);
+        if (taken.size() < sliceRecords)
+            taken += takeNotes(records, sliceRecords - int(taken.size()), outcome);
         const qint64 target = Database::lockWaitedForWithin(WindowWritingWithinMs)
                                   ? SliceWhileWindowWritesMs
                                   : SliceMs;
-        sliceRecords = int(
-            std::clamp<qint64>(sliceRecords * target / elapsed, MinSliceRecords, MaxSliceRecords));
-        if (!records.atEnd() && m_between && !m_between()) {
+        qsizetype stored = 0;
+        bool endedEarly = false;
+        if (!taken.isEmpty() && !inOneTransaction(m_notes->database(), "note pull", outcome, [&] {
+                QElapsedTimer held;
+                held.start();
+                while (stored < taken.size()) {
+                    const QList<Note> run = taken.mid(stored, RunRecords);
+                    if (!writeNoteSlice(run, outcome))
+                        return false;
+                    stored += run.size();
+                    if (stored < taken.size() &&
+                        (held.elapsed() >= target ||
+                         Database::lockWaitedForWithin(WindowWaitingWithinMs))) {
+                        endedEarly = true;
+                        break;
+                    }
+                }
+                return true;
+            }))
+            return outcome;
+        taken.remove(0, stored);
+        // The next slice as large as fits in its time; one that ended early keeps its size.
+        if (!endedEarly) {
+            const qint64 elapsed = std::max<qint64>(timer.elapsed(), 1);
+            sliceRecords = int(std::clamp<qint64>(sliceRecords * target / elapsed, MinSliceRecords,
+                                                  MaxSliceRecords));
+        }
+        if ((!taken.isEmpty() || !records.atEnd()) && m_between && !m_between()) {
             outcome.stopped = true;
             return outcome;
         }

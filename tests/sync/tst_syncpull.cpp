@@ -11,16 +11,25 @@
 #include "storage/preferencekeys.h"
 #include "storage/preferencesrepository.h"
 #include "storage/uuidgenerator.h"
+#include "sync/pullwriter.h"
+#include "sync/recordstream.h"
 #include "sync/syncengine.h"
 
 #include <ZentAccount/apiclient.h>
 #include <ZentAccount/tokenmanager.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
 
 using SyncFake::FakeSyncService;
 using SyncFake::StoredNote;
@@ -83,6 +92,7 @@ private slots:
     void storedCursorFromTheFutureIsIgnored();
     void pullIsStoredThroughTheSyncsOwnConnection();
     void replyLargerThanTheLimitIsRefused();
+    void aWaitingWindowWriteEndsTheSlice();
 
 private:
     std::unique_ptr<FakeSyncService> m_service;
@@ -654,4 +664,81 @@ void TestSyncPull::replyLargerThanTheLimitIsRefused()
 }
 
 QTEST_GUILESS_MAIN(TestSyncPull)
+// The window writes all along while a pull stores many records from the sync's own
+// connection on another thread: a slice ends as soon as the window waits for the lock,
+// however many records it was meant to hold, so that a save waits behind a few records
+// only, also on a machine too busy to keep a slice within its time.
+void TestSyncPull::aWaitingWindowWriteEndsTheSlice()
+{
+    Database *window = m_client->notes()->database();
+    window->setBusyTimeout(Database::BusyTimeoutMs);
+    const QString path = window->db().databaseName();
+    QJsonArray records;
+    for (int i = 0; i < 4000; ++i) {
+        records.append(
+            QJsonObject{{"id", UuidGenerator::create()},
+                        {"notebook_id", ""},
+                        {"body", QStringLiteral("pulled note %1 with a line of text").arg(i)},
+                        {"owner_id", ""},
+                        {"permission", ""},
+                        {"version", 1}});
+    }
+    const QByteArray reply =
+        QJsonDocument(QJsonObject{{"changes", records}}).toJson(QJsonDocument::Compact);
+
+    std::atomic<bool> done{false};
+    bool opened = false;
+    PullWriter::Outcome outcome;
+    QList<qint64> slices; // the records each slice stored
+    std::unique_ptr<QThread> pull(QThread::create([&] {
+        Database database;
+        opened = database.open(path);
+        if (opened) {
+            database.setBackgroundWriter(true);
+            NoteRepository notes(&database);
+            NotebookRepository notebooks(&database);
+            RecordStream stream(reply, QLatin1String("changes"));
+            PullWriter writer(&notes, &notebooks);
+            qint64 stored = 0;
+            writer.setBetweenSlices([&] {
+                QSqlQuery count(database.db());
+                if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM notes")) || !count.next())
+                    return false;
+                slices.append(count.value(0).toLongLong() - stored);
+                stored = count.value(0).toLongLong();
+                // A moment for the waiting write to take the lock, as the sync's worker gives.
+                QThread::msleep(2);
+                return true;
+            });
+            outcome = writer.writeNotes(stream);
+        }
+        done = true;
+    }));
+    pull->start();
+    // One write after another, as a user typing and the window saving make them.
+    int writes = 0;
+    int failed = 0;
+    while (!done) {
+        QSqlQuery write(window->db());
+        write.prepare(
+            QStringLiteral("INSERT OR REPLACE INTO preferences (key, value) VALUES ('typed', ?)"));
+        write.addBindValue(QString::number(++writes));
+        if (!write.exec())
+            ++failed;
+        // The next key a moment later, when the sync may take the lock again.
+        QThread::msleep(3);
+    }
+    QVERIFY(pull->wait(120000));
+    QVERIFY(opened);
+    QVERIFY2(outcome.ok, qPrintable(outcome.error));
+    QVERIFY(!outcome.stopped);
+    QCOMPARE(outcome.written, 4000);
+    QCOMPARE(failed, 0);
+    QVERIFY(slices.size() > 4);
+    // Most slices end after their first few records: the window was waiting.
+    std::sort(slices.begin(), slices.end());
+    const qint64 median = slices.at(slices.size() / 2);
+    QVERIFY2(median <= 10, qPrintable(QStringLiteral("median slice: %1 records").arg(median)));
+}
+
 #include "tst_syncpull.moc"
