@@ -80,6 +80,22 @@ struct Device
     QStringList notebookIds;
 };
 
+/// One row for each of the service's two ways of numbering versions and each order in which
+/// the three devices sync.
+void addSyncOrderRows(std::initializer_list<const char *> orders)
+{
+    QTest::addColumn<bool>("numbersItself");
+    QTest::addColumn<QString>("order");
+    for (bool numbersItself : {false, true}) {
+        for (const char *order : orders)
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1, synced in the order %2")
+                    .arg(numbersItself ? "service numbers itself" : "service keeps the version",
+                         QLatin1String(order))))
+                << numbersItself << QString(order);
+    }
+}
+
 } // namespace
 
 class TestSyncConvergence : public QObject
@@ -376,16 +392,7 @@ void TestSyncConvergence::fieldChangesMeetConcurrentEdits()
 
 void TestSyncConvergence::trashedOnTwoDevicesWhileAThirdEdits_data()
 {
-    QTest::addColumn<bool>("numbersItself");
-    QTest::addColumn<QString>("order");
-    for (bool numbersItself : {false, true}) {
-        for (const char *order : {"CAB", "ABC", "ACB"})
-            QTest::newRow(qPrintable(
-                QStringLiteral("%1, synced in the order %2")
-                    .arg(numbersItself ? "service numbers itself" : "service keeps the version",
-                         QLatin1String(order))))
-                << numbersItself << QString(order);
-    }
+    addSyncOrderRows({"CAB", "ABC", "ACB"});
 }
 
 // The same with a third device: A and B trash the note, C edits it. One note stays, in
@@ -830,16 +837,7 @@ void TestSyncConvergence::restoreHereAgainstAMoveElsewhere()
 
 void TestSyncConvergence::moveAndTrashOnTwoDevicesAgainstAnEditOnAThird_data()
 {
-    QTest::addColumn<bool>("numbersItself");
-    QTest::addColumn<QString>("order");
-    for (bool numbersItself : {false, true}) {
-        for (const char *order : {"ABC", "CAB", "BCA", "ACB"})
-            QTest::newRow(qPrintable(
-                QStringLiteral("%1, synced in the order %2")
-                    .arg(numbersItself ? "service numbers itself" : "service keeps the version",
-                         QLatin1String(order))))
-                << numbersItself << QString(order);
-    }
+    addSyncOrderRows({"ABC", "CAB", "BCA", "ACB"});
 }
 
 // A moves the note, B trashes it, C edits it: every device ends with the note in A's
