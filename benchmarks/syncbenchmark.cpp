@@ -199,6 +199,20 @@ private:
     std::unique_ptr<SyncFake::FakeSyncService> m_service;
 };
 
+/// An account of `size` notes seeded on the service's own thread: its token and address.
+std::pair<QString, QUrl> seedRemoteAccount(ServiceThread &remote, const QString &user, int size)
+{
+    QString token;
+    QUrl address;
+    remote.call([&] {
+        NoteCorpus corpus(20240611);
+        seedAccount(remote.service(), user, size, corpus);
+        token = remote.service().issueToken(user);
+        address = remote.service().baseUrl();
+    });
+    return {token, address};
+}
+
 /// The longest stall of the window's thread while a whole account is pulled into an empty
 /// store: the reply read, parsed and stored, the window's repositories told of each slice.
 void measureStalls(const QList<int> &sizes, int repeats)
@@ -206,14 +220,7 @@ void measureStalls(const QList<int> &sizes, int repeats)
     for (const int size : sizes) {
         print(QStringLiteral("-- %1 notes, the service on a thread of its own").arg(size));
         ServiceThread remote;
-        QString token;
-        QUrl address;
-        remote.call([&] {
-            NoteCorpus corpus(20240611);
-            seedAccount(remote.service(), QStringLiteral("stalls"), size, corpus);
-            token = remote.service().issueToken(QStringLiteral("stalls"));
-            address = remote.service().baseUrl();
-        });
+        const auto [token, address] = seedRemoteAccount(remote, QStringLiteral("stalls"), size);
         // How large the answer of such a pull is, against the size a reply may have.
         {
             SyncTest::SyncClient probe(address, token, QStringLiteral("stalls"));
@@ -320,14 +327,7 @@ void measureWindowDuringPull(const QList<int> &sizes, int repeats)
     for (const int size : sizes) {
         print(QStringLiteral("-- %1 notes into the main window while typing").arg(size));
         ServiceThread remote;
-        QString token;
-        QUrl address;
-        remote.call([&] {
-            NoteCorpus corpus(20240611);
-            seedAccount(remote.service(), QStringLiteral("window"), size, corpus);
-            token = remote.service().issueToken(QStringLiteral("window"));
-            address = remote.service().baseUrl();
-        });
+        const auto [token, address] = seedRemoteAccount(remote, QStringLiteral("window"), size);
         Samples stalls;
         int longStalls = 0;
         int refusedSaves = 0;
