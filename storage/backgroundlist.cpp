@@ -9,9 +9,11 @@
 struct BackgroundList::Job
 {
     QString notebookId;
+    bool withCounts = false;
     std::atomic<bool> cancelled{false};
     bool readable = true;
     std::vector<qint64> rowIds;
+    NoteCounts counts;
     qint64 readMs = 0;
 };
 
@@ -32,6 +34,7 @@ void BackgroundList::start(const QString &notebookId)
     cancel();
     auto job = std::make_shared<Job>();
     job->notebookId = notebookId;
+    job->withCounts = m_readsCounts;
     m_job = job;
     if (m_source.path.isEmpty()) {
         // No second connection to this store: read here, answered as from the thread.
@@ -48,12 +51,15 @@ void BackgroundList::start(const QString &notebookId)
         took.start();
         {
             ReadConnection connection(source);
-            if (!connection.isOpen())
+            if (!connection.isOpen()) {
                 job->readable = false;
-            else
+            } else {
                 job->rowIds = NoteSummaryReader::listRowIdsOn(
                     connection.handle(), connection.isUtf8(),
                     job->notebookId.isEmpty() ? QString() : job->notebookId);
+                if (job->withCounts && !job->cancelled)
+                    job->counts = NoteCounts::readOn(connection.handle(), connection.isUtf8());
+            }
         }
         job->readMs = took.elapsed();
         if (!job->cancelled)
@@ -79,7 +85,11 @@ void BackgroundList::answer(const std::shared_ptr<Job> &job)
         took.start();
         job->rowIds = job->notebookId.isEmpty() ? m_notes->rowIds()
                                                 : m_notes->rowIdsByNotebook(job->notebookId);
+        if (job->withCounts)
+            job->counts = m_notes->counts();
         job->readMs = took.elapsed();
     }
+    if (job->withCounts)
+        emit countsRead(job->counts);
     emit finished(job->notebookId, job->rowIds, job->readMs);
 }

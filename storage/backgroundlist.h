@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "storage/notecounts.h"
 #include "storage/readconnection.h"
 
 #include <QElapsedTimer>
@@ -18,6 +19,9 @@ class NoteRepository;
  * thread and a read-only connection of its own, so that the thread that asks is not held
  * while a list of a large store is read: start() hands the read over, finished() brings the
  * row ids back to the thread this object lives in. The read sees what is committed.
+ *
+ * With setReadsCounts(), each read also brings the sidebar's counts (NoteCounts), read in the
+ * same state of the store as the list.
  *
  * A read started while another is under way replaces it: only the latest is answered. Where
  * the database cannot be opened a second time (one in memory), the list is read on the
@@ -38,8 +42,13 @@ public:
     /// Drops a read under way; nothing is answered.
     void cancel();
     bool isRunning() const { return m_job != nullptr; }
+    /// Whether the reads started from now on bring the counts too (countsRead()).
+    void setReadsCounts(bool reads) { m_readsCounts = reads; }
+    bool readsCounts() const { return m_readsCounts; }
 
 signals:
+    /// The counts of the latest start(), where they are read: right before its finished().
+    void countsRead(const NoteCounts &counts);
     /// The list of the latest start(), and how long its read took.
     void finished(const QString &notebookId, const std::vector<qint64> &rowIds, qint64 readMs);
 
@@ -51,4 +60,5 @@ private:
     ReadConnection::Source m_source;
     QThreadPool m_pool;
     std::shared_ptr<Job> m_job; ///< the read under way; null when none
+    bool m_readsCounts = false;
 };

@@ -37,6 +37,12 @@ std::atomic<int> backgroundWritesHeld{0};
 // How often a connection that waits behind a background writer tries again: that writer
 // pauses between its transactions only briefly.
 constexpr int BehindBackgroundPauseMs = 2;
+// When a background writer last committed (monotonicMs()); -1 for never.
+std::atomic<qint64> lastBackgroundCommitMs{-1};
+// A background writer that committed this recently is still writing, and merges the log.
+constexpr qint64 BackgroundWritingWithinMs = 1000;
+// The log is merged into the file once it holds this many pages, as SQLite does by default.
+constexpr int CheckpointPages = 1000;
 
 qint64 monotonicMs()
 {
@@ -496,6 +502,31 @@ void Database::setCommitHooks(bool installed)
                         installed ? this : nullptr);
     sqlite3_rollback_hook(m_native, installed ? &Database::onRollback : nullptr,
                           installed ? this : nullptr);
+    // In place of SQLite's own merging of the log, which runs after any commit that finds it
+    // long enough.
+    if (installed)
+        sqlite3_wal_hook(m_native, &Database::onLogWritten, this);
+    else
+        sqlite3_wal_autocheckpoint(m_native, CheckpointPages);
+}
+
+int Database::onLogWritten(void *database, sqlite3 *connection, const char *name, int pages)
+{
+    const auto *self = static_cast<const Database *>(database);
+    const qint64 now = monotonicMs();
+    if (self->m_backgroundWriter) {
+        lastBackgroundCommitMs.store(now, std::memory_order_relaxed);
+    } else {
+        // Merging a long log takes a while: while the sync writes, slice after slice, the
+        // merge is left to its commits, on its thread, and a save of the window never waits
+        // for one.
+        const qint64 background = lastBackgroundCommitMs.load(std::memory_order_relaxed);
+        if (background >= 0 && now - background <= BackgroundWritingWithinMs)
+            return SQLITE_OK;
+    }
+    if (pages >= CheckpointPages)
+        sqlite3_wal_checkpoint_v2(connection, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
 }
 
 int Database::onCommit(void *database)

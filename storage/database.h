@@ -84,7 +84,8 @@ public:
      * transaction()s holds the write lock, the other connections wait for it up to
      * BackgroundWriterWaitMs, checking every few milliseconds, whatever their busy time-out;
      * and its own waits for the lock are not counted by lockWaitedForWithin(), which tells
-     * such writers that another one is waiting.
+     * such writers that another one is waiting. While it commits, it alone merges the log into
+     * the file, after its own commits: the other connections' commits never wait for that.
      */
     void setBackgroundWriter(bool background) { m_backgroundWriter = background; }
 
@@ -222,6 +223,8 @@ private:
     void takeCommittedWork();
     static int onCommit(void *database);
     static void onRollback(void *database);
+    /// After every commit: merges the log into the file once it is long enough.
+    static int onLogWritten(void *database, sqlite3 *connection, const char *name, int pages);
     /// Waits as SQLite's own busy time-out does, and records that a connection waited.
     static int onBusy(void *database, int count);
     /// setBusyTimeout() on the connection as it is now.

@@ -6,6 +6,7 @@
 #include "storage/database.h"
 #include "storage/dateutil.h"
 #include "storage/listorder.h"
+#include "storage/notecounts.h"
 #include "storage/notesummaryreader.h"
 #include "storage/sqlstatement.h"
 #include "storage/storedvalue.h"
@@ -436,11 +437,7 @@ std::optional<qint64> NoteRepository::rowIdOf(const QString &noteId) const
 
 int NoteRepository::countDeleted() const
 {
-    QSqlQuery query(m_database->db());
-    if (!query.exec(QStringLiteral("SELECT count(*) FROM notes WHERE deleted_at IS NOT NULL")) ||
-        !query.next())
-        return 0;
-    return query.value(0).toInt();
+    return NoteCounts::deletedOf(m_database);
 }
 
 QString NoteRepository::quotedSearchQuery(const QString &query)
@@ -476,21 +473,10 @@ QSet<QString> NoteRepository::notesLeftOutOfTodos() const
 
 QHash<QString, int> NoteRepository::countByNotebook() const
 {
-    QHash<QString, int> counts;
-    QSqlQuery query(m_database->db());
-    query.setForwardOnly(true);
-    // Counted from idx_notes_notebook_summary_list alone, without visiting the notes;
-    // notebooks whose notes are all in the trash have no group.
-    if (!query.exec(QStringLiteral("SELECT notebook_id, SUM(deleted_at IS NULL) AS live "
-                                   "FROM notes GROUP BY notebook_id HAVING live > 0")))
-        return counts;
-    int total = 0;
-    while (query.next()) {
-        const int count = query.value(1).toInt();
-        counts.insert(query.value(0).toString(), count);
-        total += count;
-    }
-    // The "" entry is what All Notes shows: every note outside the trash.
-    counts.insert(QString(""), total);
-    return counts;
+    return NoteCounts::byNotebookOf(m_database);
+}
+
+NoteCounts NoteRepository::counts() const
+{
+    return NoteCounts::read(m_database);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 class Database;
+struct NoteCounts;
 class QSqlQuery;
 
 /**
@@ -227,6 +228,8 @@ public:
 
     /// Notes not in the trash per notebook id; the "" entry counts all of them.
     QHash<QString, int> countByNotebook() const;
+    /// countByNotebook() and countDeleted() together, for the sidebar.
+    NoteCounts counts() const;
 
     /**
      * Announces `change` as this repository's own, with its origin and writer as they are:

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 QT_BEGIN_NAMESPACE
@@ -38,6 +39,7 @@ class StatusBar;
 class TodosScreen;
 class TrashScreen;
 struct Note;
+struct NoteCounts;
 class WelcomeScreen;
 
 /**
@@ -248,6 +250,8 @@ private:
     void flushPendingRefresh();
     /// After the list's refresh: the sidebar, when changes asked for it.
     void refreshAfterChanges();
+    /// The sidebar's counts, read with the list off the window's thread.
+    void showReadCounts(const NoteCounts &counts);
     /// The list's new rows: their count in the status bar, the header's times afresh.
     void showListedRows(const QString &description, int count);
     /**
@@ -352,6 +356,10 @@ private:
         bool sidebar = false;
     };
     PendingRefresh m_pending;
+    /// How often the sidebar was read on this thread; counts read elsewhere are shown only
+    /// when none was read here since their read began (m_countsAwaited).
+    quint64 m_sidebarReads = 0;
+    std::optional<quint64> m_countsAwaited;
     /// Fills the note list from the search field, the current notebook or all notes.
     NoteListController *m_listController = nullptr;
     /// Runs backup and restore off this thread; made when first needed.

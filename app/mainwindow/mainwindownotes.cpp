@@ -6,6 +6,7 @@
 
 #include "state/appstate.h"
 #include "storage/notebookrepository.h"
+#include "storage/notecounts.h"
 #include "storage/noterepository.h"
 #include "widgets/notelist/notelistwidget.h"
 #include "widgets/sidebar/notebooklistwidget.h"
@@ -105,16 +106,37 @@ void MainWindow::flushPendingRefresh()
 void MainWindow::refreshAfterChanges()
 {
     const PendingRefresh pending = std::exchange(m_pending, PendingRefresh());
-    if (pending.sidebar)
-        refreshNotebookSidebar();
+    if (!pending.sidebar)
+        return;
+    // The counts of a large store come with its list, read off this thread.
+    if (m_listController->countsComing()) {
+        m_pending.sidebar = true;
+        m_countsAwaited = m_sidebarReads;
+        return;
+    }
+    refreshNotebookSidebar();
 }
 
 void MainWindow::refreshNotebookSidebar()
 {
     m_pending.sidebar = false;
-    m_notebookList->setNotebooks(m_state->notebooks()->getAll(),
-                                 m_state->notes()->countByNotebook(), m_state->currentNotebookId(),
-                                 m_state->notes()->countDeleted());
+    // Counts read elsewhere before this are older than these.
+    ++m_sidebarReads;
+    const NoteCounts counts = m_state->notes()->counts();
+    m_notebookList->setNotebooks(m_state->notebooks()->getAll(), counts.byNotebook,
+                                 m_state->currentNotebookId(), counts.deleted);
+}
+
+void MainWindow::showReadCounts(const NoteCounts &counts)
+{
+    if (!m_countsAwaited || *m_countsAwaited != m_sidebarReads)
+        return;
+    m_countsAwaited.reset();
+    // Changes since the read bring another read, with their counts.
+    if (!m_listController->isRefreshPending())
+        m_pending.sidebar = false;
+    m_notebookList->setNotebooks(m_state->notebooks()->getAll(), counts.byNotebook,
+                                 m_state->currentNotebookId(), counts.deleted);
 }
 
 void MainWindow::onNewNote()

@@ -88,6 +88,9 @@ void MainWindow::connectSignals()
     });
     connect(m_listController, &NoteListController::refreshDue, this,
             &MainWindow::refreshAfterChanges);
+    // A large list read off the window's thread brings the sidebar's counts along.
+    m_listController->setReadsCounts(true);
+    connect(m_listController, &NoteListController::countsRead, this, &MainWindow::showReadCounts);
 
     connectSyncEngine();
     if (ZentAccount::Client *account = m_state->zentAccount())

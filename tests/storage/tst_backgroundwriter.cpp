@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The window's writes while a background writer of the program (the sync) holds the write
 // lock: each waits for that writer's transaction to end and then takes effect, whatever it
-// read first; another program that holds the lock still makes a write fail soon.
+// read first; another program that holds the lock still makes a write fail soon. While the
+// sync writes, the window's commits leave merging the log into the file to the sync's.
 
 #include "storage/attachmentrepository.h"
 #include "storage/database.h"
@@ -11,6 +12,7 @@
 #include "tests/storage/noterepositorytestcase.h"
 #include "tests/storage/storagefixture.h"
 
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QSqlQuery>
 #include <QTest>
@@ -72,6 +74,7 @@ private slots:
     void windowWritesWaitTheirTurn_data();
     void windowWritesWaitTheirTurn();
     void anotherProgramStillMakesAWriteFail();
+    void windowLeavesMergingTheLogToAWritingSync();
 };
 
 void TestBackgroundWriter::windowWritesWaitTheirTurn_data()
@@ -171,6 +174,39 @@ void TestBackgroundWriter::anotherProgramStillMakesAWriteFail()
     QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
     QCOMPARE(m_notes->saveBody("n1", StorageTest::body("typed"), StorageTest::body("stored")),
              NoteRepository::SaveOutcome::Saved);
+}
+
+// Merging a long log into the file takes a while; a save of the window must not wait for
+// that while the sync writes, whose own commits merge it. Once the sync has stopped writing,
+// the window's commits merge the log again, or it would grow for ever.
+void TestBackgroundWriter::windowLeavesMergingTheLogToAWritingSync()
+{
+    Database *database = m_fixture->database();
+    const QString path = Platform::databasePath();
+    QSqlQuery window(database->db());
+    QVERIFY(window.exec(QStringLiteral("CREATE TABLE filler (x BLOB)")));
+    {
+        Database sync;
+        QVERIFY(sync.open(path));
+        sync.setBackgroundWriter(true);
+        QVERIFY(sync.transaction());
+        QVERIFY(QSqlQuery(sync.db()).exec(QStringLiteral(
+            "INSERT OR REPLACE INTO preferences (key, value) VALUES ('slice', 'written')")));
+        QVERIFY(sync.commit());
+    }
+    const qint64 fileBefore = QFileInfo(path).size();
+
+    // More pages than a log holds before it is merged, in one commit of the window.
+    QVERIFY(database->transaction());
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(window.exec(QStringLiteral("INSERT INTO filler VALUES (zeroblob(1000000))")));
+    QVERIFY(database->commit());
+    QCOMPARE(QFileInfo(path).size(), fileBefore);
+
+    // The sync has not written for a while: the window's next commit merges the log.
+    QTest::qWait(1200);
+    QVERIFY(m_notes->insert(StorageTest::makeNote("n1", "stored")));
+    QVERIFY(QFileInfo(path).size() > fileBefore + 20 * 1000000);
 }
 
 QTEST_GUILESS_MAIN(TestBackgroundWriter)

@@ -32,13 +32,17 @@ constexpr qint64 PaceFactor = 4;
 constexpr qint64 LongestPauseMs = 3000;
 /// A list whose last read took longer than this is read off the window's thread when
 /// changes made elsewhere refill it.
-constexpr qint64 ReadHereAtMostMs = 16;
+constexpr qint64 DefaultReadHereAtMostMs = 16;
 
 } // namespace
 
 NoteListController::NoteListController(AppState *state, NoteListWidget *list, Blank blank,
                                        QObject *parent)
-    : QObject(parent), m_state(state), m_list(list), m_blank(blank)
+    : QObject(parent)
+    , m_state(state)
+    , m_list(list)
+    , m_blank(blank)
+    , m_readHereAtMostMs(DefaultReadHereAtMostMs)
 {
     // The rows name their notebooks, in the main window and the search window alike.
     NotebookRepository *notebooks = m_state->notebooks();
@@ -55,6 +59,7 @@ NoteListController::NoteListController(AppState *state, NoteListWidget *list, Bl
     connect(m_refreshTimer, &QTimer::timeout, this, &NoteListController::onRefreshTimer);
     m_listReader = new BackgroundList(m_state->notes(), this);
     connect(m_listReader, &BackgroundList::finished, this, &NoteListController::onListRead);
+    connect(m_listReader, &BackgroundList::countsRead, this, &NoteListController::countsRead);
     // Its first paint lets the whole list be read (showFirstScreen()).
     m_list->viewport()->installEventFilter(this);
 }
@@ -145,6 +150,16 @@ const std::vector<qint64> &NoteListController::unsearchedRowIds()
         m_unsearched = {true, notebookId, oldestFirst, std::move(read)};
     }
     return m_unsearched.rowIds;
+}
+
+void NoteListController::setReadsCounts(bool reads)
+{
+    m_listReader->setReadsCounts(reads);
+}
+
+bool NoteListController::countsComing() const
+{
+    return m_listReader->readsCounts() && m_listReader->isRunning();
 }
 
 void NoteListController::showRows(std::vector<qint64> rowIds)
@@ -248,7 +263,7 @@ void NoteListController::onRefreshTimer()
 {
     const bool readElsewhere = m_listPending && m_text.isEmpty() &&
                                m_blank == Blank::NotebookNotes && !m_firstScreenOnly &&
-                               !m_unsearched.valid && m_lastReadMs > ReadHereAtMostMs;
+                               !m_unsearched.valid && m_lastReadMs > m_readHereAtMostMs;
     if (!readElsewhere) {
         flushPendingRefresh();
         return;

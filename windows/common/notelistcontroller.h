@@ -16,6 +16,7 @@ class BackgroundList;
 class BackgroundSearch;
 class NoteListWidget;
 struct Note;
+struct NoteCounts;
 
 /**
  * Fills a note list from the search text, or without one from the current notebook (all
@@ -34,8 +35,9 @@ struct Note;
  * long run of changes made elsewhere (a sync's pull, slice after slice) never keeps the window
  * busy, and a large list is then read off the window's thread (BackgroundList) and shown when
  * it comes; the window's own commands refill at once (flushPendingRefresh()). refreshDue() then
- * lets the window refresh what else it shows. The window's own save moves its note's row in
- * place (followOwnSave()).
+ * lets the window refresh what else it shows; with setReadsCounts(), a list read off the
+ * thread brings the sidebar's counts along (countsRead()). The window's own save moves its
+ * note's row in place (followOwnSave()).
  */
 class NoteListController : public QObject
 {
@@ -85,6 +87,18 @@ public:
     /// list as it is after their change.
     void flushPendingRefresh();
 
+    /// Whether a list read off the window's thread reads the sidebar's counts as well.
+    void setReadsCounts(bool reads);
+    /// Whether a read off the thread is under way that brings the counts (countsRead()).
+    bool countsComing() const;
+    /**
+     * A list whose last read took longer than `ms` is read off the window's thread when
+     * changes made elsewhere refill it (16 ms unless set); with -1 every such refill is.
+     */
+    void setReadHereAtMostMs(qint64 ms) { m_readHereAtMostMs = ms; }
+    /// Whether changes wait for the list to be refilled.
+    bool isRefreshPending() const { return m_listPending; }
+
     /// Shows the rows, and says why the list is empty beside a search.
     void showRows(std::vector<qint64> rowIds);
     /// What the status bar calls the list: the current notebook's name, or All Notes.
@@ -99,6 +113,8 @@ signals:
     void rowsShown(const QString &description, int count);
     /// A scheduled refresh is running, after the list was refilled when it had to be.
     void refreshDue();
+    /// The counts read with a list off the window's thread, right before it is shown.
+    void countsRead(const NoteCounts &counts);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -160,6 +176,8 @@ private:
     /// Reads the list off the window's thread; how long the last read of it took.
     BackgroundList *m_listReader = nullptr;
     qint64 m_lastReadMs = 0;
+    /// Longer reads than this are done off the window's thread (setReadHereAtMostMs()).
+    qint64 m_readHereAtMostMs;
     /// Counts notesChanged(); its count when the read under way began.
     quint64 m_changes = 0;
     quint64 m_readingAfterChanges = 0;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The main window's note list, status bar count and sidebar after changes of the store:
-// equal to a fresh read after every kind of change, whichever list is shown, and refreshed
-// once for a batch of changes, after its transaction.
+// equal to a fresh read after every kind of change, whichever list is shown and whether the
+// list is read on the window's thread or off it, and refreshed once for a batch of changes,
+// after its transaction.
 
 #include "tests/app/mainwindow/mainwindowfixture.h"
 
@@ -16,6 +17,7 @@
 #include "storage/uuidgenerator.h"
 #include "widgets/notelist/notelistwidget.h"
 #include "widgets/sidebar/notebooklistwidget.h"
+#include "windows/common/notelistcontroller.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -25,10 +27,65 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 using NotesTest::MainWindowFixture;
+
+namespace {
+
+/// Counts the statements a connection runs that count the notes of the sidebar.
+class CountStatements
+{
+public:
+    explicit CountStatements(sqlite3 *connection) : m_connection(connection)
+    {
+        if (m_connection)
+            sqlite3_trace_v2(m_connection, SQLITE_TRACE_STMT, &CountStatements::onStatement, this);
+    }
+    ~CountStatements()
+    {
+        if (m_connection)
+            sqlite3_trace_v2(m_connection, 0, nullptr, nullptr);
+    }
+    CountStatements(const CountStatements &) = delete;
+    CountStatements &operator=(const CountStatements &) = delete;
+
+    bool isWatching() const { return m_connection != nullptr; }
+    int counted() const { return m_counted; }
+    /// What `read` runs is not counted.
+    template<typename Read>
+    auto unwatched(Read read)
+    {
+        m_ignoring = true;
+        auto result = read();
+        m_ignoring = false;
+        return result;
+    }
+
+private:
+    static int onStatement(unsigned, void *context, void *statement, void *)
+    {
+        const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+        auto *counter = static_cast<CountStatements *>(context);
+        if (!counter->m_ignoring && sql &&
+            (std::strstr(sql, "GROUP BY notebook_id") ||
+             std::strstr(sql, "count(*) FROM notes WHERE deleted_at IS NOT NULL")))
+            ++counter->m_counted;
+        return 0;
+    }
+
+    sqlite3 *m_connection;
+    std::atomic<int> m_counted{0};
+    std::atomic<bool> m_ignoring{false};
+};
+
+} // namespace
 
 class TestMainWindowRefresh : public QObject
 {
@@ -127,13 +184,18 @@ void TestMainWindowRefresh::listEqualsAFreshRead_data()
 {
     QTest::addColumn<QString>("view");
     QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("readElsewhere"); ///< the list as a large one: off the thread
     const QStringList changes = {
         "note added", "body changed", "dated back",      "moved to a notebook", "trashed",
         "restored",   "purged",       "saved in window", "sync batch",          "transaction",
     };
     for (const QString view : {"all", "notebook", "search", "steno"}) {
         for (const QString &change : changes) {
-            QTest::addRow("%s, %s", qPrintable(view), qPrintable(change)) << view << change;
+            QTest::addRow("%s, %s", qPrintable(view), qPrintable(change))
+                << view << change << false;
+            if (view != QLatin1String("search"))
+                QTest::addRow("%s, %s, read elsewhere", qPrintable(view), qPrintable(change))
+                    << view << change << true;
         }
     }
 }
@@ -145,6 +207,7 @@ void TestMainWindowRefresh::listEqualsAFreshRead()
 {
     QFETCH(QString, view);
     QFETCH(QString, change);
+    QFETCH(bool, readElsewhere);
     NoteRepository *notes = m_fixture->state()->notes();
     const QString shown = m_fixture->addNote({"Plan the trip", "tickets"}, m_work, 5);
     const QString other = m_fixture->addNote({"Trip budget"}, QString(), 10);
@@ -163,6 +226,11 @@ void TestMainWindowRefresh::listEqualsAFreshRead()
         window->refreshNoteList();
     }
     QTRY_COMPARE(m_fixture->listedRows(), freshRows(view));
+    if (readElsewhere)
+        window->findChild<NoteListController *>()->setReadHereAtMostMs(-1);
+    std::optional<CountStatements> countsHere;
+    if (readElsewhere)
+        countsHere.emplace(notes->database()->nativeHandle());
 
     const auto noteWith = [&](const QString &id, const QStringList &lines, int minutesAgo) {
         Note note = m_fixture->note(id);
@@ -208,11 +276,19 @@ void TestMainWindowRefresh::listEqualsAFreshRead()
     }
 
     QTRY_COMPARE(m_fixture->listedRows(), freshRows(view));
-    QTRY_COMPARE(sidebarCounts(), freshCounts());
+    const auto fresh = [&] {
+        return countsHere ? countsHere->unwatched([&] { return freshCounts(); }) : freshCounts();
+    };
+    QTRY_COMPARE(sidebarCounts(), fresh());
     const int count = int(freshRows(view).size());
     QVERIFY2(statusText().contains(
                  QStringLiteral("(%1 %2)").arg(count).arg(count == 1 ? "note" : "notes")),
              qPrintable(statusText()));
+    // A large list's counts come with it, read off the window's thread as well.
+    if (countsHere) {
+        QVERIFY(countsHere->isWatching());
+        QCOMPARE(countsHere->counted(), 0);
+    }
 }
 
 void TestMainWindowRefresh::startUpShowsTheFirstScreenFirst_data()
