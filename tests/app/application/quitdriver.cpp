@@ -190,6 +190,16 @@ void driveUntilSignal(Application &app, const QString &archive, const QString &w
                 }
                 return false;
             });
+            // A job may end before the next tick: asked to stop, or done before the lock was
+            // taken, since its batches are announced after they are stored. The program then
+            // writes its preferences, which the lock must not hold up; it goes on only once
+            // the job's end has been handled, this included.
+            for (ArchiveWorker *worker : app.jobs()->running()) {
+                QObject::connect(worker, &ArchiveWorker::finished, &app, [&lock] {
+                    if (lock)
+                        lock->release();
+                });
+            }
         });
     }
     if (what == QLatin1String("import")) {

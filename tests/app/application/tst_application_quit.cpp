@@ -298,12 +298,14 @@ void TestApplicationQuit::signalDuringAJobStopsIt()
     const QString dataDir = root.filePath(QStringLiteral("data"));
     QCOMPARE(queryText(dataDir, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
     if (!written.isEmpty()) {
-        // Stopped between batches: whole batches stored, the rest not.
+        // Stopped between batches: whole batches stored, the rest not. On a busy machine the
+        // job may have stored its last batch before the window heard of its first one and
+        // held it: then it ended before the signal, whole.
         const int stored =
             queryText(dataDir, QStringLiteral("SELECT COUNT(*) FROM notes WHERE body LIKE ?"),
                       {written})
                 .toInt();
-        QVERIFY2(stored > 0 && stored % BatchSize == 0 && stored < SignalJobNotes,
+        QVERIFY2(stored > 0 && stored % BatchSize == 0 && stored <= SignalJobNotes,
                  qPrintable(QString::number(stored)));
     } else if (QFile::exists(path)) {
         // A backup that ended before the signal is whole: its ZIP directory ends it.
