@@ -55,6 +55,10 @@ void MainWindow::refreshNoteList()
     // The field's text as it is now, also when its change was not announced.
     m_listController->setSearchText(m_searchEdit->text());
     m_listController->refresh();
+    // A read off the thread that was to bring the sidebar's counts may have given way to
+    // this one.
+    if (m_pending.sidebar && !m_listController->countsComing())
+        refreshNotebookSidebar();
 }
 
 void MainWindow::showFirstScreen()
