@@ -141,6 +141,9 @@ private:
     /// Syncs both devices in turn until neither has anything left to send; false when
     /// they do not settle.
     bool settle();
+    /// Syncs A, B and `third` once each in `order` (such as "CAB"), then all three until they
+    /// settle; false when a sync fails or they do not settle.
+    bool syncInOrderAndSettle(const QString &order, SyncClient &third);
     /// A notebook renamed on the device as the main window renames it.
     static void renameNotebook(SyncClient &client, const QString &id, const QString &name);
     void compareDevices();
@@ -209,6 +212,22 @@ bool TestSyncConvergence::settle()
         }
     }
     return false;
+}
+
+bool TestSyncConvergence::syncInOrderAndSettle(const QString &order, SyncClient &third)
+{
+    for (const QChar device : order) {
+        SyncClient *client = device == QLatin1Char('A')   ? m_a.get()
+                             : device == QLatin1Char('B') ? m_b.get()
+                                                          : &third;
+        if (!client->sync())
+            return false;
+    }
+    for (int round = 0; round < 3; ++round) {
+        if (!settle() || !third.sync())
+            return false;
+    }
+    return true;
 }
 
 void TestSyncConvergence::compareDevices()
@@ -410,15 +429,7 @@ void TestSyncConvergence::trashedOnTwoDevicesWhileAThirdEdits()
     QVERIFY(m_a->notes()->softDelete(note.id));
     QVERIFY(m_b->notes()->softDelete(note.id));
     QVERIFY(c.editNote(note.id, "edited on C"));
-    for (const QChar device : order)
-        QVERIFY((device == QLatin1Char('A')   ? m_a.get()
-                 : device == QLatin1Char('B') ? m_b.get()
-                                              : &c)
-                    ->sync());
-    for (int round = 0; round < 3; ++round) {
-        QVERIFY(settle());
-        QVERIFY(c.sync());
-    }
+    QVERIFY(syncInOrderAndSettle(order, c));
     compareDevices();
 
     for (SyncClient *device : {m_a.get(), m_b.get(), &c}) {
@@ -857,15 +868,7 @@ void TestSyncConvergence::moveAndTrashOnTwoDevicesAgainstAnEditOnAThird()
     QVERIFY(m_b->notes()->softDelete(note.id));
     QVERIFY(c.editNote(note.id, "edited on C"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
-    for (const QChar device : order)
-        QVERIFY((device == QLatin1Char('A')   ? m_a.get()
-                 : device == QLatin1Char('B') ? m_b.get()
-                                              : &c)
-                    ->sync());
-    for (int round = 0; round < 3; ++round) {
-        QVERIFY(settle());
-        QVERIFY(c.sync());
-    }
+    QVERIFY(syncInOrderAndSettle(order, c));
     compareDevices();
     for (SyncClient *device : {m_a.get(), m_b.get(), &c}) {
         const QList<Note> notes = everyNote(*device);

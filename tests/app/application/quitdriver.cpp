@@ -118,6 +118,18 @@ bool writeBackup(const QString &path, int count)
            BackupService::exportBackup(path, &store).imported == count;
 }
 
+/// Opens the import wizard of the main window on `archive`, and goes on to its progress page,
+/// where the import starts.
+void startImport(Application &app, const QString &archive)
+{
+    app.mainWindow()->showImportWizard();
+    auto *wizard = app.mainWindow()->findChild<ImportDialog *>();
+    wizard->next();
+    answerFileDialog(&app, archive);
+    buttonTexted(wizard->page(ImportDialog::FilePage), QStringLiteral("Browse..."))->click();
+    wizard->next();
+}
+
 /// Types `text` into the editor of `window` that shows `noteId`, its autosave held off:
 /// the text can be stored only as the program ends. False when no editor shows the note.
 bool typeInto(QWidget *window, const QString &noteId, const QString &text)
@@ -203,12 +215,7 @@ void driveUntilSignal(Application &app, const QString &archive, const QString &w
         });
     }
     if (what == QLatin1String("import")) {
-        window->showImportWizard();
-        auto *wizard = window->findChild<ImportDialog *>();
-        wizard->next();
-        answerFileDialog(&app, archive);
-        buttonTexted(wizard->page(ImportDialog::FilePage), QStringLiteral("Browse..."))->click();
-        wizard->next();
+        startImport(app, archive);
     } else if (what == QLatin1String("restore")) {
         answerFileDialog(&app, archive);
         everyTick(&app, [] {
@@ -253,12 +260,7 @@ int main(int argc, char *argv[])
             say(QStringLiteral("no note window"));
         lock = std::make_unique<NotesTest::HeldWriteLock>(Platform::databasePath());
 
-        window->showImportWizard();
-        auto *wizard = window->findChild<ImportDialog *>();
-        wizard->next();
-        answerFileDialog(&app, archive);
-        buttonTexted(wizard->page(ImportDialog::FilePage), QStringLiteral("Browse..."))->click();
-        wizard->next();
+        startImport(app, archive);
 
         // Once the import runs: the way out, and its dialogs answered.
         everyTick(&app, [&, window, quit, stop] {

@@ -37,8 +37,9 @@ QStringList wordsOf(const QString &text)
     return words;
 }
 
-/// The characters of a body: its text and the text of its tables' cells.
-QString charactersOf(const QJsonArray &ops)
+/// The characters of a body: its text and the text of its tables' cells, each cell after
+/// `beforeCell`.
+QString charactersOf(const QJsonArray &ops, QChar beforeCell = u'|')
 {
     QString text = DeltaConverter::toPlainText(ops);
     for (const QJsonValue &op : ops) {
@@ -46,7 +47,7 @@ QString charactersOf(const QJsonArray &ops)
         for (const QJsonValue &row :
              QJsonDocument::fromJson(table.toUtf8()).object().value("cells").toArray()) {
             for (const QJsonValue &cell : row.toArray())
-                text += u'|' + DeltaConverter::toPlainText(cell.toArray());
+                text += beforeCell + DeltaConverter::toPlainText(cell.toArray());
         }
     }
     return text;
@@ -452,15 +453,7 @@ void TestMarkdownReader::keepsEveryWord()
 {
     QFETCH(QString, markdown);
     const QJsonArray ops = HtmlToDelta::fromMarkdown(markdown);
-    QString text = DeltaConverter::toPlainText(ops);
-    for (const QJsonValue &op : ops) {
-        const QString table = op.toObject().value("insert").toObject().value("table").toString();
-        for (const QJsonValue &row :
-             QJsonDocument::fromJson(table.toUtf8()).object().value("cells").toArray()) {
-            for (const QJsonValue &cell : row.toArray())
-                text += u' ' + DeltaConverter::toPlainText(cell.toArray()) + u' ';
-        }
-    }
+    const QString text = charactersOf(ops, u' ');
     // The tags that take effect are no words of the text; a line break parts two words.
     static const QRegularExpression effectTags(QStringLiteral("</?(b|i|u|s|br)\\b[^>]*>"));
     const QStringList read = wordsOf(text);
