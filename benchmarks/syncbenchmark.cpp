@@ -376,8 +376,12 @@ void measureWindowDuringPull(const QList<int> &sizes, int repeats)
             engine.syncNow();
             QElapsedTimer timer;
             timer.start();
+            // The window's thread sleeps until its next event, as in the program's own loop;
+            // the typing wakes it every 40 ms. (With a time limit, processEvents() never
+            // sleeps, and a thread that polls without a pause is one the scheduler puts
+            // behind the others.)
             while (engine.isRunning() && timer.elapsed() < 1800000)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             stalls.add(meter.longestMs(), 0);
             longStalls += meter.longStalls();
             typing.stop();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "storage/database.h"
 
+#include "storage/logflusher.h"
 #include "storage/storagelog.h"
 
 #include <QDir>
@@ -146,8 +147,7 @@ Database::~Database()
     setCommitHooks(false);
     // Closing undoes a transaction still open.
     endOwnTransaction();
-    if (m_db.isOpen())
-        m_db.close();
+    closeConnection();
     // Release our handle first, or the registry reports the connection as still in use.
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
@@ -185,8 +185,7 @@ bool Database::open(const QString &path)
     setCommitHooks(false);
     m_native = nullptr;
     m_hasTodoStore = false;
-    if (m_db.isOpen())
-        m_db.close();
+    closeConnection();
     m_db.setDatabaseName(path);
     if (!m_db.open()) {
         qCCritical(lcStorage).noquote() << "Failed to open database:" << m_db.lastError().text();
@@ -219,9 +218,31 @@ bool Database::open(const QString &path)
         return false;
     }
     setCommitHooks(true);
+    // Commits leave bringing the log to the disk to the log flusher, which does it at once;
+    // only a connection whose commits reach onLogWritten() can (not one of another library).
+    m_path.clear();
+    m_commitsWaitForDisk = true;
+    if (m_native) {
+        m_path = QByteArray(sqlite3_db_filename(m_native, "main"));
+        if (!LogFlusher::failed()) {
+            QSqlQuery synchronous(m_db);
+            m_commitsWaitForDisk = !synchronous.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        }
+    }
 
     qCInfo(lcStorage).noquote() << "Database opened:" << path;
     return true;
+}
+
+void Database::closeConnection()
+{
+    if (!m_db.isOpen())
+        return;
+    // The flusher reads the log through a connection of its own while it brings it to the
+    // disk: once it is done, this one is the last and merges the log into the file as it
+    // closes.
+    LogFlusher::waitUntilFlushed();
+    m_db.close();
 }
 
 // Statements may be run on the driver's own connection only with the SQLite library that
@@ -357,10 +378,30 @@ bool Database::hasTodoStore()
     return m_hasTodoStore;
 }
 
+void Database::prepareWrite()
+{
+    if (m_commitsWaitForDisk || !LogFlusher::failed() || isInTransaction())
+        return;
+    QSqlQuery synchronous(m_db);
+    m_commitsWaitForDisk = synchronous.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+}
+
+void Database::setBackgroundWriter(bool background)
+{
+    m_backgroundWriter = background;
+    // A slice's pages stay in memory until it commits: with SQLite's small default cache,
+    // the index merges of a slice wrote pages out to the log in the middle of it, and the
+    // window waited for that too.
+    QSqlQuery cache(m_db);
+    cache.exec(background ? QStringLiteral("PRAGMA cache_size=-%1").arg(BackgroundCacheKiB)
+                          : QStringLiteral("PRAGMA cache_size=-2000"));
+}
+
 bool Database::transaction()
 {
     if (isInTransaction())
         return false;
+    prepareWrite();
     // The write lock is taken at the start, waiting for another writer as long as the busy
     // time-out allows. A transaction that took it only at its first write, after reading,
     // would get "database is locked" at once whenever another connection writes.
@@ -513,6 +554,8 @@ void Database::setCommitHooks(bool installed)
 int Database::onLogWritten(void *database, sqlite3 *connection, const char *name, int pages)
 {
     const auto *self = static_cast<const Database *>(database);
+    if (!self->m_commitsWaitForDisk)
+        LogFlusher::request(self->m_path);
     const qint64 now = monotonicMs();
     if (self->m_backgroundWriter) {
         lastBackgroundCommitMs.store(now, std::memory_order_relaxed);

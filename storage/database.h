@@ -3,6 +3,7 @@
 
 #include "storage/storechange.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QSqlDatabase>
@@ -40,6 +41,8 @@ public:
      * bounds the wait should one ever run long.
      */
     static constexpr int BackgroundWriterWaitMs = 3000;
+    /// The page cache of a background writer's connection, enough for a slice's pages.
+    static constexpr int BackgroundCacheKiB = 32768;
 
     explicit Database(QObject *parent = nullptr);
     ~Database() override;
@@ -87,7 +90,16 @@ public:
      * such writers that another one is waiting. While it commits, it alone merges the log into
      * the file, after its own commits: the other connections' commits never wait for that.
      */
-    void setBackgroundWriter(bool background) { m_backgroundWriter = background; }
+    void setBackgroundWriter(bool background);
+
+    /**
+     * Before a write transaction begins (transaction(), an outermost SqlSavepoint): once the
+     * log flusher failed to bring a log to the disk, this connection's commits wait for the
+     * disk themselves from now on, so that a disk that keeps failing fails a write.
+     */
+    void prepareWrite();
+    /// Whether this connection's commits wait until the log is on the disk (see LogFlusher).
+    bool commitsWaitForDisk() const { return m_commitsWaitForDisk; }
 
     /**
      * Whether the files of connections are read a page at a time, without reading ahead,
@@ -231,6 +243,8 @@ private:
     bool applyBusyTimeout();
     /// The transaction of transaction() ended, committed or not.
     void endOwnTransaction();
+    /// Closes the connection, once the log flusher is done with its file.
+    void closeConnection();
 
     QString m_connectionName;
     QSqlDatabase m_db;
@@ -243,6 +257,10 @@ private:
 
     bool m_inOwnTransaction = false; ///< begun with transaction()
     bool m_backgroundWriter = false;
+    /// SQLite's synchronous=FULL; otherwise LogFlusher brings the log to the disk.
+    bool m_commitsWaitForDisk = true;
+    /// The file SQLite opened, for LogFlusher.
+    QByteArray m_path;
     /// When this connection began to wait for the lock it waits for now (monotonic ms).
     qint64 m_waitStartedMs = 0;
     /// Left for after the transaction that is open now.

@@ -26,6 +26,7 @@ SqlSavepoint::SqlSavepoint(Database *database, const QString &name)
     : m_db(database->db()), m_name(name)
 {
     if (!database->isInTransaction()) {
+        database->prepareWrite();
         if (exec(QStringLiteral("BEGIN IMMEDIATE"))) {
             m_active = true;
             m_ownsTransaction = true;

@@ -2,6 +2,7 @@
 // The search off the window's thread, where its searches overlap: a search cancelled while
 // its parts still read, and a later one that falls back to the store's connection.
 #include "storage/backgroundsearch.h"
+#include "storage/logflusher.h"
 #include "storage/noterepository.h"
 #include "tests/storage/noterepositorytestcase.h"
 #include "tests/storage/storagefixture.h"
@@ -152,6 +153,9 @@ void TestBackgroundSearch::fallingBackLeavesAnEarlierSearchItsConnection()
         {StorageTest::body("Pear cake")}));
     QVERIFY(m_notes->update(*m_notes->getById("pear")));
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    // The gate counts every connection opened: the log flusher's for the writes above are
+    // closed first.
+    LogFlusher::waitUntilFlushed();
 
     ReaderGate gate;
     {

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Opening the database: a new one and its schema, its connections, a file that is no
-// database, and the work that waits for a commit.
+// database, the work that waits for a commit, and the log brought to the disk after one.
 
 #include "storage/database.h"
+#include "storage/logflusher.h"
 #include "storage/noterepository.h"
 #include "storage/platform.h"
+#include "storage/sqlsavepoint.h"
 #include "tests/storage/migrationfixtures.h"
 #include "tests/storage/storagefixture.h"
 #include "tests/support/temporarydatadir.h"
@@ -22,6 +24,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <memory>
+#include <mutex>
 
 using StorageTest::LogCapture;
 using namespace StorageTest::Migrations;
@@ -43,7 +48,66 @@ private slots:
     void workAfterCommit();
     void transactionWaitsForAnotherWriter();
     void fileIsMappedForRandomReadsWhileAskedFor();
+    void commitsLeaveTheDiskToTheFlusher_data();
+    void commitsLeaveTheDiskToTheFlusher();
+    void aFailedFlushMakesCommitsWaitForTheDisk();
+    void flushLog_data();
+    void flushLog();
 };
+
+namespace {
+
+/// Records the stores whose logs the flusher is asked to bring to the disk, and answers
+/// `succeeds`.
+class FlushRecorder
+{
+public:
+    explicit FlushRecorder(bool succeeds)
+    {
+        LogFlusher::setFlushForTesting([this, succeeds](const QByteArray &path) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_paths.append(QString::fromLocal8Bit(path));
+            return succeeds;
+        });
+    }
+    ~FlushRecorder() { LogFlusher::setFlushForTesting(nullptr); }
+
+    /// What was flushed once every request made until now has been served.
+    QStringList flushed()
+    {
+        LogFlusher::waitUntilFlushed();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::exchange(m_paths, {});
+    }
+
+private:
+    std::mutex m_mutex;
+    QStringList m_paths;
+};
+
+int synchronousLevel(const Database &database)
+{
+    QSqlQuery query(database.db());
+    return query.exec(QStringLiteral("PRAGMA synchronous")) && query.next() ? query.value(0).toInt()
+                                                                            : -1;
+}
+
+/// Writes a preference in the way `how` names: "transaction", "savepoint" or "statement".
+bool writeOnce(Database &database, const QString &how)
+{
+    const QString write =
+        QStringLiteral("INSERT OR REPLACE INTO preferences (key, value) VALUES ('flushed', 'yes')");
+    if (how == QLatin1String("transaction")) {
+        return database.transaction() && QSqlQuery(database.db()).exec(write) && database.commit();
+    }
+    if (how == QLatin1String("savepoint")) {
+        SqlSavepoint unit(&database, QStringLiteral("flushed"));
+        return unit.isActive() && QSqlQuery(database.db()).exec(write) && unit.release();
+    }
+    return QSqlQuery(database.db()).exec(write);
+}
+
+} // namespace
 
 void TestDatabase::newDatabase()
 {
@@ -179,8 +243,11 @@ void TestDatabase::newerStoreIsLeftByteForByte()
         QVERIFY(newer.open(Platform::databasePath()));
         QVERIFY(newer.runMigrations());
         QVERIFY(newer.setVersion(99));
-        if (mode == QLatin1String("journal"))
+        if (mode == QLatin1String("journal")) {
+            // Leaving the log needs the only connection: the flusher's is gone once it is done.
+            LogFlusher::waitUntilFlushed();
             QVERIFY(QSqlQuery(newer.db()).exec(QStringLiteral("PRAGMA journal_mode=DELETE")));
+        }
         if (mode.startsWith(QLatin1String("frames"))) {
             // The files as a writer killed now leaves them: the version is in the log.
             QStringList sideFiles{QStringLiteral("-wal")};
@@ -431,6 +498,109 @@ void TestDatabase::fileIsMappedForRandomReadsWhileAskedFor()
     QVERIFY(!flags.isEmpty());
     for (const QList<QByteArray> &mapping : std::as_const(flags))
         QVERIFY2(!mapping.contains("rr"), mapping.join(' ').constData());
+}
+
+void TestDatabase::commitsLeaveTheDiskToTheFlusher_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("transaction") << QStringLiteral("transaction");
+    QTest::newRow("savepoint") << QStringLiteral("savepoint");
+    QTest::newRow("single statement") << QStringLiteral("statement");
+}
+
+// A commit does not wait for the disk; the flusher brings the log there right after it.
+void TestDatabase::commitsLeaveTheDiskToTheFlusher()
+{
+    QFETCH(QString, how);
+    StorageTest::StorageFixture fixture;
+    QVERIFY(fixture.isReady());
+    Database &database = *fixture.database();
+    FlushRecorder recorder(true);
+    recorder.flushed();
+
+    QCOMPARE(synchronousLevel(database), 1); // NORMAL
+    QVERIFY(!database.commitsWaitForDisk());
+    QVERIFY(writeOnce(database, how));
+    const QStringList flushed = recorder.flushed();
+    QCOMPARE(flushed.size(), 1);
+    QCOMPARE(QFileInfo(flushed.first()).canonicalFilePath(),
+             QFileInfo(Platform::databasePath()).canonicalFilePath());
+    // A commit that wrote nothing has no log to flush.
+    QVERIFY(database.transaction());
+    QVERIFY(database.commit());
+    QVERIFY(recorder.flushed().isEmpty());
+}
+
+// A disk that failed a flush fails the next write where its caller sees it.
+void TestDatabase::aFailedFlushMakesCommitsWaitForTheDisk()
+{
+    StorageTest::StorageFixture fixture;
+    QVERIFY(fixture.isReady());
+    Database &database = *fixture.database();
+    {
+        FlushRecorder failing(false);
+        QVERIFY(writeOnce(database, QStringLiteral("transaction")));
+        QVERIFY(!failing.flushed().isEmpty());
+        QVERIFY(LogFlusher::failed());
+
+        // The next write transaction commits with SQLite's own wait for the disk, and asks
+        // the flusher for nothing more; so does a connection opened from now on.
+        QVERIFY(writeOnce(database, QStringLiteral("savepoint")));
+        QVERIFY(database.commitsWaitForDisk());
+        QCOMPARE(synchronousLevel(database), 2); // FULL
+        QVERIFY(failing.flushed().isEmpty());
+        Database second;
+        QVERIFY(second.open(Platform::databasePath()));
+        QVERIFY(second.commitsWaitForDisk());
+        QCOMPARE(synchronousLevel(second), 2);
+    }
+    QVERIFY(!LogFlusher::failed());
+}
+
+void TestDatabase::flushLog_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<bool>("flushed");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("a store with a log") << QStringLiteral("open") << true << QString();
+    QTest::newRow("a store without one: merged and removed")
+        << QStringLiteral("closed") << true << QString();
+    QTest::newRow("a log beside a file that is no store")
+        << QStringLiteral("not a store") << false << QStringLiteral("could not be written");
+}
+
+void TestDatabase::flushLog()
+{
+    QFETCH(QString, store);
+    QFETCH(bool, flushed);
+    QFETCH(QString, logged);
+    NotesTest::TemporaryDataDir data;
+    const QString path = Platform::databasePath();
+    auto database = std::make_unique<Database>();
+    if (store == QLatin1String("not a store")) {
+        database.reset();
+        for (const QString &name : {path, path + "-wal"}) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(QByteArray(4096, 'x')), 4096);
+        }
+    } else {
+        QVERIFY(database->open(path));
+        QVERIFY(database->runMigrations());
+        QVERIFY(writeOnce(*database, QStringLiteral("transaction")));
+        if (store == QLatin1String("closed"))
+            database.reset();
+        QCOMPARE(QFileInfo::exists(path + "-wal"), store == QLatin1String("open"));
+    }
+
+    LogCapture capture;
+    QCOMPARE(LogFlusher::flushLog(QFile::encodeName(path)), flushed);
+    QCOMPARE(logged.isEmpty() || capture.contains(logged), true);
+    if (database) {
+        // The store is as it was, still written to by its connection.
+        QVERIFY(writeOnce(*database, QStringLiteral("statement")));
+        QVERIFY(database->runMigrations());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)
