@@ -208,7 +208,8 @@ void TestNoteEditorClipboard::attachmentsOfAnotherNoteAreCopied()
     QCOMPARE(copy.sizeBytes, qint64(bytes.size()));
     QCOMPARE(copy.syncStatus, SyncStatus::Pending);
     const QString saved = editor.saveToDelta();
-    QVERIFY(!saved.contains(QStringLiteral("attachment/a1")));
+    // The whole address, to its closing quote: the copy's random id may begin with "a1".
+    QVERIFY(!saved.contains(QStringLiteral("attachment/a1\"")));
     QCOMPARE(saved.count(QStringLiteral("zentrio-notes://attachment/") + copy.id), 2);
 
     // Purging the first note's attachments leaves the copy whole.
