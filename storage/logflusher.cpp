@@ -132,7 +132,9 @@ bool flushLog(const QByteArray &databasePath)
     if (!QFileInfo::exists(QFile::decodeName(databasePath + "-wal")))
         return true;
     // The log is opened by SQLite, through a connection of its own, as every file of the store
-    // is: a file of the store opened and closed beside SQLite would drop its locks.
+    // is: a file of the store opened and closed beside SQLite would drop its locks. Not a
+    // ReadConnection: that holds a read transaction while it lives, and one held through the
+    // flush would keep the sync's merges of the log from passing it.
     sqlite3 *connection = nullptr;
     int result = sqlite3_open_v2(databasePath.constData(), &connection,
                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
