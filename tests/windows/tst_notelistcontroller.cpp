@@ -2,6 +2,7 @@
 #include "windows/common/notelistcontroller.h"
 
 #include "state/appstate.h"
+#include "storage/backgroundlist.h"
 #include "storage/backgroundsearch.h"
 #include "storage/note.h"
 #include "storage/noterepository.h"
@@ -13,6 +14,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -22,7 +24,8 @@ using NotesTest::StateFixture;
 /**
  * The note-list controller: what a list shows with and without a search, searches answered
  * off the window's thread and only for the latest text, one refresh for a burst of changes,
- * the window's own save moved in place, and the first screen before the whole list.
+ * the window's own save moved in place, refills that held the window read off its thread,
+ * and the first screen before the whole list.
  */
 class TestNoteListController : public QObject
 {
@@ -38,6 +41,7 @@ private slots:
     void searchWithoutHitsSaysWhy();
     void burstOfChangesRefreshesOnce();
     void ownSaveMovesItsRowAtOnce();
+    void slowRefillHereSendsTheNextOffTheThread();
     void firstScreenThenWholeListAfterPaint();
 
 private:
@@ -233,6 +237,45 @@ void TestNoteListController::ownSaveMovesItsRowAtOnce()
     QVERIFY(notes->update(savedAgain));
     controller->followOwnSave(savedAgain);
     QCOMPARE(listedIds(*m_list), (QStringList{made.at(1), made.at(2), made.at(0)}));
+}
+
+void TestNoteListController::slowRefillHereSendsTheNextOffTheThread()
+{
+    NoteListController *controller = makeController(NoteListController::Blank::NotebookNotes);
+    // A limit that no read of so short a list comes near, however busy the machine.
+    controller->setReadHereAtMostMs(100);
+    controller->refresh();
+    // The window reads the sidebar beside a refill made here: a slow one stands for a large
+    // store's, although the list itself is read in no time.
+    bool sidebarIsSlow = true;
+    QObject context;
+    connect(controller, &NoteListController::refreshDue, &context, [&sidebarIsSlow] {
+        if (sidebarIsSlow)
+            QThread::msleep(250);
+    });
+    QSignalSpy due(controller, &NoteListController::refreshDue);
+    QSignalSpy shown(controller, &NoteListController::rowsShown);
+    const auto changeElsewhere = [&] {
+        m_fixture->addNoteWithBody(StateFixture::bodyOf(QStringLiteral("Note")), 1);
+        controller->notesChanged();
+        return due.wait();
+    };
+
+    // Read here: the rows are there as the refill is announced.
+    QVERIFY(changeElsewhere());
+    QCOMPARE(m_list->count(), 1);
+
+    // That refill held the window: the next is read off the thread, and shown when it comes.
+    sidebarIsSlow = false;
+    QVERIFY(changeElsewhere());
+    QCOMPARE(m_list->count(), 1);
+    QVERIFY(controller->findChild<BackgroundList *>()->isRunning());
+    QVERIFY(shown.wait());
+    QCOMPARE(m_list->count(), 2);
+
+    // Reads that quick come back to the window's thread.
+    QVERIFY(changeElsewhere());
+    QCOMPARE(m_list->count(), 3);
 }
 
 void TestNoteListController::firstScreenThenWholeListAfterPaint()

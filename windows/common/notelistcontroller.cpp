@@ -145,6 +145,7 @@ const std::vector<qint64> &NoteListController::unsearchedRowIds()
         std::vector<qint64> read =
             notebookId.isEmpty() ? notes->rowIds() : notes->rowIdsByNotebook(notebookId);
         m_lastReadMs = took.elapsed();
+        m_readElsewhereLast = false;
         if (oldestFirst)
             std::reverse(read.begin(), read.end());
         m_unsearched = {true, notebookId, oldestFirst, std::move(read)};
@@ -256,14 +257,22 @@ void NoteListController::flushPendingRefresh()
     if (refilled) {
         m_lastRefillMs = took.elapsed();
         m_sinceRefill.start();
+        // A refill here costs the window the list's read and the sidebar's beside it: the
+        // whole of it decides whether the next is read off the thread.
+        m_lastReadMs = std::max(m_lastReadMs, m_lastRefillMs);
     }
 }
 
 void NoteListController::onRefreshTimer()
 {
+    // A list read off the thread stays so until a read of it takes less than half the
+    // limit: a list whose reads take about the limit would otherwise be read here every
+    // other time, holding the window each time.
+    const bool slow = m_readElsewhereLast ? 2 * m_lastReadMs > m_readHereAtMostMs
+                                          : m_lastReadMs > m_readHereAtMostMs;
     const bool readElsewhere = m_listPending && m_text.isEmpty() &&
                                m_blank == Blank::NotebookNotes && !m_firstScreenOnly &&
-                               !m_unsearched.valid && m_lastReadMs > m_readHereAtMostMs;
+                               !m_unsearched.valid && slow;
     if (!readElsewhere) {
         flushPendingRefresh();
         return;
@@ -287,6 +296,7 @@ void NoteListController::onListRead(const QString &notebookId, const std::vector
                                     qint64 readMs)
 {
     m_lastReadMs = readMs;
+    m_readElsewhereLast = true;
     if (notebookId == m_state->currentNotebookId() && m_text.isEmpty() &&
         m_blank == Blank::NotebookNotes) {
         std::vector<qint64> rows = rowIds;

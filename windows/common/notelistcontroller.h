@@ -93,7 +93,8 @@ public:
     bool countsComing() const;
     /**
      * A list whose last read took longer than `ms` is read off the window's thread when
-     * changes made elsewhere refill it (16 ms unless set); with -1 every such refill is.
+     * changes made elsewhere refill it (16 ms unless set), and stays so until a read of it
+     * takes less than half of that; with -1 every such refill is.
      */
     void setReadHereAtMostMs(qint64 ms) { m_readHereAtMostMs = ms; }
     /// Whether changes wait for the list to be refilled.
@@ -173,9 +174,13 @@ private:
     /// Since the last refill, and what it took, with what the window refreshed beside it.
     QElapsedTimer m_sinceRefill;
     qint64 m_lastRefillMs = 0;
-    /// Reads the list off the window's thread; how long the last read of it took.
+    /// Reads the list off the window's thread.
     BackgroundList *m_listReader = nullptr;
+    /// What the last read of the list took: off the thread, the read; here, the whole
+    /// refill, with the sidebar read beside it.
     qint64 m_lastReadMs = 0;
+    /// Whether that read was done off the window's thread.
+    bool m_readElsewhereLast = false;
     /// Longer reads than this are done off the window's thread (setReadHereAtMostMs()).
     qint64 m_readHereAtMostMs;
     /// Counts notesChanged(); its count when the read under way began.
