@@ -354,7 +354,8 @@ void measureWindowDuringPull(const QList<int> &sizes, int repeats)
                                  if (message.contains(QLatin1String("could not be saved")))
                                      ++refusedSaves;
                              });
-            // A key every 40 ms, and the save a pause in typing makes every 400 ms.
+            // A key every 40 ms, and every 400 ms the save a pause in typing makes (the
+            // editor's own signal for it).
             NoteEditor *editor = shown.editor();
             QTimer typing;
             QObject::connect(&typing, &QTimer::timeout, &context, [editor] {
@@ -365,7 +366,7 @@ void measureWindowDuringPull(const QList<int> &sizes, int repeats)
             QObject::connect(&saving, &QTimer::timeout, &context, [&] {
                 QElapsedTimer took;
                 took.start();
-                shown.window->saveCurrentNote();
+                emit editor->noteModified();
                 longestSaveMs = std::max(longestSaveMs, took.nsecsElapsed() / 1e6);
                 ++saves;
             });

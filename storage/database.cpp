@@ -38,6 +38,8 @@ std::atomic<int> backgroundWritesHeld{0};
 // How often a connection that waits behind a background writer tries again: that writer
 // pauses between its transactions only briefly.
 constexpr int BehindBackgroundPauseMs = 2;
+// When a write last asked for its turn (Database::requestTurn()); -1 while none asks.
+std::atomic<qint64> turnRequestedMs{-1};
 // When a background writer last committed (monotonicMs()); -1 for never.
 std::atomic<qint64> lastBackgroundCommitMs{-1};
 // A background writer that committed this recently is still writing, and merges the log.
@@ -311,6 +313,29 @@ bool Database::lockWaitedForWithin(int milliseconds)
 {
     const qint64 waitedAt = lastLockWaitMs.load(std::memory_order_relaxed);
     return waitedAt >= 0 && monotonicMs() - waitedAt <= milliseconds;
+}
+
+bool Database::backgroundWriterHoldsLock()
+{
+    return backgroundWritesHeld.load(std::memory_order_relaxed) > 0;
+}
+
+void Database::requestTurn()
+{
+    const qint64 now = monotonicMs();
+    lastLockWaitMs.store(now, std::memory_order_relaxed);
+    turnRequestedMs.store(now, std::memory_order_relaxed);
+}
+
+void Database::endTurnRequest()
+{
+    turnRequestedMs.store(-1, std::memory_order_relaxed);
+}
+
+bool Database::turnRequested()
+{
+    const qint64 requestedAt = turnRequestedMs.load(std::memory_order_relaxed);
+    return requestedAt >= 0 && monotonicMs() - requestedAt <= TurnRequestLapsesMs;
 }
 
 int Database::onBusy(void *database, int count)

@@ -81,6 +81,23 @@ public:
      * one waiting to take the lock.
      */
     static bool lockWaitedForWithin(int milliseconds);
+    /// Whether a transaction of a background writer (setBackgroundWriter()) holds the write
+    /// lock now.
+    static bool backgroundWriterHoldsLock();
+    /**
+     * Asks the background writers for a turn at the write lock without waiting for it here:
+     * a write of the window's thread that found a slice holding the lock asks, goes back to
+     * its events and tries again a few milliseconds later. Counts as a wait for
+     * lockWaitedForWithin(), so the slice ends early; the writers then pause until
+     * endTurnRequest(), or until the request is TurnRequestLapsesMs old (its thread may
+     * not be running), asked again at every try.
+     */
+    static void requestTurn();
+    /// The write a turn was asked for is done, or was given up.
+    static void endTurnRequest();
+    /// Whether a turn was asked for (requestTurn()) within the last TurnRequestLapsesMs.
+    static bool turnRequested();
+    static constexpr int TurnRequestLapsesMs = 250;
     /**
      * Marks this connection as a background writer of this program: one that writes a long
      * job in short transactions from a thread of its own (the sync). While one of its

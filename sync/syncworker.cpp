@@ -7,6 +7,7 @@
 #include "storage/noterepository.h"
 #include "storage/notestore.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 namespace {
@@ -18,6 +19,10 @@ namespace {
 constexpr unsigned long PauseBetweenTransactionsMs = 30;
 // A write that waited this recently may still be waiting.
 constexpr int RecentWaitMs = 100;
+// How often a job looks whether the write that asked for a turn is done, and how long it
+// gives it at most.
+constexpr unsigned long TurnPollMs = 1;
+constexpr qint64 LongestTurnMs = 1000;
 
 } // namespace
 
@@ -39,8 +44,17 @@ bool SyncWorker::Job::keepGoing() const
 {
     if (m_stopping && *m_stopping)
         return false;
-    if (Database::lockWaitedForWithin(RecentWaitMs))
+    if (Database::turnRequested()) {
+        // A write of the window asked for the lock instead of waiting for it: it has it to
+        // itself until it wrote.
+        QElapsedTimer turn;
+        turn.start();
+        while (Database::turnRequested() && turn.elapsed() < LongestTurnMs &&
+               !(m_stopping && *m_stopping))
+            QThread::msleep(TurnPollMs);
+    } else if (Database::lockWaitedForWithin(RecentWaitMs)) {
         QThread::msleep(PauseBetweenTransactionsMs);
+    }
     return !(m_stopping && *m_stopping);
 }
 

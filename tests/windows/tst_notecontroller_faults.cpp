@@ -5,8 +5,10 @@
 #include "editor/noteeditor.h"
 #include "editor/noteheaderbar.h"
 #include "state/appstate.h"
+#include "storage/database.h"
 #include "storage/noterepository.h"
 #include "storage/notesnapshot.h"
+#include "storage/platform.h"
 #include "storage/snapshotrepository.h"
 #include "tests/windows/modaldriver.h"
 #include "tests/windows/notecontrollerhost.h"
@@ -18,16 +20,20 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 using NotesTest::messageBox;
@@ -53,6 +59,7 @@ private slots:
     void deletedForGoodTurnsReadOnlyAndKeepsTheTyping();
     void anotherNoteAfterAGoneOneIsEditable();
     void failedSaveIsShownAndTriedAgain();
+    void saveDuringASyncSliceTakesItsTurnWithoutHoldingTheWindow();
     void closingWithRefusedSaveKeepsTheText();
     void closingWhenNothingCanBeKeptAsks();
 };
@@ -253,6 +260,55 @@ void TestNoteControllerFaults::failedSaveIsShownAndTriedAgain()
     QTRY_COMPARE_WITH_TIMEOUT(m_fixture->note(id).title(), QStringLiteral("Locked out"), 5000);
     QVERIFY(window->statusBar()->currentMessage().isEmpty());
     QCOMPARE(wordsLabel(), QStringLiteral("Words: 2 · Saved"));
+}
+
+// A pause in typing while a slice of the sync holds the write lock: the save asks for its
+// turn and hands the window back at once, the sync gives the lock once its slice is
+// committed, and the text is stored. Waiting for the turn is no failure, and is not said as one.
+void TestNoteControllerFaults::saveDuringASyncSliceTakesItsTurnWithoutHoldingTheWindow()
+{
+    const QString id = m_fixture->addNote(QStringLiteral("Locked"));
+    NoteControllerHost *window = open(id);
+    QSignalSpy messages(window->statusBar(), &QStatusBar::messageChanged);
+
+    QSemaphore holding;
+    bool held = false;
+    std::atomic<bool> askedWhileHeld{false};
+    std::atomic<bool> turnGiven{false};
+    std::unique_ptr<QThread> sync(QThread::create([&] {
+        Database database;
+        database.open(Platform::databasePath());
+        database.setBackgroundWriter(true);
+        held = database.transaction();
+        holding.release();
+        if (!held)
+            return;
+        // The slice lasts until the window asks for a turn: a window that waited for the
+        // lock instead would never ask, and would hold its thread for the whole slice.
+        QElapsedTimer clock;
+        clock.start();
+        while (!Database::turnRequested() && clock.elapsed() < 6000)
+            QThread::msleep(1);
+        askedWhileHeld = Database::turnRequested();
+        database.commit();
+        // Between two slices the sync waits while the turn is asked for.
+        while (Database::turnRequested() && clock.elapsed() < 12000)
+            QThread::msleep(1);
+        turnGiven = !Database::turnRequested();
+    }));
+    sync->start();
+    QVERIFY(holding.tryAcquire(1, 10000));
+    QVERIFY(held);
+
+    typeAtEnd(window->editor(), QStringLiteral(" out"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->note(id).title(), QStringLiteral("Locked out"), 10000);
+    QVERIFY(sync->wait(15000));
+    QVERIFY(askedWhileHeld);
+    QVERIFY(turnGiven);
+    QCOMPARE(window->wordsText(), QStringLiteral("Words: 2 · Saved"));
+    for (const QList<QVariant> &message : std::as_const(messages))
+        QVERIFY2(!message.at(0).toString().contains(QLatin1String("could not be saved")),
+                 qPrintable(message.at(0).toString()));
 }
 
 // Closing a window while the store refuses its save loses nothing: the text is

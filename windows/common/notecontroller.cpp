@@ -30,6 +30,8 @@ namespace {
 constexpr int StatusMessageMs = 3000;
 /// A write the store refused is tried again after the editor's own autosave pause.
 constexpr int SaveRetryMs = 1000;
+/// How soon a save that asked for its turn at the write lock tries again.
+constexpr int TurnRetryMs = 4;
 
 } // namespace
 
@@ -46,10 +48,13 @@ NoteController::NoteController(AppState *state, QWidget *window, const Widgets &
     m_actions = new NoteActions(state, window);
     m_retryTimer.setSingleShot(true);
     m_retryTimer.setInterval(SaveRetryMs);
-    connect(&m_retryTimer, &QTimer::timeout, this, [this] { save(); });
+    connect(&m_retryTimer, &QTimer::timeout, this, &NoteController::saveInTurn);
+    m_turnTimer.setSingleShot(true);
+    m_turnTimer.setInterval(TurnRetryMs);
+    connect(&m_turnTimer, &QTimer::timeout, this, &NoteController::saveInTurn);
 
     // A pause that ends after the window closed writes nothing: the close saved.
-    connect(m_editor, &NoteEditor::noteModified, this, [this] { save(); });
+    connect(m_editor, &NoteEditor::noteModified, this, &NoteController::saveInTurn);
     connect(m_editor, &NoteEditor::wordCountChanged, m_statusBar, &StatusBar::setWordCount);
     connect(m_editor, &NoteEditor::wordCountChanged, m_headerBar, &NoteHeaderBar::setWordCount);
     // The editor reports false at every change of the loaded note's content: from
@@ -260,6 +265,7 @@ void NoteController::clear()
     m_notebookId.clear();
     m_keptRefusedBody.clear();
     m_unwritten = false;
+    stopAskingForTurn(true);
     if (m_writeRefused)
         setWriteRefused(false);
     if (m_gone) {
@@ -268,7 +274,50 @@ void NoteController::clear()
     }
 }
 
+void NoteController::saveInTurn()
+{
+    if (m_stopped || !m_unwritten) {
+        stopAskingForTurn(true);
+        return;
+    }
+    if (Database::backgroundWriterHoldsLock() &&
+        (!m_turnWait.isValid() || m_turnWait.elapsed() < Database::BackgroundWriterWaitMs)) {
+        if (!m_turnWait.isValid()) {
+            m_turnWait.start();
+            showSavedState(false);
+        }
+        Database::requestTurn();
+        m_turnTimer.start();
+        return;
+    }
+    const bool asked = m_turnWait.isValid();
+    const bool stored = save();
+    if (asked && stored)
+        showSavedState(true);
+}
+
 bool NoteController::save()
+{
+    // A save waiting for its turn is this one; the turn ends once it wrote.
+    const bool asked = m_turnWait.isValid();
+    stopAskingForTurn(false);
+    const bool stored = writeEdits();
+    if (asked)
+        Database::endTurnRequest();
+    return stored;
+}
+
+void NoteController::stopAskingForTurn(bool endRequest)
+{
+    if (!m_turnWait.isValid())
+        return;
+    m_turnTimer.stop();
+    m_turnWait.invalidate();
+    if (endRequest)
+        Database::endTurnRequest();
+}
+
+bool NoteController::writeEdits()
 {
     const QString noteId = m_editor->noteId();
     if (m_stopped || noteId.isEmpty() || m_gone || m_editor->isReadOnly() || !m_unwritten)
@@ -325,6 +374,7 @@ void NoteController::onNoteGone()
     if (m_gone)
         return;
     m_gone = true;
+    stopAskingForTurn(true);
     if (m_writeRefused) {
         m_writeRefused = false;
         m_retryTimer.stop();
@@ -384,7 +434,7 @@ void NoteController::showSavedState(bool saved)
     // itself may have been refused. The status bar appends the state to the word
     // count, so the count is set afresh first.
     m_statusBar->setWordCount(m_editor->noteId().isEmpty() ? 0 : m_editor->wordCount());
-    if (!saved)
+    if (!saved || m_turnWait.isValid())
         m_statusBar->setSavedState(false);
     else if (m_writeRefused)
         m_statusBar->setSaveFailed();
@@ -446,6 +496,7 @@ void NoteController::stop()
 {
     m_stopped = true;
     m_retryTimer.stop();
+    stopAskingForTurn(true);
     // The window may wait a while to be deleted, the application state may be gone
     // by then: nothing of it reaches the controller or the header bar any more.
     disconnect(m_state, nullptr, this, nullptr);

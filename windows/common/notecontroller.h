@@ -4,6 +4,7 @@
 #include "storage/note.h"
 #include "storage/storechange.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -157,6 +158,17 @@ private:
     void showDetails(const Note &note);
     void clear();
     void onNoteGone();
+    /**
+     * save() for a pause in typing: while a slice of the sync holds the write lock, the
+     * save asks for its turn and is tried again a few milliseconds later, instead of
+     * holding the window until the slice ends. After Database::BackgroundWriterWaitMs of
+     * asking it waits as save() does.
+     */
+    void saveInTurn();
+    /// Ends the wait of saveInTurn(), and its request too when `endRequest`.
+    void stopAskingForTurn(bool endRequest);
+    /// The write of save().
+    bool writeEdits();
     /// Records whether the store took the last write; a refused one is said and retried.
     void setWriteRefused(bool refused);
     /// The editor's saved state: never "Saved" while a write is refused.
@@ -189,4 +201,7 @@ private:
     /// The refused edits last kept for the next start.
     QString m_keptRefusedBody;
     QTimer m_retryTimer;
+    /// A save waiting for its turn (saveInTurn()): tried again at its timeout; since when.
+    QTimer m_turnTimer;
+    QElapsedTimer m_turnWait;
 };
