@@ -123,6 +123,9 @@ void sendThreeRequests(SyncTest::SyncClient &client)
     get(QStringLiteral("/attachments"), attachmentCursor);
 }
 
+/// The keys typed into one paragraph of the note in the window, the last of them a new one.
+constexpr int ParagraphKeys = 400;
+
 /// The longest time the thread it was made on went without handling its events, from its
 /// making on: a timer that should fire every 2 ms notes how late it came.
 class StallMeter
@@ -354,13 +357,21 @@ void measureWindowDuringPull(const QList<int> &sizes, int repeats)
                                  if (message.contains(QLatin1String("could not be saved")))
                                      ++refusedSaves;
                              });
-            // A key every 40 ms, and every 400 ms the save a pause in typing makes (the
-            // editor's own signal for it).
+            // A key every 40 ms, a fast typist's pace, and every 400 ms the save a pause in
+            // typing makes (the editor's own signal for it). The keys write sentences, with a
+            // new paragraph every 400 keys: one word typed for minutes would grow a paragraph
+            // of thousands of letters that Qt lays out again at every key, which no note has.
             NoteEditor *editor = shown.editor();
             QTimer typing;
-            QObject::connect(&typing, &QTimer::timeout, &context, [editor] {
+            const QString sentence =
+                QStringLiteral("The list follows the pull as the note grows. ");
+            int keys = 0;
+            QObject::connect(&typing, &QTimer::timeout, &context, [editor, &keys, &sentence] {
                 editor->moveCursor(QTextCursor::End);
-                editor->insertPlainText(QStringLiteral("x"));
+                ++keys;
+                editor->insertPlainText(keys % ParagraphKeys == 0
+                                            ? QStringLiteral("\n")
+                                            : QString(sentence.at(keys % sentence.size())));
             });
             QTimer saving;
             QObject::connect(&saving, &QTimer::timeout, &context, [&] {

@@ -46,8 +46,9 @@ public:
         QString error() const { return m_error; }
         /**
          * Between two transactions of a long job: gives another writer of the store that
-         * waited for the write lock meanwhile a moment to take it. False when the job is to
-         * stop.
+         * waited for the write lock meanwhile a moment to take it, and one that asked for
+         * its turn (Database::requestTurn()) the lock until it wrote. False when the job is
+         * to stop.
          */
         bool keepGoing() const;
 

@@ -14,10 +14,12 @@
 #include "sync/pullwriter.h"
 #include "sync/recordstream.h"
 #include "sync/syncengine.h"
+#include "sync/syncworker.h"
 
 #include <ZentAccount/apiclient.h>
 #include <ZentAccount/tokenmanager.h>
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +28,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -93,6 +96,7 @@ private slots:
     void pullIsStoredThroughTheSyncsOwnConnection();
     void replyLargerThanTheLimitIsRefused();
     void aWaitingWindowWriteEndsTheSlice();
+    void theSyncWaitsForAWriteThatAskedForItsTurn();
 
 private:
     std::unique_ptr<FakeSyncService> m_service;
@@ -663,7 +667,6 @@ void TestSyncPull::replyLargerThanTheLimitIsRefused()
     QCOMPARE(cursorOf(*m_client), cursor);
 }
 
-QTEST_GUILESS_MAIN(TestSyncPull)
 // The window writes all along while a pull stores many records from the sync's own
 // connection on another thread: a slice ends as soon as the window waits for the lock,
 // however many records it was meant to hold, so that a save waits behind a few records
@@ -741,4 +744,36 @@ void TestSyncPull::aWaitingWindowWriteEndsTheSlice()
     QVERIFY2(median <= 10, qPrintable(QStringLiteral("median slice: %1 records").arg(median)));
 }
 
+// A save of the window that found a slice holding the lock asks for its turn and goes back
+// to its events: between two transactions the sync then waits until that save is written,
+// however long it takes to come back, and not longer.
+void TestSyncPull::theSyncWaitsForAWriteThatAskedForItsTurn()
+{
+    SyncWorker worker(m_client->notes(), m_client->notebooks(), m_client->attachments());
+    // The window's tries ask again every few milliseconds until the save is written.
+    QTimer asking;
+    QObject::connect(&asking, &QTimer::timeout, [] { Database::requestTurn(); });
+    Database::requestTurn();
+    asking.start(10);
+    qint64 paused = -1;
+    worker.run<qint64>(
+        [](SyncWorker::Job &job) {
+            QElapsedTimer pause;
+            pause.start();
+            job.keepGoing();
+            return pause.elapsed();
+        },
+        [&](qint64 milliseconds) { paused = milliseconds; });
+    QTest::qWait(300);
+    QCOMPARE(paused, -1);
+    asking.stop();
+    QElapsedTimer written;
+    written.start();
+    Database::endTurnRequest();
+    QTRY_VERIFY(paused >= 0);
+    QVERIFY2(paused >= 250, qPrintable(QString::number(paused)));
+    QVERIFY2(written.elapsed() < 1000, qPrintable(QString::number(written.elapsed())));
+}
+
+QTEST_GUILESS_MAIN(TestSyncPull)
 #include "tst_syncpull.moc"
