@@ -315,6 +315,16 @@ bool Database::lockWaitedForWithin(int milliseconds)
     return waitedAt >= 0 && monotonicMs() - waitedAt <= milliseconds;
 }
 
+void Database::setYieldToBackground(bool yield)
+{
+    m_yieldToBackground = yield;
+}
+
+qint64 Database::totalChanges() const
+{
+    return m_native ? qint64(sqlite3_total_changes64(m_native)) : -1;
+}
+
 bool Database::backgroundWriterHoldsLock()
 {
     return backgroundWritesHeld.load(std::memory_order_relaxed) > 0;
@@ -351,6 +361,11 @@ int Database::onBusy(void *database, int count)
     // failure: it is taken as soon as the slice ends.
     const bool behindBackground =
         !self->m_backgroundWriter && backgroundWritesHeld.load(std::memory_order_relaxed) > 0;
+    if (behindBackground && self->m_yieldToBackground) {
+        self->m_yieldedToBackground = true;
+        requestTurn();
+        return 0;
+    }
     const qint64 limit = behindBackground ? std::max(self->m_busyTimeoutMs, BackgroundWriterWaitMs)
                                           : self->m_busyTimeoutMs;
     const qint64 left = limit - waited;

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -97,6 +98,16 @@ public:
     static void endTurnRequest();
     /// Whether a turn was asked for (requestTurn()) within the last TurnRequestLapsesMs.
     static bool turnRequested();
+    /**
+     * While on, a statement of this connection that would wait for a background writer's
+     * transaction gives up at once instead (SQLite's "database is locked") and asks for a
+     * turn (requestTurn()); yieldedToBackground() then says so. For a write that the window
+     * can as well make a little later: a slice that began just before it would otherwise
+     * hold the window until its end.
+     */
+    void setYieldToBackground(bool yield);
+    /// Whether a statement gave up for a background writer since the last call.
+    bool takeYieldedToBackground() { return std::exchange(m_yieldedToBackground, false); }
     static constexpr int TurnRequestLapsesMs = 250;
     /**
      * Marks this connection as a background writer of this program: one that writes a long
@@ -117,6 +128,9 @@ public:
     void prepareWrite();
     /// Whether this connection's commits wait until the log is on the disk (see LogFlusher).
     bool commitsWaitForDisk() const { return m_commitsWaitForDisk; }
+    /// The rows changed through this connection since it opened, by any statement and the
+    /// virtual tables' own; -1 when the driver's connection is not this library's.
+    qint64 totalChanges() const;
 
     /**
      * Whether the files of connections are read a page at a time, without reading ahead,
@@ -280,6 +294,8 @@ private:
     QByteArray m_path;
     /// When this connection began to wait for the lock it waits for now (monotonic ms).
     qint64 m_waitStartedMs = 0;
+    bool m_yieldToBackground = false;
+    bool m_yieldedToBackground = false;
     /// Left for after the transaction that is open now.
     std::vector<std::function<void()>> m_workAfterCommit;
     /// Its transaction committed; runs as soon as no transaction is open.

@@ -172,6 +172,15 @@ public:
      * (Database::runAfterCommit). Announced as purged.
      */
     bool hardDelete(const QString &id);
+    /**
+     * Merges the search index's segments that are due, in one transaction, for about
+     * `budgetMs` at most. The index merges them a share at a time in whichever write
+     * commits after enough was written, so a small write may do tens of milliseconds of
+     * another's merging: a long writer (the sync) settles the index before it lets the
+     * window write. True once nothing is due; false when the budget ran out first or the
+     * store refused the merge (logged; the index stays as it was).
+     */
+    bool settleSearchIndex(int budgetMs);
     /// An empty notebook id moves the note out of every notebook; updatedAt stays.
     bool moveToNotebook(const QString &noteId, const QString &notebookId);
     /// Sets the sync status to synced and the version, and takes what the note holds as

@@ -13,6 +13,7 @@
 #include "storage/storedvalue.h"
 #include "storage/todowriter.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -515,4 +516,43 @@ void NoteRepository::announceStored(const QStringList &ids)
     StoreChange change = m_database->newChange();
     change.stored = QSet<QString>(ids.cbegin(), ids.cend());
     announce(change);
+}
+
+bool NoteRepository::settleSearchIndex(int budgetMs)
+{
+    // Pages of merging per statement: a few milliseconds each, so that the budget holds.
+    constexpr int MergePages = 100;
+    QElapsedTimer spent;
+    spent.start();
+    if (!m_database->transaction())
+        return false;
+    QSqlQuery query(m_database->db());
+    bool settled = false;
+    for (;;) {
+        const qint64 before = m_database->totalChanges();
+        if (!SqlStatement::execute(
+                query, QStringLiteral("INSERT INTO notes_fts(notes_fts, rank) VALUES ('merge', ?)"),
+                {MergePages})) {
+            qCWarning(lcStorage).noquote()
+                << "The search index could not be merged:" << query.lastError().text();
+            query.finish();
+            m_database->rollback();
+            return false;
+        }
+        // A merge that found nothing due changes fewer than two rows.
+        if (before >= 0 && m_database->totalChanges() - before < 2) {
+            settled = true;
+            break;
+        }
+        if (before < 0 || spent.elapsed() >= budgetMs)
+            break;
+    }
+    query.finish();
+    if (!m_database->commit()) {
+        qCWarning(lcStorage).noquote()
+            << "The search index could not be merged:" << m_database->db().lastError().text();
+        m_database->rollback();
+        return false;
+    }
+    return settled;
 }

@@ -23,6 +23,8 @@ constexpr int RecentWaitMs = 100;
 // gives it at most.
 constexpr unsigned long TurnPollMs = 1;
 constexpr qint64 LongestTurnMs = 1000;
+// How long the search index's due merging may take before such a write has its turn.
+constexpr int SettleIndexMs = 150;
 
 } // namespace
 
@@ -46,7 +48,10 @@ bool SyncWorker::Job::keepGoing() const
         return false;
     if (Database::turnRequested()) {
         // A write of the window asked for the lock instead of waiting for it: it has it to
-        // itself until it wrote.
+        // itself until it wrote. The merging the pull left due in the search index is done
+        // here first; the window's write would otherwise do its share of it.
+        if (m_store && m_store->notes())
+            m_store->notes()->settleSearchIndex(SettleIndexMs);
         QElapsedTimer turn;
         turn.start();
         while (Database::turnRequested() && turn.elapsed() < LongestTurnMs &&

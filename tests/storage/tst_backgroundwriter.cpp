@@ -74,7 +74,9 @@ private slots:
     void windowWritesWaitTheirTurn_data();
     void windowWritesWaitTheirTurn();
     void anotherProgramStillMakesAWriteFail();
+    void aYieldingWriteGivesWayToASliceAtOnce();
     void windowLeavesMergingTheLogToAWritingSync();
+    void settledSearchIndexLeavesNoMergingToTheNextWrite();
 };
 
 void TestBackgroundWriter::windowWritesWaitTheirTurn_data()
@@ -207,6 +209,75 @@ void TestBackgroundWriter::windowLeavesMergingTheLogToAWritingSync()
     QTest::qWait(1200);
     QVERIFY(m_notes->insert(StorageTest::makeNote("n1", "stored")));
     QVERIFY(QFileInfo(path).size() > fileBefore + 20 * 1000000);
+}
+
+// A write that yields (a save after a pause in typing) does not wait behind a slice: it
+// gives up at once, asks for a turn and says why, and changes nothing.
+void TestBackgroundWriter::aYieldingWriteGivesWayToASliceAtOnce()
+{
+    Database *database = m_fixture->database();
+    database->setBusyTimeout(Database::BusyTimeoutMs);
+    QVERIFY(m_notes->insert(StorageTest::makeNote("n1", "stored")));
+    Database::endTurnRequest();
+
+    BackgroundSlice slice(4 * Database::BusyTimeoutMs);
+    QVERIFY(slice.start());
+    database->setYieldToBackground(true);
+    const NoteRepository::SaveOutcome outcome =
+        m_notes->saveBody("n1", StorageTest::body("typed"), StorageTest::body("stored"));
+    // Back before the slice ended.
+    QVERIFY(Database::backgroundWriterHoldsLock());
+    database->setYieldToBackground(false);
+    QCOMPARE(outcome, NoteRepository::SaveOutcome::Failed);
+    QVERIFY(database->takeYieldedToBackground());
+    QVERIFY(!database->takeYieldedToBackground());
+    QVERIFY(Database::turnRequested());
+    Database::endTurnRequest();
+    QVERIFY(slice.wait());
+    QCOMPARE(m_notes->getById("n1")->body, StorageTest::body("stored"));
+
+    // Its turn come, it is written.
+    database->setYieldToBackground(true);
+    QCOMPARE(m_notes->saveBody("n1", StorageTest::body("typed"), StorageTest::body("stored")),
+             NoteRepository::SaveOutcome::Saved);
+    database->setYieldToBackground(false);
+    QVERIFY(!database->takeYieldedToBackground());
+}
+
+// Many small writes leave merging of the search index due, which the write that commits
+// after enough was written does a share of. Settled, nothing is due: the next write merges
+// nothing, and every note is still found.
+void TestBackgroundWriter::settledSearchIndexLeavesNoMergingToTheNextWrite()
+{
+    Database *database = m_fixture->database();
+    QSqlQuery query(database->db());
+    const auto mergesSomething = [&] {
+        const qint64 before = database->totalChanges();
+        if (!query.exec(QStringLiteral("INSERT INTO notes_fts(notes_fts, rank) "
+                                       "VALUES ('merge', 1000)")))
+            return true;
+        return database->totalChanges() - before >= 2;
+    };
+    int written = 0;
+    const auto writeSmallNotes = [&] {
+        for (int i = 0; i < 200; ++i, ++written) {
+            const QString id = QStringLiteral("n%1").arg(written);
+            if (!m_notes->insert(StorageTest::makeNote(id, "common word " + id)))
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(database->totalChanges() >= 0);
+    QVERIFY(writeSmallNotes());
+    QVERIFY2(mergesSomething(), "the writes left no merging due");
+
+    QVERIFY(writeSmallNotes());
+    QVERIFY(m_notes->settleSearchIndex(60000));
+    QVERIFY(!mergesSomething());
+    QCOMPARE(
+        m_fixture->scalar("SELECT count(*) FROM notes_fts WHERE notes_fts MATCH 'common AND word'")
+            .toInt(),
+        written);
 }
 
 QTEST_GUILESS_MAIN(TestBackgroundWriter)

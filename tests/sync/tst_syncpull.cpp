@@ -746,9 +746,20 @@ void TestSyncPull::aWaitingWindowWriteEndsTheSlice()
 
 // A save of the window that found a slice holding the lock asks for its turn and goes back
 // to its events: between two transactions the sync then waits until that save is written,
-// however long it takes to come back, and not longer.
+// however long it takes to come back, and not longer. The merging of the search index that
+// many small writes left due is done first, so that the save does none of it.
 void TestSyncPull::theSyncWaitsForAWriteThatAskedForItsTurn()
 {
+    for (int i = 0; i < 300; ++i)
+        m_client->createNote(QStringLiteral("pulled note %1").arg(i));
+    Database *database = m_client->notes()->database();
+    const auto mergesSomething = [database] {
+        const qint64 before = database->totalChanges();
+        QSqlQuery merge(database->db());
+        return !merge.exec(QStringLiteral("INSERT INTO notes_fts(notes_fts, rank) "
+                                          "VALUES ('merge', 1000)")) ||
+               database->totalChanges() - before >= 2;
+    };
     SyncWorker worker(m_client->notes(), m_client->notebooks(), m_client->attachments());
     // The window's tries ask again every few milliseconds until the save is written.
     QTimer asking;
@@ -773,6 +784,7 @@ void TestSyncPull::theSyncWaitsForAWriteThatAskedForItsTurn()
     QTRY_VERIFY(paused >= 0);
     QVERIFY2(paused >= 250, qPrintable(QString::number(paused)));
     QVERIFY2(written.elapsed() < 1000, qPrintable(QString::number(written.elapsed())));
+    QVERIFY(!mergesSomething());
 }
 
 QTEST_GUILESS_MAIN(TestSyncPull)

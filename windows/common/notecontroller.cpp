@@ -280,20 +280,31 @@ void NoteController::saveInTurn()
         stopAskingForTurn(true);
         return;
     }
-    if (Database::backgroundWriterHoldsLock() &&
-        (!m_turnWait.isValid() || m_turnWait.elapsed() < Database::BackgroundWriterWaitMs)) {
-        if (!m_turnWait.isValid()) {
-            m_turnWait.start();
-            showSavedState(false);
-        }
-        Database::requestTurn();
-        m_turnTimer.start();
+    // After BackgroundWriterWaitMs of asking, the save waits as save() does.
+    const bool mayAsk = !m_turnFirstAsked.isValid() ||
+                        m_turnFirstAsked.elapsed() < Database::BackgroundWriterWaitMs;
+    if (mayAsk && Database::backgroundWriterHoldsLock()) {
+        askForTurn();
         return;
     }
     const bool asked = m_turnWait.isValid();
+    m_yieldToSync = mayAsk;
     const bool stored = save();
+    m_yieldToSync = false;
     if (asked && stored)
         showSavedState(true);
+}
+
+void NoteController::askForTurn()
+{
+    if (!m_turnFirstAsked.isValid())
+        m_turnFirstAsked.start();
+    if (!m_turnWait.isValid()) {
+        m_turnWait.start();
+        showSavedState(false);
+    }
+    Database::requestTurn();
+    m_turnTimer.start();
 }
 
 bool NoteController::save()
@@ -302,13 +313,19 @@ bool NoteController::save()
     const bool asked = m_turnWait.isValid();
     stopAskingForTurn(false);
     const bool stored = writeEdits();
-    if (asked)
-        Database::endTurnRequest();
+    // Unless the write asked for its turn again.
+    if (!m_turnWait.isValid()) {
+        m_turnFirstAsked.invalidate();
+        if (asked)
+            Database::endTurnRequest();
+    }
     return stored;
 }
 
 void NoteController::stopAskingForTurn(bool endRequest)
 {
+    if (endRequest)
+        m_turnFirstAsked.invalidate();
     if (!m_turnWait.isValid())
         return;
     m_turnTimer.stop();
@@ -339,7 +356,16 @@ bool NoteController::writeEdits()
     {
         // Announced as this controller's change (isOwnChange()).
         const ChangeScope mine(notes->database(), ChangeOrigin::User, this);
+        // A save after a pause in typing gives way to a slice of the sync that began first.
+        notes->database()->setYieldToBackground(m_yieldToSync);
         outcome = notes->saveBody(noteId, body, m_shownStoredBody, &stored);
+        notes->database()->setYieldToBackground(false);
+        if (outcome == NoteRepository::SaveOutcome::Failed &&
+            notes->database()->takeYieldedToBackground()) {
+            // Not a failure: the save waits for its turn.
+            askForTurn();
+            return false;
+        }
     }
     switch (outcome) {
     case NoteRepository::SaveOutcome::Saved:

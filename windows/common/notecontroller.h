@@ -165,6 +165,8 @@ private:
      * asking it waits as save() does.
      */
     void saveInTurn();
+    /// Asks for the turn of saveInTurn() and tries again shortly.
+    void askForTurn();
     /// Ends the wait of saveInTurn(), and its request too when `endRequest`.
     void stopAskingForTurn(bool endRequest);
     /// The write of save().
@@ -204,4 +206,8 @@ private:
     /// A save waiting for its turn (saveInTurn()): tried again at its timeout; since when.
     QTimer m_turnTimer;
     QElapsedTimer m_turnWait;
+    /// Since when the save under way asked for its turn, across the tries it gave way.
+    QElapsedTimer m_turnFirstAsked;
+    /// Set while saveInTurn() saves: the write gives way to a slice of the sync.
+    bool m_yieldToSync = false;
 };
