@@ -12,6 +12,7 @@
 #include "tests/windows/statefixture.h"
 #include "widgets/notelist/notelistwidget.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -40,6 +41,7 @@ private slots:
     void onlyTheLatestSearchIsShown();
     void searchWithoutHitsSaysWhy();
     void burstOfChangesRefreshesOnce();
+    void runOfChangesElsewhereRefillsAFewTimesASecond();
     void ownSaveMovesItsRowAtOnce();
     void slowRefillHereSendsTheNextOffTheThread();
     void firstScreenThenWholeListAfterPaint();
@@ -203,6 +205,30 @@ void TestNoteListController::burstOfChangesRefreshesOnce()
     QCOMPARE(due.count(), 1);
     QCOMPARE(shown.count(), 1);
     QCOMPARE(listedIds(*m_list), added);
+}
+
+// A run of changes made elsewhere (a sync's pull, slice after slice) refills the list a few
+// times a second at most, however quick each refill is, and the list ends with all of them.
+void TestNoteListController::runOfChangesElsewhereRefillsAFewTimesASecond()
+{
+    NoteListController *controller = makeController(NoteListController::Blank::NotebookNotes);
+    controller->refresh();
+    QSignalSpy due(controller, &NoteListController::refreshDue);
+    QElapsedTimer run;
+    run.start();
+    int added = 0;
+    while (run.elapsed() < 1000) {
+        m_fixture->addNoteWithBody(StateFixture::bodyOf(QStringLiteral("Note")), 1000 - added);
+        ++added;
+        controller->notesChanged();
+        QTest::qWait(10);
+    }
+    QTRY_COMPARE(m_list->count(), added);
+    const qint64 ranMs = run.elapsed();
+    QVERIFY(due.count() >= 2);
+    // The first at once, then one a quarter of a second at most.
+    QVERIFY2(due.count() <= ranMs / 250 + 1,
+             qPrintable(QStringLiteral("%1 refills in %2 ms").arg(due.count()).arg(ranMs)));
 }
 
 void TestNoteListController::ownSaveMovesItsRowAtOnce()

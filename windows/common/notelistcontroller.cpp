@@ -28,7 +28,10 @@ constexpr int FirstScreenRows = 64;
 /// changes (a sync's pull, slice after slice) the list follows at a pace that leaves the
 /// window free most of the time, however large the list.
 constexpr qint64 PaceFactor = 4;
-/// The longest such pause.
+/// The shortest and the longest such pause: however quick a refill, the list follows such
+/// a run of changes a few times a second, where each refill and the repaint after it would
+/// otherwise add up to much of the window's time on a busy machine.
+constexpr qint64 ShortestPauseMs = 250;
 constexpr qint64 LongestPauseMs = 3000;
 /// A list whose last read took longer than this is read off the window's thread when
 /// changes made elsewhere refill it.
@@ -236,8 +239,8 @@ void NoteListController::scheduleRefresh()
         return;
     qint64 delay = 0;
     if (m_sinceRefill.isValid()) {
-        const qint64 pause =
-            std::min(LongestPauseMs, PaceFactor * std::max(m_lastRefillMs, m_lastReadMs));
+        const qint64 pause = std::clamp(PaceFactor * std::max(m_lastRefillMs, m_lastReadMs),
+                                        ShortestPauseMs, LongestPauseMs);
         delay = std::max<qint64>(0, pause - m_sinceRefill.elapsed());
     }
     m_refreshTimer->start(int(delay));

@@ -31,10 +31,10 @@ struct NoteCounts;
  * After changes of the stored notes (notesChanged(), told once they have committed) the list
  * is refilled once, on the next turn of the event loop, however many changes came: a batch of
  * thousands of notes costs the window one refresh. A refill that follows soon after another
- * waits until the window has been free for a few times as long as that one took, so that a
- * long run of changes made elsewhere (a sync's pull, slice after slice) never keeps the window
- * busy, and a large list is then read off the window's thread (BackgroundList) and shown when
- * it comes; the window's own commands refill at once (flushPendingRefresh()). refreshDue() then
+ * waits until the window has been free for a few times as long as that one took, and a quarter
+ * of a second at least, so that a long run of changes made elsewhere (a sync's pull, slice
+ * after slice) never keeps the window busy, and a large list is then read off the window's
+ * thread (BackgroundList) and shown when it comes; the window's own commands refill at once (flushPendingRefresh()). refreshDue() then
  * lets the window refresh what else it shows; with setReadsCounts(), a list read off the
  * thread brings the sidebar's counts along (countsRead()). The window's own save moves its
  * note's row in place (followOwnSave()).
