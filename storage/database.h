@@ -101,7 +101,7 @@ public:
     /**
      * While on, a statement of this connection that would wait for a background writer's
      * transaction gives up at once instead (SQLite's "database is locked") and asks for a
-     * turn (requestTurn()); yieldedToBackground() then says so. For a write that the window
+     * turn (requestTurn()); takeYieldedToBackground() then says so. For a write that the window
      * can as well make a little later: a slice that began just before it would otherwise
      * hold the window until its end.
      */
