@@ -44,6 +44,12 @@ struct StoreChange
 
     /// Whether the change stored or deleted the row with that id.
     bool touches(const QString &id) const { return stored.contains(id) || purged.contains(id); }
+    /// Whether the change may have stored or deleted that row: it names the row, or no
+    /// rows at all.
+    bool mayTouch(const QString &id) const
+    {
+        return touches(id) || (stored.isEmpty() && purged.isEmpty());
+    }
     /// Whether the change holds anything for the sync service: rows stored other than
     /// localSettings, rows deleted, or no ids at all (any row may have changed).
     bool reachesService() const;

@@ -33,9 +33,9 @@ NoteControllerHost::NoteControllerHost(AppState *state)
     m_statusBar = new StatusBar(this);
     setStatusBar(m_statusBar);
     m_controller = new NoteController(state, this, {m_editor, m_headerBar, m_toolbar, m_statusBar});
-    connect(state, &AppState::notesChanged, this, [this] {
+    connect(state, &AppState::notesChanged, this, [this](const StoreChange &change) {
         if (!m_closed)
-            m_controller->followStoredNote();
+            m_controller->followStoredNote(change);
     });
 }
 

@@ -53,6 +53,8 @@ private slots:
     void reloadsOnChangesOfOthersOnly();
     void reloadsOnUnannouncedChange();
     void otherNotesChangingLeaveEditorAlone();
+    void followsChangesThatMayTouchItsNote_data();
+    void followsChangesThatMayTouchItsNote();
     void reloadKeepsUnsavedEdits_data();
     void reloadKeepsUnsavedEdits();
     void snapshotOnCloseOnlyWhenChanged();
@@ -269,6 +271,54 @@ void TestNoteController::otherNotesChangingLeaveEditorAlone()
     m_fixture->addNote(QStringLiteral("Elsewhere again"));
     QCOMPARE(editor->textCursor().position(), 4);
     QVERIFY(editor->document()->isUndoAvailable());
+}
+
+void TestNoteController::followsChangesThatMayTouchItsNote_data()
+{
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QStringList>("purged");
+    QTest::addColumn<bool>("reloaded");
+    const QStringList none;
+    const QStringList shown{QStringLiteral("shown")};
+    const QStringList others{QStringLiteral("other")};
+    QTest::newRow("other notes stored") << others << none << false;
+    QTest::newRow("other notes deleted") << none << others << false;
+    QTest::newRow("its note stored among others") << (others + shown) << none << true;
+    QTest::newRow("no rows named: any may have changed") << none << none << true;
+}
+
+void TestNoteController::followsChangesThatMayTouchItsNote()
+{
+    // A pull announces each slice of notes it stores; the note shown is read again only
+    // for a change that may be its own.
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, purged);
+    QFETCH(bool, reloaded);
+    const QString id = m_fixture->addNote(QStringLiteral("Agenda"));
+    const QString otherId = m_fixture->addNote(QStringLiteral("Other"));
+    NoteControllerHost *window = open(id);
+    Note pulled = m_fixture->note(id);
+    pulled.body = StateFixture::bodyOf(QStringLiteral("Agenda from the server"));
+    {
+        const QSignalBlocker silence(m_state);
+        QVERIFY(m_state->notes()->update(pulled));
+    }
+    const auto named = [&](const QStringList &names) {
+        QSet<QString> ids;
+        for (const QString &name : names)
+            ids.insert(name == QLatin1String("shown") ? id : otherId);
+        return ids;
+    };
+    StoreChange change;
+    change.origin = ChangeOrigin::Sync;
+    change.stored = named(stored);
+    change.purged = named(purged);
+    QSignalSpy shown(window->controller(), &NoteController::noteShown);
+    emit m_state->notesChanged(change);
+
+    QCOMPARE(shown.count(), reloaded ? 1 : 0);
+    QCOMPARE(window->editor()->toPlainText(),
+             reloaded ? QStringLiteral("Agenda from the server") : QStringLiteral("Agenda"));
 }
 
 void TestNoteController::reloadKeepsUnsavedEdits_data()

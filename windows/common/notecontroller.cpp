@@ -171,12 +171,13 @@ void NoteController::reload(bool force)
     load(*note, force);
 }
 
-void NoteController::followStoredNote()
+void NoteController::followStoredNote(const StoreChange &change)
 {
     // Changes made elsewhere (a sync pull, a restore, a move to another notebook)
     // reach the editor here. Edits waiting to be written stay; their save follows
-    // within a second.
-    if (!m_unwritten)
+    // within a second. A pull announces a change for every few dozen notes it stores:
+    // those that leave this one alone cost it no reading.
+    if (!m_unwritten && !isOwnChange(change) && change.mayTouch(m_editor->noteId()))
         reload();
 }
 

@@ -89,8 +89,12 @@ public:
      * a body equal to the one shown keeps the editor (caret, undo history).
      */
     void reload(bool force = false);
-    /// After a change of the stored notes: reloads the note shown unless edits wait.
-    void followStoredNote();
+    /**
+     * After a change of the stored notes made elsewhere: reloads the note shown unless
+     * edits wait. A change that names other notes only, or is this controller's own, is
+     * left alone.
+     */
+    void followStoredNote(const StoreChange &change);
     /// Rebuilds the document in the text size and theme of now, keeping the scroll
     /// position; not while edits the store refuses are shown.
     void rebuild();

@@ -97,8 +97,8 @@ NotePane::NotePane(AppState *state, StatusBar *statusBar, QWidget *parent)
     // Changes of the stored note made elsewhere (a sync pull, a move, another view)
     // reach the editor straight from the store.
     connect(m_state, &AppState::notesChanged, this, [this](const StoreChange &change) {
-        if (!m_detached && !m_controller->isOwnChange(change))
-            m_controller->followStoredNote();
+        if (!m_detached)
+            m_controller->followStoredNote(change);
     });
     if (SyncEngine *engine = m_state->syncEngine())
         connect(engine, &SyncEngine::attachmentsChanged, this, &NotePane::redrawAttachments);
