@@ -527,32 +527,26 @@ bool NoteRepository::settleSearchIndex(int budgetMs)
     if (!m_database->transaction())
         return false;
     QSqlQuery query(m_database->db());
+    bool merged = true;
     bool settled = false;
-    for (;;) {
+    while (!settled) {
         const qint64 before = m_database->totalChanges();
-        if (!SqlStatement::execute(
-                query, QStringLiteral("INSERT INTO notes_fts(notes_fts, rank) VALUES ('merge', ?)"),
-                {MergePages})) {
-            qCWarning(lcStorage).noquote()
-                << "The search index could not be merged:" << query.lastError().text();
-            query.finish();
-            m_database->rollback();
-            return false;
-        }
+        merged = SqlStatement::execute(
+            query, QStringLiteral("INSERT INTO notes_fts(notes_fts, rank) VALUES ('merge', ?)"),
+            {MergePages});
+        if (!merged || before < 0)
+            break;
         // A merge that found nothing due changes fewer than two rows.
-        if (before >= 0 && m_database->totalChanges() - before < 2) {
-            settled = true;
-            break;
-        }
-        if (before < 0 || spent.elapsed() >= budgetMs)
+        settled = m_database->totalChanges() - before < 2;
+        if (spent.elapsed() >= budgetMs)
             break;
     }
+    const QString error = merged ? QString() : query.lastError().text();
     query.finish();
-    if (!m_database->commit()) {
-        qCWarning(lcStorage).noquote()
-            << "The search index could not be merged:" << m_database->db().lastError().text();
-        m_database->rollback();
-        return false;
-    }
-    return settled;
+    if (merged && m_database->commit())
+        return settled;
+    qCWarning(lcStorage).noquote() << "The search index could not be merged:"
+                                   << (merged ? m_database->db().lastError().text() : error);
+    m_database->rollback();
+    return false;
 }

@@ -34,10 +34,10 @@ struct NoteCounts;
  * waits until the window has been free for a few times as long as that one took, and a quarter
  * of a second at least, so that a long run of changes made elsewhere (a sync's pull, slice
  * after slice) never keeps the window busy, and a large list is then read off the window's
- * thread (BackgroundList) and shown when it comes; the window's own commands refill at once (flushPendingRefresh()). refreshDue() then
- * lets the window refresh what else it shows; with setReadsCounts(), a list read off the
- * thread brings the sidebar's counts along (countsRead()). The window's own save moves its
- * note's row in place (followOwnSave()).
+ * thread (BackgroundList) and shown when it comes; the window's own commands refill at once
+ * (flushPendingRefresh()). refreshDue() then lets the window refresh what else it shows; with
+ * setReadsCounts(), a list read off the thread brings the sidebar's counts along (countsRead()).
+ * The window's own save moves its note's row in place (followOwnSave()).
  */
 class NoteListController : public QObject
 {
