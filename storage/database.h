@@ -108,6 +108,8 @@ public:
     void setYieldToBackground(bool yield);
     /// Whether a statement gave up for a background writer since the last call.
     bool takeYieldedToBackground() { return std::exchange(m_yieldedToBackground, false); }
+    /// The same, leaving it to be taken: a write that gave way is not logged as failed.
+    bool yieldedToBackground() const { return m_yieldedToBackground; }
     static constexpr int TurnRequestLapsesMs = 250;
     /**
      * Marks this connection as a background writer of this program: one that writes a long

@@ -18,8 +18,10 @@ NoteRepository::SaveOutcome NoteRepository::saveBody(const QString &id, const QS
         return SaveOutcome::Missing;
     SqlSavepoint unit(m_database, QStringLiteral("note_save_body"));
     if (!unit.isActive()) {
-        qCWarning(lcStorage).noquote()
-            << "NoteRepository::saveBody failed:" << unit.lastError().text();
+        // A save that gave way to a slice of the sync waits for its turn; it did not fail.
+        if (!m_database->yieldedToBackground())
+            qCWarning(lcStorage).noquote()
+                << "NoteRepository::saveBody failed:" << unit.lastError().text();
         return SaveOutcome::Failed;
     }
     std::optional<Note> note = getById(id);

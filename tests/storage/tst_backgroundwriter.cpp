@@ -13,6 +13,7 @@
 #include "tests/storage/storagefixture.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSqlQuery>
 #include <QTest>
@@ -223,6 +224,8 @@ void TestBackgroundWriter::aYieldingWriteGivesWayToASliceAtOnce()
     BackgroundSlice slice(4 * Database::BusyTimeoutMs);
     QVERIFY(slice.start());
     database->setYieldToBackground(true);
+    // Nor does it log a failure: giving way is not one.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("failed")));
     const NoteRepository::SaveOutcome outcome =
         m_notes->saveBody("n1", StorageTest::body("typed"), StorageTest::body("stored"));
     // Back before the slice ended.
