@@ -3,9 +3,9 @@
 
 #include "storage/logflusher.h"
 #include "storage/storagelog.h"
+#include "storage/writeturns.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -30,32 +30,8 @@ namespace {
 
 constexpr qint64 MemoryMapBytes = qint64(2) * 1024 * 1024 * 1024 - 65536;
 
-// When a connection of this program last waited for a lock (monotonicMs()); -1 for never.
-std::atomic<qint64> lastLockWaitMs{-1};
-// Transactions of background writers (Database::setBackgroundWriter()) that hold the write
-// lock now.
-std::atomic<int> backgroundWritesHeld{0};
-// How often a connection that waits behind a background writer tries again: that writer
-// pauses between its transactions only briefly.
-constexpr int BehindBackgroundPauseMs = 2;
-// When a write last asked for its turn (Database::requestTurn()); -1 while none asks.
-std::atomic<qint64> turnRequestedMs{-1};
-// When a background writer last committed (monotonicMs()); -1 for never.
-std::atomic<qint64> lastBackgroundCommitMs{-1};
-// A background writer that committed this recently is still writing, and merges the log.
-constexpr qint64 BackgroundWritingWithinMs = 1000;
 // The log is merged into the file once it holds this many pages, as SQLite does by default.
 constexpr int CheckpointPages = 1000;
-
-qint64 monotonicMs()
-{
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
-    return clock.elapsed();
-}
 
 // Whether files mapped from now on are read a page at a time (Database::setReadsAtRandom()).
 std::atomic<bool> readsAtRandom{false};
@@ -309,12 +285,6 @@ bool Database::mapFileAgain()
            pragma.exec(QStringLiteral("PRAGMA mmap_size=%1").arg(MemoryMapBytes));
 }
 
-bool Database::lockWaitedForWithin(int milliseconds)
-{
-    const qint64 waitedAt = lastLockWaitMs.load(std::memory_order_relaxed);
-    return waitedAt >= 0 && monotonicMs() - waitedAt <= milliseconds;
-}
-
 void Database::setYieldToBackground(bool yield)
 {
     m_yieldToBackground = yield;
@@ -325,57 +295,35 @@ qint64 Database::totalChanges() const
     return m_native ? qint64(sqlite3_total_changes64(m_native)) : -1;
 }
 
-bool Database::backgroundWriterHoldsLock()
-{
-    return backgroundWritesHeld.load(std::memory_order_relaxed) > 0;
-}
-
-void Database::requestTurn()
-{
-    const qint64 now = monotonicMs();
-    lastLockWaitMs.store(now, std::memory_order_relaxed);
-    turnRequestedMs.store(now, std::memory_order_relaxed);
-}
-
-void Database::endTurnRequest()
-{
-    turnRequestedMs.store(-1, std::memory_order_relaxed);
-}
-
-bool Database::turnRequested()
-{
-    const qint64 requestedAt = turnRequestedMs.load(std::memory_order_relaxed);
-    return requestedAt >= 0 && monotonicMs() - requestedAt <= TurnRequestLapsesMs;
-}
-
 int Database::onBusy(void *database, int count)
 {
     auto *self = static_cast<Database *>(database);
-    const qint64 now = monotonicMs();
+    const qint64 now = WriteTurns::clockMs();
     if (count == 0)
         self->m_waitStartedMs = now;
     if (!self->m_backgroundWriter)
-        lastLockWaitMs.store(now, std::memory_order_relaxed);
+        WriteTurns::lockWaited();
     const qint64 waited = now - self->m_waitStartedMs;
     // Behind a slice of this program's own background writer the wait is its turn, not a
-    // failure: it is taken as soon as the slice ends.
+    // failure: it is taken as soon as the slice ends (WriteTurns, rules 1 and 2).
     const bool behindBackground =
-        !self->m_backgroundWriter && backgroundWritesHeld.load(std::memory_order_relaxed) > 0;
+        !self->m_backgroundWriter && WriteTurns::backgroundWriterHoldsLock();
     if (behindBackground && self->m_yieldToBackground) {
         self->m_yieldedToBackground = true;
-        requestTurn();
+        WriteTurns::requestTurn();
         return 0;
     }
-    const qint64 limit = behindBackground ? std::max(self->m_busyTimeoutMs, BackgroundWriterWaitMs)
-                                          : self->m_busyTimeoutMs;
+    const qint64 limit = behindBackground
+                             ? std::max(self->m_busyTimeoutMs, WriteTurns::BackgroundWriterWaitMs)
+                             : self->m_busyTimeoutMs;
     const qint64 left = limit - waited;
     if (left <= 0)
         return 0;
     // The pauses of SQLite's own busy time-out: short at first, then longer.
     static constexpr int Pauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     constexpr int PauseCount = int(std::size(Pauses));
-    const int pause =
-        behindBackground ? BehindBackgroundPauseMs : Pauses[std::min(count, PauseCount - 1)];
+    const int pause = behindBackground ? WriteTurns::BehindBackgroundPauseMs
+                                       : Pauses[std::min(count, PauseCount - 1)];
     sqlite3_sleep(int(std::min<qint64>(pause, left)));
     return 1;
 }
@@ -450,7 +398,7 @@ bool Database::transaction()
         return false;
     m_inOwnTransaction = true;
     if (m_backgroundWriter)
-        backgroundWritesHeld.fetch_add(1, std::memory_order_relaxed);
+        WriteTurns::backgroundLockTaken();
     return true;
 }
 
@@ -460,7 +408,7 @@ void Database::endOwnTransaction()
         return;
     m_inOwnTransaction = false;
     if (m_backgroundWriter)
-        backgroundWritesHeld.fetch_sub(1, std::memory_order_relaxed);
+        WriteTurns::backgroundLockReleased();
 }
 
 bool Database::writeTransaction()
@@ -596,16 +544,13 @@ int Database::onLogWritten(void *database, sqlite3 *connection, const char *name
     const auto *self = static_cast<const Database *>(database);
     if (!self->m_commitsWaitForDisk)
         LogFlusher::request(self->m_path);
-    const qint64 now = monotonicMs();
     if (self->m_backgroundWriter) {
-        lastBackgroundCommitMs.store(now, std::memory_order_relaxed);
-    } else {
+        WriteTurns::backgroundCommitted();
+    } else if (WriteTurns::backgroundWriting()) {
         // Merging a long log takes a while: while the sync writes, slice after slice, the
         // merge is left to its commits, on its thread, and a save of the window never waits
-        // for one.
-        const qint64 background = lastBackgroundCommitMs.load(std::memory_order_relaxed);
-        if (background >= 0 && now - background <= BackgroundWritingWithinMs)
-            return SQLITE_OK;
+        // for one (WriteTurns, rule 5).
+        return SQLITE_OK;
     }
     if (pages >= CheckpointPages)
         sqlite3_wal_checkpoint_v2(connection, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);

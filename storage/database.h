@@ -35,13 +35,6 @@ public:
     /// storage runs on the GUI thread, which waits with it. A write that fails for it is
     /// tried again by its caller.
     static constexpr int BusyTimeoutMs = 100;
-    /**
-     * How long a statement waits at most while a background writer of this program (the
-     * sync, see setBackgroundWriter()) holds the write lock. Its transactions are short, a
-     * slice of its work each, so a write waits its turn behind one instead of failing; this
-     * bounds the wait should one ever run long.
-     */
-    static constexpr int BackgroundWriterWaitMs = 3000;
     /// The page cache of a background writer's connection, enough for a slice's pages.
     static constexpr int BackgroundCacheKiB = 32768;
 
@@ -77,48 +70,23 @@ public:
     /// StartUpBusyTimeoutMs.
     bool setBusyTimeout(int milliseconds);
     /**
-     * Whether a connection of this program waited for a lock within the last `milliseconds`:
-     * a long writer (the sync's pull) pauses between its transactions only then, for the
-     * one waiting to take the lock.
-     */
-    static bool lockWaitedForWithin(int milliseconds);
-    /// Whether a transaction of a background writer (setBackgroundWriter()) holds the write
-    /// lock now.
-    static bool backgroundWriterHoldsLock();
-    /**
-     * Asks the background writers for a turn at the write lock without waiting for it here:
-     * a write of the window's thread that found a slice holding the lock asks, goes back to
-     * its events and tries again a few milliseconds later. Counts as a wait for
-     * lockWaitedForWithin(), so the slice ends early; the writers then pause until
-     * endTurnRequest(), or until the request is TurnRequestLapsesMs old (its thread may
-     * not be running), asked again at every try.
-     */
-    static void requestTurn();
-    /// The write a turn was asked for is done, or was given up.
-    static void endTurnRequest();
-    /// Whether a turn was asked for (requestTurn()) within the last TurnRequestLapsesMs.
-    static bool turnRequested();
-    /**
      * While on, a statement of this connection that would wait for a background writer's
      * transaction gives up at once instead (SQLite's "database is locked") and asks for a
-     * turn (requestTurn()); takeYieldedToBackground() then says so. For a write that the window
-     * can as well make a little later: a slice that began just before it would otherwise
-     * hold the window until its end.
+     * turn (WriteTurns::requestTurn()); takeYieldedToBackground() then says so. For a write
+     * that the window can as well make a little later: a slice that began just before it
+     * would otherwise hold the window until its end.
      */
     void setYieldToBackground(bool yield);
     /// Whether a statement gave up for a background writer since the last call.
     bool takeYieldedToBackground() { return std::exchange(m_yieldedToBackground, false); }
     /// The same, leaving it to be taken: a write that gave way is not logged as failed.
     bool yieldedToBackground() const { return m_yieldedToBackground; }
-    static constexpr int TurnRequestLapsesMs = 250;
     /**
      * Marks this connection as a background writer of this program: one that writes a long
-     * job in short transactions from a thread of its own (the sync). While one of its
-     * transaction()s holds the write lock, the other connections wait for it up to
-     * BackgroundWriterWaitMs, checking every few milliseconds, whatever their busy time-out;
-     * and its own waits for the lock are not counted by lockWaitedForWithin(), which tells
-     * such writers that another one is waiting. While it commits, it alone merges the log into
-     * the file, after its own commits: the other connections' commits never wait for that.
+     * job in short transactions from a thread of its own (the sync). The other connections
+     * wait for its transaction()s, and it alone merges the log while it commits, as
+     * WriteTurns tells; its own waits for the lock are not counted as another's
+     * (WriteTurns::lockWaitedForWithin()).
      */
     void setBackgroundWriter(bool background);
 
@@ -294,7 +262,7 @@ private:
     bool m_commitsWaitForDisk = true;
     /// The file SQLite opened, for LogFlusher.
     QByteArray m_path;
-    /// When this connection began to wait for the lock it waits for now (monotonic ms).
+    /// When this connection began to wait for the lock it waits for now (WriteTurns::clockMs()).
     qint64 m_waitStartedMs = 0;
     bool m_yieldToBackground = false;
     bool m_yieldedToBackground = false;

@@ -6,6 +6,7 @@
 #include "storage/noterepository.h"
 #include "storage/pushattempts.h"
 #include "storage/uuidgenerator.h"
+#include "storage/writeturns.h"
 #include "sync/recordstream.h"
 #include "sync/synclog.h"
 #include "sync/syncpaths.h"
@@ -19,20 +20,7 @@
 
 namespace {
 
-// A slice holds the write lock for about this long: the window's own writes wait for it,
-// and the window with them. While the window writes (a user typing), slices are shorter
-// still, so that a save waits for a moment only, also on a busy machine.
-constexpr qint64 SliceMs = 30;
-constexpr qint64 SliceWhileWindowWritesMs = 8;
-// A write that waited this recently means the window is writing.
-constexpr int WindowWritingWithinMs = 2000;
-// A slice is written this many records at a time; between two such runs it ends early when
-// its time is up or the window waits for the lock, which the window then takes at once
-// instead of waiting for the rest, however slowly a loaded machine writes it.
-constexpr int RunRecords = 10;
-// A write of the window that waited this recently is still waiting: a waiting write tries
-// again every few milliseconds.
-constexpr int WindowWaitingWithinMs = 20;
+// How many records a slice stores: as many as fit in its time (WriteTurns::sliceMs()).
 constexpr int FirstSliceRecords = 100;
 constexpr int MinSliceRecords = 10;
 constexpr int MaxSliceRecords = 2000;
@@ -161,22 +149,21 @@ PullWriter::Outcome PullWriter::writeNotes(RecordStream &records)
         timer.start();
         if (taken.size() < sliceRecords)
             taken += takeNotes(records, sliceRecords - int(taken.size()), outcome);
-        const qint64 target = Database::lockWaitedForWithin(WindowWritingWithinMs)
-                                  ? SliceWhileWindowWritesMs
-                                  : SliceMs;
+        // A slice holds the lock the window's writes wait for: it ends early, between two runs
+        // of records, once its time is up or the window waits (WriteTurns, rule 4).
+        const qint64 target = WriteTurns::sliceMs();
         qsizetype stored = 0;
         bool endedEarly = false;
         if (!taken.isEmpty() && !inOneTransaction(m_notes->database(), "note pull", outcome, [&] {
                 QElapsedTimer held;
                 held.start();
                 while (stored < taken.size()) {
-                    const QList<Note> run = taken.mid(stored, RunRecords);
+                    const QList<Note> run = taken.mid(stored, WriteTurns::RunRecords);
                     if (!writeNoteSlice(run, outcome))
                         return false;
                     stored += run.size();
                     if (stored < taken.size() &&
-                        (held.elapsed() >= target ||
-                         Database::lockWaitedForWithin(WindowWaitingWithinMs))) {
+                        (held.elapsed() >= target || WriteTurns::windowWaiting())) {
                         endedEarly = true;
                         break;
                     }

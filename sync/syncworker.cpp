@@ -6,27 +6,9 @@
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
 #include "storage/notestore.h"
+#include "storage/writeturns.h"
 
-#include <QElapsedTimer>
 #include <QThread>
-
-namespace {
-
-// How long a job pauses between two transactions when another connection waited for the
-// write lock meanwhile. The window's writes wait for a slice of the sync's to end, trying
-// again every few milliseconds (Database::setBackgroundWriter()): this is long enough for
-// such a waiting write to find the lock free and take it.
-constexpr unsigned long PauseBetweenTransactionsMs = 30;
-// A write that waited this recently may still be waiting.
-constexpr int RecentWaitMs = 100;
-// How often a job looks whether the write that asked for a turn is done, and how long it
-// gives it at most.
-constexpr unsigned long TurnPollMs = 1;
-constexpr qint64 LongestTurnMs = 1000;
-// How long the search index's due merging may take before such a write has its turn.
-constexpr int SettleIndexMs = 150;
-
-} // namespace
 
 /// What the worker's thread keeps: its store, opened on first use and closed on that
 /// thread, and whether to stop.
@@ -46,20 +28,13 @@ bool SyncWorker::Job::keepGoing() const
 {
     if (m_stopping && *m_stopping)
         return false;
-    if (Database::turnRequested()) {
-        // A write of the window asked for the lock instead of waiting for it: it has it to
-        // itself until it wrote. The merging the pull left due in the search index is done
-        // here first; the window's write would otherwise do its share of it.
-        if (m_store && m_store->notes())
-            m_store->notes()->settleSearchIndex(SettleIndexMs);
-        QElapsedTimer turn;
-        turn.start();
-        while (Database::turnRequested() && turn.elapsed() < LongestTurnMs &&
-               !(m_stopping && *m_stopping))
-            QThread::msleep(TurnPollMs);
-    } else if (Database::lockWaitedForWithin(RecentWaitMs)) {
-        QThread::msleep(PauseBetweenTransactionsMs);
-    }
+    NoteRepository *notes = m_store ? m_store->notes() : nullptr;
+    WriteTurns::giveWay(
+        [notes](int budgetMs) {
+            if (notes)
+                notes->settleSearchIndex(budgetMs);
+        },
+        m_stopping);
     return !(m_stopping && *m_stopping);
 }
 

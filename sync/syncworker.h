@@ -45,10 +45,8 @@ public:
         NoteStore *store() const { return m_store; }
         QString error() const { return m_error; }
         /**
-         * Between two transactions of a long job: gives another writer of the store that
-         * waited for the write lock meanwhile a moment to take it, and one that asked for
-         * its turn (Database::requestTurn()) the lock until it wrote. False when the job is
-         * to stop.
+         * Between two transactions of a long job: gives way to the other writers of the
+         * store as WriteTurns::giveWay() tells. False when the job is to stop.
          */
         bool keepGoing() const;
 

@@ -9,6 +9,7 @@
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
 #include "storage/platform.h"
+#include "storage/writeturns.h"
 #include "tests/storage/noterepositorytestcase.h"
 #include "tests/storage/storagefixture.h"
 
@@ -219,7 +220,7 @@ void TestBackgroundWriter::aYieldingWriteGivesWayToASliceAtOnce()
     Database *database = m_fixture->database();
     database->setBusyTimeout(Database::BusyTimeoutMs);
     QVERIFY(m_notes->insert(StorageTest::makeNote("n1", "stored")));
-    Database::endTurnRequest();
+    WriteTurns::endTurnRequest();
 
     BackgroundSlice slice(4 * Database::BusyTimeoutMs);
     QVERIFY(slice.start());
@@ -229,13 +230,13 @@ void TestBackgroundWriter::aYieldingWriteGivesWayToASliceAtOnce()
     const NoteRepository::SaveOutcome outcome =
         m_notes->saveBody("n1", StorageTest::body("typed"), StorageTest::body("stored"));
     // Back before the slice ended.
-    QVERIFY(Database::backgroundWriterHoldsLock());
+    QVERIFY(WriteTurns::backgroundWriterHoldsLock());
     database->setYieldToBackground(false);
     QCOMPARE(outcome, NoteRepository::SaveOutcome::Failed);
     QVERIFY(database->takeYieldedToBackground());
     QVERIFY(!database->takeYieldedToBackground());
-    QVERIFY(Database::turnRequested());
-    Database::endTurnRequest();
+    QVERIFY(WriteTurns::turnRequested());
+    WriteTurns::endTurnRequest();
     QVERIFY(slice.wait());
     QCOMPARE(m_notes->getById("n1")->body, StorageTest::body("stored"));
 

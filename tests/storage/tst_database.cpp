@@ -7,6 +7,7 @@
 #include "storage/noterepository.h"
 #include "storage/platform.h"
 #include "storage/sqlsavepoint.h"
+#include "storage/writeturns.h"
 #include "tests/storage/migrationfixtures.h"
 #include "tests/storage/storagefixture.h"
 #include "tests/support/temporarydatadir.h"
@@ -436,7 +437,7 @@ void TestDatabase::transactionWaitsForAnotherWriter()
 
     QVERIFY(database->transaction());
     // The wait is known to the long writers, which pause for such a one.
-    QVERIFY(Database::lockWaitedForWithin(5000));
+    QVERIFY(WriteTurns::lockWaitedForWithin(5000));
     QSqlQuery read(database->db());
     QVERIFY(read.exec(QStringLiteral("SELECT COUNT(*) FROM preferences")) && read.next());
     read.finish();

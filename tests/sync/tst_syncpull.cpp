@@ -11,6 +11,7 @@
 #include "storage/preferencekeys.h"
 #include "storage/preferencesrepository.h"
 #include "storage/uuidgenerator.h"
+#include "storage/writeturns.h"
 #include "sync/pullwriter.h"
 #include "sync/recordstream.h"
 #include "sync/syncengine.h"
@@ -763,8 +764,8 @@ void TestSyncPull::theSyncWaitsForAWriteThatAskedForItsTurn()
     SyncWorker worker(m_client->notes(), m_client->notebooks(), m_client->attachments());
     // The window's tries ask again every few milliseconds until the save is written.
     QTimer asking;
-    QObject::connect(&asking, &QTimer::timeout, [] { Database::requestTurn(); });
-    Database::requestTurn();
+    QObject::connect(&asking, &QTimer::timeout, [] { WriteTurns::requestTurn(); });
+    WriteTurns::requestTurn();
     asking.start(10);
     qint64 paused = -1;
     worker.run<qint64>(
@@ -780,7 +781,7 @@ void TestSyncPull::theSyncWaitsForAWriteThatAskedForItsTurn()
     asking.stop();
     QElapsedTimer written;
     written.start();
-    Database::endTurnRequest();
+    WriteTurns::endTurnRequest();
     QTRY_VERIFY(paused >= 0);
     QVERIFY2(paused >= 250, qPrintable(QString::number(paused)));
     QVERIFY2(written.elapsed() < 1000, qPrintable(QString::number(written.elapsed())));

@@ -10,6 +10,7 @@
 #include "storage/notesnapshot.h"
 #include "storage/platform.h"
 #include "storage/snapshotrepository.h"
+#include "storage/writeturns.h"
 #include "tests/windows/modaldriver.h"
 #include "tests/windows/notecontrollerhost.h"
 #include "tests/windows/statefixture.h"
@@ -287,14 +288,14 @@ void TestNoteControllerFaults::saveDuringASyncSliceTakesItsTurnWithoutHoldingThe
         // lock instead would never ask, and would hold its thread for the whole slice.
         QElapsedTimer clock;
         clock.start();
-        while (!Database::turnRequested() && clock.elapsed() < 6000)
+        while (!WriteTurns::turnRequested() && clock.elapsed() < 6000)
             QThread::msleep(1);
-        askedWhileHeld = Database::turnRequested();
+        askedWhileHeld = WriteTurns::turnRequested();
         database.commit();
         // Between two slices the sync waits while the turn is asked for.
-        while (Database::turnRequested() && clock.elapsed() < 12000)
+        while (WriteTurns::turnRequested() && clock.elapsed() < 12000)
             QThread::msleep(1);
-        turnGiven = !Database::turnRequested();
+        turnGiven = !WriteTurns::turnRequested();
     }));
     sync->start();
     QVERIFY(holding.tryAcquire(1, 10000));

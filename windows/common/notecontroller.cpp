@@ -9,6 +9,7 @@
 #include "storage/database.h"
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
+#include "storage/writeturns.h"
 #include "widgets/messages/plainmessagebox.h"
 #include "widgets/printing/noteprinter.h"
 #include "widgets/statusbar/statusbar.h"
@@ -30,8 +31,6 @@ namespace {
 constexpr int StatusMessageMs = 3000;
 /// A write the store refused is tried again after the editor's own autosave pause.
 constexpr int SaveRetryMs = 1000;
-/// How soon a save that asked for its turn at the write lock tries again.
-constexpr int TurnRetryMs = 4;
 
 } // namespace
 
@@ -50,7 +49,7 @@ NoteController::NoteController(AppState *state, QWidget *window, const Widgets &
     m_retryTimer.setInterval(SaveRetryMs);
     connect(&m_retryTimer, &QTimer::timeout, this, &NoteController::saveInTurn);
     m_turnTimer.setSingleShot(true);
-    m_turnTimer.setInterval(TurnRetryMs);
+    m_turnTimer.setInterval(WriteTurns::TurnRetryMs);
     connect(&m_turnTimer, &QTimer::timeout, this, &NoteController::saveInTurn);
 
     // A pause that ends after the window closed writes nothing: the close saved.
@@ -281,10 +280,11 @@ void NoteController::saveInTurn()
         stopAskingForTurn(true);
         return;
     }
-    // After BackgroundWriterWaitMs of asking, the save waits as save() does.
+    // After BackgroundWriterWaitMs of asking, the save waits as save() does (WriteTurns,
+    // rule 2).
     const bool mayAsk = !m_turnFirstAsked.isValid() ||
-                        m_turnFirstAsked.elapsed() < Database::BackgroundWriterWaitMs;
-    if (mayAsk && Database::backgroundWriterHoldsLock()) {
+                        m_turnFirstAsked.elapsed() < WriteTurns::BackgroundWriterWaitMs;
+    if (mayAsk && WriteTurns::backgroundWriterHoldsLock()) {
         askForTurn();
         return;
     }
@@ -304,7 +304,7 @@ void NoteController::askForTurn()
         m_turnWait.start();
         showSavedState(false);
     }
-    Database::requestTurn();
+    WriteTurns::requestTurn();
     m_turnTimer.start();
 }
 
@@ -318,7 +318,7 @@ bool NoteController::save()
     if (!m_turnWait.isValid()) {
         m_turnFirstAsked.invalidate();
         if (asked)
-            Database::endTurnRequest();
+            WriteTurns::endTurnRequest();
     }
     return stored;
 }
@@ -332,7 +332,7 @@ void NoteController::stopAskingForTurn(bool endRequest)
     m_turnTimer.stop();
     m_turnWait.invalidate();
     if (endRequest)
-        Database::endTurnRequest();
+        WriteTurns::endTurnRequest();
 }
 
 bool NoteController::writeEdits()

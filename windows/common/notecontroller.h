@@ -165,7 +165,7 @@ private:
     /**
      * save() for a pause in typing: while a slice of the sync holds the write lock, the
      * save asks for its turn and is tried again a few milliseconds later, instead of
-     * holding the window until the slice ends. After Database::BackgroundWriterWaitMs of
+     * holding the window until the slice ends. After WriteTurns::BackgroundWriterWaitMs of
      * asking it waits as save() does.
      */
     void saveInTurn();

@@ -10,6 +10,7 @@
 #include "storage/database.h"
 #include "storage/noterepository.h"
 #include "storage/platform.h"
+#include "storage/writeturns.h"
 #include "widgets/notelist/notelistwidget.h"
 #include "widgets/sidebar/notebooklistwidget.h"
 #include "windows/common/unsavededits.h"
@@ -107,7 +108,7 @@ void TestMainWindowSaveFaults::databaseHeldByAnotherProgram()
     QVERIFY(!write.exec(QStringLiteral("BEGIN IMMEDIATE")));
     QVERIFY2(waited.elapsed() < Database::StartUpBusyTimeoutMs / 2,
              qPrintable(QString::number(waited.elapsed())));
-    QVERIFY(Database::lockWaitedForWithin(Database::StartUpBusyTimeoutMs));
+    QVERIFY(WriteTurns::lockWaitedForWithin(Database::StartUpBusyTimeoutMs));
     write.finish();
 
     m_fixture->typeAtEnd(QStringLiteral(" typed"));
