@@ -11,6 +11,7 @@
 #include "storage/notebookrepository.h"
 #include "storage/notestore.h"
 #include "storage/stagingfolder.h"
+#include "storage/storefiles.h"
 #include "storage/uuidgenerator.h"
 
 #include <QDateTime>
@@ -142,6 +143,8 @@ ImportResult NoteStationImportService::import(const QString &path, NoteStore *st
     ImportRun run(std::move(progress));
     if (!run.hasStore(store))
         return run.result();
+    if (StoreFiles::holds(path))
+        return run.fail(StoreFiles::refusedSource(path));
     run.report(0, 0, QObject::tr("Extracting archive..."));
 
     const StagingFolder unpacked(QStringLiteral("import"));

@@ -3,6 +3,7 @@
 
 #include "storage/logflusher.h"
 #include "storage/storagelog.h"
+#include "storage/storefiles.h"
 #include "storage/writeturns.h"
 
 #include <QDir>
@@ -223,6 +224,7 @@ bool Database::open(const QString &path)
                    .arg(journalMode);
     }
 
+    StoreFiles::opened(path);
     qCInfo(lcStorage).noquote() << "Database opened:" << path;
     return true;
 }
@@ -236,6 +238,7 @@ void Database::closeConnection()
     // closes.
     LogFlusher::waitUntilFlushed();
     m_db.close();
+    StoreFiles::closed(m_db.databaseName());
 }
 
 // Statements may be run on the driver's own connection only with the SQLite library that
