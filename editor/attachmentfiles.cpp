@@ -3,6 +3,7 @@
 
 #include "editor/attachmenttempfolder.h"
 #include "storage/filecommit.h"
+#include "storage/storefiles.h"
 #include "storage/uuidgenerator.h"
 
 #include <QClipboard>
@@ -116,6 +117,11 @@ bool AttachmentFiles::saveCopy(const QString &id, const QString &filename, const
     if (!m_repository)
         return false;
     const QString name = AttachmentTempFolder::baseName(filename);
+    if (StoreFiles::holds(path)) {
+        emit failed(tr("Attachment Not Saved"),
+                    tr("\"%1\" could not be saved: %2").arg(name, StoreFiles::refusedTarget(path)));
+        return false;
+    }
     const QByteArray bytes = m_repository->loadFile(id);
     if (bytes.isEmpty()) {
         qWarning().noquote() << "saveAttachmentAs: empty/missing file for" << id;

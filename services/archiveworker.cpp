@@ -37,6 +37,7 @@ bool ArchiveWorker::start(Job job)
     m_result = std::make_shared<ImportResult>();
     m_stopRequested = false;
     m_lastProgress = Progress();
+    m_stored = Stored();
     m_thread = QThread::create(
         [this, job = std::move(job), result = m_result] { runOnWorker(job, result.get()); });
     connect(m_thread, &QThread::finished, this, &ArchiveWorker::onThreadFinished);
@@ -78,13 +79,17 @@ void ArchiveWorker::runOnWorker(const Job &job, ImportResult *result)
     // Each batch is announced once it is committed, on this object's thread, as the change
     // it was: of the import or restore that wrote it.
     connect(store.notes(), &NoteRepository::changed, this, [this](const StoreChange &change) {
+        m_stored.notes += int(change.stored.size());
         if (m_store)
             m_store->notes()->announce(change);
+        emit batchStored();
     });
     connect(store.notebooks(), &NotebookRepository::changed, this,
             [this](const StoreChange &change) {
+                m_stored.notebooks += int(change.stored.size());
                 if (m_store)
                     m_store->notebooks()->announce(change);
+                emit batchStored();
             });
     connect(store.attachments(), &AttachmentRepository::changed, this,
             [this](const StoreChange &change) {

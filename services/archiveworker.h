@@ -73,11 +73,23 @@ public:
     /// The last report of the job running (or of the last one); all zero before any.
     Progress lastProgress() const { return m_lastProgress; }
 
+    /// What the job running (or the last one) has stored: the notes and the notebooks of its
+    /// batches that committed, as they were announced. A job stopped now keeps these, and the
+    /// batch it is storing, if any.
+    struct Stored
+    {
+        int notes = 0;
+        int notebooks = 0;
+    };
+    Stored stored() const { return m_stored; }
+
 signals:
     /// A job has started.
     void started();
     /// The job's progress report, as ImportProgressCallback describes it.
     void progress(int current, int total, const QString &message);
+    /// A batch of the job has committed and been announced: stored() has grown.
+    void batchStored();
     /// The job has ended; every batch it committed has been announced before.
     void finished(const ImportResult &result);
 
@@ -93,5 +105,6 @@ private:
     QThread *m_thread = nullptr;
     bool m_stopRequested = false;
     Progress m_lastProgress;
+    Stored m_stored;
     std::shared_ptr<ImportResult> m_result;
 };

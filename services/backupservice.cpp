@@ -15,6 +15,7 @@
 #include "storage/notestore.h"
 #include "storage/platform.h"
 #include "storage/stagingfolder.h"
+#include "storage/storefiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -439,6 +440,9 @@ ImportResult BackupService::exportBackup(const QString &path, NoteStore *store,
     ImportRun run(std::move(progress));
     if (!run.hasStore(store))
         return run.result();
+    if (StoreFiles::holds(path))
+        return run.fail(
+            QStringLiteral("Failed to save backup: %1").arg(StoreFiles::refusedTarget(path)));
     ImportResult &result = run.result();
 
     const StagingFolder temporary(QStringLiteral("backup"));
@@ -544,6 +548,8 @@ ImportResult BackupService::importBackup(const QString &path, NoteStore *store, 
     ImportRun run(std::move(progress));
     if (!run.hasStore(store))
         return run.result();
+    if (StoreFiles::holds(path))
+        return run.fail(StoreFiles::refusedSource(path));
 
     const StagingFolder unpacked(QStringLiteral("restore"));
     if (!unpacked.isValid())

@@ -12,6 +12,7 @@
 #include "storage/bodytext.h"
 #include "storage/filecommit.h"
 #include "storage/note.h"
+#include "storage/storefiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -422,6 +423,11 @@ ExportResult ExportService::exportNote(const Note &note, const QString &path,
                                        const AttachmentRepository *attachments)
 {
     ExportResult result;
+    if (StoreFiles::holds(path)) {
+        result.error =
+            QStringLiteral("Failed to write file: %1").arg(StoreFiles::refusedTarget(path));
+        return result;
+    }
     QString errorText;
     const auto embedded = [attachments](const QString &address) {
         return embeddedAttachmentHtml(address, attachments);

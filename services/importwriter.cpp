@@ -11,6 +11,7 @@
 #include "storage/platform.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
@@ -145,8 +146,37 @@ void ImportWriter::finish(const QList<QString> &madeNotebooks)
     if (!m_run->result().stopped || madeNotebooks.isEmpty())
         return;
     NotebookRepository *notebooks = m_store->notebooks();
-    WriteBatch batch(m_store, ChangeOrigin::Import);
-    for (const QString &id : madeNotebooks)
-        notebooks->softDeleteIfEmpty(id);
-    batch.commit();
+    int removed = 0;
+    int failed = 0;
+    QString errorText;
+    {
+        WriteBatch batch(m_store, ChangeOrigin::Import);
+        for (const QString &id : madeNotebooks) {
+            QString reason;
+            if (notebooks->softDeleteIfEmpty(id, &reason)) {
+                ++removed;
+            } else if (!reason.isEmpty()) {
+                ++failed;
+                if (errorText.isEmpty())
+                    errorText = reason;
+            }
+        }
+        // Undone as a whole: those it removed are there again.
+        if (!batch.commit()) {
+            failed += removed;
+            errorText = batch.errorText();
+        }
+    }
+    if (failed == 0)
+        return;
+    // Said, not counted as notes that failed: the notes the import stored are all there.
+    ImportResult &result = m_run->result();
+    if (!result.error.isEmpty())
+        result.error += QLatin1Char('\n');
+    result.error += failed == 1 ? QStringLiteral("The import was stopped, and an empty notebook "
+                                                 "it had made could not be removed: %1")
+                                      .arg(errorText)
+                                : QStringLiteral("The import was stopped, and %1 empty notebooks "
+                                                 "it had made could not be removed: %2")
+                                      .arg(QLocale().toString(failed), errorText);
 }

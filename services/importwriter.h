@@ -61,7 +61,8 @@ public:
      * Writes what is still queued, and then, when the run was stopped, deletes the
      * notebooks of `madeNotebooks` (the run's own) that hold no note: a stopped import
      * leaves no empty notebooks behind. One that holds a note, also one the user filed
-     * there meanwhile or put in the trash, stays.
+     * there meanwhile or put in the trash, stays. Removals the store refuses are said in the
+     * run's `error`.
      */
     void finish(const QList<QString> &madeNotebooks);
 

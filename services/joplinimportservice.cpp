@@ -11,6 +11,7 @@
 #include "storage/notebook.h"
 #include "storage/notebookrepository.h"
 #include "storage/notestore.h"
+#include "storage/storefiles.h"
 #include "storage/uuidgenerator.h"
 
 #include <QDateTime>
@@ -268,6 +269,8 @@ ImportResult JoplinImportService::import(const QString &path, NoteStore *store,
     ImportRun run(std::move(progress));
     if (!run.hasStore(store))
         return run.result();
+    if (StoreFiles::holds(path))
+        return run.fail(StoreFiles::refusedSource(path));
     run.report(0, 0, QObject::tr("Reading archive..."));
 
     TarReader reader;

@@ -11,6 +11,7 @@
 #include "storage/notebookrepository.h"
 #include "storage/notestore.h"
 #include "storage/stagingfolder.h"
+#include "storage/storefiles.h"
 #include "storage/uuidgenerator.h"
 
 #include <QDateTime>
@@ -142,6 +143,8 @@ ImportResult NoteStationImportService::import(const QString &path, NoteStore *st
     ImportRun run(std::move(progress));
     if (!run.hasStore(store))
         return run.result();
+    if (StoreFiles::holds(path))
+        return run.fail(StoreFiles::refusedSource(path));
     run.report(0, 0, QObject::tr("Extracting archive..."));
 
     const StagingFolder unpacked(QStringLiteral("import"));
@@ -164,15 +167,21 @@ ImportResult NoteStationImportService::import(const QString &path, NoteStore *st
     const std::optional<QJsonObject> read =
         configBytes.isEmpty() ? std::nullopt : decodedObject(configBytes);
     const QJsonObject config = read.value_or(QJsonObject());
-    // An archive that lists config.json more than once leaves which copy holds its lists to
-    // chance: unpacked, the last one wins. When that one lists nothing, nothing of the
-    // archive can be read, and the import says so rather than that the file is empty.
-    if (configCopies > 1 && !config.contains(QLatin1String("note")) &&
-        !config.contains(QLatin1String("notebook"))) {
+    // A config.json that lists nothing (not JSON, or JSON without the lists) leaves nothing
+    // of the archive to read: the import says so rather than that the archive is empty. One
+    // that lists config.json more than once leaves which copy holds its lists to chance:
+    // unpacked, the last one wins, and the import says that too.
+    if (!config.contains(QLatin1String("note")) && !config.contains(QLatin1String("notebook"))) {
         const QString what = configBytes.isEmpty() ? QStringLiteral("is empty")
                              : !read || config.isEmpty()
                                  ? QStringLiteral("is not a list of notebooks and notes")
                                  : QStringLiteral("lists no notebooks and no notes");
+        if (configCopies == 1) {
+            return run.fail(QStringLiteral("Nothing could be read from the archive: its "
+                                           "config.json, the list of its notebooks and notes, "
+                                           "%1.")
+                                .arg(what));
+        }
         return run.fail(QStringLiteral("Nothing could be read from the archive: it holds "
                                        "config.json, the list of its notebooks and notes, %1 "
                                        "times, and the last copy, which is the one read, %2.")

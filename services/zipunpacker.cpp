@@ -2,6 +2,7 @@
 #include "services/zipunpacker.h"
 
 #include "services/archivelimits.h"
+#include "services/serviceslog.h"
 #include "services/ziplisting.h"
 #include "storage/filecommit.h"
 
@@ -84,6 +85,15 @@ public:
             if (m_remaining == 0 && !finishCurrent(reason))
                 return false;
         }
+    }
+
+    /**
+     * The member whose bytes stopped coming part of the way through, when the stream ended
+     * inside one: the archive holds fewer of its bytes than it lists. Empty otherwise.
+     */
+    QString memberCutShort() const
+    {
+        return m_open && m_remaining < qint64(current().unpackedSize) ? current().name : QString();
     }
 
     /// Whether every member was written whole; the reason when not.
@@ -242,10 +252,23 @@ ZipUnpacker::Outcome ZipUnpacker::unpack(const QString &archivePath, const QStri
         return outcome;
     }
     if (process.exitCode() != 0) {
+        const QString said = QString::fromUtf8(standardError)
+                                 .replace(archiveName, QFileInfo(archivePath).fileName())
+                                 .trimmed();
+        // A member whose bytes end before its listed size does: unzip's words for it (a bad
+        // checksum, components that overlap) name no cause the user would know; the log
+        // keeps them.
+        const QString cutShort = writer.memberCutShort();
+        if (!cutShort.isEmpty()) {
+            qCWarning(lcServices).noquote()
+                << "ZipUnpacker:" << QFileInfo(archivePath).fileName() << "is cut short in"
+                << cutShort << "- unzip said:" << said;
+            outcome.reason =
+                QStringLiteral("the archive is cut short: %1 is not whole").arg(cutShort);
+            return outcome;
+        }
         outcome.exitedWithError = true;
-        outcome.reason = QString::fromUtf8(standardError)
-                             .replace(archiveName, QFileInfo(archivePath).fileName())
-                             .trimmed();
+        outcome.reason = said;
         if (outcome.reason.isEmpty())
             outcome.reason =
                 QStringLiteral("unzip ended with exit code %1").arg(process.exitCode());

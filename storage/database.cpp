@@ -3,6 +3,7 @@
 
 #include "storage/logflusher.h"
 #include "storage/storagelog.h"
+#include "storage/storefiles.h"
 #include "storage/writeturns.h"
 
 #include <QDir>
@@ -175,7 +176,14 @@ bool Database::open(const QString &path)
     // A new file gets pages large enough to hold most note rows whole, which makes reading
     // the lists far quicker; an existing file keeps the size it has.
     pragma.exec(QStringLiteral("PRAGMA page_size=16384"));
-    pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    // SQLite answers with the mode that took: a file system without the shared memory that
+    // write-ahead logging needs keeps the rollback journal.
+    QString journalMode;
+    if (pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && pragma.next())
+        journalMode = pragma.value(0).toString();
+    else
+        journalMode = pragma.lastError().text();
+    const bool writeAheadLog = journalMode.compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
     pragma.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
     // Reading pages straight from the mapped file instead of copying each through the page
     // cache makes the lists and searches of large stores several times quicker.
@@ -197,17 +205,26 @@ bool Database::open(const QString &path)
     }
     setCommitHooks(true);
     // Commits leave bringing the log to the disk to the log flusher, which does it at once;
-    // only a connection whose commits reach onLogWritten() can (not one of another library).
+    // only a connection whose commits reach onLogWritten() can (not one of another library),
+    // and only with a log. Without one every commit waits for the disk, as SQLite's rollback
+    // journal needs to keep the store whole through a power cut.
     m_path.clear();
     m_commitsWaitForDisk = true;
-    if (m_native) {
+    if (m_native)
         m_path = QByteArray(sqlite3_db_filename(m_native, "main"));
-        if (!LogFlusher::failed()) {
-            QSqlQuery synchronous(m_db);
-            m_commitsWaitForDisk = !synchronous.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-        }
+    if (m_native && writeAheadLog && !LogFlusher::failed()) {
+        QSqlQuery synchronous(m_db);
+        m_commitsWaitForDisk = !synchronous.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    } else if (!writeAheadLog) {
+        QSqlQuery synchronous(m_db);
+        synchronous.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        qCWarning(lcStorage).noquote()
+            << QStringLiteral("Database cannot use write-ahead logging here (journal mode "
+                              "%1): every commit waits for the disk")
+                   .arg(journalMode);
     }
 
+    StoreFiles::opened(path);
     qCInfo(lcStorage).noquote() << "Database opened:" << path;
     return true;
 }
@@ -221,6 +238,7 @@ void Database::closeConnection()
     // closes.
     LogFlusher::waitUntilFlushed();
     m_db.close();
+    StoreFiles::closed(m_db.databaseName());
 }
 
 // Statements may be run on the driver's own connection only with the SQLite library that

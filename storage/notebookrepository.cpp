@@ -136,7 +136,7 @@ bool NotebookRepository::softDelete(const QString &id)
     return true;
 }
 
-bool NotebookRepository::softDeleteIfEmpty(const QString &id)
+bool NotebookRepository::softDeleteIfEmpty(const QString &id, QString *errorText)
 {
     QSqlQuery query(m_database->db());
     if (!SqlStatement::execute(
@@ -147,6 +147,8 @@ bool NotebookRepository::softDeleteIfEmpty(const QString &id)
             {DateUtil::toIso(QDateTime::currentDateTimeUtc()), id})) {
         qCWarning(lcStorage).noquote()
             << "NotebookRepository::softDeleteIfEmpty failed:" << query.lastError().text();
+        if (errorText)
+            *errorText = query.lastError().text();
         return false;
     }
     if (query.numRowsAffected() < 1)

@@ -47,9 +47,9 @@ public:
      * Deletes the notebook as softDelete() does, but only while no note is filed in it, the
      * trash included: checked and written in one statement, so a note filed there meanwhile
      * keeps it. False when a note is filed there, or the notebook is deleted already or not
-     * stored.
+     * stored; and when the statement failed, which `errorText` (when given) then says.
      */
-    bool softDeleteIfEmpty(const QString &id);
+    bool softDeleteIfEmpty(const QString &id, QString *errorText = nullptr);
     bool restore(const QString &id);
     /**
      * Marks a notebook that was sent to the sync service as `pushed` synced at `version`,

@@ -203,15 +203,16 @@ void Application::prepareState(AppState *state)
 
 bool Application::start(int &exitCode)
 {
+    // A signal that asks the program to end (a logout, a shutdown, Ctrl+C in a terminal) ends
+    // it as Quit does, nothing typed lost: also one that came before this point (main()
+    // catches them from its start), which is reported once the event loop runs.
+    connect(new EndSignals(this), &EndSignals::requested, this, &Application::endOnRequest);
+
     m_instance = new SingleInstance(QLatin1String(InstanceServerName), this);
     if (!m_instance->tryStart(buildLaunchMessage())) {
         exitCode = 0;
         return false;
     }
-
-    // From here on a signal that asks the program to end (a logout, a shutdown, Ctrl+C in
-    // a terminal) ends it as Quit does: nothing typed is lost.
-    connect(new EndSignals(this), &EndSignals::requested, this, &Application::endOnRequest);
 
     // Made before the state, so that at the end the jobs stop before the state shuts down
     // and its windows save: both follow aboutToQuit, in the order they were connected.

@@ -54,8 +54,10 @@ public:
         layout->addWidget(buttons);
 
         connect(jobs, &ArchiveJobs::runningChanged, this, [this] { refresh(true); });
-        for (ArchiveWorker *worker : jobs->running())
+        for (ArchiveWorker *worker : jobs->running()) {
             connect(worker, &ArchiveWorker::progress, this, [this] { refresh(false); });
+            connect(worker, &ArchiveWorker::batchStored, this, [this] { refresh(true); });
+        }
         refresh(true);
     }
 
@@ -84,10 +86,14 @@ private:
 
         QStringList lines;
         for (ArchiveWorker *worker : workers) {
-            lines << ArchiveJobTexts::running(m_jobs->kindOf(worker), worker->lastProgress());
+            const ArchiveJobs::Kind kind = m_jobs->kindOf(worker);
+            lines << ArchiveJobTexts::running(kind, worker->lastProgress());
+            // What each keeps: the notes gathered for a batch not yet begun are dropped.
+            if (m_stopping)
+                lines << ArchiveJobTexts::stopping(kind, worker->stored());
         }
-        lines << (m_stopping ? JobsBeforeQuit::tr("Stopping after the batch being written...")
-                             : JobsBeforeQuit::tr("Waiting until it is done..."));
+        if (!m_stopping)
+            lines << JobsBeforeQuit::tr("Waiting until it is done...");
         m_label->setText(lines.join(QLatin1Char('\n')));
         m_stopButton->setEnabled(!m_stopping);
 
@@ -203,8 +209,12 @@ bool JobsBeforeQuit::settle(QWidget *parent, ArchiveJobs *jobs, Ending ending)
     disconnectAll();
 
     QStringList said;
-    for (const auto &[kind, result] : std::as_const(outcomes))
+    for (const auto &[kind, result] : std::as_const(outcomes)) {
         said << ArchiveJobTexts::outcome(kind, result);
+        // What went wrong on the way of a stopped job, its clean-up included, is said too.
+        if (result.stopped && !result.error.isEmpty() && !result.archiveCutShort)
+            said << result.error;
+    }
     if (!said.isEmpty())
         PlainMessageBox::show(parent, QMessageBox::Information, title,
                               said.join(QLatin1Char('\n')));

@@ -10,6 +10,7 @@
 #include "storage/platform.h"
 #include "tests/editor/editortesting.h"
 #include "tests/support/fulldisk.h"
+#include "tests/support/storefileways.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -106,6 +107,8 @@ private slots:
     void openTwiceOverwrites();
     void saveCopyWritesTheBytes();
     void saveCopyOnAFullDiskFailsAndKeepsTheOldFile();
+    void saveCopyOntoAStoreFileIsRefused_data();
+    void saveCopyOntoAStoreFileIsRefused();
     void copyFilePutsAFileUrlOnTheClipboard();
     void doubleClickOpensImagesAndFiles();
     void toolTipNamesFileAndSize_data();
@@ -347,6 +350,35 @@ void TestNoteEditorAttachments::saveCopyWritesTheBytes()
     QCOMPARE(failed.count(), 2);
     QCOMPARE(failed.at(0).at(1).toString(),
              QStringLiteral("\"a.pdf\" could not be saved: its file is missing."));
+}
+
+void TestNoteEditorAttachments::saveCopyOntoAStoreFileIsRefused_data()
+{
+    QTest::addColumn<QString>("way");
+    for (const QString &way : NotesTest::storeFileWays())
+        QTest::addRow("the %s", qPrintable(way)) << way;
+}
+
+// A copy of an attachment never goes onto a file of the open store, however it is named.
+void TestNoteEditorAttachments::saveCopyOntoAStoreFileIsRefused()
+{
+    QFETCH(QString, way);
+    NoteEditor *editor = showEditor(plainBody({QString()}));
+    const QString database = Platform::databasePath();
+    const QString path = NotesTest::storeFilePath(way, database, m_files.path());
+    QVERIFY(!path.isEmpty());
+    const QString before = NotesTest::storeFilesState(database);
+
+    QSignalSpy failed(editor, &NoteEditor::attachmentFailed);
+    QVERIFY(!editor->attachmentFiles()->saveCopy(QStringLiteral("img"), QStringLiteral("photo.png"),
+                                                 path));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Attachment Not Saved"));
+    QCOMPARE(failed.at(0).at(1).toString(),
+             QStringLiteral("\"photo.png\" could not be saved: ") + path +
+                 QStringLiteral(" is a file of the notes store in use; saving over it would "
+                                "destroy the notes. Choose another file."));
+    QCOMPARE(NotesTest::storeFilesState(database), before);
 }
 
 void TestNoteEditorAttachments::saveCopyOnAFullDiskFailsAndKeepsTheOldFile()

@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 #include <QThread>
 
@@ -104,10 +105,19 @@ stoppingAt(std::function<bool(int current, int total, const QString &)> stopHere
     };
 }
 
-/// Runs `job` on a worker over `store` and waits for its result.
-ImportResult runOnWorker(NoteStore *store, const ArchiveWorker::Job &job)
+/// Runs `job` on a worker over `store` and waits for its result; `shown` hears each report
+/// as the window that started it does, with the worker.
+ImportResult
+runOnWorker(NoteStore *store, const ArchiveWorker::Job &job,
+            const std::function<void(const ArchiveWorker &, int current, int total)> &shown = {})
 {
     ArchiveWorker worker(store);
+    if (shown) {
+        QObject::connect(&worker, &ArchiveWorker::progress, &worker,
+                         [&worker, shown](int current, int total, const QString &) {
+                             shown(worker, current, total);
+                         });
+    }
     QSignalSpy finished(&worker, &ArchiveWorker::finished);
     if (!worker.start(job) || !finished.wait(60000))
         return ImportResult();
@@ -152,14 +162,25 @@ void TestArchiveStop::importStopsBetweenBatches_data()
     QTest::addColumn<int>("stopAtNote"); // 0: before the notes are counted
     QTest::addColumn<int>("imported");
     QTest::addColumn<QStringList>("notebooks"); // besides the user's own
+    QTest::addColumn<bool>("removalRefused");   // the store refuses to remove notebooks
+    QTest::addColumn<QString>("error");
     // The notebooks a stopped import made and filed no note in are gone again.
-    QTest::newRow("while the archive is read") << 0 << 0 << QStringList();
-    QTest::newRow("at the first note") << 1 << 0 << QStringList();
-    QTest::newRow("within the first batch") << 300 << 0 << QStringList();
-    QTest::newRow("right after the first batch") << Batch + 1 << Batch << QStringList{"Projects"};
-    QTest::newRow("within the second batch") << 700 << Batch << QStringList{"Projects"};
+    QTest::newRow("while the archive is read") << 0 << 0 << QStringList() << false << QString();
+    QTest::newRow("at the first note") << 1 << 0 << QStringList() << false << QString();
+    QTest::newRow("within the first batch") << 300 << 0 << QStringList() << false << QString();
+    QTest::newRow("at the note that fills the first batch")
+        << Batch << 0 << QStringList() << false << QString();
+    QTest::newRow("right after the first batch")
+        << Batch + 1 << Batch << QStringList{"Projects"} << false << QString();
+    QTest::newRow("within the second batch")
+        << 700 << Batch << QStringList{"Projects"} << false << QString();
     QTest::newRow("at the last note")
-        << ArchiveNotes << 2 * Batch << QStringList({"Archive", "Projects"});
+        << ArchiveNotes << 2 * Batch << QStringList({"Archive", "Projects"}) << false << QString();
+    // Those the store would not remove stay, and the result says so.
+    QTest::newRow("within the second batch, the removal refused")
+        << 700 << Batch << QStringList({"Archive", "Empty", "Projects"}) << true
+        << "The import was stopped, and 2 empty notebooks it had made could not be removed: "
+           "no removal";
 }
 
 void TestArchiveStop::importStopsBetweenBatches()
@@ -167,6 +188,8 @@ void TestArchiveStop::importStopsBetweenBatches()
     QFETCH(int, stopAtNote);
     QFETCH(int, imported);
     QFETCH(QStringList, notebooks);
+    QFETCH(bool, removalRefused);
+    QFETCH(QString, error);
     const QString path = m_files.filePath(QStringLiteral("notes.jex"));
     QVERIFY(writeJoplinArchive(path, ArchiveNotes));
     // The user's own notebook stays, empty as it is.
@@ -175,27 +198,44 @@ void TestArchiveStop::importStopsBetweenBatches()
     own.name = QStringLiteral("Inbox");
     own.createdAt = own.updatedAt = QDateTime::currentDateTimeUtc();
     QVERIFY(m_store->store()->notebooks()->insert(own));
+    if (removalRefused) {
+        QVERIFY(QSqlQuery(m_store->store()->database()->db())
+                    .exec(QStringLiteral("CREATE TRIGGER refuse_removal BEFORE UPDATE OF "
+                                         "deleted_at ON notebooks WHEN NEW.deleted_at IS NOT "
+                                         "NULL BEGIN SELECT RAISE(ABORT, 'no removal'); END")));
+    }
     int announced = 0;
     connect(m_store->state(), &AppState::notesChanged, this,
             [&announced](const StoreChange &change) { announced += int(change.stored.size()); });
 
-    const ImportResult result =
-        runOnWorker(m_store->store(), [&](NoteStore *store, const ImportProgressCallback &report) {
+    const auto stopHere = [stopAtNote](int current, int total) {
+        return stopAtNote == 0 ? total == 0 : current == stopAtNote;
+    };
+    // What the window says the import keeps once the user stops it at that report.
+    int keptAsShown = -1;
+    const ImportResult result = runOnWorker(
+        m_store->store(),
+        [&](NoteStore *store, const ImportProgressCallback &report) {
             return JoplinImportService::import(
                 path, store,
-                stoppingAt(
-                    [stopAtNote](int current, int total, const QString &) {
-                        return stopAtNote == 0 ? total == 0 : current == stopAtNote;
-                    },
-                    report));
+                stoppingAt([&](int current, int total,
+                               const QString &) { return stopHere(current, total); },
+                           report));
+        },
+        [&](const ArchiveWorker &worker, int current, int total) {
+            if (keptAsShown < 0 && stopHere(current, total))
+                keptAsShown = worker.stored().notes;
         });
 
     QVERIFY(result.stopped);
     QCOMPARE(result.imported, imported);
     QCOMPARE(result.errors, 0);
-    QVERIFY(result.error.isEmpty());
+    QVERIFY2(result.error.startsWith(error) && (result.error.isEmpty() == error.isEmpty()),
+             qPrintable(result.error));
     QCOMPARE(result.total, ArchiveNotes);
-    // Whole batches, and exactly what the result says; each announced to the windows.
+    // Whole batches, and exactly what the result says and the window said at the stop; each
+    // announced to the windows.
+    QCOMPARE(keptAsShown, imported);
     QCOMPARE(int(m_store->allNotes().size()), imported);
     QCOMPARE(announced, imported);
     notebooks << QStringLiteral("Inbox");

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "services/backupservice.h"
 
+#include "services/joplinimportservice.h"
+#include "services/notestationimportservice.h"
 #include "services/zipunpacker.h"
 #include "state/appstate.h"
 #include "storage/attachmentrepository.h"
@@ -12,6 +14,7 @@
 #include "tests/services/backuptestcase.h"
 #include "tests/services/servicestore.h"
 #include "tests/support/fulldisk.h"
+#include "tests/support/storefileways.h"
 #include "tests/support/zipwriter.h"
 
 #include <QDir>
@@ -72,6 +75,8 @@ private slots:
     void backupReplacesTheChosenFileWhole();
     void failingZipLeavesTheChosenFile_data();
     void failingZipLeavesTheChosenFile();
+    void storeFileIsNeitherTargetNorSource_data();
+    void storeFileIsNeitherTargetNorSource();
     void fullDiskKeepsTheOldBackup();
     void fullTemporaryFolderFailsTheBackup();
     void failingUnzipRefusesTheRestore_data();
@@ -148,6 +153,57 @@ void TestBackupServiceFaults::failingZipLeavesTheChosenFile()
     QCOMPARE(result.errors, 1);
     QCOMPARE(result.imported, 0);
     QCOMPARE(NotesTest::readFile(path), QByteArray("the previous backup"));
+}
+
+void TestBackupServiceFaults::storeFileIsNeitherTargetNorSource_data()
+{
+    QTest::addColumn<QString>("job");
+    QTest::addColumn<QString>("way");
+    for (const QString &way : NotesTest::storeFileWays()) {
+        QTest::addRow("backup onto the %s", qPrintable(way)) << "backup" << way;
+        QTest::addRow("restore from the %s", qPrintable(way)) << "restore" << way;
+        QTest::addRow("Joplin import from the %s", qPrintable(way)) << "Joplin import" << way;
+        QTest::addRow("NoteStation import from the %s", qPrintable(way))
+            << "NoteStation import" << way;
+    }
+}
+
+// No backup replaces a file of the store, however it is named, and no restore or import reads
+// one as its archive (opening it here and closing it again would end the locks SQLite holds on
+// it): each is refused before it begins, and the store stays as it was.
+void TestBackupServiceFaults::storeFileIsNeitherTargetNorSource()
+{
+    QFETCH(QString, job);
+    QFETCH(QString, way);
+    QVERIFY(m_store->state()->notes()->insert(makeNote(QStringLiteral("Note"), QString(), 1)));
+    const QString database = Platform::databasePath();
+    const QString path = NotesTest::storeFilePath(way, database, m_archives.path());
+    QVERIFY(!path.isEmpty());
+    const QString before = NotesTest::storeFilesState(database);
+
+    ImportResult result;
+    QString error;
+    if (job == QLatin1String("backup")) {
+        result = BackupService::exportBackup(path, m_store->store());
+        error = QStringLiteral("Failed to save backup: ") + path +
+                QStringLiteral(" is a file of the notes store in use; saving over it would destroy "
+                               "the notes. Choose another file.");
+    } else {
+        if (job == QLatin1String("restore"))
+            result = BackupService::importBackup(path, m_store->store(), ImportMode::Overwrite);
+        else if (job == QLatin1String("Joplin import"))
+            result = JoplinImportService::import(path, m_store->store(), {});
+        else
+            result = NoteStationImportService::import(path, m_store->store(), {});
+        error = path + QStringLiteral(" is a file of the notes store in use, not an archive. "
+                                      "Choose another file.");
+    }
+    QCOMPARE(result.error, error);
+    QCOMPARE(result.errors, 1);
+    QCOMPARE(result.imported, 0);
+    QCOMPARE(NotesTest::storeFilesState(database), before);
+    QCOMPARE(m_store->allNotes().size(), 1);
+    QVERIFY(m_store->allNotebooks().isEmpty());
 }
 
 // A backup onto a full disk is no backup: it fails, says so, and the backup that was

@@ -5,13 +5,16 @@
 #include "state/appstate.h"
 #include "storage/attachmentrepository.h"
 #include "storage/noterepository.h"
+#include "storage/platform.h"
 #include "storage/uuidgenerator.h"
 #include "tests/services/servicestore.h"
 #include "tests/support/fulldisk.h"
+#include "tests/support/storefileways.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -70,6 +73,8 @@ private slots:
     void exportPdf();
     void failedExportLeavesTheTarget_data();
     void failedExportLeavesTheTarget();
+    void storeFileIsNeverTheTarget_data();
+    void storeFileIsNeverTheTarget();
     void fullDiskKeepsTheOldFile_data();
     void fullDiskKeepsTheOldFile();
     void bundleHoldsNoteAndAttachments_data();
@@ -283,6 +288,45 @@ void TestExportService::failedExportLeavesTheTarget()
     QVERIFY(!result.ok);
     QVERIFY(QFileInfo(folder).isDir());
     QVERIFY(QFileInfo::exists(folder + QStringLiteral("/inside")));
+}
+
+void TestExportService::storeFileIsNeverTheTarget_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("includeAttachments");
+    for (const QString &way : NotesTest::storeFileWays()) {
+        QTest::addRow("Markdown onto the %s", qPrintable(way))
+            << way << int(ExportService::Markdown) << false;
+    }
+    QTest::newRow("PDF onto the database file")
+        << QStringLiteral("database file") << int(ExportService::Pdf) << false;
+    QTest::newRow("HTML with attachments onto the write-ahead log")
+        << QStringLiteral("write-ahead log") << int(ExportService::Html) << true;
+}
+
+// The store's own files, however they are named, are never written over: the open
+// connection would go on with a file that is no longer there.
+void TestExportService::storeFileIsNeverTheTarget()
+{
+    QFETCH(QString, way);
+    QFETCH(int, format);
+    QFETCH(bool, includeAttachments);
+    const QString database = Platform::databasePath();
+    const QString path = NotesTest::storeFilePath(
+        way, database, QFileInfo(m_store->filePath(QStringLiteral("x"))).absolutePath());
+    QVERIFY(!path.isEmpty());
+    const QString before = NotesTest::storeFilesState(database);
+
+    const ExportResult result =
+        ExportService::exportNote(noteWithBody(DeltaBody), path, ExportService::Format(format),
+                                  includeAttachments, m_store->state()->attachments());
+    QVERIFY(!result.ok);
+    QCOMPARE(result.error,
+             QStringLiteral("Failed to write file: ") + path +
+                 QStringLiteral(" is a file of the notes store in use; saving over it would "
+                                "destroy the notes. Choose another file."));
+    QCOMPARE(NotesTest::storeFilesState(database), before);
 }
 
 void TestExportService::fullDiskKeepsTheOldFile_data()

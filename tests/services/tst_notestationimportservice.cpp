@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTest>
 
@@ -271,17 +272,18 @@ void TestNoteStationImportService::brokenArchive_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("logged"); // a pattern of a warning logged; empty: none
 
     ZipWriter noConfig;
     noConfig.addFile("nb1", json({{"title", "Notebook"}}));
     noConfig.addFile("n1", json({{"title", "Note"}, {"content", "x"}}));
     QTest::newRow("no config.json") << noConfig.bytes() << "No config.json found in archive"
-                                    << QStringList{"0/0 Extracting archive..."};
+                                    << QStringList{"0/0 Extracting archive..."} << QString();
 
     ZipWriter emptyConfig;
     emptyConfig.addFile("config.json", QByteArray());
     QTest::newRow("empty config.json") << emptyConfig.bytes() << "No config.json found in archive"
-                                       << QStringList{"0/0 Extracting archive..."};
+                                       << QStringList{"0/0 Extracting archive..."} << QString();
 
     // The last copy of a name is the one unpacked: when that one lists nothing, nothing of
     // the archive can be read, and the import says why.
@@ -302,19 +304,31 @@ void TestNoteStationImportService::brokenArchive_data()
                               "list of its notebooks and notes, 2 times, and the last copy, "
                               "which is the one read, %1.")
                    .arg(what)
-            << QStringList{"0/0 Extracting archive..."};
+            << QStringList{"0/0 Extracting archive..."} << QString();
     }
 
+    // One copy that lists nothing: nothing of the archive can be read, and the import says
+    // why rather than that the archive holds no notes.
     ZipWriter notJson;
     notJson.addFile("config.json", "<html>not json</html>");
     notJson.addFile("n1", json({{"title", "Note"}, {"content", "x"}}));
-    QTest::newRow("config.json not JSON imports nothing, without error")
-        << notJson.bytes() << ""
-        << QStringList{"0/0 Extracting archive...", "0/0 Importing 0 notes..."};
+    QTest::newRow("config.json not JSON")
+        << notJson.bytes()
+        << "Nothing could be read from the archive: its config.json, the list of its notebooks "
+           "and notes, is not a list of notebooks and notes."
+        << QStringList{"0/0 Extracting archive..."} << QString();
+    ZipWriter noLists;
+    noLists.addFile("config.json", json({{"x", 1}}));
+    noLists.addFile("n1", json({{"title", "Note"}, {"content", "x"}}));
+    QTest::newRow("config.json without the lists")
+        << noLists.bytes()
+        << "Nothing could be read from the archive: its config.json, the list of its notebooks "
+           "and notes, lists no notebooks and no notes."
+        << QStringList{"0/0 Extracting archive..."} << QString();
 
     QTest::newRow("not a ZIP archive") << QByteArray("plain text, no archive")
                                        << "Failed to extract archive: this is not a ZIP archive"
-                                       << QStringList{"0/0 Extracting archive..."};
+                                       << QStringList{"0/0 Extracting archive..."} << QString();
 
     // unzip itself fails: a member whose bytes do not match its checksum.
     ZipWriter damaged;
@@ -322,7 +336,18 @@ void TestNoteStationImportService::brokenArchive_data()
     QByteArray bytes = damaged.bytes();
     bytes[bytes.indexOf("notebook")] = 'N';
     QTest::newRow("damaged member") << bytes << "Failed to extract archive: bad CRC"
-                                    << QStringList{"0/0 Extracting archive..."};
+                                    << QStringList{"0/0 Extracting archive..."} << QString();
+
+    // The last member's bytes end long before its listed size does: said in the program's
+    // words, with the member's name, not in unzip's.
+    ZipWriter cutShort;
+    cutShort.addFile("config.json", config({}, {"n1"}));
+    cutShort.addMember({"n1", json({{"title", "Note"}, {"content", "x"}}), 0100644, -1, 5000});
+    QTest::newRow("stored member cut short")
+        << cutShort.bytes()
+        << "Failed to extract archive: the archive is cut short: n1 is not whole"
+        << QStringList{"0/0 Extracting archive..."}
+        << "^ZipUnpacker: broken.nsx is cut short in n1 - unzip said: .*n1 .*bad CRC";
 }
 
 void TestNoteStationImportService::brokenArchive()
@@ -330,6 +355,10 @@ void TestNoteStationImportService::brokenArchive()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, error);
     QFETCH(QStringList, messages);
+    QFETCH(QString, logged);
+    // What unzip said stays in the log.
+    if (!logged.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
 
     const QString path = m_store->filePath(QStringLiteral("broken.nsx"));
     QVERIFY(NotesTest::writeFile(path, bytes));

@@ -29,6 +29,8 @@
 #include <memory>
 #include <mutex>
 
+#include <sqlite3.h>
+
 using StorageTest::LogCapture;
 using namespace StorageTest::Migrations;
 
@@ -52,6 +54,7 @@ private slots:
     void commitsLeaveTheDiskToTheFlusher_data();
     void commitsLeaveTheDiskToTheFlusher();
     void aFailedFlushMakesCommitsWaitForTheDisk();
+    void storeWithoutWriteAheadLogWaitsForTheDisk();
     void flushLog_data();
     void flushLog();
 };
@@ -84,6 +87,95 @@ public:
 private:
     std::mutex m_mutex;
     QStringList m_paths;
+};
+
+/**
+ * While it lives, SQLite's default file layer is one that gives its files no shared memory,
+ * as on a file system that cannot share memory between processes: SQLite then refuses
+ * write-ahead logging and keeps the rollback journal. Everything else is the Unix layer's.
+ */
+class NoSharedMemory
+{
+public:
+    NoSharedMemory() : m_unix(sqlite3_vfs_find("unix"))
+    {
+        if (!m_unix)
+            return;
+        s_unix = m_unix;
+        m_layer = *m_unix;
+        m_layer.zName = "notes-test-no-shm";
+        m_layer.szOsFile = int(sizeof(File)) + m_unix->szOsFile;
+        m_layer.xOpen = &open;
+        m_registered = sqlite3_vfs_register(&m_layer, 1) == SQLITE_OK;
+    }
+    ~NoSharedMemory()
+    {
+        if (!m_registered)
+            return;
+        sqlite3_vfs_unregister(&m_layer);
+        sqlite3_vfs_register(m_unix, 1);
+    }
+
+    bool isActive() const { return m_registered; }
+
+private:
+    // The Unix layer's file follows ours in the same block.
+    struct File
+    {
+        sqlite3_file base;
+        sqlite3_file *real() { return reinterpret_cast<sqlite3_file *>(this + 1); }
+    };
+    static sqlite3_file *real(sqlite3_file *file) { return reinterpret_cast<File *>(file)->real(); }
+
+    static int open(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, int *outFlags)
+    {
+        File *own = reinterpret_cast<File *>(file);
+        own->base.pMethods = nullptr;
+        const int opened = s_unix->xOpen(s_unix, name, own->real(), flags, outFlags);
+        if (own->real()->pMethods)
+            own->base.pMethods = &Methods;
+        return opened;
+    }
+
+    // The first version of the methods: no shared memory, no memory mapping.
+    static constexpr sqlite3_io_methods Methods = {
+        1,
+        [](sqlite3_file *f) { return real(f)->pMethods->xClose(real(f)); },
+        [](sqlite3_file *f, void *buffer, int amount, sqlite3_int64 offset) {
+            return real(f)->pMethods->xRead(real(f), buffer, amount, offset);
+        },
+        [](sqlite3_file *f, const void *buffer, int amount, sqlite3_int64 offset) {
+            return real(f)->pMethods->xWrite(real(f), buffer, amount, offset);
+        },
+        [](sqlite3_file *f, sqlite3_int64 size) {
+            return real(f)->pMethods->xTruncate(real(f), size);
+        },
+        [](sqlite3_file *f, int flags) { return real(f)->pMethods->xSync(real(f), flags); },
+        [](sqlite3_file *f, sqlite3_int64 *size) {
+            return real(f)->pMethods->xFileSize(real(f), size);
+        },
+        [](sqlite3_file *f, int lock) { return real(f)->pMethods->xLock(real(f), lock); },
+        [](sqlite3_file *f, int lock) { return real(f)->pMethods->xUnlock(real(f), lock); },
+        [](sqlite3_file *f, int *reserved) {
+            return real(f)->pMethods->xCheckReservedLock(real(f), reserved);
+        },
+        [](sqlite3_file *f, int op, void *argument) {
+            return real(f)->pMethods->xFileControl(real(f), op, argument);
+        },
+        [](sqlite3_file *f) { return real(f)->pMethods->xSectorSize(real(f)); },
+        [](sqlite3_file *f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); },
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+    };
+
+    static inline sqlite3_vfs *s_unix = nullptr;
+    sqlite3_vfs *m_unix;
+    sqlite3_vfs m_layer = {};
+    bool m_registered = false;
 };
 
 int synchronousLevel(const Database &database)
@@ -556,6 +648,37 @@ void TestDatabase::aFailedFlushMakesCommitsWaitForTheDisk()
         QCOMPARE(synchronousLevel(second), 2);
     }
     QVERIFY(!LogFlusher::failed());
+}
+
+// Where write-ahead logging cannot be used, the store keeps the rollback journal: it opens
+// and says so, and every commit waits for the disk itself, as that journal needs to keep the
+// store whole through a power cut. Nothing is left to the log flusher, which has no log.
+void TestDatabase::storeWithoutWriteAheadLogWaitsForTheDisk()
+{
+    NotesTest::TemporaryDataDir data;
+    const NoSharedMemory layer;
+    QVERIFY(layer.isActive());
+    LogCapture log;
+    FlushRecorder recorder(true);
+    Database database;
+    QVERIFY(database.open(Platform::databasePath()));
+    QVERIFY(database.runMigrations());
+
+    QSqlQuery mode(database.db());
+    QVERIFY(mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next());
+    QCOMPARE(mode.value(0).toString(), QStringLiteral("delete"));
+    mode.finish();
+    QVERIFY2(log.contains("Database cannot use write-ahead logging here (journal mode delete): "
+                          "every commit waits for the disk"),
+             qPrintable(log.messages().join(QLatin1Char('\n'))));
+    QCOMPARE(synchronousLevel(database), 2); // FULL
+    QVERIFY(database.commitsWaitForDisk());
+    recorder.flushed();
+    for (const QString &how :
+         {QStringLiteral("transaction"), QStringLiteral("savepoint"), QStringLiteral("statement")})
+        QVERIFY(writeOnce(database, how));
+    QVERIFY(recorder.flushed().isEmpty());
+    QVERIFY(!QFileInfo::exists(Platform::databasePath() + QStringLiteral("-wal")));
 }
 
 void TestDatabase::flushLog_data()

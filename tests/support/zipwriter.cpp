@@ -77,7 +77,8 @@ QByteArray ZipWriter::bytes() const
     QByteArray directory;
     for (const Member &member : m_members) {
         const quint32 crc = crc32(member.data);
-        const quint32 size = quint32(member.data.size());
+        const quint32 size =
+            quint32(member.storedSize < 0 ? member.data.size() : member.storedSize);
         const quint64 listed = member.listedSize < 0 ? size : quint64(member.listedSize);
         const bool listedZip64 = listed >= 0xFFFFFFFFu;
         const quint32 offset = quint32(archive.size());

@@ -690,8 +690,10 @@ void TestImportDialog::closingWhileTheImportRunsOffersToStopIt()
     QCOMPARE(worker->isStopping(), stop);
     if (stop) {
         QVERIFY(!wizard->button(QWizard::CancelButton)->isEnabled());
-        QVERIFY(labelShowing(wizard->page(ImportDialog::ProgressPage),
-                             QStringLiteral("Stopping after the notes being written...")));
+        // The batch held by the lock is being stored: none is stored yet.
+        QVERIFY(labelShowing(
+            wizard->page(ImportDialog::ProgressPage),
+            QStringLiteral("Stopping after the batch being stored; no notes are stored yet.")));
     }
     lock.release();
     QTRY_COMPARE_WITH_TIMEOUT(wizard->currentId(), int(ImportDialog::ResultPage), 60000);

@@ -4,6 +4,7 @@
 #include "document/deltaobjecttype.h"
 #include "document/deltaserializer.h"
 #include "services/noteprintdocument.h"
+#include "storage/storefiles.h"
 #include "widgets/messages/plainmessagebox.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -38,6 +39,13 @@ NotePrinter::Outcome NotePrinter::print(QTextEdit *editor, const QString &docume
     }
     if (!accepted)
         return Outcome::Cancelled;
+    // Printed to a file: never onto the notes store's own.
+    const QString file = printer.outputFileName();
+    if (!file.isEmpty() && StoreFiles::holds(file)) {
+        PlainMessageBox::show(m_window, QMessageBox::Warning, tr("Print Failed"),
+                              StoreFiles::refusedTarget(file));
+        return Outcome::Failed;
+    }
 
     QTextDocument *copy = preparePrintDocument(editor, m_window);
     if (!copy)

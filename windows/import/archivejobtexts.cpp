@@ -27,6 +27,32 @@ QString ArchiveJobTexts::running(ArchiveJobs::Kind kind, const ArchiveWorker::Pr
     return QString();
 }
 
+QString ArchiveJobTexts::stopping(ArchiveJobs::Kind kind, const ArchiveWorker::Stored &stored)
+{
+    switch (kind) {
+    case ArchiveJobs::Kind::Import:
+        if (stored.notes == 0)
+            return tr("Stopping after the batch being stored; no notes are stored yet.");
+        if (stored.notes == 1)
+            return tr("Stopping after the batch being stored; 1 note is stored so far.");
+        return tr("Stopping after the batch being stored; %1 notes are stored so far.")
+            .arg(number(stored.notes));
+    case ArchiveJobs::Kind::Restore: {
+        const int records = stored.notes + stored.notebooks;
+        if (records == 0) {
+            return tr("Stopping after the batch being stored; no notebooks or notes are restored "
+                      "yet.");
+        }
+        return tr("Stopping after the batch being stored; %1 notebooks and notes are restored so "
+                  "far.")
+            .arg(number(records));
+    }
+    case ArchiveJobs::Kind::Backup:
+        return tr("Stopping; no backup is saved.");
+    }
+    return QString();
+}
+
 QString ArchiveJobTexts::outcome(ArchiveJobs::Kind kind, const ImportResult &result)
 {
     switch (kind) {

@@ -24,6 +24,13 @@ public:
     static QString running(ArchiveJobs::Kind kind, const ArchiveWorker::Progress &progress);
 
     /**
+     * What a job of `kind` that was asked to stop keeps, with what it has `stored` so far: an
+     * import or restore ends after the batch it is storing (the notes it gathered for the next
+     * one are dropped), a backup saves nothing.
+     */
+    static QString stopping(ArchiveJobs::Kind kind, const ArchiveWorker::Stored &stored);
+
+    /**
      * What a job of `kind` did, in one sentence or two: "Imported 4,000 of 10,000 notes;
      * the import was stopped." for a stopped import.
      */

@@ -86,6 +86,12 @@ ImportDialog::ImportDialog(AppState *state, ArchiveJobs *jobs, QWidget *parent)
     if (jobs)
         jobs->track(m_worker, ArchiveJobs::Kind::Import);
     connect(m_worker, &ArchiveWorker::progress, this, &ImportDialog::showProgress);
+    // Once a stop is asked for, the label says how many notes the import keeps.
+    connect(m_worker, &ArchiveWorker::batchStored, this, [this] {
+        if (m_worker->isStopping())
+            m_statusLabel->setText(
+                ArchiveJobTexts::stopping(ArchiveJobs::Kind::Import, m_worker->stored()));
+    });
     connect(m_worker, &ArchiveWorker::finished, this,
             [this](const ImportResult &result) { finishRun(titleOf(result), summaryOf(result)); });
 
@@ -257,7 +263,8 @@ void ImportDialog::offerToStop()
     if (box.clickedButton() != stop || m_runState != RunState::Running)
         return;
     m_worker->requestStop();
-    m_statusLabel->setText(tr("Stopping after the notes being written..."));
+    m_statusLabel->setText(
+        ArchiveJobTexts::stopping(ArchiveJobs::Kind::Import, m_worker->stored()));
     button(QWizard::CancelButton)->setEnabled(false);
 }
 

@@ -4,7 +4,9 @@
 // many notes as the message said, and the note window open at Quit reopens next time.
 // And a signal that asks the program to end, while the user types or a job runs: the same
 // clean end, with no question asked. Nothing of the program opens a file of the store
-// beside SQLite meanwhile.
+// beside SQLite meanwhile. So does a signal that comes while the program starts, and no
+// further one cuts that end short; one that the program was started with ignored (nohup)
+// stays ignored.
 
 #include "tests/support/storeopenwatch.h"
 #include "tests/support/tarwriter.h"
@@ -13,16 +15,20 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
 #include <csignal>
 
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,10 +65,13 @@ QString queryText(const QString &dataDir, const QString &sql, const QVariantList
 
 /**
  * Starts `program` with `arguments` in `process`, over the data, runtime and configuration
- * folders in `root`, headless, with no keychain and no network.
+ * folders in `root`, headless, with no keychain and no network. The signals that end it
+ * reach it with their usual handling, as from a desktop's launcher, but for those in
+ * `ignoredSignals`, which it starts with ignored (as nohup starts a program without SIGHUP).
  */
 bool startProgram(QProcess *process, const QString &program, const QTemporaryDir &root,
-                  const QStringList &arguments, const NotesTest::StoreOpenWatch *watch = nullptr)
+                  const QStringList &arguments, const NotesTest::StoreOpenWatch *watch = nullptr,
+                  const QList<int> &ignoredSignals = {})
 {
     const QString runtimeDir = root.filePath(QStringLiteral("runtime"));
     if (!QDir().mkpath(runtimeDir) ||
@@ -81,6 +90,10 @@ bool startProgram(QProcess *process, const QString &program, const QTemporaryDir
         watch->watch(&environment);
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setChildProcessModifier([ignoredSignals] {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+            ::signal(signal, ignoredSignals.contains(signal) ? SIG_IGN : SIG_DFL);
+    });
     process->start(program, arguments);
     return process->waitForStarted(10000);
 }
@@ -110,6 +123,102 @@ QString lineStartingWith(QProcess *process, const QString &prefix)
     }
     return QString();
 }
+
+/**
+ * Sends signals to one process, by a handle of it that no later process with the same id can
+ * take over: a test that signals a process while it ends signals nothing else.
+ */
+class ProcessHandle
+{
+public:
+    explicit ProcessHandle(qint64 pid)
+        : m_pid(pid), m_handle(int(::syscall(SYS_pidfd_open, pid_t(pid), 0)))
+    {}
+    ~ProcessHandle()
+    {
+        if (m_handle >= 0)
+            ::close(m_handle);
+    }
+    ProcessHandle(const ProcessHandle &) = delete;
+    ProcessHandle &operator=(const ProcessHandle &) = delete;
+
+    bool isValid() const { return m_handle >= 0; }
+    bool send(int signal) const
+    {
+        return ::syscall(SYS_pidfd_send_signal, m_handle, signal, nullptr, 0) == 0;
+    }
+
+    /// A line of the process's status ("SigIgn", "SigCgt": sets of signals), as a number.
+    quint64 signalSet(const char *field) const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray prefix = QByteArray(field) + ':';
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size()).trimmed().toULongLong(nullptr, 16);
+        }
+        return 0;
+    }
+
+    /**
+     * Stops the process (SIGSTOP) at the first look that finds Qt's platform plugin in it,
+     * which Qt loads while the application object is made, long before the program has
+     * built anything of its own: the first instant of its start. False when the process
+     * ended first, or a minute passed.
+     */
+    bool stopWhileQtStarts() const
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 60000) {
+            if (!send(SIGSTOP))
+                return false;
+            char state = 0;
+            while ((state = this->state()) != 'T' && state != 't') {
+                if (state == 0 || state == 'Z' || waited.elapsed() >= 60000)
+                    return false;
+                QThread::usleep(100);
+            }
+            QFile maps(QStringLiteral("/proc/%1/maps").arg(m_pid));
+            if (maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libqoffscreen"))
+                return true;
+            send(SIGCONT);
+            QThread::usleep(500);
+        }
+        return false;
+    }
+
+private:
+    /// The letter of the process's state ('T': stopped, 'Z': ended); 0 when it is gone.
+    char state() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray line = stat.readAll();
+        const qsizetype end = line.lastIndexOf(')');
+        return end >= 0 && end + 2 < line.size() ? line.at(end + 2) : 0;
+    }
+
+    qint64 m_pid;
+    int m_handle;
+};
+
+/// The bit of `signal` in a set of signals of the process's status.
+constexpr quint64 bitOf(int signal)
+{
+    return quint64(1) << (signal - 1);
+}
+
+/// The program asked to say when its first screen is painted: then it runs, all started.
+class ReportFirstPaint
+{
+public:
+    ReportFirstPaint() { qputenv("NOTES_REPORT_FIRST_PAINT", "1"); }
+    ~ReportFirstPaint() { qunsetenv("NOTES_REPORT_FIRST_PAINT"); }
+};
 
 /// A .jex archive of `count` notes, "Imported 1" and on, at `path`.
 bool writeImportArchive(const QString &path, int count)
@@ -142,6 +251,12 @@ private slots:
     void signalDuringAJobStopsIt_data();
     void signalDuringAJobStopsIt();
     void signalWhileTheDatabaseErrorIsShownEndsTheProgram();
+    void signalWhileStartingEndsAsQuitDoes_data();
+    void signalWhileStartingEndsAsQuitDoes();
+    void furtherSignalsWhileEndingAreIgnored_data();
+    void furtherSignalsWhileEndingAreIgnored();
+    void signalStartedIgnoredStaysIgnored_data();
+    void signalStartedIgnoredStaysIgnored();
 };
 
 void TestApplicationQuit::leavingDuringAnImportEndsCleanly_data()
@@ -338,6 +453,142 @@ void TestApplicationQuit::signalWhileTheDatabaseErrorIsShownEndsTheProgram()
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
+}
+
+void TestApplicationQuit::signalWhileStartingEndsAsQuitDoes_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("laterMs"); // after the first instant
+    QTest::newRow("SIGTERM at the first instant") << int(SIGTERM) << 0;
+    QTest::newRow("SIGINT at the first instant") << int(SIGINT) << 0;
+    QTest::newRow("SIGHUP at the first instant") << int(SIGHUP) << 0;
+    QTest::newRow("SIGTERM 50 ms later") << int(SIGTERM) << 50;
+    QTest::newRow("SIGTERM 200 ms later") << int(SIGTERM) << 200;
+    QTest::newRow("SIGTERM 400 ms later") << int(SIGTERM) << 400;
+}
+
+// A signal that comes while the program starts (a logout right after the login started it)
+// ends it as Quit does, once it has started: exit code 0, the store whole.
+void TestApplicationQuit::signalWhileStartingEndsAsQuitDoes()
+{
+    QFETCH(int, signal);
+    QFETCH(int, laterMs);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QProcess process;
+    QVERIFY(startProgram(&process, QStringLiteral(NOTES_BINARY), root, {}));
+    const ProcessHandle handle(process.processId());
+    QVERIFY(handle.isValid());
+    const auto ending = qScopeGuard([&process, &handle] {
+        handle.send(SIGCONT);
+        if (!process.waitForFinished(60000))
+            process.kill();
+    });
+
+    QVERIFY(handle.stopWhileQtStarts());
+    if (laterMs == 0) {
+        // Waiting until the process goes on.
+        QVERIFY(handle.send(signal));
+        QVERIFY(handle.send(SIGCONT));
+    } else {
+        QVERIFY(handle.send(SIGCONT));
+        QThread::msleep(ulong(laterMs));
+        QVERIFY(handle.send(signal));
+    }
+    QVERIFY(process.waitForFinished(60000));
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit,
+             qPrintable(QStringLiteral("ended by signal %1; %2")
+                            .arg(process.exitCode())
+                            .arg(QString::fromUtf8(process.readAllStandardError()).right(3000))));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(
+        queryText(root.filePath(QStringLiteral("data")), QStringLiteral("PRAGMA integrity_check")),
+        QStringLiteral("ok"));
+}
+
+void TestApplicationQuit::furtherSignalsWhileEndingAreIgnored_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("further");
+    QTest::addColumn<int>("afterMs");
+    QTest::addColumn<bool>("repeated"); // every afterMs until the program has ended
+    QTest::newRow("SIGTERM twice, 50 ms apart") << int(SIGTERM) << int(SIGTERM) << 50 << false;
+    QTest::newRow("SIGTERM, then SIGINT 50 ms later") << int(SIGTERM) << int(SIGINT) << 50 << false;
+    QTest::newRow("SIGTERM, then SIGHUP every millisecond until the end")
+        << int(SIGTERM) << int(SIGHUP) << 1 << true;
+}
+
+// The end a signal began is not cut short by the signals that follow, however late they come
+// while the program ends: exit code 0, the store whole.
+void TestApplicationQuit::furtherSignalsWhileEndingAreIgnored()
+{
+    QFETCH(int, first);
+    QFETCH(int, further);
+    QFETCH(int, afterMs);
+    QFETCH(bool, repeated);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const ReportFirstPaint report;
+    QProcess process;
+    QVERIFY(startProgram(&process, QStringLiteral(NOTES_BINARY), root, {}));
+    const ProcessHandle handle(process.processId());
+    QVERIFY(handle.isValid());
+    QVERIFY2(!lineStartingWith(&process, QStringLiteral("notes: first screen painted")).isNull(),
+             qPrintable(QString::fromUtf8(process.readAllStandardError()).right(3000)));
+
+    QVERIFY(handle.send(first));
+    bool ended = process.waitForFinished(afterMs);
+    QElapsedTimer sending;
+    sending.start();
+    while (!ended && sending.elapsed() < 60000) {
+        handle.send(further);
+        ended = process.waitForFinished(repeated ? afterMs : 60000);
+    }
+    QVERIFY(ended);
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit,
+             qPrintable(QStringLiteral("ended by signal %1").arg(process.exitCode())));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(
+        queryText(root.filePath(QStringLiteral("data")), QStringLiteral("PRAGMA integrity_check")),
+        QStringLiteral("ok"));
+}
+
+void TestApplicationQuit::signalStartedIgnoredStaysIgnored_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGHUP, started by nohup") << int(SIGHUP);
+    QTest::newRow("SIGINT, started as a shell's background job") << int(SIGINT);
+}
+
+// Whoever started the program with a signal ignored asked for that: the signal does not end
+// it (`nohup notes &` outlives its terminal), while the others still do.
+void TestApplicationQuit::signalStartedIgnoredStaysIgnored()
+{
+    QFETCH(int, signal);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const ReportFirstPaint report;
+    QProcess process;
+    QVERIFY(startProgram(&process, QStringLiteral(NOTES_BINARY), root, {}, nullptr, {signal}));
+    const ProcessHandle handle(process.processId());
+    QVERIFY(handle.isValid());
+    const auto ending = qScopeGuard([&process] {
+        if (!process.waitForFinished(0))
+            process.kill();
+        process.waitForFinished(10000);
+    });
+    QVERIFY(!lineStartingWith(&process, QStringLiteral("notes: first screen painted")).isNull());
+
+    QVERIFY(handle.signalSet("SigIgn") & bitOf(signal));
+    QVERIFY(!(handle.signalSet("SigCgt") & bitOf(signal)));
+    QVERIFY(handle.signalSet("SigCgt") & bitOf(SIGTERM));
+    QVERIFY(handle.send(signal));
+    QVERIFY(!process.waitForFinished(1000));
+
+    QVERIFY(handle.send(SIGTERM));
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestApplicationQuit)

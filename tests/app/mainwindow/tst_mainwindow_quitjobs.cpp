@@ -39,6 +39,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -79,15 +81,18 @@ struct WayOut
     /// What the question says stopping keeps.
     QString choices;
     bool waited = false;
+    /// What the window that waits for the jobs says.
+    QString waiting;
     QString outcome;
     bool done = false;
 };
 
 /**
- * Drives the dialogs of the way out: answers the question with `answer`, lets go of `lock`
- * once the jobs are stopped or waited for, and reads the message saying what they did.
+ * Drives the dialogs of the way out: answers the question with `answer`, lets the jobs go on
+ * (`release`) once they are stopped or waited for, and reads the message saying what they
+ * did.
  */
-void driveWayOut(const QString &answer, HeldWriteLock *lock, WayOut *seen)
+void driveWayOut(const QString &answer, const std::function<void()> &release, WayOut *seen)
 {
     auto stage = std::make_shared<int>(0);
     NotesTest::everyTick(
@@ -109,15 +114,18 @@ void driveWayOut(const QString &answer, HeldWriteLock *lock, WayOut *seen)
             }
             if (*stage == 1 &&
                 modal->objectName() == QLatin1String(JobsBeforeQuit::WaitDialogName)) {
-                seen->waited = true;
-                if (lock)
-                    lock->release();
+                if (!seen->waited) {
+                    seen->waited = true;
+                    seen->waiting = modal->findChild<QLabel *>(QStringLiteral("jobsLabel"))->text();
+                }
+                if (release)
+                    release();
                 return false;
             }
             if (*stage == 1 && box) {
                 // A job stopped before it reached the store has ended without the wait.
-                if (lock)
-                    lock->release();
+                if (release)
+                    release();
                 seen->outcome = box->text();
                 seen->done = true;
                 box->button(QMessageBox::Ok)->click();
@@ -203,6 +211,10 @@ void TestMainWindowQuitJobs::startJob(const QString &job, int notes)
 {
     if (job == QLatin1String("import")) {
         NotesTest::TarWriter archive;
+        // A notebook that holds no note: a stopped import removes it again.
+        const QString notebook = QStringLiteral("%1").arg(0, 32, 16, QLatin1Char('e'));
+        archive.addFile(notebook + QLatin1String(".md"),
+                        QStringLiteral("Empty\n\nid: %1\ntype_: 2").arg(notebook).toUtf8());
         for (int i = 1; i <= notes; ++i) {
             const QString id = QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0'));
             archive.addFile(id + QLatin1String(".md"),
@@ -271,13 +283,33 @@ void TestMainWindowQuitJobs::leavingDuringAJob_data()
     QTest::addColumn<QString>("job");
     QTest::addColumn<bool>("stop");
     QTest::addColumn<bool>("quit"); // the menu's Quit; else the window is closed
-    QTest::newRow("import stopped, Quit") << "import" << true << true;
-    QTest::newRow("import waited for, Quit") << "import" << false << true;
-    QTest::newRow("import stopped, window closed") << "import" << true << false;
-    QTest::newRow("restore stopped, Quit") << "restore" << true << true;
-    QTest::newRow("restore waited for, window closed") << "restore" << false << false;
-    QTest::newRow("backup stopped, Quit") << "backup" << true << true;
-    QTest::newRow("backup waited for, window closed") << "backup" << false << false;
+    // The report at which the job is held once its first batch is stored; 0: held by another
+    // program's lock on the store, at its first batch.
+    QTest::addColumn<int>("heldAt");
+    QTest::addColumn<QString>("waiting"); // the last line of the window that waits; empty: any
+    // The store refuses to remove notebooks: a stopped import's empty one stays, and is said.
+    QTest::addColumn<bool>("removalRefused");
+    QTest::newRow("import stopped, Quit") << "import" << true << true << 0 << QString() << false;
+    QTest::newRow("import waited for, Quit")
+        << "import" << false << true << 0 << QString() << false;
+    QTest::newRow("import stopped, window closed")
+        << "import" << true << false << 0 << QString() << false;
+    QTest::newRow("restore stopped, Quit") << "restore" << true << true << 0 << QString() << false;
+    QTest::newRow("restore waited for, window closed")
+        << "restore" << false << false << 0 << QString() << false;
+    QTest::newRow("backup stopped, Quit") << "backup" << true << true << 0 << QString() << false;
+    QTest::newRow("backup waited for, window closed")
+        << "backup" << false << false << 0 << QString() << false;
+    // The notes gathered for the next batch are dropped: the window says what is kept.
+    QTest::newRow("import stopped gathering its second batch, Quit")
+        << "import" << true << true << ImportWriter::BatchSize + 1
+        << "Stopping after the batch being stored; 500 notes are stored so far." << false;
+    QTest::newRow("restore stopped before its second batch, window closed")
+        << "restore" << true << false << ImportWriter::BatchSize
+        << "Stopping after the batch being stored; 500 notebooks and notes are restored so far."
+        << false;
+    QTest::newRow("import stopped, its empty notebook not removable, Quit")
+        << "import" << true << true << ImportWriter::BatchSize + 1 << QString() << true;
 }
 
 void TestMainWindowQuitJobs::leavingDuringAJob()
@@ -285,7 +317,16 @@ void TestMainWindowQuitJobs::leavingDuringAJob()
     QFETCH(QString, job);
     QFETCH(bool, stop);
     QFETCH(bool, quit);
+    QFETCH(int, heldAt);
+    QFETCH(QString, waiting);
+    QFETCH(bool, removalRefused);
     const int before = storedNotes();
+    if (removalRefused) {
+        QVERIFY(QSqlQuery(m_fixture->state()->notes()->database()->db())
+                    .exec(QStringLiteral("CREATE TRIGGER refuse_removal BEFORE UPDATE OF "
+                                         "deleted_at ON notebooks WHEN NEW.deleted_at IS NOT "
+                                         "NULL BEGIN SELECT RAISE(ABORT, 'no removal'); END")));
+    }
     // Another program holds the store: an import or restore cannot get past its first
     // batch before the user has answered.
     auto lock = std::make_unique<HeldWriteLock>(Platform::databasePath());
@@ -295,11 +336,35 @@ void TestMainWindowQuitJobs::leavingDuringAJob()
     startJob(job);
     if (QTest::currentTestFailed())
         return;
+    std::function<void()> release = [&lock] {
+        lock->release();
+    };
+    // Or held at a report once its first batch is stored: the job waits there until the way
+    // out lets it go on.
+    auto heldJob = std::make_shared<QSemaphore>();
+    if (heldAt > 0) {
+        ArchiveWorker *worker = m_fixture->jobs()->running().value(0);
+        QVERIFY(worker);
+        connect(
+            worker, &ArchiveWorker::progress, worker,
+            [heldAt, heldJob](int current) {
+                if (current == heldAt)
+                    heldJob->tryAcquire(1, 60000);
+            },
+            Qt::DirectConnection);
+        lock->release();
+        QTRY_COMPARE_WITH_TIMEOUT(worker->lastProgress().current, heldAt, 60000);
+        release = [heldJob] {
+            heldJob->release();
+        };
+    }
+    // Whatever happens, the job is let go before the test ends.
+    const auto letGo = qScopeGuard([heldJob] { heldJob->release(); });
 
     WayOut seen;
     const QString verb = quit ? QStringLiteral("Quit") : QStringLiteral("Close");
-    driveWayOut((stop ? QStringLiteral("Stop and ") : QStringLiteral("Wait and ")) + verb,
-                lock.get(), &seen);
+    driveWayOut((stop ? QStringLiteral("Stop and ") : QStringLiteral("Wait and ")) + verb, release,
+                &seen);
     if (quit) {
         QTimer::singleShot(0, this, [this] {
             m_fixture->menuAction(QStringLiteral("&File"), QStringLiteral("Quit"))->trigger();
@@ -319,10 +384,16 @@ void TestMainWindowQuitJobs::leavingDuringAJob()
                  : QStringLiteral("Stop it now, keeping what is already stored, or wait until "
                                   "it is done."));
     QVERIFY(seen.done);
+    if (!waiting.isEmpty()) {
+        QVERIFY(seen.waited);
+        QCOMPARE(seen.waiting.split(QLatin1Char('\n')).constLast(), waiting);
+    }
     QVERIFY(!m_fixture->jobs()->isBusy());
     QVERIFY(!m_fixture->window()->isVisible());
 
     const int added = storedNotes() - before;
+    if (heldAt > 0)
+        QCOMPARE(added, ImportWriter::BatchSize);
     QString expected;
     if (job == QLatin1String("import")) {
         if (stop) {
@@ -355,7 +426,13 @@ void TestMainWindowQuitJobs::leavingDuringAJob()
         expected = saved ? QStringLiteral("Backup saved: %L1 notes").arg(storedNotes())
                          : QStringLiteral("The backup was stopped; no backup was saved.");
     }
-    QCOMPARE(seen.outcome, expected);
+    if (removalRefused) {
+        expected += QStringLiteral("\nThe import was stopped, and an empty notebook it had made "
+                                   "could not be removed: no removal");
+    }
+    QVERIFY2(seen.outcome.startsWith(expected) &&
+                 (removalRefused || seen.outcome.size() == expected.size()),
+             qPrintable(seen.outcome));
 
     // What reopens at the next start was stored, after the job had let go of the store.
     PreferencesRepository *preferences = m_fixture->state()->preferences();
@@ -428,7 +505,7 @@ void TestMainWindowQuitJobs::goingOnWorkingKeepsTheJobAndTheProgram()
     QVERIFY(lock.isHeld());
     startJob(QStringLiteral("import"));
     WayOut seen;
-    driveWayOut(QStringLiteral("Cancel"), nullptr, &seen);
+    driveWayOut(QStringLiteral("Cancel"), {}, &seen);
     m_fixture->window()->onQuit();
 
     QVERIFY(!seen.question.isEmpty());

@@ -12,6 +12,7 @@
 #include "storage/noterepository.h"
 #include "storage/platform.h"
 #include "storage/uuidgenerator.h"
+#include "tests/support/storefileways.h"
 #include "tests/support/temporarydatadir.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -123,6 +124,8 @@ private slots:
     void printsEveryPageInTheChosenRange();
     void cancelledDialogPrintsNothing();
     void failedPrintIsReportedAsFailed();
+    void printToAStoreFileIsRefused_data();
+    void printToAStoreFileIsRefused();
     void previewPaintsAFreshCopy();
 
 private:
@@ -408,6 +411,39 @@ void TestNotePrinter::failedPrintIsReportedAsFailed()
     // The title is the user's own text and is never read as markup.
     QCOMPARE(boxFormat, Qt::PlainText);
     QVERIFY(!QFile::exists(path));
+}
+
+void TestNotePrinter::printToAStoreFileIsRefused_data()
+{
+    QTest::addColumn<QString>("way");
+    for (const QString &way : NotesTest::storeFileWays())
+        QTest::addRow("the %s", qPrintable(way)) << way;
+}
+
+// A print to a file never goes onto a file of the open store, however it is named.
+void TestNotePrinter::printToAStoreFileIsRefused()
+{
+    QFETCH(QString, way);
+    m_editor->loadNote(m_noteId, bodyOf({textOp(QStringLiteral("Plans\n"))}), false);
+    const QString database = Platform::databasePath();
+    const QString path = NotesTest::storeFilePath(way, database, m_dataDir->path());
+    QVERIFY(!path.isEmpty());
+    const QString before = NotesTest::storeFilesState(database);
+    m_printer->setPrintDialog(pdfDialog(path));
+
+    QString boxTitle;
+    QString boxText;
+    onNextModal([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        boxTitle = box->windowTitle();
+        boxText = box->text();
+    });
+    QCOMPARE(m_printer->print(m_editor, QStringLiteral("Plans")), NotePrinter::Outcome::Failed);
+    QCOMPARE(boxTitle, QStringLiteral("Print Failed"));
+    QCOMPARE(boxText, path + QStringLiteral(" is a file of the notes store in use; saving over "
+                                            "it would destroy the notes. Choose another file."));
+    QCOMPARE(NotesTest::storeFilesState(database), before);
 }
 
 void TestNotePrinter::previewPaintsAFreshCopy()
