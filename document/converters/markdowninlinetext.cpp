@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: MIT
+#include "document/converters/markdowninlinetext.h"
+
+#include "document/converters/htmltags.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <unordered_map>
+
+namespace MarkdownReader {
+
+namespace {
+
+const QChar LineSeparator(QChar::LineSeparator);
+
+/// Not a formatting of the text: an HTML tag that makes a link.
+constexpr int LinkTag = 0x100;
+
+int effectOfTag(const QString &name)
+{
+    static const std::unordered_map<QString, int> effects = {
+        {QStringLiteral("b"), Bold},        {QStringLiteral("strong"), Bold},
+        {QStringLiteral("i"), Italic},      {QStringLiteral("em"), Italic},
+        {QStringLiteral("u"), Underline},   {QStringLiteral("ins"), Underline},
+        {QStringLiteral("s"), Strike},      {QStringLiteral("del"), Strike},
+        {QStringLiteral("strike"), Strike}, {QStringLiteral("code"), Code},
+        {QStringLiteral("a"), LinkTag},
+    };
+    const auto found = effects.find(name);
+    return found == effects.end() ? 0 : found->second;
+}
+
+} // namespace
+
+void InlineText::append(Node &&node)
+{
+    // Neighbouring text of one formatting is one node.
+    if (node.type == Node::Type::Text && !m_nodes.empty()) {
+        Node &last = m_nodes.back();
+        if (last.type == Node::Type::Text && last.attributes == node.attributes &&
+            last.link == node.link) {
+            last.text += node.text;
+            return;
+        }
+    }
+    m_nodes.push_back(std::move(node));
+}
+
+void InlineText::addText(const QString &text, int attributes, const QString &link)
+{
+    endHtml();
+    Node node;
+    node.text = text;
+    node.attributes = attributes;
+    node.link = link;
+    append(std::move(node));
+}
+
+void InlineText::addImage(const QString &address)
+{
+    endHtml();
+    Node node;
+    node.type = Node::Type::Image;
+    node.target = address;
+    m_nodes.push_back(std::move(node));
+}
+
+void InlineText::addHtmlPiece(const QString &piece, bool continues, int attributes,
+                              const QString &link)
+{
+    Q_UNUSED(continues);
+    if (m_tagPieces.isEmpty()) {
+        m_tagAttributes = attributes;
+        m_tagLink = link;
+    }
+    m_tagPieces += piece;
+    // A piece that completes a tag (or comment) ends it; the next begins another. Only a
+    // piece that ends with ">" can.
+    if (piece.endsWith(u'>') &&
+        HtmlTags::HtmlScanner(m_tagPieces).rawHtmlAt(0) == m_tagPieces.size())
+        endHtml();
+}
+
+void InlineText::endHtml()
+{
+    m_tagContinues = false;
+    if (!m_tagPieces.isEmpty())
+        addTag(std::exchange(m_tagPieces, QString()));
+}
+
+void InlineText::addTag(const QString &tagText)
+{
+    const HtmlTags::HtmlTag tag = HtmlTags::readTag(tagText);
+    if (tag.name == QLatin1String("br")) {
+        append(Node{Node::Type::Text, QString(LineSeparator), m_tagAttributes, m_tagLink, {}, 0,
+                    false});
+        return;
+    }
+    if (tag.name == QLatin1String("img") && !tag.closing) {
+        const QString source = tag.attribute(tagText, QStringLiteral("src"));
+        if (!source.isEmpty()) {
+            addImage(source);
+            return;
+        }
+    }
+    const int effect = tag.selfClosing ? 0 : effectOfTag(tag.name);
+    const QString address = effect == LinkTag && !tag.closing
+                                ? tag.attribute(tagText, QStringLiteral("href"))
+                                : QString();
+    if (effect == 0 || (effect == LinkTag && !tag.closing && address.isEmpty())) {
+        // A tag whose meaning the note cannot hold stays as it was written.
+        append(Node{Node::Type::Text, tagText, m_tagAttributes, m_tagLink, {}, 0, false});
+        return;
+    }
+    Node node;
+    node.type = Node::Type::Tag;
+    node.text = tagText;
+    node.target = address;
+    node.tagEffect = effect;
+    node.closing = tag.closing;
+    m_nodes.push_back(std::move(node));
+}
+
+QList<Run> InlineText::takeRuns()
+{
+    endHtml();
+    std::vector<Node> nodes = std::exchange(m_nodes, {});
+    const size_t count = nodes.size();
+    QList<Run> runs;
+    const auto addRun = [&runs](const Node &node, int attributes, const QString &link) {
+        Run run;
+        if (node.type == Node::Type::Image) {
+            run.image = node.target.isNull() ? QStringLiteral("") : node.target;
+            runs.append(run);
+            return;
+        }
+        run.text = node.text;
+        run.attributes = attributes;
+        run.link = link;
+        if (!run.text.isEmpty())
+            appendRun(runs, run);
+    };
+    // Most text holds no tag that takes effect.
+    if (std::none_of(nodes.begin(), nodes.end(),
+                     [](const Node &node) { return node.type == Node::Type::Tag; })) {
+        for (const Node &node : nodes)
+            addRun(node, node.attributes, node.link);
+        return runs;
+    }
+
+    // Each closing tag ends the innermost open tag of its kind; a closing tag with none
+    // open stays as written, and an opening tag never closed holds to the end of the text.
+    // A link inside a link ends the first, as in HTML. The tags' formatting is counted in
+    // one pass: every range adds one at its start and takes it away after its end.
+    constexpr int Flags[] = {Bold, Italic, Underline, Strike, Code};
+    constexpr size_t Kinds = std::size(Flags);
+    std::vector<std::array<int, Kinds>> changes(count + 1, std::array<int, Kinds>{});
+    std::vector<const QString *> tagLink(count, nullptr);
+    std::unordered_map<int, std::vector<size_t>> open;
+    const auto close = [&](size_t opening, size_t end) {
+        const Node &tag = nodes[opening];
+        if (tag.tagEffect == LinkTag) {
+            for (size_t i = opening + 1; i < end; ++i)
+                tagLink[i] = &tag.target;
+            return;
+        }
+        for (size_t k = 0; k < Kinds; ++k) {
+            if (tag.tagEffect == Flags[k]) {
+                ++changes[opening][k];
+                --changes[end][k];
+            }
+        }
+    };
+    for (size_t i = 0; i < count; ++i) {
+        Node &node = nodes[i];
+        if (node.type != Node::Type::Tag)
+            continue;
+        std::vector<size_t> &stack = open[node.tagEffect];
+        if (!node.closing) {
+            if (node.tagEffect == LinkTag && !stack.empty()) {
+                close(stack.back(), i);
+                stack.pop_back();
+            }
+            stack.push_back(i);
+        } else if (stack.empty()) {
+            node.type = Node::Type::Text;
+        } else {
+            close(stack.back(), i);
+            stack.pop_back();
+        }
+    }
+    for (auto &[effect, stack] : open) {
+        for (const size_t opening : stack)
+            close(opening, count);
+    }
+
+    std::array<int, Kinds> depth{};
+    for (size_t i = 0; i < count; ++i) {
+        for (size_t k = 0; k < Kinds; ++k)
+            depth[k] += changes[i][k];
+        const Node &node = nodes[i];
+        if (node.type == Node::Type::Tag)
+            continue;
+        int attributes = node.attributes;
+        for (size_t k = 0; k < Kinds; ++k) {
+            if (depth[k] > 0)
+                attributes |= Flags[k];
+        }
+        // A Markdown link wins over a tag's around it.
+        addRun(node, attributes,
+               !node.link.isEmpty() ? node.link
+               : tagLink[i]         ? *tagLink[i]
+                                    : QString());
+    }
+    return runs;
+}
+
+} // namespace MarkdownReader
