@@ -69,17 +69,17 @@ void InlineText::addImage(const QString &address)
 void InlineText::addHtmlPiece(const QString &piece, bool continues, int attributes,
                               const QString &link)
 {
-    Q_UNUSED(continues);
-    if (m_tagPieces.isEmpty()) {
+    // md4c reports each tag on its own; a tag that spans lines comes line by line, with
+    // its line ends between the lines. So a piece after a line end goes on with the tag,
+    // and any other piece that opens with "<" begins a new one, without reading the tag
+    // again.
+    if (!m_tagContinues && (piece.startsWith(u'<') || m_tagPieces.isEmpty())) {
+        endHtml();
         m_tagAttributes = attributes;
         m_tagLink = link;
     }
     m_tagPieces += piece;
-    // A piece that completes a tag (or comment) ends it; the next begins another. Only a
-    // piece that ends with ">" can.
-    if (piece.endsWith(u'>') &&
-        HtmlTags::HtmlScanner(m_tagPieces).rawHtmlAt(0) == m_tagPieces.size())
-        endHtml();
+    m_tagContinues = continues;
 }
 
 void InlineText::endHtml()
@@ -93,8 +93,8 @@ void InlineText::addTag(const QString &tagText)
 {
     const HtmlTags::HtmlTag tag = HtmlTags::readTag(tagText);
     if (tag.name == QLatin1String("br")) {
-        append(Node{Node::Type::Text, QString(LineSeparator), m_tagAttributes, m_tagLink, {}, 0,
-                    false});
+        append(Node{
+            Node::Type::Text, QString(LineSeparator), m_tagAttributes, m_tagLink, {}, 0, false});
         return;
     }
     if (tag.name == QLatin1String("img") && !tag.closing) {
