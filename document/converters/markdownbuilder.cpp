@@ -139,6 +139,9 @@ QJsonObject inlineAttributes(const Run &run)
 
 void Builder::parse(const QByteArray &utf8, unsigned flags)
 {
+    // The text of an HTML block is read again inside the reading of the note.
+    const char *const outerBegin = std::exchange(m_sourceBegin, utf8.constData());
+    const char *const outerEnd = std::exchange(m_sourceEnd, utf8.constData() + utf8.size());
     MD_PARSER parser{};
     parser.flags = flags;
     parser.enter_block = [](MD_BLOCKTYPE type, void *detail, void *self) {
@@ -162,6 +165,8 @@ void Builder::parse(const QByteArray &utf8, unsigned flags)
         return 0;
     };
     md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, this);
+    m_sourceBegin = outerBegin;
+    m_sourceEnd = outerEnd;
 }
 
 int Builder::spanAttributes() const
@@ -253,7 +258,7 @@ void Builder::enterBlock(MD_BLOCKTYPE type, void *detail)
         break;
     case MD_BLOCK_CODE:
         m_inCode = true;
-        m_code.clear();
+        m_code.begin(m_sourceBegin, m_sourceEnd);
         break;
     case MD_BLOCK_HTML:
         m_inHtml = true;
@@ -387,7 +392,7 @@ void Builder::leaveSpan(MD_SPANTYPE type)
 void Builder::addText(MD_TEXTTYPE type, const MD_CHAR *text, MD_SIZE size)
 {
     if (m_inCode) {
-        m_code += fromUtf8(text, size);
+        m_code.add(text, size);
         return;
     }
     if (m_inHtml) {
@@ -452,7 +457,8 @@ void Builder::writeRuns(const QList<Run> &runs)
 void Builder::writeCode(const QString &language)
 {
     const QJsonValue value = language.isEmpty() ? QJsonValue(true) : QJsonValue(language);
-    QStringView content(m_code);
+    const QString code = m_code.finish();
+    QStringView content(code);
     if (content.endsWith(u'\n'))
         content.chop(1);
     // Every line of the code is a line of the note, an empty block one empty line.
@@ -470,7 +476,6 @@ void Builder::writeCode(const QString &language)
             break;
         start = end + 1;
     }
-    m_code.clear();
 }
 
 void Builder::writeHtml()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "document/converters/markdowncode.h"
 #include "document/converters/markdowninlinetext.h"
 #include "document/converters/markdownreader.h"
 #include "document/converters/markdowntable.h"
@@ -90,7 +91,11 @@ private:
     bool m_headerRow = false;
     TableReader m_table;
 
-    QString m_code;
+    /// The text being read, which the pieces md4c reports point into.
+    const char *m_sourceBegin = nullptr;
+    const char *m_sourceEnd = nullptr;
+
+    CodeBlock m_code;
     bool m_inCode = false;
     QString m_html;
     bool m_inHtml = false;

@@ -5,6 +5,17 @@
 
 namespace MarkdownReader {
 
+namespace {
+
+/// The text as md4c reads it: a NUL character is the replacement character, once.
+QByteArray sourceOf(QString markdown)
+{
+    markdown.replace(QChar(0), QChar(QChar::ReplacementCharacter));
+    return markdown.toUtf8();
+}
+
+} // namespace
+
 void appendRun(QList<Run> &runs, const Run &run)
 {
     if (!runs.isEmpty() && !runs.last().isImage() && !run.isImage() &&
@@ -18,7 +29,7 @@ void appendRun(QList<Run> &runs, const Run &run)
 QJsonArray read(const QString &markdown)
 {
     Builder builder;
-    builder.parse(markdown.toUtf8(), ReaderFlags);
+    builder.parse(sourceOf(markdown), ReaderFlags);
     const QJsonArray ops = builder.ops();
     return ops.isEmpty() ? QJsonArray{QJsonObject{{InsertKey, QStringLiteral("\n")}}} : ops;
 }
@@ -27,7 +38,7 @@ QList<Line> readLines(const QString &markdown)
 {
     QList<Line> lines;
     Builder builder(&lines);
-    builder.parse(markdown.toUtf8(), ReaderFlags);
+    builder.parse(sourceOf(markdown), ReaderFlags);
     return lines;
 }
 

@@ -289,6 +289,30 @@ void TestMarkdownReader::readsMarkdown_data()
                {"insert":"# y"},{"insert":"\n","attributes":{"code-block":"py"}},
                {"insert":"z"},{"insert":"\n","attributes":{"code-block":true}},
                {"insert":"\n","attributes":{"code-block":true}}])";
+    QTest::newRow("tabs in code stay tabs; only the fence's and the container's indentation goes")
+        << "```go\nfunc f() {\n\treturn\n}\n```\n\n  ```\n\tx\n  \ty\n  ```\n\n- ```\n  \tz\n  "
+           "```\n\n    \tw\n\n> ```\n>\t\tq\n> ```\n\n\t\tindented\n"
+        << R"([{"insert":"func f() {"},{"insert":"\n","attributes":{"code-block":"go"}},
+               {"insert":"\treturn"},{"insert":"\n","attributes":{"code-block":"go"}},
+               {"insert":"}"},{"insert":"\n","attributes":{"code-block":"go"}},
+               {"insert":"  x"},{"insert":"\n","attributes":{"code-block":true}},
+               {"insert":"\ty"},{"insert":"\n","attributes":{"code-block":true}},
+               {"insert":"\tz"},{"insert":"\n","attributes":{"code-block":true,"list":"bullet"}},
+               {"insert":"  w"},{"insert":"\n","attributes":{"code-block":true}},
+               {"insert":"  \tq"},{"insert":"\n","attributes":{"blockquote":true,"code-block":true}},
+               {"insert":"\tindented"},{"insert":"\n","attributes":{"code-block":true}}])";
+    QTest::newRow("a code line of nothing but a tab, with CRLF line ends")
+        << "```make\r\nall:\r\n\r\n\t\r\n\tcc -o a a.c\r\n```\r\n"
+        << R"([{"insert":"all:"},{"insert":"\n","attributes":{"code-block":"make"}},
+               {"insert":"\n","attributes":{"code-block":"make"}},
+               {"insert":"\t"},{"insert":"\n","attributes":{"code-block":"make"}},
+               {"insert":"\tcc -o a a.c"},{"insert":"\n","attributes":{"code-block":"make"}}])";
+    QTest::newRow("a NUL is the replacement character once, wherever it stands")
+        << QString::fromUtf8("```\na\0b\n```\n\nc\0d `e\0f` [g](h\0i)\n\n<div>j\0k</div>\n", 48)
+        << R"([{"insert":"a\uFFFDb"},{"insert":"\n","attributes":{"code-block":true}},
+               {"insert":"c\uFFFDd "},{"insert":"e\uFFFDf","attributes":{"code":true}},
+               {"insert":" "},{"insert":"g","attributes":{"link":"h\uFFFDi"}},{"insert":"\n"},
+               {"insert":"j\uFFFDk"},{"insert":"\n"}])";
     QTest::newRow("an unclosed fence runs to the end")
         << "```\na\n\nb"
         << R"([{"insert":"a"},{"insert":"\n","attributes":{"code-block":true}},
