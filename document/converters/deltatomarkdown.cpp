@@ -99,10 +99,10 @@ public:
     QList<Segment> segments;
 
     void writeLine(const QJsonObject &lineAttributes);
-    void writeDivider()
+    void writeDivider(const QJsonObject &lineAttributes)
     {
         finishCode();
-        add({false, false, {QStringLiteral("---")}});
+        add({isTrue(lineAttributes, BlockquoteKey), false, {QStringLiteral("---")}});
     }
     void writeTable(const QString &tableText)
     {
@@ -210,9 +210,10 @@ void MarkdownWriter::writeLine(const QJsonObject &lineAttributes)
         for (const Segment &segment : line)
             text += segment.text;
         const QString info = lineAttributes.value(CodeBlockKey).toString();
-        // Consecutive code lines are one block, as the editor shows them, named by its
-        // first line.
-        const bool joins = m_codeOpen && marker.isEmpty() && m_codeQuoted == quoted;
+        // Consecutive code lines of one language are one block, as the editor shows them;
+        // a line of another language begins a block of its own.
+        const bool joins =
+            m_codeOpen && marker.isEmpty() && m_codeQuoted == quoted && m_codeInfo == info;
         if (!joins) {
             finishCode();
             m_codeOpen = true;

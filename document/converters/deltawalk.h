@@ -57,7 +57,8 @@ QList<Segment> cellRuns(const QJsonValue &cell);
  * feed comes; the attributes of the operation holding that line feed are the
  * line's attributes. Images and attachments stand in their line as segments of
  * their own; embeds of other kinds add nothing and leave the line open. A divider or
- * table is a line of its own: the line end that follows it is part of it.
+ * table is a line of its own: the line end that follows it is part of it, and a divider
+ * takes that line end's attributes (a quote) as its own.
  */
 template<typename Writer>
 void walkOps(const QJsonArray &ops, Writer &writer)
@@ -69,6 +70,15 @@ void walkOps(const QJsonArray &ops, Writer &writer)
     // A divider or table was written and its own line end is still to come: that line end
     // makes no empty line after it.
     bool embedLineOpen = false;
+    // A divider waits for its line end, whose attributes say whether it stands in a quote.
+    bool dividerWaiting = false;
+    const auto writeWaitingDivider = [&](const QJsonObject &lineAttributes) {
+        if (!dividerWaiting)
+            return false;
+        dividerWaiting = false;
+        writer.writeDivider(lineAttributes);
+        return true;
+    };
 
     for (const DeltaOp &op : DeltaParser::parse(ops)) {
         if (op.type == DeltaOp::InsertText) {
@@ -76,38 +86,47 @@ void walkOps(const QJsonArray &ops, Writer &writer)
             for (qsizetype end = op.text.indexOf(LineFeed); end >= 0;
                  end = op.text.indexOf(LineFeed, start)) {
                 if (end > start) {
+                    if (writeWaitingDivider(QJsonObject()))
+                        embedLineOpen = true;
                     writer.segments.append({op.text.mid(start, end - start), op.attributes, {}});
                     embedLineOpen = false;
                 }
-                if (embedLineOpen && writer.segments.isEmpty())
+                if (writeWaitingDivider(op.attributes))
+                    embedLineOpen = false;
+                else if (embedLineOpen && writer.segments.isEmpty())
                     embedLineOpen = false;
                 else
                     writer.writeLine(op.attributes);
                 start = end + 1;
             }
             if (start < op.text.size()) {
+                writeWaitingDivider(QJsonObject());
                 writer.segments.append({op.text.mid(start), op.attributes, {}});
                 embedLineOpen = false;
             }
         } else if (op.type == DeltaOp::InsertEmbed) {
             const QString key = op.embedKey();
             if (key == DeltaEmbed::DividerKey) {
+                writeWaitingDivider(QJsonObject());
                 flushPending();
-                writer.writeDivider();
-                embedLineOpen = true;
+                dividerWaiting = true;
+                embedLineOpen = false;
             } else if (key == DeltaEmbed::TableKey) {
+                writeWaitingDivider(QJsonObject());
                 flushPending();
                 writer.writeTable(op.embed.value(DeltaEmbed::TableKey).toString());
                 embedLineOpen = true;
             } else if (key == DeltaEmbed::AttachmentKey || key == DeltaEmbed::ImageKey) {
                 Segment image{QString(), QJsonObject(), op.embed};
                 if (!embedAddress(image).isEmpty()) {
+                    writeWaitingDivider(QJsonObject());
                     writer.segments.append(image);
                     embedLineOpen = false;
                 }
             }
         }
     }
+    writeWaitingDivider(QJsonObject());
     flushPending();
 }
 

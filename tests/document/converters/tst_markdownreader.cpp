@@ -393,9 +393,9 @@ void TestMarkdownReader::readsMarkdown()
     QFETCH(QString, body);
     const QJsonArray read = HtmlToDelta::fromMarkdown(markdown);
     QCOMPARE(compact(read), canonical(body));
-    // Written out as Markdown and read again, the body keeps every character.
-    QCOMPARE(charactersOf(HtmlToDelta::fromMarkdown(DeltaConverter::toMarkdown(read))),
-             charactersOf(read));
+    // Written out as Markdown and read again, the body is the same.
+    const QString written = DeltaConverter::toMarkdown(read);
+    QVERIFY2(HtmlToDelta::fromMarkdown(written) == read, qPrintable(written));
 }
 
 void TestMarkdownReader::readsTables_data()

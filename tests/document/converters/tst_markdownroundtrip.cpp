@@ -183,6 +183,14 @@ void TestMarkdownRoundTrip::bodySurvivesMarkdown_data()
         << R"x([{"insert":"x <!-- note --> y"},{"insert":"\n","attributes":{"code-block":"a`b"}},
                {"insert":"```"},{"insert":"\n","attributes":{"code-block":"a`b"}},
                {"insert":"after"},{"insert":"\n"}])x";
+    QTest::newRow("code blocks side by side keep their own languages, of several words too")
+        << R"x([{"insert":"echo hi"},{"insert":"\n","attributes":{"code-block":"sh"}},
+               {"insert":"int x;"},{"insert":"\n","attributes":{"code-block":"cpp"}},
+               {"insert":"plain"},{"insert":"\n","attributes":{"code-block":true}},
+               {"insert":"x = 1"},{"insert":"\n","attributes":{"code-block":"python title=\"a b\""}},
+               {"insert":"y"},{"insert":"\n","attributes":{"code-block":"\u00A0lead\ttab "}},
+               {"insert":"\tindented"},{"insert":"\n","attributes":{"code-block":"make"}},
+               {"insert":"after"},{"insert":"\n"}])x";
     QTest::newRow("links with odd targets")
         << R"x([{"insert":"space","attributes":{"link":"https://e.com/a b"}},{"insert":" "},
                {"insert":"bracket","attributes":{"link":"https://e.com/[x]"}},{"insert":" "},
