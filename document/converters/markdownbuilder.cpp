@@ -137,8 +137,9 @@ QJsonObject inlineAttributes(const Run &run)
     return attributes;
 }
 
-void Builder::parse(const QByteArray &utf8, unsigned flags)
+void Builder::parse(const QByteArray &markdown, unsigned flags)
 {
+    const QByteArray utf8 = flags & MD_FLAG_TABLES ? withoutFalseTables(markdown, flags) : markdown;
     // The text of an HTML block is read again inside the reading of the note.
     const char *const outerBegin = std::exchange(m_sourceBegin, utf8.constData());
     const char *const outerEnd = std::exchange(m_sourceEnd, utf8.constData() + utf8.size());

@@ -44,7 +44,7 @@ class Builder
 public:
     explicit Builder(QList<Line> *record = nullptr) : m_record(record) {}
 
-    void parse(const QByteArray &utf8, unsigned flags);
+    void parse(const QByteArray &markdown, unsigned flags);
     QJsonArray ops() const { return m_ops; }
 
 private:

@@ -3,6 +3,7 @@
 
 #include "document/converters/markdownreader.h"
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -34,5 +35,13 @@ private:
     QJsonArray m_row;
     QList<QList<QList<Run>>> m_cells;
 };
+
+/**
+ * The Markdown text with the delimiter row of every table that GitHub reads as no table
+ * escaped, so that md4c reads its lines as the text of a paragraph too: a table's header
+ * row has as many cells as its delimiter row, where md4c makes a table of the two anyway
+ * and drops the header cells beyond the delimiter row's. `flags` are md4c's for the text.
+ */
+QByteArray withoutFalseTables(const QByteArray &source, unsigned flags);
 
 } // namespace MarkdownReader

@@ -319,6 +319,20 @@ void TestMarkdownReader::readsMarkdown_data()
                {"insert":"\n","attributes":{"code-block":true}},
                {"insert":"b"},{"insert":"\n","attributes":{"code-block":true}}])";
 
+    // A table's header row has as many cells as its delimiter row; other lines are text.
+    QTest::newRow("a header row with more cells than its delimiter row is no table")
+        << "| abc | def |\n| --- |\n| bar |\n\n| Name | Price | Note |\n|---|---|\n| a | 1 | x |"
+        << R"([{"insert":"| abc | def | | --- | | bar |"},{"insert":"\n"},
+               {"insert":"| Name | Price | Note | |---|---| | a | 1 | x |"},{"insert":"\n"}])";
+    QTest::newRow("a header row with fewer cells, in a quoted item, or parted by a code span")
+        << "| x |\n|---|---|\n| | y |\n\n> - | a | b |\n>   |---|\n>   | c |\n\n"
+           "| `p|q` | r |\n|---|---|\n| s | t |"
+        << R"([{"insert":"| x | |---|---| | | y |"},{"insert":"\n"},
+               {"insert":"| a | b | |---| | c |"},
+               {"insert":"\n","attributes":{"blockquote":true,"list":"bullet"}},
+               {"insert":"| "},{"insert":"p|q","attributes":{"code":true}},
+               {"insert":" | r | |---|---| | s | t |"},{"insert":"\n"}])";
+
     // Headings and rules.
     QTest::newRow("ATX and setext headings, closing hashes, rules")
         << "# One #\n## Two ##   \n###### Six\n####### seven\n\nTitle\n=====\n\n***\n- - -\n___"
