@@ -3,6 +3,7 @@
 
 #include "document/converters/htmlimages.h"
 #include "document/converters/htmlnesting.h"
+#include "document/converters/htmlshowntext.h"
 #include "document/converters/markdownreader.h"
 #include "document/deltaembed.h"
 #include "document/deltaserializer.h"
@@ -68,9 +69,9 @@ private:
     qsizetype m_found = NotSearched; ///< the last answer; -1 stays right for every later position
 };
 
-} // namespace
-
-QString HtmlToDelta::stripHiddenElements(const QString &html)
+/// The text without the elements of these names, each from its opening tag to the nearest
+/// closing tag of its name.
+QString stripElements(const QString &html, const std::vector<QString> &names)
 {
     // An element of these names goes from its opening tag (the name, anything but ">",
     // then ">") to the nearest closing tag of the same name, in any letter case, also across
@@ -78,23 +79,16 @@ QString HtmlToDelta::stripHiddenElements(const QString &html)
     // Every text is looked at once: the nearest ">" and the nearest closing tag of each name
     // are only ever looked for further on, so an opening tag that is never closed costs no
     // second pass over the rest of the text.
-    static const QString names[] = {
-        QStringLiteral("script"), QStringLiteral("style"),    QStringLiteral("nav"),
-        QStringLiteral("header"), QStringLiteral("footer"),   QStringLiteral("aside"),
-        QStringLiteral("iframe"), QStringLiteral("noscript"),
-    };
-    constexpr int NameCount = int(std::size(names));
-    static const std::array<QString, NameCount> closingTags = [] {
-        std::array<QString, NameCount> tags;
-        for (int i = 0; i < NameCount; ++i)
-            tags[i] = QLatin1String("</") + names[i] + QLatin1Char('>');
-        return tags;
-    }();
+    const int nameCount = int(names.size());
+    std::vector<QString> closingTags;
+    closingTags.reserve(names.size());
+    for (const QString &name : names)
+        closingTags.push_back(QLatin1String("</") + name + QLatin1Char('>'));
 
     const QStringView text(html);
     ForwardFinder tagEnd(text, u">");
     std::vector<ForwardFinder> closing;
-    closing.reserve(NameCount);
+    closing.reserve(names.size());
     for (const QString &tag : closingTags)
         closing.emplace_back(text, tag);
 
@@ -105,10 +99,10 @@ QString HtmlToDelta::stripHiddenElements(const QString &html)
          open = text.indexOf(QLatin1Char('<'), from)) {
         from = open + 1;
         int name = 0;
-        while (name < NameCount &&
+        while (name < nameCount &&
                text.mid(open + 1, names[name].size()).compare(names[name], Qt::CaseInsensitive))
             ++name;
-        if (name == NameCount)
+        if (name == nameCount)
             continue;
         const qsizetype end = tagEnd.next(open + 1 + names[name].size());
         if (end < 0)
@@ -125,10 +119,29 @@ QString HtmlToDelta::stripHiddenElements(const QString &html)
     return stripped;
 }
 
+} // namespace
+
+QString HtmlToDelta::stripHiddenElements(const QString &html)
+{
+    static const std::vector<QString> hidden = {
+        QStringLiteral("script"), QStringLiteral("style"),    QStringLiteral("nav"),
+        QStringLiteral("header"), QStringLiteral("footer"),   QStringLiteral("aside"),
+        QStringLiteral("iframe"), QStringLiteral("noscript"),
+    };
+    return stripElements(html, hidden);
+}
+
 namespace {
 
 // ---------------------------------------------------------------------------
 // Document to operations
+
+/// What was put into the HTML for the reader, to be taken out of what it read.
+struct StandIns
+{
+    HtmlImages images;
+    HtmlShownText shown;
+};
 
 /// Whether the reader made the block part of a quote: Markdown quotes carry their level on
 /// every paragraph, an HTML quote only on its first; the paragraphs after it keep the
@@ -209,7 +222,7 @@ void appendImageOps(QJsonArray &ops, const QTextFragment &fragment)
         ops.append(imageOp(name));
 }
 
-void appendBlockOps(QJsonArray &ops, const QTextBlock &block, const HtmlImages &images)
+void appendBlockOps(QJsonArray &ops, const QTextBlock &block, const StandIns &standIns)
 {
     // A horizontal rule is an empty block of its own: a divider on its line.
     if (block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {
@@ -230,7 +243,7 @@ void appendBlockOps(QJsonArray &ops, const QTextBlock &block, const HtmlImages &
             appendImageOps(ops, fragment);
             continue;
         }
-        QString text = fragment.text();
+        QString text = standIns.shown.restore(fragment.text());
         text.remove(ObjectReplacement);
         if (text.isEmpty())
             continue;
@@ -239,6 +252,7 @@ void appendBlockOps(QJsonArray &ops, const QTextBlock &block, const HtmlImages &
         QJsonObject attributes = DeltaSerializer::charFormatToAttrs(format);
         if (codeLine)
             attributes.remove(QLatin1String("code"));
+        const HtmlImages &images = standIns.images;
         const QList<HtmlImages::Piece> pieces =
             images.hasStandIn(text) ? images.split(text) : QList<HtmlImages::Piece>{{text, {}}};
         for (const HtmlImages::Piece &piece : pieces) {
@@ -295,12 +309,14 @@ QString withoutImages(const QString &tableText, const HtmlImages &images)
     return DeltaSerializer::toJsonText(QJsonDocument(table));
 }
 
-void appendTableOps(QJsonArray &ops, const QTextTable *table, const HtmlImages &images)
+void appendTableOps(QJsonArray &ops, const QTextTable *table, const StandIns &standIns)
 {
-    // Imported tables always get a header row, whatever the HTML said.
+    // Imported tables always get a header row, whatever the HTML said. The stand-ins of
+    // spaces are characters of their own in the table's JSON text too.
     const QJsonObject embed{
-        {DeltaEmbed::TableKey,
-         withoutImages(DeltaSerializer::serializeTable(table, table->rows() > 0), images)}};
+        {DeltaEmbed::TableKey, withoutImages(standIns.shown.restore(DeltaSerializer::serializeTable(
+                                                 table, table->rows() > 0)),
+                                             standIns.images)}};
     ops.append(QJsonObject{{InsertKey, embed}});
     ops.append(lineOp());
 }
@@ -322,7 +338,7 @@ bool isTableFraming(const QTextBlock &block)
 }
 
 /// The operations of a document that Qt's HTML or Markdown reader filled.
-QJsonArray documentOps(const QTextDocument &document, const HtmlImages &images)
+QJsonArray documentOps(const QTextDocument &document, const StandIns &standIns)
 {
     QJsonArray ops;
     QSet<const QTextTable *> writtenTables;
@@ -332,15 +348,44 @@ QJsonArray documentOps(const QTextDocument &document, const HtmlImages &images)
         if (const QTextTable *table = outermostTable(block)) {
             if (!writtenTables.contains(table)) {
                 writtenTables.insert(table);
-                appendTableOps(ops, table, images);
+                appendTableOps(ops, table, standIns);
             }
             continue;
         }
         if (isTableFraming(block))
             continue;
-        appendBlockOps(ops, block, images);
+        appendBlockOps(ops, block, standIns);
     }
     return ops.isEmpty() ? singleLineBody() : ops;
+}
+
+} // namespace
+
+namespace {
+
+/**
+ * The operations of HTML read by Qt's reader: a pasted page without the parts of a page
+ * that are no part of its text, or an HTML block of a Markdown note without what a browser
+ * never shows.
+ */
+QJsonArray readHtml(const QString &html, bool page)
+{
+    static const std::vector<QString> neverShown = {QStringLiteral("script"),
+                                                    QStringLiteral("style")};
+    // The reader keeps the characters a browser shows, and however deeply the text nests
+    // its elements, and however many images it holds, it takes the text in reasonable time.
+    StandIns standIns;
+    const QString shown = standIns.shown.prepare(page ? HtmlToDelta::stripHiddenElements(html)
+                                                      : stripElements(html, neverShown));
+    QTextDocument document;
+    document.setHtml(
+        HtmlToDelta::prepareForHtmlReader(HtmlNesting::limit(standIns.images.takeOut(shown))));
+    return documentOps(document, standIns);
+}
+
+bool isAsciiWhitespace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
 
 } // namespace
@@ -349,49 +394,39 @@ QJsonArray HtmlToDelta::convert(const QString &html)
 {
     if (html.trimmed().isEmpty())
         return singleLineBody();
-
-    // However deeply the text nests its elements, and however many images it holds, the
-    // reader takes it in reasonable time.
-    HtmlImages images;
-    QTextDocument document;
-    document.setHtml(
-        prepareForHtmlReader(HtmlNesting::limit(images.takeOut(stripHiddenElements(html)))));
-    return documentOps(document, images);
+    return readHtml(html, true);
 }
 
 QJsonArray HtmlToDelta::convertHtmlBlock(const QString &html)
 {
     if (html.trimmed().isEmpty())
         return QJsonArray();
-    HtmlImages images;
-    QTextDocument document;
-    document.setHtml(
-        prepareForHtmlReader(HtmlNesting::limit(images.takeOut(stripHiddenElements(html)))));
-    QJsonArray ops = documentOps(document, images);
+    QJsonArray ops = readHtml(html, false);
     if (ops == singleLineBody())
         return QJsonArray();
     // The line ends of the HTML text are spaces to the HTML reader; at the end of a line
-    // they are nothing.
-    for (qsizetype i = 1; i < ops.size(); ++i) {
-        if (ops.at(i).toObject().value(InsertKey) != QJsonValue(QStringLiteral("\n")))
-            continue;
-        QJsonObject last = ops.at(i - 1).toObject();
-        const QJsonValue text = last.value(InsertKey);
-        if (!text.isString() || text.toString() == QLatin1String("\n"))
-            continue;
-        QString trimmed = text.toString();
-        while (!trimmed.isEmpty() && trimmed.back().isSpace() &&
-               trimmed.back() != QChar(QChar::LineSeparator)) {
-            trimmed.chop(1);
+    // they are nothing. Other spaces are the text's own.
+    QJsonArray trimmedOps;
+    for (const QJsonValue &value : std::as_const(ops)) {
+        const QJsonObject op = value.toObject();
+        const bool lineEnd = op.value(InsertKey) == QJsonValue(QStringLiteral("\n"));
+        if (lineEnd && !trimmedOps.isEmpty()) {
+            QJsonObject last = trimmedOps.last().toObject();
+            const QJsonValue text = last.value(InsertKey);
+            if (text.isString() && text.toString() != QLatin1String("\n")) {
+                QString trimmed = text.toString();
+                while (!trimmed.isEmpty() && isAsciiWhitespace(trimmed.back()))
+                    trimmed.chop(1);
+                trimmedOps.removeLast();
+                if (!trimmed.isEmpty()) {
+                    last.insert(InsertKey, trimmed);
+                    trimmedOps.append(last);
+                }
+            }
         }
-        if (trimmed.isEmpty()) {
-            ops.removeAt(--i);
-        } else {
-            last.insert(InsertKey, trimmed);
-            ops[i - 1] = last;
-        }
+        trimmedOps.append(op);
     }
-    return ops;
+    return trimmedOps;
 }
 
 QString HtmlToDelta::prepareForHtmlReader(const QString &html)

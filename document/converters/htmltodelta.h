@@ -20,7 +20,8 @@ public:
     static QJsonArray fromMarkdown(const QString &markdown);
 
     /// The operations of an HTML block inside Markdown, as convert() makes them, but
-    /// none at all for HTML that shows nothing.
+    /// none at all for HTML that shows nothing; the block is the note's own text, so only
+    /// what a browser never shows (scripts and style sheets) is removed.
     static QJsonArray convertHtmlBlock(const QString &html);
 
     /**

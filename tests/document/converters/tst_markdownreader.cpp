@@ -119,6 +119,23 @@ void TestMarkdownReader::readsMarkdown_data()
         << R"([{"insert":"One "},{"insert":"two","attributes":{"bold":true}},{"insert":"\n"},
                {"insert":"after","attributes":{"italic":true}},{"insert":"\n"}])";
 
+    // An HTML block is the note's own text: a browser shows all of it but scripts and
+    // style sheets.
+    QTest::newRow("side bars, page headers and footers and navigation in HTML blocks stay")
+        << "<aside>\nImportant aside words\n</aside>\n\n<header>\nHead\n</header>\n\n"
+           "<nav>menu</nav>\n\n<footer>\nfoot\n</footer>\n\n"
+           "<div>x<script>var a;</script><style>p{}</style>y</div>"
+        << R"([{"insert":"Important aside words"},{"insert":"\n"},{"insert":"Head"},
+               {"insert":"\n"},{"insert":"menu"},{"insert":"\n"},{"insert":"foot"},
+               {"insert":"\n"},{"insert":"xy"},{"insert":"\n"}])";
+    QTest::newRow("a less-than sign that opens no tag is text in an HTML block")
+        << "<div>a <6div> b 1<2 c</div>\n\n<div>a < b > c</div>"
+        << R"([{"insert":"a <6div> b 1<2 c"},{"insert":"\n"},{"insert":"a < b > c"},
+               {"insert":"\n"}])";
+    QTest::newRow("spaces that are no ASCII white space stay in an HTML block")
+        << "<div>\u3000lead a\u3000b\u2003c &#x2003;d</div>"
+        << R"([{"insert":"\u3000lead a\u3000b\u2003c \u2003d"},{"insert":"\n"}])";
+
     // A leading pair of rules is no front matter: every word stays.
     QTest::newRow("rule, setext heading, paragraph")
         << "---\nFoo\n---\nBar"
@@ -439,6 +456,10 @@ void TestMarkdownReader::readsTables_data()
         << R"([[[{"attributes":{"bold":true},"insert":"A"}]],[[{"insert":"1"}]]])"
         << R"([{"insert":"q"},{"insert":"\n","attributes":{"blockquote":true}},
                {"insert":"text"},{"insert":"\n"}])";
+    QTest::newRow("an HTML block's text inside a table but outside its cells goes before it")
+        << "<table>text outside<tr><td>cell</td></tr></table>"
+        << R"([[[{"insert":"cell"}]]])"
+        << R"([{"insert":"text outside"},{"insert":"\n"}])";
 }
 
 void TestMarkdownReader::readsTables()
