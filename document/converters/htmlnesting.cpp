@@ -153,6 +153,11 @@ bool holdsNothing(const QString &name)
            name == QLatin1String("br") || name == QLatin1String("meta");
 }
 
+bool isList(const QString &name)
+{
+    return name == QLatin1String("ul") || name == QLatin1String("ol");
+}
+
 // The elements the reader lays out as blocks of their own.
 bool isBlock(const QString &name)
 {
@@ -180,7 +185,9 @@ public:
     struct Element
     {
         QString name;
-        bool removed; ///< deeper than the limit: its tags are taken out of the text
+        bool removed;  ///< deeper than the limit: its tags are taken out of the text
+        Tag tag;       ///< its opening tag
+        int items = 0; ///< the items a list holds so far
     };
 
     /// Elements that reach the reader.
@@ -207,8 +214,9 @@ public:
     qsizetype innermostBlock() const { return m_blocks.empty() ? -1 : qsizetype(m_blocks.back()); }
 
     const Element &at(qsizetype index) const { return m_elements.at(size_t(index)); }
+    Element &innermost() { return m_elements.back(); }
 
-    void open(const QString &name, bool removed)
+    void open(const QString &name, bool removed, const Tag &tag)
     {
         m_byName[name].push_back(m_elements.size());
         if (!removed) {
@@ -216,7 +224,7 @@ public:
             if (isBlock(name))
                 m_blocks.push_back(m_elements.size());
         }
-        m_elements.push_back({name, removed});
+        m_elements.push_back({name, removed, tag, 0});
     }
 
     /// Ends the element at `index` and every element inside it.
@@ -303,10 +311,20 @@ QString HtmlNesting::limit(const QString &html, int maximumDepth)
             holdsNothing(tag.name))
             continue;
         makeRoomFor(open, tag.name);
+        if (tag.name == QLatin1String("li") && !open.isEmpty() && isList(open.innermost().name) &&
+            !open.innermost().removed && ++open.innermost().items > MaximumListItems) {
+            // The list goes on as a new list of its kind, opened as it was.
+            OpenElements::Element &list = open.innermost();
+            limited += text.mid(copied, tag.begin - copied);
+            limited += QLatin1String("</") + list.name + QLatin1Char('>');
+            limited += text.mid(list.tag.begin, list.tag.end - list.tag.begin);
+            copied = tag.begin;
+            list.items = 1;
+        }
         const bool tooDeep = open.depth() >= maximumDepth;
         if (tooDeep)
             takeOut(tag);
-        open.open(tag.name, tooDeep);
+        open.open(tag.name, tooDeep, tag);
     }
     if (copied == 0)
         return html;

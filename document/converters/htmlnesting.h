@@ -22,7 +22,10 @@ class HtmlNesting
 public:
     /// Far deeper than any page or document nests its elements.
     static constexpr int MaximumDepth = 100;
+    /// The most items of one list the reader is given.
+    static constexpr int MaximumListItems = 16;
 
-    /// `html` with no element deeper than `maximumDepth`; the text itself when none is.
+    /// `html` with no element deeper than `maximumDepth` and no list longer than
+    /// MaximumListItems; the text itself when there is none.
     static QString limit(const QString &html, int maximumDepth = MaximumDepth);
 };

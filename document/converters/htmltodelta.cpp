@@ -141,7 +141,38 @@ struct StandIns
 {
     HtmlImages images;
     HtmlShownText shown;
+    /// The line ends of an HTML block's text are spaces to the reader; at the end of a line
+    /// they are nothing. Other spaces are the text's own.
+    bool trimLineEnds = false;
 };
+
+bool isAsciiWhitespace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
+
+/// Takes the ASCII white space off the end of the line whose operations end `ops`.
+void trimLineEnd(QJsonArray &ops)
+{
+    while (!ops.isEmpty()) {
+        QJsonObject last = ops.last().toObject();
+        const QJsonValue text = last.value(InsertKey);
+        if (!text.isString() || text.toString() == QLatin1String("\n"))
+            return;
+        QString trimmed = text.toString();
+        const qsizetype size = trimmed.size();
+        while (!trimmed.isEmpty() && isAsciiWhitespace(trimmed.back()))
+            trimmed.chop(1);
+        if (trimmed.size() == size)
+            return;
+        ops.removeLast();
+        if (!trimmed.isEmpty()) {
+            last.insert(InsertKey, trimmed);
+            ops.append(last);
+            return;
+        }
+    }
+}
 
 /// Whether the reader made the block part of a quote: Markdown quotes carry their level on
 /// every paragraph, an HTML quote only on its first; the paragraphs after it keep the
@@ -266,6 +297,8 @@ void appendBlockOps(QJsonArray &ops, const QTextBlock &block, const StandIns &st
             ops.append(op);
         }
     }
+    if (standIns.trimLineEnds)
+        trimLineEnd(ops);
     ops.append(lineOp(lineAttrs));
 }
 
@@ -359,10 +392,6 @@ QJsonArray documentOps(const QTextDocument &document, const StandIns &standIns)
     return ops.isEmpty() ? singleLineBody() : ops;
 }
 
-} // namespace
-
-namespace {
-
 /**
  * The operations of HTML read by Qt's reader: a pasted page without the parts of a page
  * that are no part of its text, or an HTML block of a Markdown note without what a browser
@@ -375,17 +404,13 @@ QJsonArray readHtml(const QString &html, bool page)
     // The reader keeps the characters a browser shows, and however deeply the text nests
     // its elements, and however many images it holds, it takes the text in reasonable time.
     StandIns standIns;
+    standIns.trimLineEnds = !page;
     const QString shown = standIns.shown.prepare(page ? HtmlToDelta::stripHiddenElements(html)
                                                       : stripElements(html, neverShown));
     QTextDocument document;
     document.setHtml(
         HtmlToDelta::prepareForHtmlReader(HtmlNesting::limit(standIns.images.takeOut(shown))));
     return documentOps(document, standIns);
-}
-
-bool isAsciiWhitespace(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
 
 } // namespace
@@ -401,32 +426,8 @@ QJsonArray HtmlToDelta::convertHtmlBlock(const QString &html)
 {
     if (html.trimmed().isEmpty())
         return QJsonArray();
-    QJsonArray ops = readHtml(html, false);
-    if (ops == singleLineBody())
-        return QJsonArray();
-    // The line ends of the HTML text are spaces to the HTML reader; at the end of a line
-    // they are nothing. Other spaces are the text's own.
-    QJsonArray trimmedOps;
-    for (const QJsonValue &value : std::as_const(ops)) {
-        const QJsonObject op = value.toObject();
-        const bool lineEnd = op.value(InsertKey) == QJsonValue(QStringLiteral("\n"));
-        if (lineEnd && !trimmedOps.isEmpty()) {
-            QJsonObject last = trimmedOps.last().toObject();
-            const QJsonValue text = last.value(InsertKey);
-            if (text.isString() && text.toString() != QLatin1String("\n")) {
-                QString trimmed = text.toString();
-                while (!trimmed.isEmpty() && isAsciiWhitespace(trimmed.back()))
-                    trimmed.chop(1);
-                trimmedOps.removeLast();
-                if (!trimmed.isEmpty()) {
-                    last.insert(InsertKey, trimmed);
-                    trimmedOps.append(last);
-                }
-            }
-        }
-        trimmedOps.append(op);
-    }
-    return trimmedOps;
+    const QJsonArray ops = readHtml(html, false);
+    return ops == singleLineBody() ? QJsonArray() : ops;
 }
 
 QString HtmlToDelta::prepareForHtmlReader(const QString &html)
