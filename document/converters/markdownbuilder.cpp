@@ -441,6 +441,9 @@ void Builder::addText(MD_TEXTTYPE type, const MD_CHAR *text, MD_SIZE size)
 
 void Builder::writeRuns(const QList<Run> &runs)
 {
+    // A writer checking its lines wants the lines as read, not the body.
+    if (m_record)
+        return;
     for (const Run &run : runs) {
         if (!run.isImage()) {
             m_ops.append(textOp(run.text, inlineAttributes(run)));
