@@ -147,28 +147,94 @@ QString attachmentName(const QString &address, const AttachmentRepository *attac
     return record && !record->filename.isEmpty() ? record->filename : QStringLiteral("Attachment");
 }
 
+QJsonArray nameAttachments(const QJsonArray &ops, const AttachmentRepository *attachments);
+
+/// A table embed's text with the operations of its cells named as the body's are.
+QString nameAttachmentsInTable(const QString &tableText, const AttachmentRepository *attachments)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(tableText.toUtf8());
+    if (!document.isObject())
+        return tableText;
+    QJsonObject table = document.object();
+    QJsonArray rows;
+    for (const QJsonValue &row : table.value(QLatin1String("cells")).toArray()) {
+        QJsonArray cells;
+        for (const QJsonValue &cell : row.toArray())
+            cells.append(cell.isArray() ? QJsonValue(nameAttachments(cell.toArray(), attachments))
+                                        : cell);
+        rows.append(cells);
+    }
+    table.insert(QStringLiteral("cells"), rows);
+    return QString::fromUtf8(QJsonDocument(table).toJson(QJsonDocument::Compact));
+}
+
 /**
- * The body's operations with every attachment written as its file's name, as the HTML
- * export names a file: a Markdown file of its own cannot show the attachment, and its
- * address opens in no other program.
+ * The body's operations with every attachment written as its file's name, and every link
+ * to an attachment leading to that name, as the HTML export names a file: a Markdown file
+ * of its own cannot show the attachment, and its address opens in no other program.
  */
 QJsonArray nameAttachments(const QJsonArray &ops, const AttachmentRepository *attachments)
 {
     QJsonArray named;
+    for (const QJsonValue &value : ops) {
+        QJsonObject op = value.toObject();
+        const QJsonObject embed = op.value(QLatin1String("insert")).toObject();
+        const QString address = embed.value(DeltaEmbed::AttachmentKey).toString();
+        if (!address.isEmpty()) {
+            named.append(
+                QJsonObject{{QStringLiteral("insert"), attachmentName(address, attachments)}});
+            continue;
+        }
+        const QJsonValue table = embed.value(DeltaEmbed::TableKey);
+        if (table.isString()) {
+            op.insert(QStringLiteral("insert"),
+                      QJsonObject{{DeltaEmbed::TableKey,
+                                   nameAttachmentsInTable(table.toString(), attachments)}});
+            named.append(op);
+            continue;
+        }
+        QJsonObject attributes = op.value(QLatin1String("attributes")).toObject();
+        const QString link = attributes.value(QLatin1String("link")).toString();
+        if (DeltaEmbed::isAttachmentAddress(link)) {
+            attributes.insert(QStringLiteral("link"), attachmentName(link, attachments));
+            op.insert(QStringLiteral("attributes"), attributes);
+            named.append(op);
+            continue;
+        }
+        named.append(value);
+    }
+    return named;
+}
+
+/**
+ * The body's operations for the clipboard: a picture stays a picture at its address, which
+ * a note it is pasted into shows; any other file becomes a link to its address named by its
+ * file, where it would be a picture of nothing.
+ */
+QJsonArray linkFiles(const QJsonArray &ops, const AttachmentRepository *attachments)
+{
+    QJsonArray linked;
     for (const QJsonValue &value : ops) {
         const QString address = value.toObject()
                                     .value(QLatin1String("insert"))
                                     .toObject()
                                     .value(DeltaEmbed::AttachmentKey)
                                     .toString();
-        if (address.isEmpty()) {
-            named.append(value);
-        } else {
-            named.append(
-                QJsonObject{{QStringLiteral("insert"), attachmentName(address, attachments)}});
+        const std::optional<Attachment> record =
+            attachments && !address.isEmpty()
+                ? attachments->getById(DeltaEmbed::attachmentId(address))
+                : std::optional<Attachment>();
+        if (address.isEmpty() || (record && record->isImage())) {
+            linked.append(value);
+            continue;
         }
+        linked.append(QJsonObject{
+            {QStringLiteral("insert"), attachmentName(address, attachments)},
+            {QStringLiteral("attributes"),
+             QJsonObject{{QStringLiteral("link"), DeltaEmbed::attachmentAddress(address)}}},
+        });
     }
-    return named;
+    return linked;
 }
 
 QString convertOps(const QJsonArray &ops, ExportService::Format format,
@@ -415,6 +481,15 @@ QString ExportService::convertBody(const QString &body, ExportService::Format fo
     if (!ops)
         return body;
     return convertOps(*ops, format);
+}
+
+QString ExportService::clipboardText(const Note &note, ExportService::Format format,
+                                     const AttachmentRepository *attachments)
+{
+    const std::optional<QJsonArray> ops = BodyText::operations(note.body);
+    if (note.body.isEmpty() || !ops)
+        return convertBody(note.body, format);
+    return convertOps(linkFiles(*ops, attachments), format, note.title());
 }
 
 ExportResult ExportService::exportNote(const Note &note, const QString &path,
