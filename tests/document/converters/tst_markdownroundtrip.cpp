@@ -203,6 +203,7 @@ void TestMarkdownRoundTrip::bodySurvivesMarkdown_data()
                {"insert":"[text] with ] brackets","attributes":{"link":"u"}},{"insert":" "},
                {"insert":"attachment","attributes":{"link":"zentrio-notes://attachment/9b2e"}},
                {"insert":" "},{"insert":"über","attributes":{"link":"https://e.com/ü?q=%20"}},
+               {"insert":" "},{"insert":"broken","attributes":{"link":"https://e.com/a\nb\r\nc \"&amp;"}},
                {"insert":"\n"}])x";
     QTest::newRow("line breaks in paragraphs, items, quotes, headings and code")
         << R"x([{"insert":"a\u2028b\u2028\u2028c"},{"insert":"\n"},
@@ -219,7 +220,8 @@ void TestMarkdownRoundTrip::bodySurvivesMarkdown_data()
                           [[{"insert":"x","attributes":{"italic":true}},{"insert":" | "},
                             {"insert":"c|d","attributes":{"code":true}}],[]],
                           [[{"insert":"1"},{"insert":"\n"},{"insert":"2"}],
-                           [{"insert":"l","attributes":{"link":"https://e.com/a|b"}}]]])x") +
+                           [{"insert":"l","attributes":{"link":"https://e.com/a|b"}},
+                            {"insert":"m","attributes":{"link":"https://e.com/c|\nd"}}]]])x") +
                R"(,{"insert":"\n"},{"insert":"between"},{"insert":"\n"},)" +
                tableOp(
                    R"x([[[{"insert":"H","attributes":{"bold":true}}]],[[{"insert":"- not a list"}]]])x") +
