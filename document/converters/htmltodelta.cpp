@@ -440,7 +440,7 @@ QString HtmlToDelta::prepareForHtmlReader(const QString &html)
     return prepared;
 }
 
-QJsonArray HtmlToDelta::fromMarkdown(const QString &markdown)
+QJsonArray HtmlToDelta::fromMarkdown(const QString &markdown, bool *ok)
 {
-    return MarkdownReader::read(markdown);
+    return MarkdownReader::read(markdown, ok);
 }

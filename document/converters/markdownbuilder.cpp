@@ -137,7 +137,7 @@ QJsonObject inlineAttributes(const Run &run)
     return attributes;
 }
 
-void Builder::parse(const QByteArray &markdown, unsigned flags)
+bool Builder::parse(const QByteArray &markdown, unsigned flags)
 {
     const QByteArray utf8 = flags & MD_FLAG_TABLES ? withoutFalseTables(markdown, flags) : markdown;
     // The text of an HTML block is read again inside the reading of the note.
@@ -165,9 +165,10 @@ void Builder::parse(const QByteArray &markdown, unsigned flags)
         static_cast<Builder *>(self)->addText(type, text, size);
         return 0;
     };
-    md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, this);
+    const int result = m_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, this);
     m_sourceBegin = outerBegin;
     m_sourceEnd = outerEnd;
+    return result == 0 && !m_failed;
 }
 
 int Builder::spanAttributes() const
@@ -488,7 +489,8 @@ void Builder::writeHtml()
     if (!isHtmlOfItsOwn(html)) {
         // Text with tags: read as a paragraph would be, with the same quote and item.
         const bool reading = std::exchange(m_readingTagText, true);
-        parse(html.toUtf8(), ReaderFlags | MD_FLAG_NOHTMLBLOCKS);
+        if (!parse(html.toUtf8(), ReaderFlags | MD_FLAG_NOHTMLBLOCKS))
+            m_failed = true;
         m_readingTagText = reading;
         return;
     }

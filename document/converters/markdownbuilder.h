@@ -27,6 +27,16 @@ inline constexpr unsigned ReaderFlags =
 inline const QLatin1String InsertKey("insert");
 inline const QLatin1String AttributesKey("attributes");
 
+/// md4c's md_parse, or a stand-in for it.
+using ParseFunction = int (*)(const MD_CHAR *, MD_SIZE, const MD_PARSER *, void *);
+
+/**
+ * The body of a Markdown text as read by `parse`. When it fails (md4c runs out of memory),
+ * `*ok` is false and the body holds every line of the text as a plain line: never the part
+ * read before the failure, taken for the whole.
+ */
+QJsonArray readBody(const QString &markdown, bool *ok, ParseFunction parse = md_parse);
+
 /// A run of a line's text. A line end inside it (from a tag that spans lines) is a space,
 /// as a browser shows it: in a body it would end the line.
 QJsonObject textOp(QString text, const QJsonObject &attributes = QJsonObject());
@@ -42,9 +52,12 @@ QJsonObject inlineAttributes(const Run &run);
 class Builder
 {
 public:
-    explicit Builder(QList<Line> *record = nullptr) : m_record(record) {}
+    explicit Builder(QList<Line> *record = nullptr, ParseFunction parse = md_parse)
+        : m_record(record), m_parse(parse)
+    {}
 
-    void parse(const QByteArray &markdown, unsigned flags);
+    /// Reads the text; false when md4c failed, and then the lines are not all there.
+    bool parse(const QByteArray &markdown, unsigned flags);
     QJsonArray ops() const { return m_ops; }
 
 private:
@@ -69,6 +82,9 @@ private:
     void writeParagraph();
 
     QList<Line> *m_record;
+    ParseFunction m_parse;
+    /// Reading an HTML block's text again failed.
+    bool m_failed = false;
     QJsonArray m_ops;
 
     int m_quoteDepth = 0;

@@ -26,19 +26,43 @@ void appendRun(QList<Run> &runs, const Run &run)
     }
 }
 
-QJsonArray read(const QString &markdown)
+QJsonArray readBody(const QString &markdown, bool *ok, ParseFunction parse)
 {
-    Builder builder;
-    builder.parse(sourceOf(markdown), ReaderFlags);
-    const QJsonArray ops = builder.ops();
+    Builder builder(nullptr, parse);
+    *ok = builder.parse(sourceOf(markdown), ReaderFlags);
+    QJsonArray ops;
+    if (*ok) {
+        ops = builder.ops();
+    } else {
+        // The text as it is, line by line, rather than what was read of it.
+        QString text = markdown;
+        text.replace(QChar(0), QChar(QChar::ReplacementCharacter));
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        text.replace(u'\r', u'\n');
+        for (const QString &line : text.split(u'\n')) {
+            if (!line.isEmpty())
+                ops.append(QJsonObject{{InsertKey, line}});
+            ops.append(QJsonObject{{InsertKey, QStringLiteral("\n")}});
+        }
+    }
     return ops.isEmpty() ? QJsonArray{QJsonObject{{InsertKey, QStringLiteral("\n")}}} : ops;
+}
+
+QJsonArray read(const QString &markdown, bool *ok)
+{
+    bool parsed = false;
+    const QJsonArray ops = readBody(markdown, &parsed);
+    if (ok)
+        *ok = parsed;
+    return ops;
 }
 
 QList<Line> readLines(const QString &markdown)
 {
     QList<Line> lines;
     Builder builder(&lines);
-    builder.parse(sourceOf(markdown), ReaderFlags);
+    if (!builder.parse(sourceOf(markdown), ReaderFlags))
+        lines.clear();
     return lines;
 }
 

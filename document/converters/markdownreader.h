@@ -54,10 +54,15 @@ struct Line
     QList<QList<QList<Run>>> cells; ///< by row and column, for a table
 };
 
-/// The body of a Markdown text; the one-line body for a text that makes no line.
-QJsonArray read(const QString &markdown);
+/**
+ * The body of a Markdown text; the one-line body for a text that makes no line. Should
+ * md4c fail (run out of memory), `*ok` is set to false and the body holds the text's lines
+ * as they are.
+ */
+QJsonArray read(const QString &markdown, bool *ok = nullptr);
 
-/// The lines a Markdown text makes, for a writer to check what it wrote.
+/// The lines a Markdown text makes, for a writer to check what it wrote; none when md4c
+/// fails.
 QList<Line> readLines(const QString &markdown);
 
 } // namespace MarkdownReader

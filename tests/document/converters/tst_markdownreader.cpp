@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "document/converters/deltaconverter.h"
 #include "document/converters/htmltodelta.h"
+#include "document/converters/markdownbuilder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -72,6 +73,7 @@ private slots:
     void readsTables();
     void keepsEveryWord_data();
     void keepsEveryWord();
+    void failedReadKeepsTheText();
 };
 
 void TestMarkdownReader::readsMarkdown_data()
@@ -524,6 +526,30 @@ void TestMarkdownReader::keepsEveryWord()
                  qPrintable(QStringLiteral("\"%1\" is missing from %2").arg(word, compact(ops))));
         ++at;
     }
+}
+
+// Should md4c fail partway (it runs out of memory), the body is the text as it is, line by
+// line, never the part read before the failure taken for the whole.
+void TestMarkdownReader::failedReadKeepsTheText()
+{
+    const auto failing = [](const MD_CHAR *, MD_SIZE, const MD_PARSER *parser, void *self) {
+        parser->enter_block(MD_BLOCK_DOC, nullptr, self);
+        parser->enter_block(MD_BLOCK_P, nullptr, self);
+        const char text[] = "partial";
+        parser->text(MD_TEXT_NORMAL, text, MD_SIZE(sizeof(text) - 1), self);
+        parser->leave_block(MD_BLOCK_P, nullptr, self);
+        return -1;
+    };
+    bool ok = true;
+    const QJsonArray body =
+        MarkdownReader::readBody(QStringLiteral("# Title\r\n\n**partial** and more"), &ok, failing);
+    QVERIFY(!ok);
+    QCOMPARE(compact(body), canonical(R"([{"insert":"# Title"},{"insert":"\n"},{"insert":"\n"},
+                                          {"insert":"**partial** and more"},{"insert":"\n"}])"));
+
+    ok = false;
+    HtmlToDelta::fromMarkdown(QStringLiteral("# Title"), &ok);
+    QVERIFY(ok);
 }
 
 QTEST_MAIN(TestMarkdownReader)
