@@ -28,6 +28,7 @@ inline const QLatin1String HeaderKey("header");
 inline const QLatin1String ListKey("list");
 inline const QLatin1String CodeBlockKey("code-block");
 inline const QLatin1String BlockquoteKey("blockquote");
+inline const QLatin1String IndentKey("indent");
 inline const QLatin1Char LineFeed('\n');
 
 /// One piece of a line: a run of text with the inline attributes of its operation, or
@@ -47,6 +48,9 @@ QString linkTarget(const QJsonObject &attributes);
 /// The heading level 1 to 6 of a line, or 0: any other value, a fraction or
 /// a value that is not a number makes no heading.
 int headingLevel(const QJsonObject &lineAttributes);
+/// The nesting level of a list line: 0 for the outermost list, 1 for a list inside its
+/// item, and so on; 0 for any value that is not a whole number of at least 1.
+int listIndent(const QJsonObject &lineAttributes);
 /// The text runs of a table cell given as operations, each with its inline
 /// attributes; embeds and empty runs add nothing.
 QList<Segment> cellRuns(const QJsonValue &cell);

@@ -516,8 +516,12 @@ void Builder::endLine(QJsonObject attributes, const QList<Run> &runs)
 {
     if (quoted())
         attributes.insert(QLatin1String("blockquote"), true);
-    if (!m_pendingList.isEmpty() && !attributes.contains(ListKey))
+    if (!m_pendingList.isEmpty() && !attributes.contains(ListKey)) {
         attributes.insert(ListKey, m_pendingList);
+        // A list inside an item is indented by one more level.
+        if (m_listOrdered.size() > 1)
+            attributes.insert(QLatin1String("indent"), int(m_listOrdered.size() - 1));
+    }
     m_pendingList.clear();
     static const QJsonObject plainLineEnd{{InsertKey, QStringLiteral("\n")}};
     if (attributes.isEmpty()) {

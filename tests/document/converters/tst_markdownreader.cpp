@@ -205,7 +205,7 @@ void TestMarkdownReader::readsMarkdown_data()
         << R"([{"insert":"a"},{"insert":"\n","attributes":{"blockquote":true,"list":"bullet"}},
                {"insert":"b"},{"insert":"\n","attributes":{"blockquote":true,"list":"bullet"}},
                {"insert":"c"},{"insert":"\n","attributes":{"blockquote":true,"list":"ordered"}},
-               {"insert":"d"},{"insert":"\n","attributes":{"blockquote":true,"list":"bullet"}}])";
+               {"insert":"d"},{"insert":"\n","attributes":{"blockquote":true,"indent":1,"list":"bullet"}}])";
     QTest::newRow("quote holding a heading, code and a rule; lazy and nested lines")
         << "> # h\n> ```js\n> x\n> ```\n> ---\n> a\nlazy\n> > deep"
         << R"([{"insert":"h"},{"insert":"\n","attributes":{"blockquote":true,"header":1}},
@@ -228,19 +228,19 @@ void TestMarkdownReader::readsMarkdown_data()
                {"insert":"make install"},{"insert":"\n","attributes":{"code-block":"sh"}},
                {"insert":"b"},{"insert":"\n","attributes":{"list":"bullet"}},
                {"insert":"indented"},{"insert":"\n","attributes":{"code-block":true,"list":"bullet"}}])";
-    QTest::newRow("nested bullets as Joplin writes them, numbered items, task items")
+    QTest::newRow("nested bullets as Joplin writes them keep their levels; numbered and task items")
         << "- First\n- Second\n  - Nested A\n    - Deeper\n- Third\n\n3. Step\n4) Other\n\n"
            "- [x] done\n- [ ] open\n  - [X] nested\n1. [ ] numbered task"
         << R"([{"insert":"First"},{"insert":"\n","attributes":{"list":"bullet"}},
                {"insert":"Second"},{"insert":"\n","attributes":{"list":"bullet"}},
-               {"insert":"Nested A"},{"insert":"\n","attributes":{"list":"bullet"}},
-               {"insert":"Deeper"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"Nested A"},{"insert":"\n","attributes":{"indent":1,"list":"bullet"}},
+               {"insert":"Deeper"},{"insert":"\n","attributes":{"indent":2,"list":"bullet"}},
                {"insert":"Third"},{"insert":"\n","attributes":{"list":"bullet"}},
                {"insert":"Step"},{"insert":"\n","attributes":{"list":"ordered"}},
                {"insert":"Other"},{"insert":"\n","attributes":{"list":"ordered"}},
                {"insert":"done"},{"insert":"\n","attributes":{"list":"checked"}},
                {"insert":"open"},{"insert":"\n","attributes":{"list":"unchecked"}},
-               {"insert":"nested"},{"insert":"\n","attributes":{"list":"checked"}},
+               {"insert":"nested"},{"insert":"\n","attributes":{"indent":1,"list":"checked"}},
                {"insert":"numbered task"},{"insert":"\n","attributes":{"list":"unchecked"}}])";
     QTest::newRow("an item's later paragraphs are lines of their own")
         << "- a\n\n  b\n- c"

@@ -140,6 +140,17 @@ void TestMarkdownRoundTrip::bodySurvivesMarkdown_data()
                {"insert":" "},{"insert":" spaced ","attributes":{"code":true}},
                {"insert":" x"},{"insert":"(\"quoted\")","attributes":{"bold":true}},{"insert":"y"},
                {"insert":"\n"}])x";
+    QTest::newRow("nested list items keep their levels under items of every kind")
+        << R"x([{"insert":"one"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"nested"},{"insert":"\n","attributes":{"indent":1,"list":"ordered"}},
+               {"insert":"deeper\u2028on two lines"},{"insert":"\n","attributes":{"indent":2,"list":"unchecked"}},
+               {"insert":"make"},{"insert":"\n","attributes":{"code-block":"sh","indent":2,"list":"bullet"}},
+               {"insert":"back"},{"insert":"\n","attributes":{"indent":1,"list":"checked"}},
+               {"insert":"two"},{"insert":"\n","attributes":{"list":"ordered"}},
+               {"insert":"under two"},{"insert":"\n","attributes":{"indent":1,"list":"bullet"}},
+               {"insert":"after"},{"insert":"\n"},
+               {"insert":"quoted"},{"insert":"\n","attributes":{"blockquote":true,"list":"bullet"}},
+               {"insert":"inside"},{"insert":"\n","attributes":{"blockquote":true,"indent":1,"list":"bullet"}}])x";
     QTest::newRow("formats in headings, quotes and list items")
         << R"x([{"insert":"Bold","attributes":{"bold":true}},{"insert":" title "},
                {"insert":"code","attributes":{"code":true}},{"insert":"\n","attributes":{"header":1}},
