@@ -147,13 +147,19 @@ QString MarkdownWriter::nesting(int level, bool quoted, int markerWidth)
         m_listWidths.clear();
         m_listQuoted = quoted;
     }
-    // An item nests one level deeper than the item before it at most.
-    m_listWidths.resize(std::min(size_t(std::max(level, 0)), m_listWidths.size()));
+    const size_t wanted = size_t(std::max(level, 0));
+    m_listWidths.resize(std::min(wanted, m_listWidths.size()));
     int columns = 0;
     for (const int width : m_listWidths)
         columns += width;
+    QString prefix(columns, u' ');
+    // Items it nests in that have no line of their own open on its line.
+    while (m_listWidths.size() < wanted) {
+        prefix += QLatin1String("- ");
+        m_listWidths.push_back(2);
+    }
     m_listWidths.push_back(markerWidth);
-    return QString(columns, u' ');
+    return prefix;
 }
 
 void MarkdownWriter::add(const OutputBlock &block)

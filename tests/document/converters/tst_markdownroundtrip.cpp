@@ -151,6 +151,9 @@ void TestMarkdownRoundTrip::bodySurvivesMarkdown_data()
                {"insert":"after"},{"insert":"\n"},
                {"insert":"quoted"},{"insert":"\n","attributes":{"blockquote":true,"list":"bullet"}},
                {"insert":"inside"},{"insert":"\n","attributes":{"blockquote":true,"indent":1,"list":"bullet"}}])x";
+    QTest::newRow("an item nested in items that have no line of their own")
+        << R"x([{"insert":"foo"},{"insert":"\n","attributes":{"indent":1,"list":"bullet"}},
+               {"insert":"bar"},{"insert":"\n","attributes":{"indent":3,"list":"ordered"}}])x";
     QTest::newRow("formats in headings, quotes and list items")
         << R"x([{"insert":"Bold","attributes":{"bold":true}},{"insert":" title "},
                {"insert":"code","attributes":{"code":true}},{"insert":"\n","attributes":{"header":1}},
