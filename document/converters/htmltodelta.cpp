@@ -151,29 +151,6 @@ bool isAsciiWhitespace(QChar c)
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
 
-/// Takes the ASCII white space off the end of the line whose operations end `ops`.
-void trimLineEnd(QJsonArray &ops)
-{
-    while (!ops.isEmpty()) {
-        QJsonObject last = ops.last().toObject();
-        const QJsonValue text = last.value(InsertKey);
-        if (!text.isString() || text.toString() == QLatin1String("\n"))
-            return;
-        QString trimmed = text.toString();
-        const qsizetype size = trimmed.size();
-        while (!trimmed.isEmpty() && isAsciiWhitespace(trimmed.back()))
-            trimmed.chop(1);
-        if (trimmed.size() == size)
-            return;
-        ops.removeLast();
-        if (!trimmed.isEmpty()) {
-            last.insert(InsertKey, trimmed);
-            ops.append(last);
-            return;
-        }
-    }
-}
-
 /// Whether the reader made the block part of a quote: Markdown quotes carry their level on
 /// every paragraph, an HTML quote only on its first; the paragraphs after it keep the
 /// quote's indent on both sides.
@@ -184,15 +161,30 @@ bool isQuoteBlock(const QTextBlockFormat &format)
            (format.leftMargin() >= QuoteIndent && format.rightMargin() >= QuoteIndent);
 }
 
-/// The line attributes of a block: its heading level, its list kind (a task-list item with
-/// its tick), a code block line (with the language a fence names) and a quote.
-QJsonObject lineAttributes(const QTextBlock &block)
+/// What kind of line a block is: its heading level, its list kind (a task-list item with
+/// its tick), a code block line (with the language a fence names) or a quote.
+struct LineKind
 {
-    QJsonObject attributes;
+    int heading = 0;
+    QLatin1String list;
+    bool code = false;
+    QString language;
+    bool quote = false;
+
+    bool operator==(const LineKind &other) const
+    {
+        return heading == other.heading && list == other.list && code == other.code &&
+               language == other.language && quote == other.quote;
+    }
+};
+
+LineKind lineKind(const QTextBlock &block)
+{
+    LineKind kind;
     const QTextBlockFormat format = block.blockFormat();
     const int level = format.headingLevel();
     if (level >= 1 && level <= 6)
-        attributes.insert(QLatin1String("header"), level);
+        kind.heading = level;
 
     if (const QTextList *list = block.textList()) {
         switch (list->format().style()) {
@@ -201,12 +193,12 @@ QJsonObject lineAttributes(const QTextBlock &block)
         case QTextListFormat::ListUpperAlpha:
         case QTextListFormat::ListLowerRoman:
         case QTextListFormat::ListUpperRoman:
-            attributes.insert(QLatin1String("list"), QLatin1String("ordered"));
+            kind.list = QLatin1String("ordered");
             break;
         case QTextListFormat::ListDisc:
         case QTextListFormat::ListCircle:
         case QTextListFormat::ListSquare:
-            attributes.insert(QLatin1String("list"), QLatin1String("bullet"));
+            kind.list = QLatin1String("bullet");
             break;
         default:
             break;
@@ -214,24 +206,60 @@ QJsonObject lineAttributes(const QTextBlock &block)
         // The Markdown reader leaves a stray marker on blocks outside lists: only a list
         // item's marker is a tick.
         if (format.marker() == QTextBlockFormat::MarkerType::Checked)
-            attributes.insert(QLatin1String("list"), QLatin1String("checked"));
+            kind.list = QLatin1String("checked");
         else if (format.marker() == QTextBlockFormat::MarkerType::Unchecked)
-            attributes.insert(QLatin1String("list"), QLatin1String("unchecked"));
+            kind.list = QLatin1String("unchecked");
     }
-    if (attributes.isEmpty()) {
+    if (kind.heading == 0 && kind.list.isEmpty()) {
         // <pre> makes lines that never wrap; a Markdown code block, fenced or indented,
         // names its fence and its language (empty when none is given).
         if (format.nonBreakableLines() || format.hasProperty(QTextFormat::BlockCodeFence) ||
             format.hasProperty(QTextFormat::BlockCodeLanguage)) {
-            const QString language = format.stringProperty(QTextFormat::BlockCodeLanguage);
-            attributes.insert(QLatin1String("code-block"),
-                              language.isEmpty() ? QJsonValue(true) : QJsonValue(language));
-        } else if (isQuoteBlock(format)) {
-            attributes.insert(QLatin1String("blockquote"), true);
+            kind.code = true;
+            kind.language = format.stringProperty(QTextFormat::BlockCodeLanguage);
+        } else {
+            kind.quote = isQuoteBlock(format);
         }
     }
+    return kind;
+}
+
+QJsonObject lineAttributes(const LineKind &kind)
+{
+    QJsonObject attributes;
+    if (kind.heading > 0)
+        attributes.insert(QLatin1String("header"), kind.heading);
+    if (!kind.list.isEmpty())
+        attributes.insert(QLatin1String("list"), kind.list);
+    if (kind.code) {
+        attributes.insert(QLatin1String("code-block"),
+                          kind.language.isEmpty() ? QJsonValue(true) : QJsonValue(kind.language));
+    }
+    if (kind.quote)
+        attributes.insert(QLatin1String("blockquote"), true);
     return attributes;
 }
+
+/// The line ends of a document's blocks: lines of one kind in a row (the items of a
+/// list) share one.
+class LineEnds
+{
+public:
+    QJsonObject opFor(const LineKind &kind)
+    {
+        if (!m_made || !(kind == m_kind)) {
+            m_kind = kind;
+            m_op = lineOp(lineAttributes(kind));
+            m_made = true;
+        }
+        return m_op;
+    }
+
+private:
+    bool m_made = false;
+    LineKind m_kind;
+    QJsonObject m_op;
+};
 
 QJsonObject imageOp(const QString &address)
 {
@@ -241,19 +269,8 @@ QJsonObject imageOp(const QString &address)
     return QJsonObject{{InsertKey, QJsonObject{{key, address}}}};
 }
 
-void appendImageOps(QJsonArray &ops, const QTextFragment &fragment)
-{
-    const QString name = fragment.charFormat().toImageFormat().name();
-    if (name.isEmpty())
-        return;
-    // One object character per image; a fragment only holds several when
-    // equal images stand side by side.
-    const qsizetype count = std::max<qsizetype>(1, fragment.text().count(ObjectReplacement));
-    for (qsizetype i = 0; i < count; ++i)
-        ops.append(imageOp(name));
-}
-
-void appendBlockOps(QJsonArray &ops, const QTextBlock &block, const StandIns &standIns)
+void appendBlockOps(QJsonArray &ops, const QTextBlock &block, const StandIns &standIns,
+                    LineEnds &lineEnds)
 {
     // A horizontal rule is an empty block of its own: a divider on its line.
     if (block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {
@@ -262,44 +279,71 @@ void appendBlockOps(QJsonArray &ops, const QTextBlock &block, const StandIns &st
         ops.append(lineOp());
         return;
     }
-    const QJsonObject lineAttrs = lineAttributes(block);
-    // The text of a code block line is code as a whole, not inline code.
-    const bool codeLine = lineAttrs.contains(QLatin1String("code-block"));
+    const LineKind kind = lineKind(block);
+    // The line's text runs and images, made into operations once its end is trimmed.
+    struct Piece
+    {
+        QString text;
+        QJsonObject attributes;
+        QString image;
+    };
+    std::vector<Piece> pieces;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         if (!fragment.isValid())
             continue;
         const QTextCharFormat format = fragment.charFormat();
         if (format.isImageFormat()) {
-            appendImageOps(ops, fragment);
+            const QString name = format.toImageFormat().name();
+            if (name.isEmpty())
+                continue;
+            // One object character per image; a fragment only holds several when equal
+            // images stand side by side.
+            const qsizetype count =
+                std::max<qsizetype>(1, fragment.text().count(ObjectReplacement));
+            for (qsizetype i = 0; i < count; ++i)
+                pieces.push_back({QString(), QJsonObject(), name});
             continue;
         }
         QString text = standIns.shown.restore(fragment.text());
         text.remove(ObjectReplacement);
         if (text.isEmpty())
             continue;
-        // Qt's HTML reader sets none of the editor's own properties, so the runs
-        // read as they would on an ordinary line of the editor.
+        // Qt's HTML reader sets none of the editor's own properties, so the runs read as
+        // they would on an ordinary line of the editor. The text of a code block line is
+        // code as a whole, not inline code.
         QJsonObject attributes = DeltaSerializer::charFormatToAttrs(format);
-        if (codeLine)
+        if (kind.code)
             attributes.remove(QLatin1String("code"));
         const HtmlImages &images = standIns.images;
-        const QList<HtmlImages::Piece> pieces =
-            images.hasStandIn(text) ? images.split(text) : QList<HtmlImages::Piece>{{text, {}}};
-        for (const HtmlImages::Piece &piece : pieces) {
-            if (!piece.image.isEmpty()) {
-                ops.append(imageOp(piece.image));
-                continue;
-            }
-            QJsonObject op{{InsertKey, piece.text}};
-            if (!attributes.isEmpty())
-                op.insert(AttributesKey, attributes);
-            ops.append(op);
+        if (!images.hasStandIn(text)) {
+            pieces.push_back({text, attributes, QString()});
+            continue;
+        }
+        for (const HtmlImages::Piece &piece : images.split(text))
+            pieces.push_back({piece.text, attributes, piece.image});
+    }
+    if (standIns.trimLineEnds) {
+        while (!pieces.empty() && pieces.back().image.isEmpty()) {
+            QString &text = pieces.back().text;
+            while (!text.isEmpty() && isAsciiWhitespace(text.back()))
+                text.chop(1);
+            if (!text.isEmpty())
+                break;
+            pieces.pop_back();
         }
     }
-    if (standIns.trimLineEnds)
-        trimLineEnd(ops);
-    ops.append(lineOp(lineAttrs));
+    for (const Piece &piece : pieces) {
+        if (!piece.image.isEmpty()) {
+            ops.append(imageOp(piece.image));
+            continue;
+        }
+        QJsonObject op{{InsertKey, piece.text}};
+        if (!piece.attributes.isEmpty())
+            op.insert(AttributesKey, piece.attributes);
+        ops.append(op);
+    }
+    ops.append(lineEnds.opFor(kind));
 }
 
 /// The outermost table a block lies in. A table inside a table cell is part
@@ -361,7 +405,7 @@ void appendTableOps(QJsonArray &ops, const QTextTable *table, const StandIns &st
  */
 bool isTableFraming(const QTextBlock &block)
 {
-    if (block.length() > 1 || !lineAttributes(block).isEmpty())
+    if (block.length() > 1 || !(lineKind(block) == LineKind()))
         return false;
     const QTextBlock previous = block.previous();
     if (previous.isValid())
@@ -374,6 +418,7 @@ bool isTableFraming(const QTextBlock &block)
 QJsonArray documentOps(const QTextDocument &document, const StandIns &standIns)
 {
     QJsonArray ops;
+    LineEnds lineEnds;
     QSet<const QTextTable *> writtenTables;
     for (QTextBlock block = document.begin(); block != document.end(); block = block.next()) {
         // A table becomes one embed at the place of its first cell; all its
@@ -387,7 +432,7 @@ QJsonArray documentOps(const QTextDocument &document, const StandIns &standIns)
         }
         if (isTableFraming(block))
             continue;
-        appendBlockOps(ops, block, standIns);
+        appendBlockOps(ops, block, standIns, lineEnds);
     }
     return ops.isEmpty() ? singleLineBody() : ops;
 }

@@ -494,17 +494,22 @@ void Builder::writeHtml()
         m_readingTagText = reading;
         return;
     }
+    static const QJsonValue lineEnd(QStringLiteral("\n"));
     bool tableLine = false;
     for (const QJsonValue &value : HtmlToDelta::convertHtmlBlock(html)) {
         const QJsonObject op = value.toObject();
-        if (op.value(InsertKey) != QJsonValue(QStringLiteral("\n"))) {
-            tableLine = op.value(InsertKey).toObject().contains(DeltaEmbed::TableKey);
-            m_ops.append(op);
+        const QJsonValue insert = op.value(InsertKey);
+        if (insert != lineEnd) {
+            tableLine = insert.isObject() && insert.toObject().contains(DeltaEmbed::TableKey);
+            m_ops.append(value);
             continue;
         }
         if (tableLine) {
-            m_ops.append(op);
+            m_ops.append(value);
             m_pendingList.clear();
+        } else if (!quoted() && m_pendingList.isEmpty() && !m_record) {
+            // The line needs nothing of the Markdown around it.
+            m_ops.append(value);
         } else {
             endLine(op.value(AttributesKey).toObject());
         }
