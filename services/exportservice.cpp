@@ -29,6 +29,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -147,10 +148,9 @@ QString attachmentName(const QString &address, const AttachmentRepository *attac
     return record && !record->filename.isEmpty() ? record->filename : QStringLiteral("Attachment");
 }
 
-QJsonArray nameAttachments(const QJsonArray &ops, const AttachmentRepository *attachments);
-
-/// A table embed's text with the operations of its cells named as the body's are.
-QString nameAttachmentsInTable(const QString &tableText, const AttachmentRepository *attachments)
+/// A table embed's text with the operations of each of its cells made anew by `cellOps`.
+QString mapTableCells(const QString &tableText,
+                      const std::function<QJsonArray(const QJsonArray &)> &cellOps)
 {
     const QJsonDocument document = QJsonDocument::fromJson(tableText.toUtf8());
     if (!document.isObject())
@@ -160,8 +160,7 @@ QString nameAttachmentsInTable(const QString &tableText, const AttachmentReposit
     for (const QJsonValue &row : table.value(QLatin1String("cells")).toArray()) {
         QJsonArray cells;
         for (const QJsonValue &cell : row.toArray())
-            cells.append(cell.isArray() ? QJsonValue(nameAttachments(cell.toArray(), attachments))
-                                        : cell);
+            cells.append(cell.isArray() ? QJsonValue(cellOps(cell.toArray())) : cell);
         rows.append(cells);
     }
     table.insert(QStringLiteral("cells"), rows);
@@ -187,9 +186,12 @@ QJsonArray nameAttachments(const QJsonArray &ops, const AttachmentRepository *at
         }
         const QJsonValue table = embed.value(DeltaEmbed::TableKey);
         if (table.isString()) {
-            op.insert(QStringLiteral("insert"),
-                      QJsonObject{{DeltaEmbed::TableKey,
-                                   nameAttachmentsInTable(table.toString(), attachments)}});
+            const auto cellOps = [attachments](const QJsonArray &cell) {
+                return nameAttachments(cell, attachments);
+            };
+            op.insert(
+                QStringLiteral("insert"),
+                QJsonObject{{DeltaEmbed::TableKey, mapTableCells(table.toString(), cellOps)}});
             named.append(op);
             continue;
         }
@@ -340,27 +342,6 @@ QString bundleTarget(const QString &name)
     return AttachmentsFolder + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(name));
 }
 
-QJsonArray linkAttachments(const QJsonArray &ops, BundleFiles *bundle);
-
-/// A table embed's text with the operations of its cells linked as the body's are.
-QString linkTable(const QString &tableText, BundleFiles *bundle)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(tableText.toUtf8());
-    if (!document.isObject())
-        return tableText;
-    QJsonObject table = document.object();
-    QJsonArray rows;
-    for (const QJsonValue &row : table.value(QLatin1String("cells")).toArray()) {
-        QJsonArray cells;
-        for (const QJsonValue &cell : row.toArray())
-            cells.append(cell.isArray() ? QJsonValue(linkAttachments(cell.toArray(), bundle))
-                                        : cell);
-        rows.append(cells);
-    }
-    table.insert(QStringLiteral("cells"), rows);
-    return QString::fromUtf8(QJsonDocument(table).toJson(QJsonDocument::Compact));
-}
-
 /**
  * The body's operations with every attachment replaced by a link to its file in the
  * bundle, named by the file, and every link to an attachment pointed at that file, also
@@ -395,8 +376,12 @@ QJsonArray linkAttachments(const QJsonArray &ops, BundleFiles *bundle)
         }
         const QJsonValue table = embed.value(DeltaEmbed::TableKey);
         if (table.isString()) {
-            op.insert(QStringLiteral("insert"),
-                      QJsonObject{{DeltaEmbed::TableKey, linkTable(table.toString(), bundle)}});
+            const auto cellOps = [bundle](const QJsonArray &cell) {
+                return linkAttachments(cell, bundle);
+            };
+            op.insert(
+                QStringLiteral("insert"),
+                QJsonObject{{DeltaEmbed::TableKey, mapTableCells(table.toString(), cellOps)}});
             linked.append(op);
             continue;
         }
