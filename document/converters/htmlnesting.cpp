@@ -193,6 +193,7 @@ public:
     /// Elements that reach the reader.
     int depth() const { return m_depth; }
     bool isEmpty() const { return m_elements.empty(); }
+    qsizetype count() const { return qsizetype(m_elements.size()); }
     const Element &innermost() const { return m_elements.back(); }
 
     /// Where the innermost open element of that name stands; -1 for none.
@@ -282,7 +283,7 @@ void makeRoomFor(OpenElements &open, const QString &name)
 
 } // namespace
 
-QString HtmlNesting::limit(const QString &html, int maximumDepth)
+QString HtmlNesting::limit(const QString &html, int maximumDepth, QList<qsizetype> *blockEnds)
 {
     const QStringView text(html);
     OpenElements open;
@@ -305,6 +306,8 @@ QString HtmlNesting::limit(const QString &html, int maximumDepth)
             if (open.at(element).removed)
                 takeOut(tag);
             open.closeFrom(element);
+            if (blockEnds && open.isEmpty() && isBlock(tag.name))
+                blockEnds->append(limited.size() + tag.end - copied);
             continue;
         }
         if (tag.kind != Tag::Kind::Opening || tag.name.isEmpty() || tag.closesItself ||
@@ -317,6 +320,8 @@ QString HtmlNesting::limit(const QString &html, int maximumDepth)
             OpenElements::Element &list = open.innermost();
             limited += text.mid(copied, tag.begin - copied);
             limited += QLatin1String("</") + list.name + QLatin1Char('>');
+            if (blockEnds && open.count() == 1)
+                blockEnds->append(limited.size());
             limited += text.mid(list.tag.begin, list.tag.end - list.tag.begin);
             copied = tag.begin;
             list.items = 1;

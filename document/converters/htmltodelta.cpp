@@ -414,10 +414,9 @@ bool isTableFraming(const QTextBlock &block)
     return next.isValid() && outermostTable(next) != nullptr;
 }
 
-/// The operations of a document that Qt's HTML or Markdown reader filled.
-QJsonArray documentOps(const QTextDocument &document, const StandIns &standIns)
+/// The operations of a document that Qt's HTML reader filled, appended to `ops`.
+void appendDocumentOps(QJsonArray &ops, const QTextDocument &document, const StandIns &standIns)
 {
-    QJsonArray ops;
     LineEnds lineEnds;
     QSet<const QTextTable *> writtenTables;
     for (QTextBlock block = document.begin(); block != document.end(); block = block.next()) {
@@ -434,7 +433,6 @@ QJsonArray documentOps(const QTextDocument &document, const StandIns &standIns)
             continue;
         appendBlockOps(ops, block, standIns, lineEnds);
     }
-    return ops.isEmpty() ? singleLineBody() : ops;
 }
 
 /**
@@ -452,10 +450,27 @@ QJsonArray readHtml(const QString &html, bool page)
     standIns.trimLineEnds = !page;
     const QString shown = standIns.shown.prepare(page ? HtmlToDelta::stripHiddenElements(html)
                                                       : stripElements(html, neverShown));
-    QTextDocument document;
-    document.setHtml(
-        HtmlToDelta::prepareForHtmlReader(HtmlNesting::limit(standIns.images.takeOut(shown))));
-    return documentOps(document, standIns);
+    QList<qsizetype> blockEnds;
+    const QString limited =
+        HtmlNesting::limit(standIns.images.takeOut(shown), HtmlNesting::MaximumDepth, &blockEnds);
+    // The reader takes time that grows faster than the document it fills: a long text is
+    // read in parts of whole blocks, each into a document of its own.
+    constexpr qsizetype PartLength = 64 * 1024;
+    // White space alone would make an empty line of its own.
+    while (!blockEnds.isEmpty() && QStringView(limited).mid(blockEnds.last()).trimmed().isEmpty())
+        blockEnds.removeLast();
+    blockEnds.append(limited.size());
+    QJsonArray ops;
+    qsizetype start = 0;
+    for (const qsizetype end : std::as_const(blockEnds)) {
+        if (end - start < PartLength && end < limited.size())
+            continue;
+        QTextDocument document;
+        document.setHtml(HtmlToDelta::prepareForHtmlReader(limited.mid(start, end - start)));
+        appendDocumentOps(ops, document, standIns);
+        start = end;
+    }
+    return ops.isEmpty() ? singleLineBody() : ops;
 }
 
 } // namespace
