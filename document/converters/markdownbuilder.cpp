@@ -405,8 +405,8 @@ void Builder::addText(MD_TEXTTYPE type, const MD_CHAR *text, MD_SIZE size)
     if (!m_inText || m_spanDepth[ImageSlot] > 0)
         return;
     if (type == MD_TEXT_HTML) {
-        const QString piece = fromUtf8(text, size);
-        m_text.addHtmlPiece(piece, piece == QLatin1String("\n"), spanAttributes(), currentLink());
+        const QByteArrayView piece(text, qsizetype(size));
+        m_text.addHtmlPiece(piece, piece == "\n", spanAttributes(), currentLink());
         return;
     }
     const auto add = [this](const QString &piece) {

@@ -66,14 +66,14 @@ void InlineText::addImage(const QString &address)
     m_nodes.push_back(std::move(node));
 }
 
-void InlineText::addHtmlPiece(const QString &piece, bool continues, int attributes,
+void InlineText::addHtmlPiece(QByteArrayView piece, bool continues, int attributes,
                               const QString &link)
 {
     // md4c reports each tag on its own; a tag that spans lines comes line by line, with
     // its line ends between the lines. So a piece after a line end goes on with the tag,
     // and any other piece that opens with "<" begins a new one, without reading the tag
     // again.
-    if (!m_tagContinues && (piece.startsWith(u'<') || m_tagPieces.isEmpty())) {
+    if (!m_tagContinues && (piece.startsWith('<') || m_tagPieces.isEmpty())) {
         endHtml();
         m_tagAttributes = attributes;
         m_tagLink = link;
@@ -86,7 +86,7 @@ void InlineText::endHtml()
 {
     m_tagContinues = false;
     if (!m_tagPieces.isEmpty())
-        addTag(std::exchange(m_tagPieces, QString()));
+        addTag(QString::fromUtf8(std::exchange(m_tagPieces, QByteArray())));
 }
 
 void InlineText::addTag(const QString &tagText)

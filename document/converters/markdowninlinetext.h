@@ -3,6 +3,8 @@
 
 #include "document/converters/markdownreader.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -25,12 +27,12 @@ public:
     void addImage(const QString &address);
 
     /**
-     * A piece of raw HTML, with the Markdown formatting and link around it. A tag that
+     * A piece of raw HTML, in UTF-8, with the Markdown formatting and link around it. A tag that
      * spans lines comes in pieces, one for each line, with a piece that is a line end
      * between them (`continues` is true for that one): the next piece goes on with the same
      * tag. Any other piece that opens with "<" begins a tag of its own.
      */
-    void addHtmlPiece(const QString &piece, bool continues, int attributes, const QString &link);
+    void addHtmlPiece(QByteArrayView piece, bool continues, int attributes, const QString &link);
 
     /// The runs of the text, its tags matched; the text is empty afterwards.
     QList<Run> takeRuns();
@@ -55,9 +57,9 @@ private:
     void append(Node &&node);
 
     std::vector<Node> m_nodes;
-    /// The pieces of the raw HTML tag being read, the formatting around it, and whether the
-    /// next piece goes on with it.
-    QString m_tagPieces;
+    /// The pieces of the raw HTML tag being read (as UTF-8, made text once it ends), the
+    /// formatting around it, and whether the next piece goes on with it.
+    QByteArray m_tagPieces;
     int m_tagAttributes = 0;
     QString m_tagLink;
     bool m_tagContinues = false;
