@@ -18,6 +18,7 @@
 #include <QString>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <functional>
 
 #include <md4c.h>
@@ -251,9 +252,10 @@ void readAndWriteLongInputs(const Benchmark::Options &options)
         for (const int megabytes : {1, 10}) {
             const int size = input.prepare(megabytes * PageBytes);
             int made = 0;
-            // 10 MB runs once: it is held against the median of the 1 MB runs.
-            const Benchmark::Samples samples = measure(megabytes == 1 ? options.repeats : 1,
-                                                       [&input, &made] { made = input.run(); });
+            // 10 MB runs at most three times: its median is held against the 1 MB one.
+            const Benchmark::Samples samples =
+                measure(megabytes == 1 ? options.repeats : std::min(options.repeats, 3),
+                        [&input, &made] { made = input.run(); });
             const double target = megabytes == 1 ? TargetMilliseconds : 12 * megabyteMilliseconds;
             report(QStringLiteral("%1, %2 MB").arg(input.label).arg(megabytes), samples, target,
                    QStringLiteral("%1 characters in, %2 out").arg(size).arg(made));

@@ -8,10 +8,13 @@ namespace MarkdownReader {
 namespace {
 
 /// The text as md4c reads it: a NUL character is the replacement character, once.
-QByteArray sourceOf(QString markdown)
+QByteArray sourceOf(const QString &markdown)
 {
-    markdown.replace(QChar(0), QChar(QChar::ReplacementCharacter));
-    return markdown.toUtf8();
+    if (!markdown.contains(QChar(0)))
+        return markdown.toUtf8();
+    QString text = markdown;
+    text.replace(QChar(0), QChar(QChar::ReplacementCharacter));
+    return text.toUtf8();
 }
 
 } // namespace
