@@ -406,7 +406,10 @@ void Builder::addText(MD_TEXTTYPE type, const MD_CHAR *text, MD_SIZE size)
         return;
     if (type == MD_TEXT_HTML) {
         const QByteArrayView piece(text, qsizetype(size));
-        m_text.addHtmlPiece(piece, piece == "\n", spanAttributes(), currentLink());
+        if (m_text.startsTag(piece))
+            m_text.addTag(piece, piece == "\n", spanAttributes(), currentLink());
+        else
+            m_text.appendToTag(piece, piece == "\n");
         return;
     }
     const auto add = [this](const QString &piece) {

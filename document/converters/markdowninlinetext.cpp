@@ -66,30 +66,24 @@ void InlineText::addImage(const QString &address)
     m_nodes.push_back(std::move(node));
 }
 
-void InlineText::addHtmlPiece(QByteArrayView piece, bool continues, int attributes,
-                              const QString &link)
+void InlineText::addTag(QByteArrayView piece, bool continues, int attributes, const QString &link)
 {
-    // md4c reports each tag on its own; a tag that spans lines comes line by line, with
-    // its line ends between the lines. So a piece after a line end goes on with the tag,
-    // and any other piece that opens with "<" begins a new one, without reading the tag
-    // again.
-    if (!m_tagContinues && (piece.startsWith('<') || m_tagPieces.isEmpty())) {
-        endHtml();
-        m_tagAttributes = attributes;
-        m_tagLink = link;
-    }
-    m_tagPieces += piece;
-    m_tagContinues = continues;
+    // md4c reports each tag on its own, so a tag begins where the one before it ends,
+    // without reading the tag again.
+    endHtml();
+    m_tagAttributes = attributes;
+    m_tagLink = link;
+    appendToTag(piece, continues);
 }
 
 void InlineText::endHtml()
 {
     m_tagContinues = false;
     if (!m_tagPieces.isEmpty())
-        addTag(QString::fromUtf8(std::exchange(m_tagPieces, QByteArray())));
+        readTag(QString::fromUtf8(std::exchange(m_tagPieces, QByteArray())));
 }
 
-void InlineText::addTag(const QString &tagText)
+void InlineText::readTag(QString tagText)
 {
     const HtmlTags::HtmlTag tag = HtmlTags::readTag(tagText);
     if (tag.name == QLatin1String("br")) {
@@ -109,8 +103,12 @@ void InlineText::addTag(const QString &tagText)
                                 ? tag.attribute(tagText, QStringLiteral("href"))
                                 : QString();
     if (effect == 0 || (effect == LinkTag && !tag.closing && address.isEmpty())) {
-        // A tag whose meaning the note cannot hold stays as it was written.
-        append(Node{Node::Type::Text, tagText, m_tagAttributes, m_tagLink, {}, 0, false});
+        // A tag whose meaning the note cannot hold stays as it was written, its line ends
+        // spaces as a browser shows them: in a body they would end the line.
+        tagText.replace(u'\n', u' ');
+        tagText.replace(u'\r', u' ');
+        append(
+            Node{Node::Type::Text, std::move(tagText), m_tagAttributes, m_tagLink, {}, 0, false});
         return;
     }
     Node node;

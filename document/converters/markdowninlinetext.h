@@ -27,12 +27,22 @@ public:
     void addImage(const QString &address);
 
     /**
-     * A piece of raw HTML, in UTF-8, with the Markdown formatting and link around it. A tag that
-     * spans lines comes in pieces, one for each line, with a piece that is a line end
-     * between them (`continues` is true for that one): the next piece goes on with the same
-     * tag. Any other piece that opens with "<" begins a tag of its own.
+     * Raw HTML comes in pieces of UTF-8. A tag that spans lines comes in pieces, one for each
+     * line, with a piece that is a line end between them (`continues` is true for that one):
+     * the next piece goes on with the same tag. Any other piece that opens with "<" begins a
+     * tag of its own: startsTag() says which, and addTag() takes it with the Markdown
+     * formatting and link around it, appendToTag() any other.
      */
-    void addHtmlPiece(QByteArrayView piece, bool continues, int attributes, const QString &link);
+    bool startsTag(QByteArrayView piece) const
+    {
+        return !m_tagContinues && (piece.startsWith('<') || m_tagPieces.isEmpty());
+    }
+    void addTag(QByteArrayView piece, bool continues, int attributes, const QString &link);
+    void appendToTag(QByteArrayView piece, bool continues)
+    {
+        m_tagPieces += piece;
+        m_tagContinues = continues;
+    }
 
     /// The runs of the text, its tags matched; the text is empty afterwards.
     QList<Run> takeRuns();
@@ -53,7 +63,7 @@ private:
     };
 
     void endHtml();
-    void addTag(const QString &tagText);
+    void readTag(QString tagText);
     void append(Node &&node);
 
     std::vector<Node> m_nodes;
