@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace MarkdownReader {
 
 namespace {
@@ -110,7 +112,7 @@ enum SpanSlot { EmphasisSlot, StrongSlot, StrikeSlot, CodeSlot, ImageSlot };
 /// as a browser shows it: in a body it would end the line.
 QJsonObject textOp(QString text, const QJsonObject &attributes)
 {
-    if (text.contains(u'\n') || text.contains(u'\r')) {
+    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'\n' || c == u'\r'; })) {
         text.replace(u'\n', u' ');
         text.replace(u'\r', u' ');
     }

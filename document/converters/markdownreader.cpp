@@ -10,11 +10,10 @@ namespace {
 /// The text as md4c reads it: a NUL character is the replacement character, once.
 QByteArray sourceOf(const QString &markdown)
 {
-    if (!markdown.contains(QChar(0)))
-        return markdown.toUtf8();
-    QString text = markdown;
-    text.replace(QChar(0), QChar(QChar::ReplacementCharacter));
-    return text.toUtf8();
+    QByteArray utf8 = markdown.toUtf8();
+    if (utf8.contains('\0'))
+        utf8.replace(QByteArrayView("\0", 1), QByteArrayView("\xEF\xBF\xBD"));
+    return utf8;
 }
 
 } // namespace
