@@ -35,15 +35,6 @@ int effectOfTag(const QString &name)
 
 void InlineText::append(Node &&node)
 {
-    // Neighbouring text of one formatting is one node.
-    if (node.type == Node::Type::Text && !m_nodes.empty()) {
-        Node &last = m_nodes.back();
-        if (last.type == Node::Type::Text && last.attributes == node.attributes &&
-            last.link == node.link) {
-            last.text += node.text;
-            return;
-        }
-    }
     m_nodes.push_back(std::move(node));
 }
 
@@ -126,24 +117,48 @@ QList<Run> InlineText::takeRuns()
     std::vector<Node> nodes = std::exchange(m_nodes, {});
     const size_t count = nodes.size();
     QList<Run> runs;
-    const auto addRun = [&runs](const Node &node, int attributes, const QString &link) {
-        Run run;
+    // Neighbouring text of one formatting is one run, its pieces joined once they are all
+    // known: a long text is copied once.
+    std::vector<const QString *> pieces;
+    qsizetype size = 0;
+    Run pending;
+    const auto endRun = [&] {
+        if (pieces.empty())
+            return;
+        if (pieces.size() == 1) {
+            pending.text = *pieces.front();
+        } else {
+            pending.text.reserve(size);
+            for (const QString *piece : pieces)
+                pending.text += *piece;
+        }
+        runs.append(std::exchange(pending, Run()));
+        pieces.clear();
+        size = 0;
+    };
+    const auto addRun = [&](const Node &node, int attributes, const QString &link) {
         if (node.type == Node::Type::Image) {
+            endRun();
+            Run run;
             run.image = node.target.isNull() ? QStringLiteral("") : node.target;
             runs.append(run);
             return;
         }
-        run.text = node.text;
-        run.attributes = attributes;
-        run.link = link;
-        if (!run.text.isEmpty())
-            appendRun(runs, run);
+        if (node.text.isEmpty())
+            return;
+        if (!pieces.empty() && (pending.attributes != attributes || pending.link != link))
+            endRun();
+        pending.attributes = attributes;
+        pending.link = link;
+        pieces.push_back(&node.text);
+        size += node.text.size();
     };
     // Most text holds no tag that takes effect.
     if (std::none_of(nodes.begin(), nodes.end(),
                      [](const Node &node) { return node.type == Node::Type::Tag; })) {
         for (const Node &node : nodes)
             addRun(node, node.attributes, node.link);
+        endRun();
         return runs;
     }
 
@@ -211,6 +226,7 @@ QList<Run> InlineText::takeRuns()
                : tagLink[i]         ? *tagLink[i]
                                     : QString());
     }
+    endRun();
     return runs;
 }
 
