@@ -3,8 +3,10 @@
 // be slow to read (1 MB each): every paste of HTML goes through HtmlToDelta::convert.
 // Markdown read into a note body (import, paste), texts of 60 KB made to be slow to read
 // and a note of 1 MB; 1 MB and 10 MB of varied notes read into bodies beside md4c's bare
-// parse and Qt's own Markdown reader of the same text; and a note of 1 MB and a line of
-// bare addresses written as Markdown (export, copy).
+// parse and Qt's own Markdown reader of the same text; a note of 1 MB and a line of
+// bare addresses written as Markdown (export, copy); and three inputs that once took time in
+// the square of their length, at 1 MB and 10 MB: a tag spread over many lines, an HTML block
+// of list items, and a note of backtick runs written as Markdown.
 
 #include "benchmarks/benchmark.h"
 
@@ -15,6 +17,9 @@
 #include <QJsonObject>
 #include <QString>
 #include <QTextDocument>
+
+#include <algorithm>
+#include <functional>
 
 #include <md4c.h>
 
@@ -168,6 +173,98 @@ void readVariedNotes(const Benchmark::Options &options)
     }
 }
 
+/// A Markdown paragraph whose one tag spreads its attribute over lines of `bytes` in all.
+QString tagOverLines(int bytes)
+{
+    return QStringLiteral("x <span title=\"") + repeated(QStringLiteral("a>\n"), bytes) +
+           QStringLiteral("\">y</span>\n");
+}
+
+/// A Markdown note that is one HTML block: a list of items, one to a line.
+QString htmlBlockOfItems(int bytes)
+{
+    return QStringLiteral("<ul>\n") + repeated(QStringLiteral("<li>item</li>\n"), bytes) +
+           QStringLiteral("</ul>\n");
+}
+
+/// A note of paragraphs of backtick runs, in code and in plain text, as a body.
+QJsonArray backtickRuns(int bytes)
+{
+    QJsonArray ops;
+    const QJsonObject code{{QStringLiteral("code"), true}};
+    int size = 0;
+    for (int n = 0; size < bytes; ++n) {
+        const QString run(n % 7 + 1, u'`');
+        const QString text = n % 2 ? run + QStringLiteral("a") : QStringLiteral(" ") + run + u' ';
+        QJsonObject op{{QStringLiteral("insert"), text}};
+        if (n % 2)
+            op.insert(QStringLiteral("attributes"), code);
+        ops.append(op);
+        if (n % 200 == 199)
+            ops.append(QJsonObject{{QStringLiteral("insert"), QStringLiteral("\n")}});
+        size += int(text.size());
+    }
+    ops.append(QJsonObject{{QStringLiteral("insert"), QStringLiteral("\n")}});
+    return ops;
+}
+
+/**
+ * The inputs that took time in the square of their length, each at 1 MB and at 10 MB: 1 MB
+ * in under a second, and 10 MB in no more than twelve times what 1 MB took.
+ */
+void readAndWriteLongInputs(const Benchmark::Options &options)
+{
+    struct Input
+    {
+        QString label;
+        std::function<int(int bytes)> prepare; ///< makes the input; returns its size
+        std::function<int()> run;              ///< returns what it made, for the note
+    };
+    QString markdown;
+    QJsonArray body;
+    const auto readMarkdown = [&markdown] {
+        return int(HtmlToDelta::fromMarkdown(markdown).size());
+    };
+    const QList<Input> inputs = {
+        {QStringLiteral("read Markdown: a tag over lines"),
+         [&markdown](int bytes) {
+             markdown = tagOverLines(bytes);
+             return int(markdown.size());
+         },
+         readMarkdown},
+        {QStringLiteral("read Markdown: an HTML block of list items"),
+         [&markdown](int bytes) {
+             markdown = htmlBlockOfItems(bytes);
+             return int(markdown.size());
+         },
+         readMarkdown},
+        {QStringLiteral("write Markdown: backtick runs"),
+         [&body](int bytes) {
+             body = backtickRuns(bytes);
+             return int(DeltaConverter::toPlainText(body).size());
+         },
+         [&body] {
+             return int(DeltaConverter::toMarkdown(body).size());
+         }},
+    };
+    for (const Input &input : inputs) {
+        double megabyteMilliseconds = 0;
+        for (const int megabytes : {1, 10}) {
+            const int size = input.prepare(megabytes * PageBytes);
+            int made = 0;
+            // 10 MB runs at most three times: its median is held against the 1 MB one.
+            const Benchmark::Samples samples =
+                measure(megabytes == 1 ? options.repeats : std::min(options.repeats, 3),
+                        [&input, &made] { made = input.run(); });
+            const double target = megabytes == 1 ? TargetMilliseconds : 12 * megabyteMilliseconds;
+            report(QStringLiteral("%1, %2 MB").arg(input.label).arg(megabytes), samples, target,
+                   QStringLiteral("%1 characters in, %2 out").arg(size).arg(made));
+            if (megabytes == 1)
+                megabyteMilliseconds = samples.median();
+        }
+    }
+}
+
 /// An ordinary page: paragraphs with formatting and links, lists, a table, and scripts,
 /// style sheets and navigation that are dropped.
 QString ordinaryPage()
@@ -285,6 +382,7 @@ bool runConverter(const Benchmark::Options &options)
            TargetMilliseconds * addresses.size() / PageBytes,
            QStringLiteral("%1 characters").arg(characters));
 
+    readAndWriteLongInputs(options);
     readVariedNotes(options);
     return true;
 }

@@ -14,6 +14,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBrush>
 #include <QColor>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QSignalBlocker>
@@ -23,6 +24,7 @@
 #include <QTextList>
 #include <QTextTable>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -449,6 +451,23 @@ QTextCharFormat DeltaDocument::buildCharFormat(const QJsonObject &attributes)
     return format;
 }
 
+namespace {
+
+/// The nesting level of a list line, 0 for the outermost: its "indent", which the body
+/// keeps with the line's other attributes. Deeper levels are drawn as deep as the deepest.
+int listLevel(const QTextBlockFormat &format)
+{
+    constexpr int DeepestLevel = 8;
+    const QJsonValue indent = format.property(DeltaFormatProperty::ExtraLineAttributes)
+                                  .toJsonObject()
+                                  .value(QLatin1String("indent"));
+    if (!indent.isDouble() || indent.toDouble() < 1)
+        return 0;
+    return int(std::min(indent.toDouble(), double(DeepestLevel)));
+}
+
+} // namespace
+
 void DeltaDocument::applyListStyleToBlock(QTextCursor &cursor, const QString &listType)
 {
     QTextBlock block = cursor.block();
@@ -473,8 +492,19 @@ void DeltaDocument::applyListStyleToBlock(QTextCursor &cursor, const QString &li
     const QTextListFormat::Style style = listType == QLatin1String("ordered")
                                              ? QTextListFormat::ListDecimal
                                              : QTextListFormat::ListDisc;
-    const QTextBlock previous = cursor.block().previous();
-    QTextList *previousList = previous.isValid() ? previous.textList() : nullptr;
+    // A nested item ("indent" of its line) is indented one step more per level, and an
+    // item after a nested run goes on with the list of its own level above the run.
+    const int indent = 1 + listLevel(format);
+    QTextList *previousList = nullptr;
+    QTextBlock previous = cursor.block().previous();
+    for (int steps = 0; previous.isValid() && steps < MaximumListItems; ++steps) {
+        QTextList *above = previous.textList();
+        if (!above || above->format().indent() <= indent) {
+            previousList = above && above->format().indent() == indent ? above : nullptr;
+            break;
+        }
+        previous = previous.previous();
+    }
     const int maximumItems =
         style == QTextListFormat::ListDecimal ? MaximumNumberedListItems : MaximumListItems;
     if (previousList && previousList->format().style() == style &&
@@ -483,7 +513,7 @@ void DeltaDocument::applyListStyleToBlock(QTextCursor &cursor, const QString &li
     } else {
         QTextListFormat listFormat;
         listFormat.setStyle(style);
-        listFormat.setIndent(1);
+        listFormat.setIndent(indent);
         cursor.createList(listFormat);
     }
 

@@ -30,6 +30,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -148,28 +149,95 @@ QString attachmentName(const QString &address, const AttachmentRepository *attac
     return record && !record->filename.isEmpty() ? record->filename : QStringLiteral("Attachment");
 }
 
+/// A table embed's text with the operations of each of its cells made anew by `cellOps`.
+QString mapTableCells(const QString &tableText,
+                      const std::function<QJsonArray(const QJsonArray &)> &cellOps)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(tableText.toUtf8());
+    if (!document.isObject())
+        return tableText;
+    QJsonObject table = document.object();
+    QJsonArray rows;
+    for (const QJsonValue &row : table.value(QLatin1String("cells")).toArray()) {
+        QJsonArray cells;
+        for (const QJsonValue &cell : row.toArray())
+            cells.append(cell.isArray() ? QJsonValue(cellOps(cell.toArray())) : cell);
+        rows.append(cells);
+    }
+    table.insert(QStringLiteral("cells"), rows);
+    return QString::fromUtf8(QJsonDocument(table).toJson(QJsonDocument::Compact));
+}
+
 /**
- * The body's operations with every attachment written as its file's name, as the HTML
- * export names a file: a Markdown file of its own cannot show the attachment, and its
- * address opens in no other program.
+ * The body's operations with every attachment written as its file's name, and every link
+ * to an attachment leading to that name, as the HTML export names a file: a Markdown file
+ * of its own cannot show the attachment, and its address opens in no other program.
  */
 QJsonArray nameAttachments(const QJsonArray &ops, const AttachmentRepository *attachments)
 {
     QJsonArray named;
+    for (const QJsonValue &value : ops) {
+        QJsonObject op = value.toObject();
+        const QJsonObject embed = op.value(QLatin1String("insert")).toObject();
+        const QString address = embed.value(DeltaEmbed::AttachmentKey).toString();
+        if (!address.isEmpty()) {
+            named.append(
+                QJsonObject{{QStringLiteral("insert"), attachmentName(address, attachments)}});
+            continue;
+        }
+        const QJsonValue table = embed.value(DeltaEmbed::TableKey);
+        if (table.isString()) {
+            const auto cellOps = [attachments](const QJsonArray &cell) {
+                return nameAttachments(cell, attachments);
+            };
+            op.insert(
+                QStringLiteral("insert"),
+                QJsonObject{{DeltaEmbed::TableKey, mapTableCells(table.toString(), cellOps)}});
+            named.append(op);
+            continue;
+        }
+        QJsonObject attributes = op.value(QLatin1String("attributes")).toObject();
+        const QString link = attributes.value(QLatin1String("link")).toString();
+        if (DeltaEmbed::isAttachmentAddress(link)) {
+            attributes.insert(QStringLiteral("link"), attachmentName(link, attachments));
+            op.insert(QStringLiteral("attributes"), attributes);
+            named.append(op);
+            continue;
+        }
+        named.append(value);
+    }
+    return named;
+}
+
+/**
+ * The body's operations for the clipboard: a picture stays a picture at its address, which
+ * a note it is pasted into shows; any other file becomes a link to its address named by its
+ * file, where it would be a picture of nothing.
+ */
+QJsonArray linkFiles(const QJsonArray &ops, const AttachmentRepository *attachments)
+{
+    QJsonArray linked;
     for (const QJsonValue &value : ops) {
         const QString address = value.toObject()
                                     .value(QLatin1String("insert"))
                                     .toObject()
                                     .value(DeltaEmbed::AttachmentKey)
                                     .toString();
-        if (address.isEmpty()) {
-            named.append(value);
-        } else {
-            named.append(
-                QJsonObject{{QStringLiteral("insert"), attachmentName(address, attachments)}});
+        const std::optional<Attachment> record =
+            attachments && !address.isEmpty()
+                ? attachments->getById(DeltaEmbed::attachmentId(address))
+                : std::optional<Attachment>();
+        if (address.isEmpty() || (record && record->isImage())) {
+            linked.append(value);
+            continue;
         }
+        linked.append(QJsonObject{
+            {QStringLiteral("insert"), attachmentName(address, attachments)},
+            {QStringLiteral("attributes"),
+             QJsonObject{{QStringLiteral("link"), DeltaEmbed::attachmentAddress(address)}}},
+        });
     }
-    return named;
+    return linked;
 }
 
 QString convertOps(const QJsonArray &ops, ExportService::Format format,
@@ -275,27 +343,6 @@ QString bundleTarget(const QString &name)
     return AttachmentsFolder + QLatin1Char('/') + QString::fromUtf8(QUrl::toPercentEncoding(name));
 }
 
-QJsonArray linkAttachments(const QJsonArray &ops, BundleFiles *bundle);
-
-/// A table embed's text with the operations of its cells linked as the body's are.
-QString linkTable(const QString &tableText, BundleFiles *bundle)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(tableText.toUtf8());
-    if (!document.isObject())
-        return tableText;
-    QJsonObject table = document.object();
-    QJsonArray rows;
-    for (const QJsonValue &row : table.value(QLatin1String("cells")).toArray()) {
-        QJsonArray cells;
-        for (const QJsonValue &cell : row.toArray())
-            cells.append(cell.isArray() ? QJsonValue(linkAttachments(cell.toArray(), bundle))
-                                        : cell);
-        rows.append(cells);
-    }
-    table.insert(QStringLiteral("cells"), rows);
-    return QString::fromUtf8(QJsonDocument(table).toJson(QJsonDocument::Compact));
-}
-
 /**
  * The body's operations with every attachment replaced by a link to its file in the
  * bundle, named by the file, and every link to an attachment pointed at that file, also
@@ -330,8 +377,12 @@ QJsonArray linkAttachments(const QJsonArray &ops, BundleFiles *bundle)
         }
         const QJsonValue table = embed.value(DeltaEmbed::TableKey);
         if (table.isString()) {
-            op.insert(QStringLiteral("insert"),
-                      QJsonObject{{DeltaEmbed::TableKey, linkTable(table.toString(), bundle)}});
+            const auto cellOps = [bundle](const QJsonArray &cell) {
+                return linkAttachments(cell, bundle);
+            };
+            op.insert(
+                QStringLiteral("insert"),
+                QJsonObject{{DeltaEmbed::TableKey, mapTableCells(table.toString(), cellOps)}});
             linked.append(op);
             continue;
         }
@@ -416,6 +467,15 @@ QString ExportService::convertBody(const QString &body, ExportService::Format fo
     if (!ops)
         return body;
     return convertOps(*ops, format);
+}
+
+QString ExportService::clipboardText(const Note &note, ExportService::Format format,
+                                     const AttachmentRepository *attachments)
+{
+    const std::optional<QJsonArray> ops = BodyText::operations(note.body);
+    if (note.body.isEmpty() || !ops)
+        return convertBody(note.body, format);
+    return convertOps(linkFiles(*ops, attachments), format, note.title());
 }
 
 ExportResult ExportService::exportNote(const Note &note, const QString &path,

@@ -48,6 +48,15 @@ public:
     static QString convertBody(const QString &body, ExportService::Format format);
 
     /**
+     * The note as Markdown or HTML (under its title) for the clipboard: a picture it shows
+     * stays a picture at its attachment address, any other attached file is a link to its
+     * address named by the file (`attachments` tells which is which; without it every
+     * attachment is a link). A body that is not a JSON array comes back unchanged.
+     */
+    static QString clipboardText(const Note &note, ExportService::Format format,
+                                 const AttachmentRepository *attachments);
+
+    /**
      * Writes the note to `path` in `format`, replacing any file there only once the new
      * one is complete; a failed export leaves the path as it was and says why in `error`.
      *

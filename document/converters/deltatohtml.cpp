@@ -245,9 +245,9 @@ struct HtmlWriter
         }
     }
 
-    void writeDivider()
+    void writeDivider(const QJsonObject &lineAttributes)
     {
-        switchTo(false, Container::None);
+        switchTo(isTrue(lineAttributes, BlockquoteKey), Container::None);
         output += QLatin1String("<hr>\n");
     }
 

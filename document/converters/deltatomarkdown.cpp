@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 using namespace DeltaWalk;
 using MarkdownInlineWriter::Place;
@@ -99,10 +100,10 @@ public:
     QList<Segment> segments;
 
     void writeLine(const QJsonObject &lineAttributes);
-    void writeDivider()
+    void writeDivider(const QJsonObject &lineAttributes)
     {
         finishCode();
-        add({false, false, {QStringLiteral("---")}});
+        add({isTrue(lineAttributes, BlockquoteKey), false, {QStringLiteral("---")}});
     }
     void writeTable(const QString &tableText)
     {
@@ -116,6 +117,9 @@ public:
 private:
     void add(const OutputBlock &block);
     void finishCode();
+    /// The indentation of a list item at `level` of nesting (0 for the outermost list):
+    /// where the text of the item it nests in begins.
+    QString nesting(int level, bool quoted, int markerWidth);
 
     QString m_output;
     std::optional<OutputBlock> m_last;
@@ -130,10 +134,38 @@ private:
     QString m_codeInfo;
     QString m_codeMarker;
     QStringList m_codeLines;
+
+    /// The widths of the markers of the list items the last item nests in, and itself,
+    /// and whether they are quoted.
+    std::vector<int> m_listWidths;
+    bool m_listQuoted = false;
 };
+
+QString MarkdownWriter::nesting(int level, bool quoted, int markerWidth)
+{
+    if (quoted != m_listQuoted) {
+        m_listWidths.clear();
+        m_listQuoted = quoted;
+    }
+    const size_t wanted = size_t(std::max(level, 0));
+    m_listWidths.resize(std::min(wanted, m_listWidths.size()));
+    int columns = 0;
+    for (const int width : m_listWidths)
+        columns += width;
+    QString prefix(columns, u' ');
+    // Items it nests in that have no line of their own open on its line.
+    while (m_listWidths.size() < wanted) {
+        prefix += QLatin1String("- ");
+        m_listWidths.push_back(2);
+    }
+    m_listWidths.push_back(markerWidth);
+    return prefix;
+}
 
 void MarkdownWriter::add(const OutputBlock &block)
 {
+    if (!block.listItem)
+        m_listWidths.clear();
     if (m_last) {
         bool separate = true;
         bool quotedSeparator = m_last->quoted && block.quoted;
@@ -204,17 +236,23 @@ void MarkdownWriter::writeLine(const QJsonObject &lineAttributes)
                                : task                               ? QStringLiteral("[ ] ")
                                                                     : QString();
 
-    if (lineAttributes.contains(CodeBlockKey) && level == 0 && !task) {
+    // Consecutive code lines of one language are one block, as the editor shows them; a
+    // line of another language begins a block of its own.
+    const bool code = lineAttributes.contains(CodeBlockKey) && level == 0 && !task;
+    const QString info = lineAttributes.value(CodeBlockKey).toString();
+    const bool joins =
+        code && m_codeOpen && marker.isEmpty() && m_codeQuoted == quoted && m_codeInfo == info;
+    if (!joins)
+        finishCode();
+    if (!marker.isEmpty())
+        marker.prepend(nesting(listIndent(lineAttributes), quoted, int(marker.size())));
+
+    if (code) {
         // Code is written as typed: no inline markers, no images.
         QString text;
         for (const Segment &segment : line)
             text += segment.text;
-        const QString info = lineAttributes.value(CodeBlockKey).toString();
-        // Consecutive code lines are one block, as the editor shows them, named by its
-        // first line.
-        const bool joins = m_codeOpen && marker.isEmpty() && m_codeQuoted == quoted;
         if (!joins) {
-            finishCode();
             m_codeOpen = true;
             m_codeQuoted = quoted;
             m_codeInfo = info;

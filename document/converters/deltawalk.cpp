@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "document/converters/deltawalk.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace DeltaWalk {
@@ -33,6 +34,19 @@ int headingLevel(const QJsonObject &lineAttributes)
     if (level < 1 || level > 6 || level != std::floor(level))
         return 0;
     return int(level);
+}
+
+int listIndent(const QJsonObject &lineAttributes)
+{
+    const QJsonValue value = lineAttributes.value(IndentKey);
+    if (!value.isDouble())
+        return 0;
+    const double indent = value.toDouble();
+    // Deeper than any list is written.
+    constexpr double Deepest = 100;
+    if (indent < 1 || indent != std::floor(indent))
+        return 0;
+    return int(std::min(indent, Deepest));
 }
 
 QList<Segment> cellRuns(const QJsonValue &cell)

@@ -28,6 +28,7 @@ inline const QLatin1String HeaderKey("header");
 inline const QLatin1String ListKey("list");
 inline const QLatin1String CodeBlockKey("code-block");
 inline const QLatin1String BlockquoteKey("blockquote");
+inline const QLatin1String IndentKey("indent");
 inline const QLatin1Char LineFeed('\n');
 
 /// One piece of a line: a run of text with the inline attributes of its operation, or
@@ -47,6 +48,9 @@ QString linkTarget(const QJsonObject &attributes);
 /// The heading level 1 to 6 of a line, or 0: any other value, a fraction or
 /// a value that is not a number makes no heading.
 int headingLevel(const QJsonObject &lineAttributes);
+/// The nesting level of a list line: 0 for the outermost list, 1 for a list inside its
+/// item, and so on; 0 for any value that is not a whole number of at least 1.
+int listIndent(const QJsonObject &lineAttributes);
 /// The text runs of a table cell given as operations, each with its inline
 /// attributes; embeds and empty runs add nothing.
 QList<Segment> cellRuns(const QJsonValue &cell);
@@ -57,7 +61,8 @@ QList<Segment> cellRuns(const QJsonValue &cell);
  * feed comes; the attributes of the operation holding that line feed are the
  * line's attributes. Images and attachments stand in their line as segments of
  * their own; embeds of other kinds add nothing and leave the line open. A divider or
- * table is a line of its own: the line end that follows it is part of it.
+ * table is a line of its own: the line end that follows it is part of it, and a divider
+ * takes that line end's attributes (a quote) as its own.
  */
 template<typename Writer>
 void walkOps(const QJsonArray &ops, Writer &writer)
@@ -69,6 +74,15 @@ void walkOps(const QJsonArray &ops, Writer &writer)
     // A divider or table was written and its own line end is still to come: that line end
     // makes no empty line after it.
     bool embedLineOpen = false;
+    // A divider waits for its line end, whose attributes say whether it stands in a quote.
+    bool dividerWaiting = false;
+    const auto writeWaitingDivider = [&](const QJsonObject &lineAttributes) {
+        if (!dividerWaiting)
+            return false;
+        dividerWaiting = false;
+        writer.writeDivider(lineAttributes);
+        return true;
+    };
 
     for (const DeltaOp &op : DeltaParser::parse(ops)) {
         if (op.type == DeltaOp::InsertText) {
@@ -76,38 +90,47 @@ void walkOps(const QJsonArray &ops, Writer &writer)
             for (qsizetype end = op.text.indexOf(LineFeed); end >= 0;
                  end = op.text.indexOf(LineFeed, start)) {
                 if (end > start) {
+                    if (writeWaitingDivider(QJsonObject()))
+                        embedLineOpen = true;
                     writer.segments.append({op.text.mid(start, end - start), op.attributes, {}});
                     embedLineOpen = false;
                 }
-                if (embedLineOpen && writer.segments.isEmpty())
+                if (writeWaitingDivider(op.attributes))
+                    embedLineOpen = false;
+                else if (embedLineOpen && writer.segments.isEmpty())
                     embedLineOpen = false;
                 else
                     writer.writeLine(op.attributes);
                 start = end + 1;
             }
             if (start < op.text.size()) {
+                writeWaitingDivider(QJsonObject());
                 writer.segments.append({op.text.mid(start), op.attributes, {}});
                 embedLineOpen = false;
             }
         } else if (op.type == DeltaOp::InsertEmbed) {
             const QString key = op.embedKey();
             if (key == DeltaEmbed::DividerKey) {
+                writeWaitingDivider(QJsonObject());
                 flushPending();
-                writer.writeDivider();
-                embedLineOpen = true;
+                dividerWaiting = true;
+                embedLineOpen = false;
             } else if (key == DeltaEmbed::TableKey) {
+                writeWaitingDivider(QJsonObject());
                 flushPending();
                 writer.writeTable(op.embed.value(DeltaEmbed::TableKey).toString());
                 embedLineOpen = true;
             } else if (key == DeltaEmbed::AttachmentKey || key == DeltaEmbed::ImageKey) {
                 Segment image{QString(), QJsonObject(), op.embed};
                 if (!embedAddress(image).isEmpty()) {
+                    writeWaitingDivider(QJsonObject());
                     writer.segments.append(image);
                     embedLineOpen = false;
                 }
             }
         }
     }
+    writeWaitingDivider(QJsonObject());
     flushPending();
 }
 

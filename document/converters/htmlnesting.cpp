@@ -153,6 +153,11 @@ bool holdsNothing(const QString &name)
            name == QLatin1String("br") || name == QLatin1String("meta");
 }
 
+bool isList(const QString &name)
+{
+    return name == QLatin1String("ul") || name == QLatin1String("ol");
+}
+
 // The elements the reader lays out as blocks of their own.
 bool isBlock(const QString &name)
 {
@@ -180,12 +185,15 @@ public:
     struct Element
     {
         QString name;
-        bool removed; ///< deeper than the limit: its tags are taken out of the text
+        bool removed;  ///< deeper than the limit: its tags are taken out of the text
+        Tag tag;       ///< its opening tag
+        int items = 0; ///< the items a list holds so far
     };
 
     /// Elements that reach the reader.
     int depth() const { return m_depth; }
     bool isEmpty() const { return m_elements.empty(); }
+    qsizetype count() const { return qsizetype(m_elements.size()); }
     const Element &innermost() const { return m_elements.back(); }
 
     /// Where the innermost open element of that name stands; -1 for none.
@@ -207,8 +215,9 @@ public:
     qsizetype innermostBlock() const { return m_blocks.empty() ? -1 : qsizetype(m_blocks.back()); }
 
     const Element &at(qsizetype index) const { return m_elements.at(size_t(index)); }
+    Element &innermost() { return m_elements.back(); }
 
-    void open(const QString &name, bool removed)
+    void open(const QString &name, bool removed, const Tag &tag)
     {
         m_byName[name].push_back(m_elements.size());
         if (!removed) {
@@ -216,7 +225,7 @@ public:
             if (isBlock(name))
                 m_blocks.push_back(m_elements.size());
         }
-        m_elements.push_back({name, removed});
+        m_elements.push_back({name, removed, tag, 0});
     }
 
     /// Ends the element at `index` and every element inside it.
@@ -274,7 +283,7 @@ void makeRoomFor(OpenElements &open, const QString &name)
 
 } // namespace
 
-QString HtmlNesting::limit(const QString &html, int maximumDepth)
+QString HtmlNesting::limit(const QString &html, int maximumDepth, QList<qsizetype> *blockEnds)
 {
     const QStringView text(html);
     OpenElements open;
@@ -297,16 +306,30 @@ QString HtmlNesting::limit(const QString &html, int maximumDepth)
             if (open.at(element).removed)
                 takeOut(tag);
             open.closeFrom(element);
+            if (blockEnds && open.isEmpty() && isBlock(tag.name))
+                blockEnds->append(limited.size() + tag.end - copied);
             continue;
         }
         if (tag.kind != Tag::Kind::Opening || tag.name.isEmpty() || tag.closesItself ||
             holdsNothing(tag.name))
             continue;
         makeRoomFor(open, tag.name);
+        if (tag.name == QLatin1String("li") && !open.isEmpty() && isList(open.innermost().name) &&
+            !open.innermost().removed && ++open.innermost().items > MaximumListItems) {
+            // The list goes on as a new list of its kind, opened as it was.
+            OpenElements::Element &list = open.innermost();
+            limited += text.mid(copied, tag.begin - copied);
+            limited += QLatin1String("</") + list.name + QLatin1Char('>');
+            if (blockEnds && open.count() == 1)
+                blockEnds->append(limited.size());
+            limited += text.mid(list.tag.begin, list.tag.end - list.tag.begin);
+            copied = tag.begin;
+            list.items = 1;
+        }
         const bool tooDeep = open.depth() >= maximumDepth;
         if (tooDeep)
             takeOut(tag);
-        open.open(tag.name, tooDeep);
+        open.open(tag.name, tooDeep, tag);
     }
     if (copied == 0)
         return html;

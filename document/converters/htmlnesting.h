@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QList>
 #include <QString>
 
 /**
@@ -22,7 +23,15 @@ class HtmlNesting
 public:
     /// Far deeper than any page or document nests its elements.
     static constexpr int MaximumDepth = 100;
+    /// The most items of one list the reader is given.
+    static constexpr int MaximumListItems = 16;
 
-    /// `html` with no element deeper than `maximumDepth`; the text itself when none is.
-    static QString limit(const QString &html, int maximumDepth = MaximumDepth);
+    /**
+     * `html` with no element deeper than `maximumDepth` and no list longer than
+     * MaximumListItems; the text itself when there is none. `blockEnds`, when given,
+     * receives the places in the result, in order, where a block ends with no element
+     * open: the text can be read in parts cut there, each part making its own blocks.
+     */
+    static QString limit(const QString &html, int maximumDepth = MaximumDepth,
+                         QList<qsizetype> *blockEnds = nullptr);
 };

@@ -3,6 +3,7 @@
 
 #include "document/converters/htmlimages.h"
 #include "document/converters/htmlnesting.h"
+#include "document/converters/htmlshowntext.h"
 #include "document/converters/markdownreader.h"
 #include "document/deltaembed.h"
 #include "document/deltaserializer.h"
@@ -68,9 +69,9 @@ private:
     qsizetype m_found = NotSearched; ///< the last answer; -1 stays right for every later position
 };
 
-} // namespace
-
-QString HtmlToDelta::stripHiddenElements(const QString &html)
+/// The text without the elements of these names, each from its opening tag to the nearest
+/// closing tag of its name.
+QString stripElements(const QString &html, const std::vector<QString> &names)
 {
     // An element of these names goes from its opening tag (the name, anything but ">",
     // then ">") to the nearest closing tag of the same name, in any letter case, also across
@@ -78,23 +79,16 @@ QString HtmlToDelta::stripHiddenElements(const QString &html)
     // Every text is looked at once: the nearest ">" and the nearest closing tag of each name
     // are only ever looked for further on, so an opening tag that is never closed costs no
     // second pass over the rest of the text.
-    static const QString names[] = {
-        QStringLiteral("script"), QStringLiteral("style"),    QStringLiteral("nav"),
-        QStringLiteral("header"), QStringLiteral("footer"),   QStringLiteral("aside"),
-        QStringLiteral("iframe"), QStringLiteral("noscript"),
-    };
-    constexpr int NameCount = int(std::size(names));
-    static const std::array<QString, NameCount> closingTags = [] {
-        std::array<QString, NameCount> tags;
-        for (int i = 0; i < NameCount; ++i)
-            tags[i] = QLatin1String("</") + names[i] + QLatin1Char('>');
-        return tags;
-    }();
+    const int nameCount = int(names.size());
+    std::vector<QString> closingTags;
+    closingTags.reserve(names.size());
+    for (const QString &name : names)
+        closingTags.push_back(QLatin1String("</") + name + QLatin1Char('>'));
 
     const QStringView text(html);
     ForwardFinder tagEnd(text, u">");
     std::vector<ForwardFinder> closing;
-    closing.reserve(NameCount);
+    closing.reserve(names.size());
     for (const QString &tag : closingTags)
         closing.emplace_back(text, tag);
 
@@ -105,10 +99,10 @@ QString HtmlToDelta::stripHiddenElements(const QString &html)
          open = text.indexOf(QLatin1Char('<'), from)) {
         from = open + 1;
         int name = 0;
-        while (name < NameCount &&
+        while (name < nameCount &&
                text.mid(open + 1, names[name].size()).compare(names[name], Qt::CaseInsensitive))
             ++name;
-        if (name == NameCount)
+        if (name == nameCount)
             continue;
         const qsizetype end = tagEnd.next(open + 1 + names[name].size());
         if (end < 0)
@@ -125,10 +119,37 @@ QString HtmlToDelta::stripHiddenElements(const QString &html)
     return stripped;
 }
 
+} // namespace
+
+QString HtmlToDelta::stripHiddenElements(const QString &html)
+{
+    static const std::vector<QString> hidden = {
+        QStringLiteral("script"), QStringLiteral("style"),    QStringLiteral("nav"),
+        QStringLiteral("header"), QStringLiteral("footer"),   QStringLiteral("aside"),
+        QStringLiteral("iframe"), QStringLiteral("noscript"),
+    };
+    return stripElements(html, hidden);
+}
+
 namespace {
 
 // ---------------------------------------------------------------------------
 // Document to operations
+
+/// What was put into the HTML for the reader, to be taken out of what it read.
+struct StandIns
+{
+    HtmlImages images;
+    HtmlShownText shown;
+    /// The line ends of an HTML block's text are spaces to the reader; at the end of a line
+    /// they are nothing. Other spaces are the text's own.
+    bool trimLineEnds = false;
+};
+
+bool isAsciiWhitespace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+}
 
 /// Whether the reader made the block part of a quote: Markdown quotes carry their level on
 /// every paragraph, an HTML quote only on its first; the paragraphs after it keep the
@@ -140,15 +161,30 @@ bool isQuoteBlock(const QTextBlockFormat &format)
            (format.leftMargin() >= QuoteIndent && format.rightMargin() >= QuoteIndent);
 }
 
-/// The line attributes of a block: its heading level, its list kind (a task-list item with
-/// its tick), a code block line (with the language a fence names) and a quote.
-QJsonObject lineAttributes(const QTextBlock &block)
+/// What kind of line a block is: its heading level, its list kind (a task-list item with
+/// its tick), a code block line (with the language a fence names) or a quote.
+struct LineKind
 {
-    QJsonObject attributes;
+    int heading = 0;
+    QLatin1String list;
+    bool code = false;
+    QString language;
+    bool quote = false;
+
+    bool operator==(const LineKind &other) const
+    {
+        return heading == other.heading && list == other.list && code == other.code &&
+               language == other.language && quote == other.quote;
+    }
+};
+
+LineKind lineKind(const QTextBlock &block)
+{
+    LineKind kind;
     const QTextBlockFormat format = block.blockFormat();
     const int level = format.headingLevel();
     if (level >= 1 && level <= 6)
-        attributes.insert(QLatin1String("header"), level);
+        kind.heading = level;
 
     if (const QTextList *list = block.textList()) {
         switch (list->format().style()) {
@@ -157,12 +193,12 @@ QJsonObject lineAttributes(const QTextBlock &block)
         case QTextListFormat::ListUpperAlpha:
         case QTextListFormat::ListLowerRoman:
         case QTextListFormat::ListUpperRoman:
-            attributes.insert(QLatin1String("list"), QLatin1String("ordered"));
+            kind.list = QLatin1String("ordered");
             break;
         case QTextListFormat::ListDisc:
         case QTextListFormat::ListCircle:
         case QTextListFormat::ListSquare:
-            attributes.insert(QLatin1String("list"), QLatin1String("bullet"));
+            kind.list = QLatin1String("bullet");
             break;
         default:
             break;
@@ -170,24 +206,60 @@ QJsonObject lineAttributes(const QTextBlock &block)
         // The Markdown reader leaves a stray marker on blocks outside lists: only a list
         // item's marker is a tick.
         if (format.marker() == QTextBlockFormat::MarkerType::Checked)
-            attributes.insert(QLatin1String("list"), QLatin1String("checked"));
+            kind.list = QLatin1String("checked");
         else if (format.marker() == QTextBlockFormat::MarkerType::Unchecked)
-            attributes.insert(QLatin1String("list"), QLatin1String("unchecked"));
+            kind.list = QLatin1String("unchecked");
     }
-    if (attributes.isEmpty()) {
+    if (kind.heading == 0 && kind.list.isEmpty()) {
         // <pre> makes lines that never wrap; a Markdown code block, fenced or indented,
         // names its fence and its language (empty when none is given).
         if (format.nonBreakableLines() || format.hasProperty(QTextFormat::BlockCodeFence) ||
             format.hasProperty(QTextFormat::BlockCodeLanguage)) {
-            const QString language = format.stringProperty(QTextFormat::BlockCodeLanguage);
-            attributes.insert(QLatin1String("code-block"),
-                              language.isEmpty() ? QJsonValue(true) : QJsonValue(language));
-        } else if (isQuoteBlock(format)) {
-            attributes.insert(QLatin1String("blockquote"), true);
+            kind.code = true;
+            kind.language = format.stringProperty(QTextFormat::BlockCodeLanguage);
+        } else {
+            kind.quote = isQuoteBlock(format);
         }
     }
+    return kind;
+}
+
+QJsonObject lineAttributes(const LineKind &kind)
+{
+    QJsonObject attributes;
+    if (kind.heading > 0)
+        attributes.insert(QLatin1String("header"), kind.heading);
+    if (!kind.list.isEmpty())
+        attributes.insert(QLatin1String("list"), kind.list);
+    if (kind.code) {
+        attributes.insert(QLatin1String("code-block"),
+                          kind.language.isEmpty() ? QJsonValue(true) : QJsonValue(kind.language));
+    }
+    if (kind.quote)
+        attributes.insert(QLatin1String("blockquote"), true);
     return attributes;
 }
+
+/// The line ends of a document's blocks: lines of one kind in a row (the items of a
+/// list) share one.
+class LineEnds
+{
+public:
+    QJsonObject opFor(const LineKind &kind)
+    {
+        if (!m_made || !(kind == m_kind)) {
+            m_kind = kind;
+            m_op = lineOp(lineAttributes(kind));
+            m_made = true;
+        }
+        return m_op;
+    }
+
+private:
+    bool m_made = false;
+    LineKind m_kind;
+    QJsonObject m_op;
+};
 
 QJsonObject imageOp(const QString &address)
 {
@@ -197,19 +269,8 @@ QJsonObject imageOp(const QString &address)
     return QJsonObject{{InsertKey, QJsonObject{{key, address}}}};
 }
 
-void appendImageOps(QJsonArray &ops, const QTextFragment &fragment)
-{
-    const QString name = fragment.charFormat().toImageFormat().name();
-    if (name.isEmpty())
-        return;
-    // One object character per image; a fragment only holds several when
-    // equal images stand side by side.
-    const qsizetype count = std::max<qsizetype>(1, fragment.text().count(ObjectReplacement));
-    for (qsizetype i = 0; i < count; ++i)
-        ops.append(imageOp(name));
-}
-
-void appendBlockOps(QJsonArray &ops, const QTextBlock &block, const HtmlImages &images)
+void appendBlockOps(QJsonArray &ops, const QTextBlock &block, const StandIns &standIns,
+                    LineEnds &lineEnds)
 {
     // A horizontal rule is an empty block of its own: a divider on its line.
     if (block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {
@@ -218,41 +279,71 @@ void appendBlockOps(QJsonArray &ops, const QTextBlock &block, const HtmlImages &
         ops.append(lineOp());
         return;
     }
-    const QJsonObject lineAttrs = lineAttributes(block);
-    // The text of a code block line is code as a whole, not inline code.
-    const bool codeLine = lineAttrs.contains(QLatin1String("code-block"));
+    const LineKind kind = lineKind(block);
+    // The line's text runs and images, made into operations once its end is trimmed.
+    struct Piece
+    {
+        QString text;
+        QJsonObject attributes;
+        QString image;
+    };
+    std::vector<Piece> pieces;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         if (!fragment.isValid())
             continue;
         const QTextCharFormat format = fragment.charFormat();
         if (format.isImageFormat()) {
-            appendImageOps(ops, fragment);
+            const QString name = format.toImageFormat().name();
+            if (name.isEmpty())
+                continue;
+            // One object character per image; a fragment only holds several when equal
+            // images stand side by side.
+            const qsizetype count =
+                std::max<qsizetype>(1, fragment.text().count(ObjectReplacement));
+            for (qsizetype i = 0; i < count; ++i)
+                pieces.push_back({QString(), QJsonObject(), name});
             continue;
         }
-        QString text = fragment.text();
+        QString text = standIns.shown.restore(fragment.text());
         text.remove(ObjectReplacement);
         if (text.isEmpty())
             continue;
-        // Qt's HTML reader sets none of the editor's own properties, so the runs
-        // read as they would on an ordinary line of the editor.
+        // Qt's HTML reader sets none of the editor's own properties, so the runs read as
+        // they would on an ordinary line of the editor. The text of a code block line is
+        // code as a whole, not inline code.
         QJsonObject attributes = DeltaSerializer::charFormatToAttrs(format);
-        if (codeLine)
+        if (kind.code)
             attributes.remove(QLatin1String("code"));
-        const QList<HtmlImages::Piece> pieces =
-            images.hasStandIn(text) ? images.split(text) : QList<HtmlImages::Piece>{{text, {}}};
-        for (const HtmlImages::Piece &piece : pieces) {
-            if (!piece.image.isEmpty()) {
-                ops.append(imageOp(piece.image));
-                continue;
-            }
-            QJsonObject op{{InsertKey, piece.text}};
-            if (!attributes.isEmpty())
-                op.insert(AttributesKey, attributes);
-            ops.append(op);
+        const HtmlImages &images = standIns.images;
+        if (!images.hasStandIn(text)) {
+            pieces.push_back({text, attributes, QString()});
+            continue;
+        }
+        for (const HtmlImages::Piece &piece : images.split(text))
+            pieces.push_back({piece.text, attributes, piece.image});
+    }
+    if (standIns.trimLineEnds) {
+        while (!pieces.empty() && pieces.back().image.isEmpty()) {
+            QString &text = pieces.back().text;
+            while (!text.isEmpty() && isAsciiWhitespace(text.back()))
+                text.chop(1);
+            if (!text.isEmpty())
+                break;
+            pieces.pop_back();
         }
     }
-    ops.append(lineOp(lineAttrs));
+    for (const Piece &piece : pieces) {
+        if (!piece.image.isEmpty()) {
+            ops.append(imageOp(piece.image));
+            continue;
+        }
+        QJsonObject op{{InsertKey, piece.text}};
+        if (!piece.attributes.isEmpty())
+            op.insert(AttributesKey, piece.attributes);
+        ops.append(op);
+    }
+    ops.append(lineEnds.opFor(kind));
 }
 
 /// The outermost table a block lies in. A table inside a table cell is part
@@ -295,12 +386,14 @@ QString withoutImages(const QString &tableText, const HtmlImages &images)
     return DeltaSerializer::toJsonText(QJsonDocument(table));
 }
 
-void appendTableOps(QJsonArray &ops, const QTextTable *table, const HtmlImages &images)
+void appendTableOps(QJsonArray &ops, const QTextTable *table, const StandIns &standIns)
 {
-    // Imported tables always get a header row, whatever the HTML said.
+    // Imported tables always get a header row, whatever the HTML said. The stand-ins of
+    // spaces are characters of their own in the table's JSON text too.
     const QJsonObject embed{
-        {DeltaEmbed::TableKey,
-         withoutImages(DeltaSerializer::serializeTable(table, table->rows() > 0), images)}};
+        {DeltaEmbed::TableKey, withoutImages(standIns.shown.restore(DeltaSerializer::serializeTable(
+                                                 table, table->rows() > 0)),
+                                             standIns.images)}};
     ops.append(QJsonObject{{InsertKey, embed}});
     ops.append(lineOp());
 }
@@ -312,7 +405,7 @@ void appendTableOps(QJsonArray &ops, const QTextTable *table, const HtmlImages &
  */
 bool isTableFraming(const QTextBlock &block)
 {
-    if (block.length() > 1 || !lineAttributes(block).isEmpty())
+    if (block.length() > 1 || !(lineKind(block) == LineKind()))
         return false;
     const QTextBlock previous = block.previous();
     if (previous.isValid())
@@ -321,10 +414,10 @@ bool isTableFraming(const QTextBlock &block)
     return next.isValid() && outermostTable(next) != nullptr;
 }
 
-/// The operations of a document that Qt's HTML or Markdown reader filled.
-QJsonArray documentOps(const QTextDocument &document, const HtmlImages &images)
+/// The operations of a document that Qt's HTML reader filled, appended to `ops`.
+void appendDocumentOps(QJsonArray &ops, const QTextDocument &document, const StandIns &standIns)
 {
-    QJsonArray ops;
+    LineEnds lineEnds;
     QSet<const QTextTable *> writtenTables;
     for (QTextBlock block = document.begin(); block != document.end(); block = block.next()) {
         // A table becomes one embed at the place of its first cell; all its
@@ -332,13 +425,50 @@ QJsonArray documentOps(const QTextDocument &document, const HtmlImages &images)
         if (const QTextTable *table = outermostTable(block)) {
             if (!writtenTables.contains(table)) {
                 writtenTables.insert(table);
-                appendTableOps(ops, table, images);
+                appendTableOps(ops, table, standIns);
             }
             continue;
         }
         if (isTableFraming(block))
             continue;
-        appendBlockOps(ops, block, images);
+        appendBlockOps(ops, block, standIns, lineEnds);
+    }
+}
+
+/**
+ * The operations of HTML read by Qt's reader: a pasted page without the parts of a page
+ * that are no part of its text, or an HTML block of a Markdown note without what a browser
+ * never shows.
+ */
+QJsonArray readHtml(const QString &html, bool page)
+{
+    static const std::vector<QString> neverShown = {QStringLiteral("script"),
+                                                    QStringLiteral("style")};
+    // The reader keeps the characters a browser shows, and however deeply the text nests
+    // its elements, and however many images it holds, it takes the text in reasonable time.
+    StandIns standIns;
+    standIns.trimLineEnds = !page;
+    const QString shown = standIns.shown.prepare(page ? HtmlToDelta::stripHiddenElements(html)
+                                                      : stripElements(html, neverShown));
+    QList<qsizetype> blockEnds;
+    const QString limited =
+        HtmlNesting::limit(standIns.images.takeOut(shown), HtmlNesting::MaximumDepth, &blockEnds);
+    // The reader takes time that grows faster than the document it fills: a long text is
+    // read in parts of whole blocks, each into a document of its own.
+    constexpr qsizetype PartLength = 64 * 1024;
+    // White space alone would make an empty line of its own.
+    while (!blockEnds.isEmpty() && QStringView(limited).mid(blockEnds.last()).trimmed().isEmpty())
+        blockEnds.removeLast();
+    blockEnds.append(limited.size());
+    QJsonArray ops;
+    qsizetype start = 0;
+    for (const qsizetype end : std::as_const(blockEnds)) {
+        if (end - start < PartLength && end < limited.size())
+            continue;
+        QTextDocument document;
+        document.setHtml(HtmlToDelta::prepareForHtmlReader(limited.mid(start, end - start)));
+        appendDocumentOps(ops, document, standIns);
+        start = end;
     }
     return ops.isEmpty() ? singleLineBody() : ops;
 }
@@ -349,49 +479,15 @@ QJsonArray HtmlToDelta::convert(const QString &html)
 {
     if (html.trimmed().isEmpty())
         return singleLineBody();
-
-    // However deeply the text nests its elements, and however many images it holds, the
-    // reader takes it in reasonable time.
-    HtmlImages images;
-    QTextDocument document;
-    document.setHtml(
-        prepareForHtmlReader(HtmlNesting::limit(images.takeOut(stripHiddenElements(html)))));
-    return documentOps(document, images);
+    return readHtml(html, true);
 }
 
 QJsonArray HtmlToDelta::convertHtmlBlock(const QString &html)
 {
     if (html.trimmed().isEmpty())
         return QJsonArray();
-    HtmlImages images;
-    QTextDocument document;
-    document.setHtml(
-        prepareForHtmlReader(HtmlNesting::limit(images.takeOut(stripHiddenElements(html)))));
-    QJsonArray ops = documentOps(document, images);
-    if (ops == singleLineBody())
-        return QJsonArray();
-    // The line ends of the HTML text are spaces to the HTML reader; at the end of a line
-    // they are nothing.
-    for (qsizetype i = 1; i < ops.size(); ++i) {
-        if (ops.at(i).toObject().value(InsertKey) != QJsonValue(QStringLiteral("\n")))
-            continue;
-        QJsonObject last = ops.at(i - 1).toObject();
-        const QJsonValue text = last.value(InsertKey);
-        if (!text.isString() || text.toString() == QLatin1String("\n"))
-            continue;
-        QString trimmed = text.toString();
-        while (!trimmed.isEmpty() && trimmed.back().isSpace() &&
-               trimmed.back() != QChar(QChar::LineSeparator)) {
-            trimmed.chop(1);
-        }
-        if (trimmed.isEmpty()) {
-            ops.removeAt(--i);
-        } else {
-            last.insert(InsertKey, trimmed);
-            ops[i - 1] = last;
-        }
-    }
-    return ops;
+    const QJsonArray ops = readHtml(html, false);
+    return ops == singleLineBody() ? QJsonArray() : ops;
 }
 
 QString HtmlToDelta::prepareForHtmlReader(const QString &html)
@@ -404,7 +500,7 @@ QString HtmlToDelta::prepareForHtmlReader(const QString &html)
     return prepared;
 }
 
-QJsonArray HtmlToDelta::fromMarkdown(const QString &markdown)
+QJsonArray HtmlToDelta::fromMarkdown(const QString &markdown, bool *ok)
 {
-    return MarkdownReader::read(markdown);
+    return MarkdownReader::read(markdown, ok);
 }

@@ -17,10 +17,13 @@ class HtmlToDelta
 {
 public:
     static QJsonArray convert(const QString &html);
-    static QJsonArray fromMarkdown(const QString &markdown);
+    /// Markdown's body. Should the Markdown reader fail, `*ok` is set to false and the
+    /// body holds the text's lines as they are, never the part read before the failure.
+    static QJsonArray fromMarkdown(const QString &markdown, bool *ok = nullptr);
 
     /// The operations of an HTML block inside Markdown, as convert() makes them, but
-    /// none at all for HTML that shows nothing.
+    /// none at all for HTML that shows nothing; the block is the note's own text, so only
+    /// what a browser never shows (scripts and style sheets) is removed.
     static QJsonArray convertHtmlBlock(const QString &html);
 
     /**

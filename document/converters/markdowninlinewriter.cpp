@@ -326,7 +326,19 @@ QStringList write(const QList<Segment> &segments, Place place)
 
 QString infoString(const QString &info)
 {
-    return escapeBackslashesAndReferences(info.trimmed(), false);
+    // The reader takes the first word of the info string for the language: white space
+    // inside the language, and at its ends, is written as references, which the reader
+    // decodes into the word.
+    const QString escaped = escapeBackslashesAndReferences(info, false);
+    QString written;
+    written.reserve(escaped.size());
+    for (const QChar c : escaped) {
+        if (c.isSpace())
+            written += QStringLiteral("&#%1;").arg(c.unicode());
+        else
+            written += c;
+    }
+    return written;
 }
 
 } // namespace MarkdownInlineWriter

@@ -10,8 +10,9 @@
  * Markdown read into note bodies. md4c reads the text (CommonMark with GitHub's tables,
  * strike-through, task items and bare web and e-mail addresses; "_x_" is italic); this
  * reader turns what it reports into the lines of a body as it goes: a quote marks every
- * line inside it, a list item's kind goes to the first line its content makes, an empty
- * item is an empty list line, every line of code is a line carrying the block's language,
+ * line inside it, a list item's kind goes to the first line its content makes (with its
+ * level when the list is nested in another), an empty item is an empty list line, every
+ * line of code is a line carrying the block's language and the characters the source holds,
  * and a table is one table embed whose first row is its header. HTML tags whose meaning
  * a note can hold (bold, italic, underline, strike-through, code, links, images and line
  * breaks) take effect; every other tag stays in the text as written. HTML blocks go to
@@ -54,10 +55,15 @@ struct Line
     QList<QList<QList<Run>>> cells; ///< by row and column, for a table
 };
 
-/// The body of a Markdown text; the one-line body for a text that makes no line.
-QJsonArray read(const QString &markdown);
+/**
+ * The body of a Markdown text; the one-line body for a text that makes no line. Should
+ * md4c fail (run out of memory), `*ok` is set to false and the body holds the text's lines
+ * as they are.
+ */
+QJsonArray read(const QString &markdown, bool *ok = nullptr);
 
-/// The lines a Markdown text makes, for a writer to check what it wrote.
+/// The lines a Markdown text makes, for a writer to check what it wrote; none when md4c
+/// fails.
 QList<Line> readLines(const QString &markdown);
 
 } // namespace MarkdownReader

@@ -36,6 +36,44 @@ QString destination(const QString &target, bool tableCell)
     return written;
 }
 
+/**
+ * A link's opening tag, for a target no Markdown destination can hold: one with a line
+ * break. Its characters are references where the tag or a table row would end.
+ */
+QString linkTag(const QString &target, bool tableCell)
+{
+    QString escaped;
+    for (const QChar c : target) {
+        switch (c.unicode()) {
+        case '&':
+            escaped += QLatin1String("&amp;");
+            break;
+        case '"':
+            escaped += QLatin1String("&quot;");
+            break;
+        case '<':
+            escaped += QLatin1String("&lt;");
+            break;
+        case '>':
+            escaped += QLatin1String("&gt;");
+            break;
+        case '\n':
+            escaped += QLatin1String("&#10;");
+            break;
+        case '\r':
+            escaped += QLatin1String("&#13;");
+            break;
+        case '|':
+            escaped += tableCell ? QLatin1String("&#124;") : QLatin1String("|");
+            break;
+        default:
+            escaped += c;
+            break;
+        }
+    }
+    return QLatin1String("<a href=\"") + escaped + QLatin1String("\">");
+}
+
 /// A code span that reads back as the text: a backtick fence of a length no run of
 /// backticks in the text has, and a space inside it where the text needs one.
 QString codeSpan(const QString &text)
@@ -83,10 +121,12 @@ QString Renderer::markerText(const Token &token) const
 {
     const bool opening = token.kind == Token::Kind::Open;
     if (token.marker == LinkMarker) {
-        return opening ? QStringLiteral("[")
-                       : QStringLiteral("](") +
-                             destination(m_spanLinks.at(token.span), m_place == Place::TableCell) +
-                             u')';
+        const QString &target = m_spanLinks.at(token.span);
+        if (target.contains(u'\n') || target.contains(u'\r'))
+            return opening ? linkTag(target, m_place == Place::TableCell) : QStringLiteral("</a>");
+        return opening
+                   ? QStringLiteral("[")
+                   : QStringLiteral("](") + destination(target, m_place == Place::TableCell) + u')';
     }
     const bool tags =
         token.marker == Underline || m_form != Form::Markdown || m_tagged[size_t(token.span)];

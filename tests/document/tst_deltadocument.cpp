@@ -107,6 +107,7 @@ private slots:
     void tablesBeyondTheCellLimitAreKeptAsObjects();
     void longRunsOfItemsAreSeveralListsAlike_data();
     void longRunsOfItemsAreSeveralListsAlike();
+    void nestedItemsAreIndentedAndGoOnWithTheirList();
 };
 
 void TestDeltaDocument::emptyNoteIsOneStyledParagraph()
@@ -583,6 +584,34 @@ void TestDeltaDocument::longRunsOfItemsAreSeveralListsAlike()
         QCOMPARE(list->format().indent(), lists.first()->format().indent());
     }
     QCOMPARE(lists.first()->count(), perList);
+    QCOMPARE(document.toDeltaString(), body);
+}
+
+// A nested item is indented one step more per level; after a nested run, an item goes on
+// with the list of its level, so its number follows on; the body is written back as read.
+void TestDeltaDocument::nestedItemsAreIndentedAndGoOnWithTheirList()
+{
+    const QString body = QString::fromUtf8(
+        R"j([{"insert":"one"},{"attributes":{"list":"ordered"},"insert":"\n"},)j"
+        R"j({"insert":"a"},{"attributes":{"indent":1,"list":"bullet"},"insert":"\n"},)j"
+        R"j({"insert":"deep"},{"attributes":{"indent":2,"list":"bullet"},"insert":"\n"},)j"
+        R"j({"insert":"b"},{"attributes":{"indent":1,"list":"bullet"},"insert":"\n"},)j"
+        R"j({"insert":"two"},{"attributes":{"list":"ordered"},"insert":"\n"}])j");
+    DeltaDocument document;
+    document.loadFromDelta(body);
+    QList<QTextList *> lists;
+    for (QTextBlock block = document.textDocument()->begin(); block.isValid();
+         block = block.next()) {
+        QVERIFY(block.textList());
+        lists.append(block.textList());
+    }
+    QCOMPARE(lists.size(), 5);
+    QCOMPARE(lists.at(0)->format().indent(), 1);
+    QCOMPARE(lists.at(1)->format().indent(), 2);
+    QCOMPARE(lists.at(2)->format().indent(), 3);
+    QCOMPARE(lists.at(3), lists.at(1));
+    QCOMPARE(lists.at(4), lists.at(0));
+    QCOMPARE(lists.at(0)->itemText(document.textDocument()->lastBlock()), QStringLiteral("2."));
     QCOMPARE(document.toDeltaString(), body);
 }
 

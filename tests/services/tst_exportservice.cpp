@@ -561,6 +561,8 @@ void TestExportService::exportsShowEveryKindOfLine()
         QString::fromUtf8(
             R"([{"insert":"Trip & plans"},{"attributes":{"header":1},"insert":"\n"},)"
             R"({"insert":"See the "},{"attributes":{"link":"https://e.com"},"insert":"page"},)"
+            R"({"insert":" and "},)"
+            R"({"attributes":{"link":"zentrio-notes://attachment/%2"},"insert":"the ticket"},)"
             R"({"insert":"\n"},)"
             R"({"insert":"one"},{"attributes":{"list":"bullet"},"insert":"\n"},)"
             R"({"insert":"first"},{"attributes":{"list":"ordered"},"insert":"\n"},)"
@@ -612,9 +614,30 @@ void TestExportService::exportsShowEveryKindOfLine()
     QVERIFY2(markdown.endsWith(QLatin1String("\n\nbeach.png\n\nticket.pdf\n")),
              qPrintable(markdown));
     QVERIFY2(!markdown.contains(QLatin1String("zentrio-notes://")), qPrintable(markdown));
+    QVERIFY2(markdown.contains(QLatin1String("[the ticket](ticket.pdf)")), qPrintable(markdown));
     const QString copied = ExportService::convertBody(note.body, ExportService::Markdown);
     QVERIFY2(copied.contains(QLatin1String("![](zentrio-notes://attachment/") + ids.at(0) + u')'),
              qPrintable(copied));
+
+    // Copied: a picture stays a picture, any other file is a link named by its file; the
+    // HTML copy has the note's title.
+    const QString address = QStringLiteral("zentrio-notes://attachment/");
+    const QString copiedMarkdown =
+        ExportService::clipboardText(note, ExportService::Markdown, attachments);
+    for (const QString &part : {QLatin1String("![](") + address + ids.at(0) + u')',
+                                QLatin1String("[ticket.pdf](") + address + ids.at(1) + u')',
+                                QLatin1String("[the ticket](") + address + ids.at(1) + u')'}) {
+        QVERIFY2(copiedMarkdown.contains(part), qPrintable(copiedMarkdown));
+    }
+    QVERIFY2(!copiedMarkdown.contains(QLatin1String("![](") + address + ids.at(1)),
+             qPrintable(copiedMarkdown));
+    const QString copiedHtml = ExportService::clipboardText(note, ExportService::Html, attachments);
+    for (const QString &part :
+         {QStringLiteral("<title>Trip &amp; plans</title>"),
+          QLatin1String("<img src=\"") + address + ids.at(0),
+          QLatin1String("<a href=\"") + address + ids.at(1) + QLatin1String("\">ticket.pdf</a>")}) {
+        QVERIFY2(copiedHtml.contains(part), qPrintable(copiedHtml));
+    }
 
     // PDF: the note as printed, under its title, with the picture drawn.
     const QString pdfPath = m_store->filePath(QStringLiteral("note.pdf"));

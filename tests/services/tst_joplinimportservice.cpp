@@ -116,6 +116,8 @@ void TestJoplinImportService::realArchiveImportsExactly()
     }
     QCOMPARE(linesWith(notes.at(0), "list", QStringLiteral("bullet")), 5);
     QCOMPARE(linesWith(notes.at(0), "list", QStringLiteral("ordered")), 3);
+    // The nested bullets keep their level.
+    QCOMPARE(linesWith(notes.at(0), "indent", 1), 2);
     QCOMPARE(linesWith(notes.at(1), "list", QStringLiteral("checked")), 2);
     QCOMPARE(linesWith(notes.at(1), "list", QStringLiteral("unchecked")), 2);
     QCOMPARE(linesWith(notes.at(1), "list", QStringLiteral("bullet")), 0);

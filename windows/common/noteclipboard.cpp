@@ -21,23 +21,26 @@ std::optional<Note> storedNote(NoteRepository *notes, const QString &noteId)
 
 namespace NoteClipboard {
 
-void copyAsMarkdown(NoteRepository *notes, const QString &noteId)
+void copyAsMarkdown(NoteRepository *notes, const AttachmentRepository *attachments,
+                    const QString &noteId)
 {
     const std::optional<Note> note = storedNote(notes, noteId);
     if (!note)
         return;
     QGuiApplication::clipboard()->setText(
-        ExportService::convertBody(note->body, ExportService::Markdown), QClipboard::Clipboard);
+        ExportService::clipboardText(*note, ExportService::Markdown, attachments),
+        QClipboard::Clipboard);
 }
 
-void copyAsHtml(NoteRepository *notes, const QString &noteId)
+void copyAsHtml(NoteRepository *notes, const AttachmentRepository *attachments,
+                const QString &noteId)
 {
     const std::optional<Note> note = storedNote(notes, noteId);
     if (!note)
         return;
     auto *mimeData = new QMimeData;
-    mimeData->setHtml(ExportService::convertBody(note->body, ExportService::Html));
-    mimeData->setText(ExportService::convertBody(note->body, ExportService::Markdown));
+    mimeData->setHtml(ExportService::clipboardText(*note, ExportService::Html, attachments));
+    mimeData->setText(ExportService::clipboardText(*note, ExportService::Markdown, attachments));
     QGuiApplication::clipboard()->setMimeData(mimeData, QClipboard::Clipboard);
 }
 

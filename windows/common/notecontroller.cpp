@@ -551,7 +551,7 @@ void NoteController::copyAsMarkdown()
     if (m_editor->noteId().isEmpty())
         return;
     save();
-    NoteClipboard::copyAsMarkdown(m_state->notes(), m_editor->noteId());
+    NoteClipboard::copyAsMarkdown(m_state->notes(), m_state->attachments(), m_editor->noteId());
 }
 
 void NoteController::copyAsHtml()
@@ -559,7 +559,7 @@ void NoteController::copyAsHtml()
     if (m_editor->noteId().isEmpty())
         return;
     save();
-    NoteClipboard::copyAsHtml(m_state->notes(), m_editor->noteId());
+    NoteClipboard::copyAsHtml(m_state->notes(), m_state->attachments(), m_editor->noteId());
 }
 
 void NoteController::share()

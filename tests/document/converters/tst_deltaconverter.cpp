@@ -98,12 +98,12 @@ void TestDeltaConverter::convertsBody_data()
         << "<p>p</p>\n<ul class=\"checklist\" style=\"list-style-type:none\">\n"
            "<li class=\"unchecked\"><input type=\"checkbox\" disabled> todo</li>\n</ul>\n"
            "<ul>\n<li>x</li>\n</ul>\n";
-    QTest::newRow("code lines are one fenced block, named by the first line's language")
+    QTest::newRow("code lines of one language are one fenced block; another language, another")
         << R"([{"insert":"a = 1"},{"insert":"\n","attributes":{"code-block":true}},
                {"insert":"b = 2"},{"insert":"\n","attributes":{"code-block":"cpp"}},
                {"insert":"after"},{"insert":"\n"}])"
         << "a = 1\nb = 2\nafter\n"
-        << "```\na = 1\nb = 2\n```\n\nafter\n"
+        << "```\na = 1\n```\n\n```cpp\nb = 2\n```\n\nafter\n"
         << "<pre><code>a = 1\nb = 2</code></pre>\n<p>after</p>\n";
     QTest::newRow("fence longer than any run of backticks in the code; its language")
         << R"([{"insert":"```"},{"insert":"\n","attributes":{"code-block":"js"}},

@@ -11,6 +11,7 @@ private slots:
     void limitsDepth_data();
     void limitsDepth();
     void deepNestingIsCutInOnePass();
+    void longListsGoOnAsNewLists();
 };
 
 void TestHtmlNesting::limitsDepth_data()
@@ -87,6 +88,22 @@ void TestHtmlNesting::deepNestingIsCutInOnePass()
     const QString expected =
         QStringLiteral("<b>").repeated(HtmlNesting::MaximumDepth) + QStringLiteral("x") +
         QStringLiteral("</b>").repeated(HtmlNesting::MaximumDepth) + QStringLiteral("<i>y</i>");
+    QCOMPARE(HtmlNesting::limit(html), expected);
+}
+
+// A list of more items than the reader takes in reasonable time goes on as new lists opened
+// by its own tag; a list inside an item counts its own items.
+void TestHtmlNesting::longListsGoOnAsNewLists()
+{
+    const int most = HtmlNesting::MaximumListItems;
+    const QString opening = QStringLiteral("<OL type=\"i\">");
+    const QString item = QStringLiteral("<li>x</li>");
+    const QString nested = QStringLiteral("<li>y<ul><li>z</ul></li>");
+    const QString html = opening + item.repeated(most - 1) + nested + item.repeated(most + 1) +
+                         QStringLiteral("</OL>");
+    const QString expected = opening + item.repeated(most - 1) + nested + QStringLiteral("</ol>") +
+                             opening + item.repeated(most) + QStringLiteral("</ol>") + opening +
+                             item + QStringLiteral("</OL>");
     QCOMPARE(HtmlNesting::limit(html), expected);
 }
 

@@ -207,6 +207,20 @@ void TestHtmlToDelta::convertsHtml_data()
         << R"([{"insert":"q1"},{"insert":"\n","attributes":{"blockquote":true}},
                {"insert":"q2"},{"insert":"\n","attributes":{"blockquote":true}},
                {"insert":"after"},{"insert":"\n"}])";
+    // What a browser shows stays: Qt's reader takes every "<" for a tag, folds every
+    // Unicode space, and drops text inside a table that stands outside its cells.
+    QTest::newRow("a less-than sign that opens no tag is text")
+        << "<p>a <6div> b 1<2 c, x < y > z, <</p>"
+        << R"([{"insert":"a <6div> b 1<2 c, x < y > z, <"},{"insert":"\n"}])";
+    QTest::newRow("spaces that are no ASCII white space stay, as characters and references")
+        << "<p>\u3000lead a\u3000b\u2003c &emsp;d&#x2009;e &nbsp;f</p>"
+        << R"([{"insert":"\u3000lead a\u3000b\u2003c \u2003d\u2009e \u00A0f"},{"insert":"\n"}])";
+    QTest::newRow("text inside a table but outside its cells goes before the table")
+        << "<table>first <b>bold</b><tr>row<td>cell\u3000x</td></tr></table><p>after</p>"
+        << R"([{"insert":"first "},{"insert":"bold","attributes":{"bold":true}},{"insert":"row"},
+               {"insert":"\n"},
+               {"insert":{"table":"{\"cells\":[[[{\"insert\":\"cell\u3000x\"}]]],\"hasHeader\":true}"}},
+               {"insert":"\n"},{"insert":"after"},{"insert":"\n"}])";
     QTest::newRow("checklist items keep their tick")
         << R"(<ul><li class="checked">a</li><li class="unchecked">b</li><li>c</li></ul>)"
         << R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"checked"}},

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "document/converters/deltaconverter.h"
 #include "document/converters/htmltodelta.h"
+#include "document/converters/markdownbuilder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -72,6 +73,7 @@ private slots:
     void readsTables();
     void keepsEveryWord_data();
     void keepsEveryWord();
+    void failedReadKeepsTheText();
 };
 
 void TestMarkdownReader::readsMarkdown_data()
@@ -118,6 +120,23 @@ void TestMarkdownReader::readsMarkdown_data()
         << "<div>\n<p>One <b>two</b></p>\n</div>\n\n*after*"
         << R"([{"insert":"One "},{"insert":"two","attributes":{"bold":true}},{"insert":"\n"},
                {"insert":"after","attributes":{"italic":true}},{"insert":"\n"}])";
+
+    // An HTML block is the note's own text: a browser shows all of it but scripts and
+    // style sheets.
+    QTest::newRow("side bars, page headers and footers and navigation in HTML blocks stay")
+        << "<aside>\nImportant aside words\n</aside>\n\n<header>\nHead\n</header>\n\n"
+           "<nav>menu</nav>\n\n<footer>\nfoot\n</footer>\n\n"
+           "<div>x<script>var a;</script><style>p{}</style>y</div>"
+        << R"([{"insert":"Important aside words"},{"insert":"\n"},{"insert":"Head"},
+               {"insert":"\n"},{"insert":"menu"},{"insert":"\n"},{"insert":"foot"},
+               {"insert":"\n"},{"insert":"xy"},{"insert":"\n"}])";
+    QTest::newRow("a less-than sign that opens no tag is text in an HTML block")
+        << "<div>a <6div> b 1<2 c</div>\n\n<div>a < b > c</div>"
+        << R"([{"insert":"a <6div> b 1<2 c"},{"insert":"\n"},{"insert":"a < b > c"},
+               {"insert":"\n"}])";
+    QTest::newRow("spaces that are no ASCII white space stay in an HTML block")
+        << "<div>\u3000lead a\u3000b\u2003c &#x2003;d</div>"
+        << R"([{"insert":"\u3000lead a\u3000b\u2003c \u2003d"},{"insert":"\n"}])";
 
     // A leading pair of rules is no front matter: every word stays.
     QTest::newRow("rule, setext heading, paragraph")
@@ -186,7 +205,7 @@ void TestMarkdownReader::readsMarkdown_data()
         << R"([{"insert":"a"},{"insert":"\n","attributes":{"blockquote":true,"list":"bullet"}},
                {"insert":"b"},{"insert":"\n","attributes":{"blockquote":true,"list":"bullet"}},
                {"insert":"c"},{"insert":"\n","attributes":{"blockquote":true,"list":"ordered"}},
-               {"insert":"d"},{"insert":"\n","attributes":{"blockquote":true,"list":"bullet"}}])";
+               {"insert":"d"},{"insert":"\n","attributes":{"blockquote":true,"indent":1,"list":"bullet"}}])";
     QTest::newRow("quote holding a heading, code and a rule; lazy and nested lines")
         << "> # h\n> ```js\n> x\n> ```\n> ---\n> a\nlazy\n> > deep"
         << R"([{"insert":"h"},{"insert":"\n","attributes":{"blockquote":true,"header":1}},
@@ -209,19 +228,19 @@ void TestMarkdownReader::readsMarkdown_data()
                {"insert":"make install"},{"insert":"\n","attributes":{"code-block":"sh"}},
                {"insert":"b"},{"insert":"\n","attributes":{"list":"bullet"}},
                {"insert":"indented"},{"insert":"\n","attributes":{"code-block":true,"list":"bullet"}}])";
-    QTest::newRow("nested bullets as Joplin writes them, numbered items, task items")
+    QTest::newRow("nested bullets as Joplin writes them keep their levels; numbered and task items")
         << "- First\n- Second\n  - Nested A\n    - Deeper\n- Third\n\n3. Step\n4) Other\n\n"
            "- [x] done\n- [ ] open\n  - [X] nested\n1. [ ] numbered task"
         << R"([{"insert":"First"},{"insert":"\n","attributes":{"list":"bullet"}},
                {"insert":"Second"},{"insert":"\n","attributes":{"list":"bullet"}},
-               {"insert":"Nested A"},{"insert":"\n","attributes":{"list":"bullet"}},
-               {"insert":"Deeper"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"Nested A"},{"insert":"\n","attributes":{"indent":1,"list":"bullet"}},
+               {"insert":"Deeper"},{"insert":"\n","attributes":{"indent":2,"list":"bullet"}},
                {"insert":"Third"},{"insert":"\n","attributes":{"list":"bullet"}},
                {"insert":"Step"},{"insert":"\n","attributes":{"list":"ordered"}},
                {"insert":"Other"},{"insert":"\n","attributes":{"list":"ordered"}},
                {"insert":"done"},{"insert":"\n","attributes":{"list":"checked"}},
                {"insert":"open"},{"insert":"\n","attributes":{"list":"unchecked"}},
-               {"insert":"nested"},{"insert":"\n","attributes":{"list":"checked"}},
+               {"insert":"nested"},{"insert":"\n","attributes":{"indent":1,"list":"checked"}},
                {"insert":"numbered task"},{"insert":"\n","attributes":{"list":"unchecked"}}])";
     QTest::newRow("an item's later paragraphs are lines of their own")
         << "- a\n\n  b\n- c"
@@ -289,11 +308,49 @@ void TestMarkdownReader::readsMarkdown_data()
                {"insert":"# y"},{"insert":"\n","attributes":{"code-block":"py"}},
                {"insert":"z"},{"insert":"\n","attributes":{"code-block":true}},
                {"insert":"\n","attributes":{"code-block":true}}])";
+    QTest::newRow("tabs in code stay tabs; only the fence's and the container's indentation goes")
+        << "```go\nfunc f() {\n\treturn\n}\n```\n\n  ```\n\tx\n  \ty\n  ```\n\n- ```\n  \tz\n  "
+           "```\n\n    \tw\n\n> ```\n>\t\tq\n> ```\n\n\t\tindented\n"
+        << R"([{"insert":"func f() {"},{"insert":"\n","attributes":{"code-block":"go"}},
+               {"insert":"\treturn"},{"insert":"\n","attributes":{"code-block":"go"}},
+               {"insert":"}"},{"insert":"\n","attributes":{"code-block":"go"}},
+               {"insert":"  x"},{"insert":"\n","attributes":{"code-block":true}},
+               {"insert":"\ty"},{"insert":"\n","attributes":{"code-block":true}},
+               {"insert":"\tz"},{"insert":"\n","attributes":{"code-block":true,"list":"bullet"}},
+               {"insert":"  w"},{"insert":"\n","attributes":{"code-block":true}},
+               {"insert":"  \tq"},{"insert":"\n","attributes":{"blockquote":true,"code-block":true}},
+               {"insert":"\tindented"},{"insert":"\n","attributes":{"code-block":true}}])";
+    QTest::newRow("a code line of nothing but a tab, with CRLF line ends")
+        << "```make\r\nall:\r\n\r\n\t\r\n\tcc -o a a.c\r\n```\r\n"
+        << R"([{"insert":"all:"},{"insert":"\n","attributes":{"code-block":"make"}},
+               {"insert":"\n","attributes":{"code-block":"make"}},
+               {"insert":"\t"},{"insert":"\n","attributes":{"code-block":"make"}},
+               {"insert":"\tcc -o a a.c"},{"insert":"\n","attributes":{"code-block":"make"}}])";
+    QTest::newRow("a NUL is the replacement character once, wherever it stands")
+        << QString::fromUtf8("```\na\0b\n```\n\nc\0d `e\0f` [g](h\0i)\n\n<div>j\0k</div>\n", 48)
+        << R"([{"insert":"a\uFFFDb"},{"insert":"\n","attributes":{"code-block":true}},
+               {"insert":"c\uFFFDd "},{"insert":"e\uFFFDf","attributes":{"code":true}},
+               {"insert":" "},{"insert":"g","attributes":{"link":"h\uFFFDi"}},{"insert":"\n"},
+               {"insert":"j\uFFFDk"},{"insert":"\n"}])";
     QTest::newRow("an unclosed fence runs to the end")
         << "```\na\n\nb"
         << R"([{"insert":"a"},{"insert":"\n","attributes":{"code-block":true}},
                {"insert":"\n","attributes":{"code-block":true}},
                {"insert":"b"},{"insert":"\n","attributes":{"code-block":true}}])";
+
+    // A table's header row has as many cells as its delimiter row; other lines are text.
+    QTest::newRow("a header row with more cells than its delimiter row is no table")
+        << "| abc | def |\n| --- |\n| bar |\n\n| Name | Price | Note |\n|---|---|\n| a | 1 | x |"
+        << R"([{"insert":"| abc | def | | --- | | bar |"},{"insert":"\n"},
+               {"insert":"| Name | Price | Note | |---|---| | a | 1 | x |"},{"insert":"\n"}])";
+    QTest::newRow("a header row with fewer cells, in a quoted item, or parted by a code span")
+        << "| x |\n|---|---|\n| | y |\n\n> - | a | b |\n>   |---|\n>   | c |\n\n"
+           "| `p|q` | r |\n|---|---|\n| s | t |"
+        << R"([{"insert":"| x | |---|---| | | y |"},{"insert":"\n"},
+               {"insert":"| a | b | |---| | c |"},
+               {"insert":"\n","attributes":{"blockquote":true,"list":"bullet"}},
+               {"insert":"| "},{"insert":"p|q","attributes":{"code":true}},
+               {"insert":" | r | |---|---| | s | t |"},{"insert":"\n"}])";
 
     // Headings and rules.
     QTest::newRow("ATX and setext headings, closing hashes, rules")
@@ -369,9 +426,9 @@ void TestMarkdownReader::readsMarkdown()
     QFETCH(QString, body);
     const QJsonArray read = HtmlToDelta::fromMarkdown(markdown);
     QCOMPARE(compact(read), canonical(body));
-    // Written out as Markdown and read again, the body keeps every character.
-    QCOMPARE(charactersOf(HtmlToDelta::fromMarkdown(DeltaConverter::toMarkdown(read))),
-             charactersOf(read));
+    // Written out as Markdown and read again, the body is the same.
+    const QString written = DeltaConverter::toMarkdown(read);
+    QVERIFY2(HtmlToDelta::fromMarkdown(written) == read, qPrintable(written));
 }
 
 void TestMarkdownReader::readsTables_data()
@@ -401,6 +458,10 @@ void TestMarkdownReader::readsTables_data()
         << R"([[[{"attributes":{"bold":true},"insert":"A"}]],[[{"insert":"1"}]]])"
         << R"([{"insert":"q"},{"insert":"\n","attributes":{"blockquote":true}},
                {"insert":"text"},{"insert":"\n"}])";
+    QTest::newRow("an HTML block's text inside a table but outside its cells goes before it")
+        << "<table>text outside<tr><td>cell</td></tr></table>"
+        << R"([[[{"insert":"cell"}]]])"
+        << R"([{"insert":"text outside"},{"insert":"\n"}])";
 }
 
 void TestMarkdownReader::readsTables()
@@ -465,6 +526,30 @@ void TestMarkdownReader::keepsEveryWord()
                  qPrintable(QStringLiteral("\"%1\" is missing from %2").arg(word, compact(ops))));
         ++at;
     }
+}
+
+// Should md4c fail partway (it runs out of memory), the body is the text as it is, line by
+// line, never the part read before the failure taken for the whole.
+void TestMarkdownReader::failedReadKeepsTheText()
+{
+    const auto failing = [](const MD_CHAR *, MD_SIZE, const MD_PARSER *parser, void *self) {
+        parser->enter_block(MD_BLOCK_DOC, nullptr, self);
+        parser->enter_block(MD_BLOCK_P, nullptr, self);
+        const char text[] = "partial";
+        parser->text(MD_TEXT_NORMAL, text, MD_SIZE(sizeof(text) - 1), self);
+        parser->leave_block(MD_BLOCK_P, nullptr, self);
+        return -1;
+    };
+    bool ok = true;
+    const QJsonArray body =
+        MarkdownReader::readBody(QStringLiteral("# Title\r\n\n**partial** and more"), &ok, failing);
+    QVERIFY(!ok);
+    QCOMPARE(compact(body), canonical(R"([{"insert":"# Title"},{"insert":"\n"},{"insert":"\n"},
+                                          {"insert":"**partial** and more"},{"insert":"\n"}])"));
+
+    ok = false;
+    HtmlToDelta::fromMarkdown(QStringLiteral("# Title"), &ok);
+    QVERIFY(ok);
 }
 
 QTEST_MAIN(TestMarkdownReader)

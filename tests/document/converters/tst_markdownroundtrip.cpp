@@ -140,6 +140,20 @@ void TestMarkdownRoundTrip::bodySurvivesMarkdown_data()
                {"insert":" "},{"insert":" spaced ","attributes":{"code":true}},
                {"insert":" x"},{"insert":"(\"quoted\")","attributes":{"bold":true}},{"insert":"y"},
                {"insert":"\n"}])x";
+    QTest::newRow("nested list items keep their levels under items of every kind")
+        << R"x([{"insert":"one"},{"insert":"\n","attributes":{"list":"bullet"}},
+               {"insert":"nested"},{"insert":"\n","attributes":{"indent":1,"list":"ordered"}},
+               {"insert":"deeper\u2028on two lines"},{"insert":"\n","attributes":{"indent":2,"list":"unchecked"}},
+               {"insert":"make"},{"insert":"\n","attributes":{"code-block":"sh","indent":2,"list":"bullet"}},
+               {"insert":"back"},{"insert":"\n","attributes":{"indent":1,"list":"checked"}},
+               {"insert":"two"},{"insert":"\n","attributes":{"list":"ordered"}},
+               {"insert":"under two"},{"insert":"\n","attributes":{"indent":1,"list":"bullet"}},
+               {"insert":"after"},{"insert":"\n"},
+               {"insert":"quoted"},{"insert":"\n","attributes":{"blockquote":true,"list":"bullet"}},
+               {"insert":"inside"},{"insert":"\n","attributes":{"blockquote":true,"indent":1,"list":"bullet"}}])x";
+    QTest::newRow("an item nested in items that have no line of their own")
+        << R"x([{"insert":"foo"},{"insert":"\n","attributes":{"indent":1,"list":"bullet"}},
+               {"insert":"bar"},{"insert":"\n","attributes":{"indent":3,"list":"ordered"}}])x";
     QTest::newRow("formats in headings, quotes and list items")
         << R"x([{"insert":"Bold","attributes":{"bold":true}},{"insert":" title "},
                {"insert":"code","attributes":{"code":true}},{"insert":"\n","attributes":{"header":1}},
@@ -183,6 +197,14 @@ void TestMarkdownRoundTrip::bodySurvivesMarkdown_data()
         << R"x([{"insert":"x <!-- note --> y"},{"insert":"\n","attributes":{"code-block":"a`b"}},
                {"insert":"```"},{"insert":"\n","attributes":{"code-block":"a`b"}},
                {"insert":"after"},{"insert":"\n"}])x";
+    QTest::newRow("code blocks side by side keep their own languages, of several words too")
+        << R"x([{"insert":"echo hi"},{"insert":"\n","attributes":{"code-block":"sh"}},
+               {"insert":"int x;"},{"insert":"\n","attributes":{"code-block":"cpp"}},
+               {"insert":"plain"},{"insert":"\n","attributes":{"code-block":true}},
+               {"insert":"x = 1"},{"insert":"\n","attributes":{"code-block":"python title=\"a b\""}},
+               {"insert":"y"},{"insert":"\n","attributes":{"code-block":"\u00A0lead\ttab "}},
+               {"insert":"\tindented"},{"insert":"\n","attributes":{"code-block":"make"}},
+               {"insert":"after"},{"insert":"\n"}])x";
     QTest::newRow("links with odd targets")
         << R"x([{"insert":"space","attributes":{"link":"https://e.com/a b"}},{"insert":" "},
                {"insert":"bracket","attributes":{"link":"https://e.com/[x]"}},{"insert":" "},
@@ -195,6 +217,7 @@ void TestMarkdownRoundTrip::bodySurvivesMarkdown_data()
                {"insert":"[text] with ] brackets","attributes":{"link":"u"}},{"insert":" "},
                {"insert":"attachment","attributes":{"link":"zentrio-notes://attachment/9b2e"}},
                {"insert":" "},{"insert":"über","attributes":{"link":"https://e.com/ü?q=%20"}},
+               {"insert":" "},{"insert":"broken","attributes":{"link":"https://e.com/a\nb\r\nc \"&amp;"}},
                {"insert":"\n"}])x";
     QTest::newRow("line breaks in paragraphs, items, quotes, headings and code")
         << R"x([{"insert":"a\u2028b\u2028\u2028c"},{"insert":"\n"},
@@ -211,7 +234,8 @@ void TestMarkdownRoundTrip::bodySurvivesMarkdown_data()
                           [[{"insert":"x","attributes":{"italic":true}},{"insert":" | "},
                             {"insert":"c|d","attributes":{"code":true}}],[]],
                           [[{"insert":"1"},{"insert":"\n"},{"insert":"2"}],
-                           [{"insert":"l","attributes":{"link":"https://e.com/a|b"}}]]])x") +
+                           [{"insert":"l","attributes":{"link":"https://e.com/a|b"}},
+                            {"insert":"m","attributes":{"link":"https://e.com/c|\nd"}}]]])x") +
                R"(,{"insert":"\n"},{"insert":"between"},{"insert":"\n"},)" +
                tableOp(
                    R"x([[[{"insert":"H","attributes":{"bold":true}}]],[[{"insert":"- not a list"}]]])x") +
