@@ -8,6 +8,7 @@
 #include "editor/noteeditor.h"
 #include "editor/noteheaderbar.h"
 #include "state/appstate.h"
+#include "storage/database.h"
 #include "storage/noterepository.h"
 #include "storage/preferencesrepository.h"
 #include "storage/snapshotrepository.h"
@@ -296,15 +297,19 @@ void TestMainWindowShell::editorBodySizeFollowsThePreference()
     QCOMPARE(editor->noteId(), noteId);
     QCOMPARE(EditorTheme::bodyPixelSize(), 16);
 
-    // Typed a moment ago, not saved yet: the size change stores it before rebuilding.
+    // Typed a moment ago, not saved yet: the size change stores it before rebuilding, once
+    // the preference's write is over.
     m_fixture->typeAtEnd(QStringLiteral(" and typed"));
     QVERIFY(editor->isModified());
     const int versionBefore = m_fixture->note(noteId).version;
+    Database *database = m_fixture->state()->notes()->database();
+    const int nestedWritesBefore = database->writesWhileAnnouncing();
 
     m_fixture->state()->preferences()->setInt(QStringLiteral("editor_body_pt"), 14);
     QCOMPARE(EditorTheme::bodyPixelSize(), 19);
     QCOMPARE(editor->font().pixelSize(), 19);
-    QCOMPARE(m_fixture->note(noteId).version, versionBefore + 1);
+    QTRY_COMPARE(m_fixture->note(noteId).version, versionBefore + 1);
+    QCOMPARE(database->writesWhileAnnouncing(), nestedWritesBefore);
     QVERIFY(m_fixture->note(noteId).title().contains(QLatin1String("Sized and typed")));
     // Rebuilt from the stored body: nothing left unsaved, the text kept.
     QVERIFY(!editor->isModified());
@@ -312,8 +317,8 @@ void TestMainWindowShell::editorBodySizeFollowsThePreference()
     QCOMPARE(editor->document()->firstBlock().charFormat().font().pixelSize(), 19);
 }
 
-// The shown note's document takes the new theme's colours at once (a table's
-// header row among them), its typing stored first.
+// The shown note's document takes the new theme's colours (a table's header row among
+// them), its typing stored first, once the preference's write is over.
 void TestMainWindowShell::themeFollowsThePreference()
 {
     QVERIFY(m_fixture->startState());
@@ -327,15 +332,18 @@ void TestMainWindowShell::themeFollowsThePreference()
     const auto headerBackground = [editor] {
         return NotesTest::firstTableCellBackground(editor->document());
     };
+    Database *database = m_fixture->state()->notes()->database();
+    const int nestedWritesBefore = database->writesWhileAnnouncing();
 
     for (const QString &theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
         m_fixture->state()->preferences()->set(QStringLiteral("theme_mode"), theme);
         QCOMPARE(Style::Color::isDark(), theme == QLatin1String("dark"));
-        QCOMPARE(headerBackground(),
-                 QApplication::palette().color(QPalette::Active, QPalette::AlternateBase));
+        QTRY_COMPARE(headerBackground(),
+                     QApplication::palette().color(QPalette::Active, QPalette::AlternateBase));
         QVERIFY(m_fixture->note(noteId).body.contains(QStringLiteral("Head")));
         QVERIFY(editor->toPlainText().contains(QStringLiteral("Head")));
     }
+    QCOMPARE(database->writesWhileAnnouncing(), nestedWritesBefore);
 }
 
 void TestMainWindowShell::closeToTrayWithoutATray()
