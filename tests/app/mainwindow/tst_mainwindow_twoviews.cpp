@@ -32,6 +32,8 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <algorithm>
+
 using NotesTest::answerNextMessageBox;
 using NotesTest::MainWindowFixture;
 using NotesTest::Me;
@@ -71,8 +73,8 @@ private slots:
 private:
     /// The note window open on the note; null when none is.
     NoteWindow *noteWindow() const;
-    /// Every note and version holding `text`, the trash included.
-    int notesHolding(const QString &text) const;
+    /// The notes (outside the trash only, when asked) and versions holding `text`.
+    int notesHolding(const QString &text, bool listedOnly = false) const;
     int versionsHolding(const QString &text) const;
 };
 
@@ -85,13 +87,12 @@ NoteWindow *TestMainWindowTwoViews::noteWindow() const
     return nullptr;
 }
 
-int TestMainWindowTwoViews::notesHolding(const QString &text) const
+int TestMainWindowTwoViews::notesHolding(const QString &text, bool listedOnly) const
 {
     NoteRepository *notes = m_fixture->state()->notes();
-    int count = 0;
-    for (const Note &note : notes->getAll() + notes->getDeleted())
-        count += note.body.contains(text) ? 1 : 0;
-    return count;
+    const QList<Note> held = listedOnly ? notes->getAll() : notes->getAll() + notes->getDeleted();
+    return int(std::count_if(held.cbegin(), held.cend(),
+                             [&](const Note &note) { return note.body.contains(text); }));
 }
 
 int TestMainWindowTwoViews::versionsHolding(const QString &text) const
@@ -292,6 +293,11 @@ void TestMainWindowTwoViews::eachViewKeepsItsText()
     }
     if (pull)
         QCOMPARE(notesHolding(PulledText), 1);
+    // Every text of a note moved to the trash stays in the trash.
+    if (then.startsWith(QLatin1String("trash"))) {
+        QCOMPARE(notesHolding(MainText, true), 0);
+        QCOMPARE(notesHolding(WindowText, true), 0);
+    }
 }
 
 QTEST_MAIN(TestMainWindowTwoViews)
