@@ -68,6 +68,7 @@ private slots:
     void themeFollowsThePreference();
     void closeToTrayWithoutATray();
     void welcomePageAndSignInItems();
+    void welcomePageShowsNoWordCount();
     void lastNoteShownWithoutMakingTheWelcomePage();
     void signInStateChangesReachTheWindow();
     void storedSignInShowsFromTheStart();
@@ -383,6 +384,29 @@ void TestMainWindowShell::welcomePageAndSignInItems()
     // A note shown: the editor page, whatever the sign-in state.
     window->onNewNote();
     QCOMPARE(stack->currentWidget(), editorPage);
+}
+
+// The status bar's word count is that of the note in the editor: the welcome page, shown
+// over it, has none.
+void TestMainWindowShell::welcomePageShowsNoWordCount()
+{
+    QVERIFY(m_fixture->startState());
+    const QString id = m_fixture->addNote({QStringLiteral("Five words in this note")});
+    MainWindow *window = m_fixture->showWindow(id);
+    QVERIFY(window);
+    auto *stack = m_fixture->part<QStackedWidget>("editorStack");
+    auto *words = m_fixture->part<QLabel>("wordsLabel");
+    QVERIFY(words->isVisibleTo(window));
+    QCOMPARE(words->text(), QStringLiteral("Words: 5"));
+
+    m_fixture->menuAction(QStringLiteral("&File"), QStringLiteral("&Sign In..."))->trigger();
+    auto *welcome = m_fixture->part<WelcomeScreen>("welcomeScreen");
+    QCOMPARE(stack->currentWidget(), welcome);
+    QVERIFY(!words->isVisibleTo(window));
+
+    emit welcome->dismissRequested();
+    QVERIFY(words->isVisibleTo(window));
+    QCOMPARE(words->text(), QStringLiteral("Words: 5"));
 }
 
 // Signed out, with the last note to show: the welcome page is not made for the moment
