@@ -194,8 +194,8 @@ protected:
 const QString MetaSeparator = QStringLiteral(" \u00B7 ");
 
 /**
- * The meta text: the first thing to give way in a narrow bar. It is made of parts, of which
- * the first ones are left out whole as the room shrinks (fitMeta); text() holds them all.
+ * The meta text: the first thing to give way in a narrow bar. It is made of parts, which are
+ * left out whole, the first ones first, as the room shrinks (fitMeta); text() holds them all.
  */
 class MetaLabel : public QLabel
 {
@@ -458,8 +458,9 @@ QString NoteHeaderBar::fitMeta(const QStringList &parts, const QFontMetrics &met
         if (metrics.horizontalAdvance(joined) <= width)
             return joined;
     }
-    // Not even the last part fits whole: it is cut.
-    return parts.isEmpty() ? QString() : metrics.elidedText(parts.last(), Qt::ElideRight, width);
+    // Not even the last part fits: it goes as well. A count cut short ("5…" of "58 words")
+    // would read as another number.
+    return QString();
 }
 
 void NoteHeaderBar::setFocusMode(bool on)

@@ -66,8 +66,8 @@ public:
 
     /**
      * The meta text's parts joined by " · " as they fit into `width`: the first
-     * parts are left out whole, one after another, and only the last one, when
-     * it alone does not fit, is cut short with an ellipsis.
+     * parts are left out whole, one after another, and the last one too when it
+     * alone does not fit. No part is ever cut short.
      */
     static QString fitMeta(const QStringList &parts, const QFontMetrics &metrics, int width);
 

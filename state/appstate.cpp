@@ -113,6 +113,7 @@ bool AppState::initialize()
     connect(m_syncEngine, &SyncEngine::dataChanged, this, [this] {
         StoreChange change;
         change.origin = ChangeOrigin::Sync;
+        const ChangeAnnouncement announcing(m_store->database());
         emit notesChanged(change);
         emit notebooksChanged(change);
     });
@@ -286,9 +287,14 @@ void AppState::onNotesChanged(const StoreChange &change)
 {
     for (const QString &noteId : change.trashed)
         emit noteDeletedExternally(noteId);
-    // A note deleted for good takes its attachment records and files along.
-    for (const QString &noteId : change.purged)
-        attachments()->deleteByNoteId(noteId);
+    // A note deleted for good takes its attachment records and files along, once the
+    // deletion is over (WriteTurns, rule 6).
+    if (!change.purged.isEmpty()) {
+        m_store->database()->afterAnnouncements(this, [this, purged = change.purged] {
+            for (const QString &noteId : purged)
+                attachments()->deleteByNoteId(noteId);
+        });
+    }
     emit notesChanged(change);
 
     // One sync follows the last of a burst of changes, once the lists have refreshed.

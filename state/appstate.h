@@ -46,7 +46,8 @@ class TokenStore;
  * on the store's one connection there. The relays are direct connections, so a
  * repository's announcement has reached every receiver of the relayed signal
  * before the repository's announcement returns: at once after a write outside a
- * transaction, at the commit of one inside (Database::announceChange).
+ * transaction, at the commit of one inside (Database::announceChange). A receiver
+ * that writes in return does so on the turn after (WriteTurns, rule 6).
  *
  * Work that would hold the GUI thread up runs on worker threads, each with
  * connections of its own to the database file: imports, backups and restores

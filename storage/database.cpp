@@ -482,10 +482,16 @@ void Database::runAfterCommit(std::function<void()> work)
 void Database::announceChange(QObject *announcer, const StoreChange &change,
                               std::function<void(const StoreChange &)> announce)
 {
+    if (!isInTransaction() && m_announcementsHeld > 0) {
+        // Its writer takes the write in first (AnnouncementHold).
+        m_committedWork.push_back(announcementOf({announcer, change, std::move(announce)}));
+        return;
+    }
     if (!isInTransaction()) {
         runCommittedWork();
         // What the listeners write is their own change, not one of the scope open here.
         const ChangeScope listeners(this, ChangeOrigin::User);
+        const ChangeAnnouncement announcing(this);
         announce(change);
         return;
     }
@@ -517,20 +523,66 @@ void Database::takeCommittedWork()
     std::move(m_workAfterCommit.begin(), m_workAfterCommit.end(),
               std::back_inserter(m_committedWork));
     m_workAfterCommit.clear();
-    for (PendingChange &pending : m_pendingChanges) {
-        m_committedWork.push_back([pending = std::move(pending)] {
-            if (pending.announcer)
-                pending.announce(pending.change);
-        });
-    }
+    for (PendingChange &pending : m_pendingChanges)
+        m_committedWork.push_back(announcementOf(std::move(pending)));
     m_pendingChanges.clear();
+}
+
+std::function<void()> Database::announcementOf(PendingChange pending)
+{
+    return [this, pending = std::move(pending)] {
+        if (!pending.announcer)
+            return;
+        const ChangeAnnouncement announcing(this);
+        pending.announce(pending.change);
+    };
+}
+
+void Database::afterAnnouncements(QObject *context, std::function<void()> work)
+{
+    if (!isAnnouncing()) {
+        work();
+        return;
+    }
+    // The turn after this one: the write announced, its writer and every receiver of the
+    // announcement are done by then, unless a receiver runs an event loop of its own (a
+    // dialog): then the turn after the announcement is asked for again.
+    QMetaObject::invokeMethod(
+        context,
+        [database = QPointer<Database>(this), context, work = std::move(work)]() mutable {
+            if (database)
+                database->afterAnnouncements(context, std::move(work));
+        },
+        Qt::QueuedConnection);
+}
+
+void Database::beginAnnouncing()
+{
+    ++m_announcing;
+}
+
+void Database::endAnnouncing()
+{
+    --m_announcing;
+}
+
+void Database::holdAnnouncements()
+{
+    ++m_announcementsHeld;
+}
+
+void Database::releaseAnnouncements()
+{
+    if (m_announcementsHeld > 0 && --m_announcementsHeld == 0)
+        runCommittedWork();
 }
 
 void Database::runCommittedWork()
 {
     m_committedWorkScheduled = false;
-    if (isInTransaction())
-        return; // the end of that one brings it back here
+    // The end of that transaction, or of the hold, brings it back here.
+    if (isInTransaction() || m_announcementsHeld > 0)
+        return;
     std::vector<std::function<void()>> work;
     work.swap(m_committedWork);
     const ChangeScope listeners(this, ChangeOrigin::User);
@@ -578,6 +630,12 @@ int Database::onLogWritten(void *database, sqlite3 *connection, const char *name
 int Database::onCommit(void *database)
 {
     auto *self = static_cast<Database *>(database);
+    if (self->m_announcing > 0) {
+        // A receiver of an announcement wrote while the write it heard of, and the other
+        // receivers, were still under way (WriteTurns, rule 6).
+        ++self->m_writesWhileAnnouncing;
+        qCWarning(lcStorage) << "A write was committed while a change was being announced";
+    }
     if (!self->m_workAfterCommit.empty() || !self->m_pendingChanges.empty()) {
         self->takeCommittedWork();
         if (!self->m_committedWorkScheduled) {

@@ -159,8 +159,35 @@ public:
                         std::function<void(const StoreChange &)> announce);
     /// Runs the work and announcements of a transaction committed on db() directly (a
     /// savepoint released as the outermost unit) now instead of on the next turn of the
-    /// event loop; nothing while a transaction is open.
+    /// event loop; nothing while a transaction is open or announcements are held
+    /// (AnnouncementHold).
     void runCommittedWorkNow() { runCommittedWork(); }
+    /**
+     * Whether a change is being announced through this connection now (announceChange(), a
+     * preference's change; ChangeAnnouncement): a receiver of the announcement is on the
+     * stack, and often the write announced with it. A receiver writes nothing then, but
+     * leaves its writes for afterAnnouncements().
+     */
+    bool isAnnouncing() const { return m_announcing > 0; }
+    /// How many announcements are on the stack now: more than one when a receiver's write
+    /// was announced inside another's announcement.
+    int announcementDepth() const { return m_announcing; }
+    /**
+     * Runs `work`, a write that a receiver of a change makes in return, once no announcement
+     * is on the stack: at once when none is, else on the next turn of the event loop, when
+     * the write announced, its writer and the other receivers are done. Dropped when
+     * `context` is gone by then.
+     */
+    void afterAnnouncements(QObject *context, std::function<void()> work);
+    /// The writes committed on this connection while a change was being announced: a
+    /// receiver that wrote inside another's write. Each is logged; there should be none.
+    int writesWhileAnnouncing() const { return m_writesWhileAnnouncing; }
+    /// For ChangeAnnouncement.
+    void beginAnnouncing();
+    void endAnnouncing();
+    /// For AnnouncementHold.
+    void holdAnnouncements();
+    void releaseAnnouncements();
     /// An empty change from the source that the innermost ChangeScope open now names: the
     /// user, when none is.
     StoreChange newChange() const;
@@ -280,6 +307,13 @@ private:
     };
     /// Announced after the transaction that is open now, in this order.
     std::vector<PendingChange> m_pendingChanges;
+    /// The announcement of a change that took effect, for the committed work.
+    std::function<void()> announcementOf(PendingChange pending);
+    /// Announcements on the stack now (isAnnouncing()).
+    int m_announcing = 0;
+    /// AnnouncementHolds open now: committed changes wait for the last to end.
+    int m_announcementsHeld = 0;
+    int m_writesWhileAnnouncing = 0;
     ChangeOrigin m_changeOrigin = ChangeOrigin::User;
     const void *m_changeWriter = nullptr;
 };

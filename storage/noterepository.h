@@ -144,8 +144,9 @@ public:
      * `body` is replaced by it, with the update and modification times of now, a version
      * one higher and the pending sync status. `baseBody` is the stored body the edits were
      * made over, when the writer knows it: a stored body that moved on from it meanwhile (a
-     * sync pull, another window) is first kept as a new note in the same notebook (its own
-     * times, pending), so that neither text is lost; without that copy nothing is written.
+     * sync pull, another window) is first kept as a new note in the same notebook, and in the
+     * trash when the note is (its own times, pending), so that neither text is lost; without
+     * that copy nothing is written.
      * One change announces a write (the copy and the new body together), before this
      * returns when no transaction is open around it. `saved`, when given, receives the note
      * as stored after a write.

@@ -41,6 +41,8 @@ NoteRepository::SaveOutcome NoteRepository::saveBody(const QString &id, const QS
             copy.createdAt = note->createdAt;
             copy.updatedAt = note->updatedAt;
             copy.modifiedAt = note->modifiedAt;
+            // A text of a note in the trash stays in the trash with it.
+            copy.deletedAt = note->deletedAt;
             copy.syncStatus = SyncStatus::Pending;
             if (!insert(copy))
                 return SaveOutcome::Failed;

@@ -44,6 +44,7 @@ bool PreferencesRepository::set(const QString &key, const QString &value)
             << "PreferencesRepository::set failed:" << key << "-" << query.lastError().text();
         return false;
     }
+    const ChangeAnnouncement announcing(m_database);
     emit changed(key);
     return true;
 }
@@ -57,6 +58,7 @@ bool PreferencesRepository::remove(const QString &key)
             << "PreferencesRepository::remove failed:" << key << "-" << query.lastError().text();
         return false;
     }
+    const ChangeAnnouncement announcing(m_database);
     emit changed(key);
     return true;
 }

@@ -49,3 +49,27 @@ ChangeScope::~ChangeScope()
     if (m_database)
         m_database->setChangeSource(m_previousOrigin, m_previousWriter);
 }
+
+ChangeAnnouncement::ChangeAnnouncement(Database *database) : m_database(database)
+{
+    if (m_database)
+        m_database->beginAnnouncing();
+}
+
+ChangeAnnouncement::~ChangeAnnouncement()
+{
+    if (m_database)
+        m_database->endAnnouncing();
+}
+
+AnnouncementHold::AnnouncementHold(Database *database) : m_database(database)
+{
+    if (m_database)
+        m_database->holdAnnouncements();
+}
+
+AnnouncementHold::~AnnouncementHold()
+{
+    if (m_database)
+        m_database->releaseAnnouncements();
+}

@@ -84,3 +84,39 @@ private:
     ChangeOrigin m_previousOrigin;
     const void *m_previousWriter;
 };
+
+/**
+ * Marks the delivery of an announcement of a change through `database` while it lives
+ * (Database::isAnnouncing()). The repositories deliver theirs inside one; so does a relay
+ * that announces a change of the store on their behalf.
+ */
+class ChangeAnnouncement
+{
+public:
+    explicit ChangeAnnouncement(Database *database);
+    ~ChangeAnnouncement();
+
+    ChangeAnnouncement(const ChangeAnnouncement &) = delete;
+    ChangeAnnouncement &operator=(const ChangeAnnouncement &) = delete;
+
+private:
+    Database *m_database;
+};
+
+/**
+ * Holds back the announcements of what is written through `database` while it lives: they
+ * are made when it ends, in their order. For a writer that takes in its own write (what it
+ * wrote, and that nothing of it waits any more) before the other views hear of it.
+ */
+class AnnouncementHold
+{
+public:
+    explicit AnnouncementHold(Database *database);
+    ~AnnouncementHold();
+
+    AnnouncementHold(const AnnouncementHold &) = delete;
+    AnnouncementHold &operator=(const AnnouncementHold &) = delete;
+
+private:
+    Database *m_database;
+};

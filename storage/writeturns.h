@@ -40,6 +40,18 @@
  * 5. Merging the log. While a background writer commits (it committed within
  *    BackgroundWritingWithinMs), its commits alone merge the write-ahead log into the file;
  *    the window's commits never wait for a merge then (Database::onLogWritten).
+ * 6. Announcements. A write is announced once it has taken effect, on the thread of the
+ *    connection it went through, before the writing call returns when no transaction is
+ *    open around it (Database::announceChange()); what a background writer committed is
+ *    announced on the window's thread in turn. The lists, the sidebar and the other views
+ *    read what changed at once. No receiver writes while an announcement is on the stack
+ *    (Database::isAnnouncing()): what it writes in return (a view storing the typing it
+ *    holds, a window saving as it closes) waits for the next turn of the event loop
+ *    (Database::afterAnnouncements()), when the write it heard of, its writer and the other
+ *    receivers are done. A writer that keeps state about its write (a view's text as
+ *    stored) takes the write in before it is announced (AnnouncementHold). A write
+ *    committed while an announcement is on the stack is logged
+ *    (Database::writesWhileAnnouncing()).
  *
  * What a pull stores reaches the window once per slice, and the note lists follow such a
  * run of changes at a pace of their own that leaves the window free most of the time

@@ -230,6 +230,9 @@ QWidget *MainWindow::createEditorPane()
     m_editorPage->setObjectName(QStringLiteral("editorPage"));
 
     m_editorStack->addWidget(m_editorPage);
+    // The words are those of the note in the editor: not while the welcome page covers it.
+    connect(m_editorStack, &QStackedWidget::currentChanged, this,
+            [this] { m_statusBar->setWordsShown(m_editorStack->currentWidget() == m_editorPage); });
     return pane;
 }
 

@@ -6,6 +6,7 @@
 #include "app/mainwindow/mainwindow.h"
 
 #include "state/appstate.h"
+#include "storage/database.h"
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
 #include "widgets/notelist/notelistwidget.h"
@@ -169,10 +170,13 @@ void MainWindow::onNoteDeletedExternally(const QString &noteId)
 {
     if (noteId.isEmpty() || noteId != m_pane->noteId())
         return;
-    // Edits the store refuses stay shown, and are written to the trashed note later.
-    if (!releaseShownNote())
-        return;
-    updateEditorStackPage();
+    // The pane stores what it holds as it lets the note go: once the move to the trash is
+    // over (WriteTurns, rule 6). Edits the store refuses stay shown, and are written to the
+    // trashed note later.
+    m_state->store()->database()->afterAnnouncements(this, [this, noteId] {
+        if (noteId == m_pane->noteId() && releaseShownNote())
+            updateEditorStackPage();
+    });
 }
 
 void MainWindow::openShownNotesNotebook()

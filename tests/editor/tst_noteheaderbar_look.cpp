@@ -152,7 +152,7 @@ void TestNoteHeaderBarLook::metaGivesWayPartByPart_data()
     QTest::addColumn<QStringList>("parts");
     QTest::addColumn<QString>("roomFor"); // the text whose width is the room given…
     QTest::addColumn<int>("slack");       // …give or take this many pixels
-    QTest::addColumn<QString>("shown");   // empty: the last part cut short
+    QTest::addColumn<QString>("shown");   // empty: nothing fits, nothing is shown
     const QStringList meta{QStringLiteral("Updated 12 min ago"), QStringLiteral("1,234 words")};
     const QString all = QStringLiteral("Updated 12 min ago · 1,234 words");
     QTest::newRow("room for all") << meta << all << 0 << all;
@@ -160,14 +160,15 @@ void TestNoteHeaderBarLook::metaGivesWayPartByPart_data()
         << meta << all << -1 << QStringLiteral("1,234 words");
     QTest::newRow("room for the count")
         << meta << QStringLiteral("1,234 words") << 0 << QStringLiteral("1,234 words");
-    QTest::newRow("not even the count: it is cut")
+    // A count cut short would read as another number.
+    QTest::newRow("not even the count: it goes whole too")
         << meta << QStringLiteral("1,234 words") << -1 << QString();
     const QStringList three{QStringLiteral("first"), QStringLiteral("second"),
                             QStringLiteral("third")};
     QTest::newRow("three parts: the first goes first")
         << three << QStringLiteral("second · third") << 3 << QStringLiteral("second · third");
-    QTest::newRow("one text is cut as before") << QStringList{QStringLiteral("Edited today")}
-                                               << QStringLiteral("Edited today") << -1 << QString();
+    QTest::newRow("one text goes whole") << QStringList{QStringLiteral("Edited today")}
+                                         << QStringLiteral("Edited today") << -1 << QString();
 }
 
 void TestNoteHeaderBarLook::metaGivesWayPartByPart()
@@ -181,12 +182,8 @@ void TestNoteHeaderBarLook::metaGivesWayPartByPart()
     const int width = metrics.horizontalAdvance(roomFor) + slack;
     const QString fitted = NoteHeaderBar::fitMeta(parts, metrics, width);
     QVERIFY2(metrics.horizontalAdvance(fitted) <= width, qPrintable(fitted));
-    if (shown.isEmpty()) {
-        QCOMPARE(fitted, metrics.elidedText(parts.last(), Qt::ElideRight, width));
-        QVERIFY(fitted.endsWith(QChar(0x2026)));
-    } else {
-        QCOMPARE(fitted, shown);
-    }
+    QCOMPARE(fitted, shown);
+    QVERIFY(!fitted.contains(QChar(0x2026)));
 }
 
 // The line the bar paints, not only the text it keeps: with room for the count alone, the

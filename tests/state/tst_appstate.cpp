@@ -295,8 +295,11 @@ void TestAppState::purgeSignalAloneDeletesAttachments()
 
     StoreChange purge;
     purge.purged.insert(noteId);
+    const int nestedWritesBefore = state->notes()->database()->writesWhileAnnouncing();
     state->notes()->announce(purge);
-    QVERIFY(!state->attachments()->getById(purged.id));
+    // Once the announcement is over, not inside it.
+    QTRY_VERIFY(!state->attachments()->getById(purged.id));
+    QCOMPARE(state->notes()->database()->writesWhileAnnouncing(), nestedWritesBefore);
     QVERIFY(!QFile::exists(AttachmentRepository::filePath(purged.id)));
     QVERIFY(state->attachments()->getById(kept.id));
 }

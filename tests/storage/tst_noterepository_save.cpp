@@ -62,21 +62,26 @@ void TestNoteRepositorySave::outcomes_data()
     QTest::addColumn<QString>("newBody");
     QTest::addColumn<QString>("baseBody");
     QTest::addColumn<NoteRepository::SaveOutcome>("outcome");
+    QTest::addColumn<bool>("inTrash");
 
     const QString stored = body(QStringLiteral("Stored"));
     const QString typed = body(QStringLiteral("Typed"));
     QTest::newRow("new body, no base")
-        << "n1" << typed << QString() << NoteRepository::SaveOutcome::Saved;
+        << "n1" << typed << QString() << NoteRepository::SaveOutcome::Saved << false;
     QTest::newRow("new body over the stored one")
-        << "n1" << typed << stored << NoteRepository::SaveOutcome::Saved;
+        << "n1" << typed << stored << NoteRepository::SaveOutcome::Saved << false;
     QTest::newRow("same body") << "n1" << stored << QString()
-                               << NoteRepository::SaveOutcome::Unchanged;
+                               << NoteRepository::SaveOutcome::Unchanged << false;
     QTest::newRow("same body, base moved") << "n1" << stored << body(QStringLiteral("Older"))
-                                           << NoteRepository::SaveOutcome::Unchanged;
-    QTest::newRow("stored text moved on")
-        << "n1" << typed << body(QStringLiteral("Older")) << NoteRepository::SaveOutcome::Conflict;
+                                           << NoteRepository::SaveOutcome::Unchanged << false;
+    QTest::newRow("stored text moved on") << "n1" << typed << body(QStringLiteral("Older"))
+                                          << NoteRepository::SaveOutcome::Conflict << false;
     QTest::newRow("no such note") << "gone" << typed << QString()
-                                  << NoteRepository::SaveOutcome::Missing;
+                                  << NoteRepository::SaveOutcome::Missing << false;
+    // The text kept goes where the note is.
+    QTest::newRow("stored text moved on, in the trash")
+        << "n1" << typed << body(QStringLiteral("Older")) << NoteRepository::SaveOutcome::Conflict
+        << true;
 }
 
 void TestNoteRepositorySave::outcomes()
@@ -85,7 +90,11 @@ void TestNoteRepositorySave::outcomes()
     QFETCH(QString, newBody);
     QFETCH(QString, baseBody);
     QFETCH(NoteRepository::SaveOutcome, outcome);
-    const Note before = addStoredNote();
+    QFETCH(bool, inTrash);
+    addStoredNote();
+    if (inTrash)
+        QVERIFY(m_notes->softDelete(QStringLiteral("n1")));
+    const Note before = *m_notes->getById(QStringLiteral("n1"));
     QSignalSpy changed(m_notes.get(), &NoteRepository::changed);
     const QDateTime start = QDateTime::currentDateTimeUtc();
 
@@ -112,7 +121,7 @@ void TestNoteRepositorySave::outcomes()
     QCOMPARE(saved.body, newBody);
     QCOMPARE(saved.updatedAt, after.updatedAt);
 
-    const QList<Note> all = m_notes->getAll();
+    const QList<Note> all = m_notes->getAll() + m_notes->getDeleted();
     if (outcome == NoteRepository::SaveOutcome::Saved) {
         QCOMPARE(all.size(), 1);
         return;
@@ -125,6 +134,8 @@ void TestNoteRepositorySave::outcomes()
     QCOMPARE(copy.notebookId, before.notebookId);
     QCOMPARE(copy.updatedAt, Earlier);
     QCOMPARE(copy.syncStatus, SyncStatus::Pending);
+    QCOMPARE(copy.isDeleted(), inTrash);
+    QCOMPARE(after.isDeleted(), inTrash);
 }
 
 // The copy of the moved text and the new body are one unit: when either is

@@ -178,6 +178,8 @@ void TestNoteControllerFaults::deletedForGoodTurnsReadOnlyAndKeepsTheTyping()
     const QString shownBody = editor->saveToDelta();
     const qsizetype notesBefore = m_state->notes()->getAll().size();
     QSignalSpy gone(window->controller(), &NoteController::goneChanged);
+    Database *database = m_state->notes()->database();
+    const int nestedWritesBefore = database->writesWhileAnnouncing();
 
     if (announced) {
         QVERIFY(m_state->notes()->hardDelete(id));
@@ -189,7 +191,9 @@ void TestNoteControllerFaults::deletedForGoodTurnsReadOnlyAndKeepsTheTyping()
         window->controller()->save();
     }
 
-    QVERIFY(editor->isReadOnly());
+    // What was typed is kept once the deletion is over, not inside its announcement.
+    QTRY_VERIFY(editor->isReadOnly());
+    QCOMPARE(database->writesWhileAnnouncing(), nestedWritesBefore);
     QCOMPARE(editor->toPlainText(),
              typed ? QStringLiteral("Doomed but typed") : QStringLiteral("Doomed"));
     QCOMPARE(gone.count(), 1);

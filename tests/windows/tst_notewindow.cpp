@@ -213,10 +213,11 @@ void TestNoteWindow::trashedElsewhereClosesAfterSaving()
     typeAtEnd(editorOf(window), QStringLiteral(" soon"));
     QSignalSpy closed(window, &NoteWindow::windowClosed);
 
-    // The main window moves the note to the trash: the window has closed
-    // (and saved) before the call returns.
+    // The main window moves the note to the trash: the window closes (and saves) once the
+    // move is over.
     QVERIFY(m_state->notes()->softDelete(id));
-    QCOMPARE(closed.count(), 1);
+    QCOMPARE(closed.count(), 0);
+    QTRY_COMPARE(closed.count(), 1);
     QVERIFY(!window->isVisible());
     const Note stored = m_fixture->note(id);
     QVERIFY(stored.isDeleted());
@@ -336,7 +337,7 @@ void TestNoteWindow::trashClosesOnce()
     } else {
         QVERIFY(m_state->notes()->softDelete(id));
     }
-    QCOMPARE(closed.count(), 1);
+    QTRY_COMPARE(closed.count(), 1);
     QVERIFY(!m_fixture->noteWindows()->isOpen(id));
     // Saved once (the typing), trashed once: no second close sequence.
     QCOMPARE(changed.count(), 2);

@@ -95,6 +95,11 @@ void StatusBar::setWordCount(int count)
     m_wordsLabel->setText(count >= 0 ? tr("Words: %L1").arg(count) : QString());
 }
 
+void StatusBar::setWordsShown(bool shown)
+{
+    m_wordsLabel->setVisible(shown);
+}
+
 void StatusBar::setSavedState(bool saved)
 {
     appendToWords(saved ? tr("Saved") : tr("Saving..."));

@@ -29,6 +29,8 @@ public:
     void setNotebookInfo(const QString &name, int count);
     /// "Words: count"; a negative count empties the words label.
     void setWordCount(int count);
+    /// Shows or hides the words label, keeping what it says: hidden while no editor shows.
+    void setWordsShown(bool shown);
     /// Appends "Saved" or "Saving..." to what the words label shows, after " · " when it
     /// is not empty. Nothing is removed first; setWordCount starts the label afresh.
     void setSavedState(bool saved);

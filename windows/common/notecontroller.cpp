@@ -23,6 +23,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -80,8 +81,9 @@ NoteController::NoteController(AppState *state, QWidget *window, const Widgets &
             return;
         }
         // The user changed the note in another view (a note window, a to-do ticked, a
-        // snapshot restored): shown at once. This controller's own saves show already; a
-        // note moved to the trash is the window's to follow.
+        // snapshot restored): shown at once, or once the typing held here is stored, after
+        // that change (reload()). This controller's own saves show already; a note moved to
+        // the trash is the window's to follow.
         if (change.origin == ChangeOrigin::User && !isOwnChange(change) &&
             change.stored.contains(noteId) && !change.trashed.contains(noteId))
             reload();
@@ -145,9 +147,12 @@ void NoteController::reload(bool force)
     if (m_stopped || noteId.isEmpty())
         return;
     // Whatever is typed and not yet stored goes in first; a reload never
-    // replaces it.
-    if (m_unwritten)
+    // replaces it. Not inside the announcement of another write: after it.
+    if (m_unwritten) {
+        if (writeLater([this, force] { reload(force); }))
+            return;
         save();
+    }
     NoteRepository *notes = m_state->notes();
     const std::optional<Note> note = notes ? notes->getById(noteId) : std::nullopt;
     if (!note) {
@@ -185,7 +190,9 @@ void NoteController::rebuild()
     // The document's formats take their sizes and colours (code, quotes, table
     // headers) when they are built: it is built again from the stored body, so
     // the edits are stored first; when they cannot be, it stays as it is.
-    if (m_stopped || m_editor->noteId().isEmpty() || m_gone || !save())
+    if (m_stopped || m_editor->noteId().isEmpty() || m_gone)
+        return;
+    if ((m_unwritten && writeLater([this] { rebuild(); })) || !save())
         return;
     const int scrolled = m_editor->verticalScrollBar()->value();
     reload(true);
@@ -308,8 +315,27 @@ void NoteController::askForTurn()
     m_turnTimer.start();
 }
 
+bool NoteController::writeLater(std::function<void()> write)
+{
+    NoteRepository *notes = m_state->notes();
+    Database *database = notes ? notes->database() : nullptr;
+    if (!database || !database->isAnnouncing())
+        return false;
+    const QString noteId = m_editor->noteId();
+    database->afterAnnouncements(this, [this, noteId, write = std::move(write)] {
+        if (!m_stopped && m_editor->noteId() == noteId)
+            write();
+    });
+    return true;
+}
+
 bool NoteController::save()
 {
+    // Its own write's announcement comes once this controller has taken the write in
+    // (writeEdits()), and nothing unwritten is left by then.
+    if (m_saving)
+        return !m_unwritten;
+    const QScopedValueRollback<bool> saving(m_saving, true);
     // A save waiting for its turn is this one; the turn ends once it wrote.
     const bool asked = m_turnWait.isValid();
     stopAskingForTurn(false);
@@ -355,26 +381,36 @@ bool NoteController::writeEdits()
     Note stored;
     NoteRepository::SaveOutcome outcome;
     {
-        // Announced as this controller's change (isOwnChange()).
-        const ChangeScope mine(notes->database(), ChangeOrigin::User, this);
-        // A save after a pause in typing gives way to a slice of the sync that began first.
-        notes->database()->setYieldToBackground(m_yieldToSync);
-        outcome = notes->saveBody(noteId, body, m_shownStoredBody, &stored);
-        notes->database()->setYieldToBackground(false);
+        // The other views hear of the write once this controller holds what it wrote as
+        // stored, and nothing as unwritten: they find it done (WriteTurns, rule 6).
+        const AnnouncementHold taking(notes->database());
+        {
+            // Announced as this controller's change (isOwnChange()).
+            const ChangeScope mine(notes->database(), ChangeOrigin::User, this);
+            // A save after a pause in typing gives way to a slice of the sync that began
+            // first.
+            notes->database()->setYieldToBackground(m_yieldToSync);
+            outcome = notes->saveBody(noteId, body, m_shownStoredBody, &stored);
+            notes->database()->setYieldToBackground(false);
+        }
         if (outcome == NoteRepository::SaveOutcome::Failed &&
             notes->database()->takeYieldedToBackground()) {
             // Not a failure: the save waits for its turn.
             askForTurn();
             return false;
         }
+        if (outcome == NoteRepository::SaveOutcome::Saved ||
+            outcome == NoteRepository::SaveOutcome::Conflict ||
+            outcome == NoteRepository::SaveOutcome::Unchanged) {
+            m_unwritten = false;
+            m_shownStoredBody = body;
+            m_shownEditorBody = body;
+        }
     }
     switch (outcome) {
     case NoteRepository::SaveOutcome::Saved:
     case NoteRepository::SaveOutcome::Conflict:
     case NoteRepository::SaveOutcome::Unchanged:
-        m_unwritten = false;
-        m_shownStoredBody = body;
-        m_shownEditorBody = body;
         setWriteRefused(false);
         if (outcome == NoteRepository::SaveOutcome::Unchanged)
             return true;
@@ -399,6 +435,10 @@ bool NoteController::writeEdits()
 void NoteController::onNoteGone()
 {
     if (m_gone)
+        return;
+    // What was typed is kept as a new note once the deletion, and its announcement, are
+    // over; should the note be stored again by then, it is reloaded instead.
+    if (m_unwritten && !m_editor->isReadOnly() && writeLater([this] { reload(); }))
         return;
     m_gone = true;
     stopAskingForTurn(true);

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 QT_BEGIN_NAMESPACE
 class QWidget;
 QT_END_NAMESPACE
@@ -86,7 +88,9 @@ public:
     /**
      * Loads the stored note anew after a change made elsewhere, once the edits
      * are stored; an editor still holding edits stays as it is. Without `force`
-     * a body equal to the one shown keeps the editor (caret, undo history).
+     * a body equal to the one shown keeps the editor (caret, undo history). While
+     * another write is being announced, edits are stored, and the note loaded,
+     * on the turn after it.
      */
     void reload(bool force = false);
     /**
@@ -96,7 +100,8 @@ public:
      */
     void followStoredNote(const StoreChange &change);
     /// Rebuilds the document in the text size and theme of now, keeping the scroll
-    /// position; not while edits the store refuses are shown.
+    /// position; not while edits the store refuses are shown. Edits waiting while a
+    /// change is being announced are stored, and the document rebuilt, on the turn after.
     void rebuild();
     /**
      * Stores the edits, then empties the editor (the toolbar and header bar turn
@@ -175,6 +180,12 @@ private:
     void stopAskingForTurn(bool endRequest);
     /// The write of save().
     bool writeEdits();
+    /**
+     * While a change is being announced (Database::isAnnouncing()), leaves `write` for the
+     * turn after the announcement, to run if the same note is still shown, and returns
+     * true; otherwise false, and the caller writes now.
+     */
+    bool writeLater(std::function<void()> write);
     /// Records whether the store took the last write; a refused one is said and retried.
     void setWriteRefused(bool refused);
     /// The editor's saved state: never "Saved" while a write is refused.
@@ -214,4 +225,6 @@ private:
     QElapsedTimer m_turnFirstAsked;
     /// Set while saveInTurn() saves: the write gives way to a slice of the sync.
     bool m_yieldToSync = false;
+    /// Set while save() runs: a save asked for meanwhile is that one.
+    bool m_saving = false;
 };

@@ -2,6 +2,7 @@
 #include "windows/notewindow/notewindow.h"
 
 #include "state/appstate.h"
+#include "storage/database.h"
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
 #include "storage/preferencesrepository.h"
@@ -38,9 +39,15 @@ NoteWindow::NoteWindow(AppState *state, const QString &noteId, QWidget *parent)
     connectHeaderBar();
     createMenuBar();
 
+    // Moved to the trash: the window closes, saving what it holds, once the move is over
+    // (WriteTurns, rule 6).
     connect(m_state, &AppState::noteDeletedExternally, this, [this](const QString &noteId) {
-        if (!m_closed && noteId == m_noteId)
-            close();
+        if (m_closed || noteId != m_noteId)
+            return;
+        m_state->store()->database()->afterAnnouncements(this, [this] {
+            if (!m_closed)
+                close();
+        });
     });
 
     restoreGeometryPreference();
@@ -96,11 +103,9 @@ void NoteWindow::createMenuBar()
 
 void NoteWindow::moveToTrash()
 {
-    // The trash move announces noteDeletedExternally, which closes the window
-    // (saving first) before the move returns.
     if (!m_pane->actions()->trash(m_noteId))
         return;
-    // Closed already, unless the note was in the trash before.
+    // The window closes, saving first, as the move is over.
     if (!m_closed)
         close();
 }

@@ -15,6 +15,7 @@
 #include "widgets/sidebar/notebooklistwidget.h"
 #include "windows/common/unsavededits.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
@@ -193,6 +194,9 @@ void TestMainWindowSaveFaults::refusedWriteKeepsTheEdits()
         QVERIFY(!m_fixture->note(first).isDeleted());
     } else if (then == QLatin1String("trashed elsewhere")) {
         QVERIFY(m_fixture->state()->notes()->softDelete(first));
+        // The window lets the note go once the move is over, and cannot: its edits are
+        // refused.
+        QCoreApplication::processEvents();
     } else {
         QVERIFY(m_fixture->chooseInSearchWindow(QStringLiteral("Second"), second));
     }

@@ -8,6 +8,7 @@
 #include "editor/noteeditor.h"
 #include "editor/noteheaderbar.h"
 #include "state/appstate.h"
+#include "storage/database.h"
 #include "storage/noterepository.h"
 #include "storage/preferencesrepository.h"
 #include "storage/snapshotrepository.h"
@@ -67,6 +68,7 @@ private slots:
     void themeFollowsThePreference();
     void closeToTrayWithoutATray();
     void welcomePageAndSignInItems();
+    void welcomePageShowsNoWordCount();
     void lastNoteShownWithoutMakingTheWelcomePage();
     void signInStateChangesReachTheWindow();
     void storedSignInShowsFromTheStart();
@@ -296,15 +298,19 @@ void TestMainWindowShell::editorBodySizeFollowsThePreference()
     QCOMPARE(editor->noteId(), noteId);
     QCOMPARE(EditorTheme::bodyPixelSize(), 16);
 
-    // Typed a moment ago, not saved yet: the size change stores it before rebuilding.
+    // Typed a moment ago, not saved yet: the size change stores it before rebuilding, once
+    // the preference's write is over.
     m_fixture->typeAtEnd(QStringLiteral(" and typed"));
     QVERIFY(editor->isModified());
     const int versionBefore = m_fixture->note(noteId).version;
+    Database *database = m_fixture->state()->notes()->database();
+    const int nestedWritesBefore = database->writesWhileAnnouncing();
 
     m_fixture->state()->preferences()->setInt(QStringLiteral("editor_body_pt"), 14);
     QCOMPARE(EditorTheme::bodyPixelSize(), 19);
     QCOMPARE(editor->font().pixelSize(), 19);
-    QCOMPARE(m_fixture->note(noteId).version, versionBefore + 1);
+    QTRY_COMPARE(m_fixture->note(noteId).version, versionBefore + 1);
+    QCOMPARE(database->writesWhileAnnouncing(), nestedWritesBefore);
     QVERIFY(m_fixture->note(noteId).title().contains(QLatin1String("Sized and typed")));
     // Rebuilt from the stored body: nothing left unsaved, the text kept.
     QVERIFY(!editor->isModified());
@@ -312,8 +318,8 @@ void TestMainWindowShell::editorBodySizeFollowsThePreference()
     QCOMPARE(editor->document()->firstBlock().charFormat().font().pixelSize(), 19);
 }
 
-// The shown note's document takes the new theme's colours at once (a table's
-// header row among them), its typing stored first.
+// The shown note's document takes the new theme's colours (a table's header row among
+// them), its typing stored first, once the preference's write is over.
 void TestMainWindowShell::themeFollowsThePreference()
 {
     QVERIFY(m_fixture->startState());
@@ -327,15 +333,18 @@ void TestMainWindowShell::themeFollowsThePreference()
     const auto headerBackground = [editor] {
         return NotesTest::firstTableCellBackground(editor->document());
     };
+    Database *database = m_fixture->state()->notes()->database();
+    const int nestedWritesBefore = database->writesWhileAnnouncing();
 
     for (const QString &theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
         m_fixture->state()->preferences()->set(QStringLiteral("theme_mode"), theme);
         QCOMPARE(Style::Color::isDark(), theme == QLatin1String("dark"));
-        QCOMPARE(headerBackground(),
-                 QApplication::palette().color(QPalette::Active, QPalette::AlternateBase));
+        QTRY_COMPARE(headerBackground(),
+                     QApplication::palette().color(QPalette::Active, QPalette::AlternateBase));
         QVERIFY(m_fixture->note(noteId).body.contains(QStringLiteral("Head")));
         QVERIFY(editor->toPlainText().contains(QStringLiteral("Head")));
     }
+    QCOMPARE(database->writesWhileAnnouncing(), nestedWritesBefore);
 }
 
 void TestMainWindowShell::closeToTrayWithoutATray()
@@ -375,6 +384,29 @@ void TestMainWindowShell::welcomePageAndSignInItems()
     // A note shown: the editor page, whatever the sign-in state.
     window->onNewNote();
     QCOMPARE(stack->currentWidget(), editorPage);
+}
+
+// The status bar's word count is that of the note in the editor: the welcome page, shown
+// over it, has none.
+void TestMainWindowShell::welcomePageShowsNoWordCount()
+{
+    QVERIFY(m_fixture->startState());
+    const QString id = m_fixture->addNote({QStringLiteral("Five words in this note")});
+    MainWindow *window = m_fixture->showWindow(id);
+    QVERIFY(window);
+    auto *stack = m_fixture->part<QStackedWidget>("editorStack");
+    auto *words = m_fixture->part<QLabel>("wordsLabel");
+    QVERIFY(words->isVisibleTo(window));
+    QCOMPARE(words->text(), QStringLiteral("Words: 5"));
+
+    m_fixture->menuAction(QStringLiteral("&File"), QStringLiteral("&Sign In..."))->trigger();
+    auto *welcome = m_fixture->part<WelcomeScreen>("welcomeScreen");
+    QCOMPARE(stack->currentWidget(), welcome);
+    QVERIFY(!words->isVisibleTo(window));
+
+    emit welcome->dismissRequested();
+    QVERIFY(words->isVisibleTo(window));
+    QCOMPARE(words->text(), QStringLiteral("Words: 5"));
 }
 
 // Signed out, with the last note to show: the welcome page is not made for the moment

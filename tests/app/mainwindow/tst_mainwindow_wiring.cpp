@@ -167,7 +167,9 @@ void TestMainWindowWiring::announcedChange()
     }
 
     QCOMPARE(editor()->toPlainText(), expectedText);
-    QCOMPARE(m_fixture->note(noteId).title(), expectedStored);
+    // Edits waiting are stored once the other write is over.
+    QTRY_COMPARE(m_fixture->note(noteId).title(), expectedStored);
+    QCOMPARE(editor()->toPlainText(), expectedText);
 }
 
 void TestMainWindowWiring::noteWindowOnTheSameNoteKeepsTheNewerText()
@@ -202,7 +204,8 @@ void TestMainWindowWiring::noteTrashedElsewhere()
     QVERIFY(m_fixture->showWindow(noteId));
     m_fixture->typeAtEnd(QStringLiteral(" away"));
     QVERIFY(m_fixture->state()->notes()->softDelete(noteId));
-    QVERIFY(editor()->noteId().isEmpty());
+    // Let go once the move is over.
+    QTRY_VERIFY(editor()->noteId().isEmpty());
     QVERIFY(!headerBar()->findChild<QPushButton *>()->isEnabled());
     // What was typed went into the trashed note.
     QCOMPARE(m_fixture->note(noteId).title(), QStringLiteral("Going away"));
