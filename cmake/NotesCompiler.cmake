@@ -9,6 +9,11 @@
 # from include/ themselves.
 function(notes_set_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+    # Qt's logging macros (qCWarning(category) << ...) pass no argument to their "...":
+    # allowed from C++20 on, and a pedantic warning with clang before.
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        target_compile_options(${target} PRIVATE -Wno-gnu-zero-variadic-macro-arguments)
+    endif()
     if(NOTES_WARNINGS_AS_ERRORS)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
