@@ -8,11 +8,13 @@ function(notes_set_test_environment test)
     set_tests_properties(${test} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false")
     if(NOTES_SANITIZE)
+        # Where a test preloads a library of its own into a process of the program
+        # (tests/support/storeopenwatch.h), GCC's address sanitizer would refuse to start
+        # because its runtime no longer comes first. Leaks stay findings, but for those of
+        # libraries outside the tree listed in tests/support/leaks.supp.
+        set(suppressions "${PROJECT_SOURCE_DIR}/tests/support/leaks.supp")
         set_tests_properties(${test} PROPERTIES ENVIRONMENT_MODIFICATION
-            # Where a test preloads a library of its own into a process of the program
-            # (tests/support/storeopenwatch.h), GCC's address sanitizer would refuse to start
-            # because its runtime no longer comes first.
-            "ASAN_OPTIONS=string_prepend:verify_asan_link_order=0:;UBSAN_OPTIONS=string_prepend:print_stacktrace=1:")
+            "ASAN_OPTIONS=string_prepend:verify_asan_link_order=0:;LSAN_OPTIONS=string_prepend:suppressions=${suppressions}:print_suppressions=0:;UBSAN_OPTIONS=string_prepend:print_stacktrace=1:")
     endif()
 endfunction()
 
