@@ -376,7 +376,10 @@ bool runSize(int size, const Benchmark::Options &options)
     }
     PauseWatch pause(pauseTimer);
     const double completeTarget = size <= SmallStoreNotes ? CompleteSearchTargetMs : 0;
-    for (const auto &[label, text] : queries) {
+    for (const auto &query : queries) {
+        // Named as variables, not bound: a lambda cannot capture a structured binding in C++17.
+        const QString &label = query.first;
+        const QString &text = query.second;
         Expected found;
         found.ids = idsOf(notes->searchSummaries(text));
         found.firstScreen = std::min(int(found.ids.size()), all.firstScreen);

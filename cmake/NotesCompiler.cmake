@@ -1,6 +1,28 @@
 # SPDX-License-Identifier: MIT
 # Compiler settings for the targets built from our own sources.
 
+# NOTES_SANITIZE names the sanitizers the whole tree is built with, as -fsanitize= takes
+# them, such as "address,undefined" for memory errors, leaks and undefined behaviour; empty
+# (the default) for none. Every finding ends the process, so that a test that meets one
+# fails. Qt and the system's libraries stay as they are, uninstrumented.
+set(NOTES_SANITIZE "" CACHE STRING
+    "Sanitizers to build with, as -fsanitize= names them (such as address,undefined); empty for none")
+if(NOTES_SANITIZE)
+    add_compile_options(-fsanitize=${NOTES_SANITIZE} -fno-sanitize-recover=all
+        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${NOTES_SANITIZE})
+endif()
+
+# notes_without_sanitizers(<target>)
+# Builds one target without the sanitizers, whatever NOTES_SANITIZE says: a library
+# preloaded into processes that are not ours (zip, unzip) cannot need a sanitizer's runtime.
+function(notes_without_sanitizers target)
+    if(NOTES_SANITIZE)
+        target_compile_options(${target} PRIVATE -fno-sanitize=all)
+        target_link_options(${target} PRIVATE -fno-sanitize=all)
+    endif()
+endfunction()
+
 # notes_set_warnings(<target>)
 # Turns the warnings on for one of our targets, and makes them errors when
 # NOTES_WARNINGS_AS_ERRORS is on. Qt's headers come in as system headers, so
@@ -9,8 +31,21 @@
 # from include/ themselves.
 function(notes_set_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+    # Qt's logging macros (qCWarning(category) << ...) pass no argument to their "...":
+    # allowed from C++20 on, and a pedantic warning with clang before.
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        target_compile_options(${target} PRIVATE -Wno-gnu-zero-variadic-macro-arguments)
+    endif()
     if(NOTES_WARNINGS_AS_ERRORS)
         target_compile_options(${target} PRIVATE -Werror)
+        # GCC's sanitizers change what its optimizer sees, and its flow-based warnings then
+        # report accesses that a check before them rules out (an array bound of an empty
+        # QByteArray past a size check): they stay warnings there. The plain build and
+        # clang's hold them as errors.
+        if(NOTES_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            target_compile_options(${target} PRIVATE -Wno-error=array-bounds
+                -Wno-error=stringop-overflow -Wno-error=maybe-uninitialized)
+        endif()
     endif()
     target_compile_definitions(${target} PRIVATE
         QT_NO_URL_CAST_FROM_STRING

@@ -63,7 +63,9 @@ class SyncEngine : public QObject
     Q_PROPERTY(SyncEngine::SyncState state READ state NOTIFY stateChanged)
 
 public:
-    enum SyncState {
+    // On a fixed type every int is a value of the enumeration, and stateDisplayName() names
+    // one that is none of these "Unknown"; without it such a value would be undefined.
+    enum SyncState : int {
         Idle = 0,    ///< no sync running; the last one reached its end
         Syncing = 1, ///< a sync is running
         Error = 2,   ///< the last sync stopped on an error, or authentication is required

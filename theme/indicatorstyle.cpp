@@ -9,8 +9,6 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
-#include <memory>
-
 namespace {
 
 // Lightness at and below which a palette counts as dark for the frames.
@@ -103,16 +101,19 @@ void IndicatorStyle::drawPrimitive(PrimitiveElement element, const QStyleOption 
         return;
     }
     // Only the frame follows the window colour; the field, the check mark and
-    // the focus frame keep their own colours.
-    std::unique_ptr<QStyleOption> copy;
+    // the focus frame keep their own colours. The copy is of the option's own type, and
+    // goes as that type: QStyleOption's destructor is not virtual, and through a pointer to
+    // it the text and icon of a button's or view item's copy would never be released.
+    const auto drawWithFrameColour = [&](auto copy) {
+        copy.palette.setColor(QPalette::Window, FrameSourceOnDark);
+        QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+    };
     if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option))
-        copy = std::make_unique<QStyleOptionButton>(*button);
+        drawWithFrameColour(*button);
     else if (const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option))
-        copy = std::make_unique<QStyleOptionViewItem>(*item);
+        drawWithFrameColour(*item);
     else
-        copy = std::make_unique<QStyleOption>(*option);
-    copy->palette.setColor(QPalette::Window, FrameSourceOnDark);
-    QProxyStyle::drawPrimitive(element, copy.get(), painter, widget);
+        drawWithFrameColour(*option);
 }
 
 QSize IndicatorStyle::sizeFromContents(ContentsType type, const QStyleOption *option,

@@ -60,18 +60,21 @@ int RuntimeFolder::maximumSocketPathLength()
 
 QString RuntimeFolder::shortPath(const QString &name)
 {
-    const QString parent = QDir::tempPath();
     const QString folderName =
         QString::fromLatin1(ShortFolderPrefix) + QString::number(::geteuid());
-    const QString socket = QDir(QDir(parent).filePath(folderName)).filePath(name);
-    if (!QFileInfo(parent).isAbsolute() ||
-        QFile::encodeName(socket).size() > maximumSocketPathLength()) {
-        qCWarning(lcApp, "RuntimeFolder: no private folder with a path short enough for socket %s",
-                  qPrintable(name));
-        return QString();
+    // The first parent that makes the path short enough, whether or not its folder can be
+    // used: every process of this user with the same environment picks the same one.
+    for (const QString &parent : {QDir::tempPath(), QString::fromLatin1(SystemTemporaryFolder)}) {
+        const QString socket = QDir(QDir(parent).filePath(folderName)).filePath(name);
+        if (!QFileInfo(parent).isAbsolute() ||
+            QFile::encodeName(socket).size() > maximumSocketPathLength())
+            continue;
+        const QString folder = privateFolder(parent, folderName);
+        return folder.isEmpty() ? QString() : QDir(folder).filePath(name);
     }
-    const QString folder = privateFolder(parent, folderName);
-    return folder.isEmpty() ? QString() : QDir(folder).filePath(name);
+    qCWarning(lcApp, "RuntimeFolder: no private folder with a path short enough for socket %s",
+              qPrintable(name));
+    return QString();
 }
 
 QString RuntimeFolder::fallbackPath()

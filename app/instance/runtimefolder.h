@@ -8,9 +8,9 @@
  * folder ($XDG_RUNTIME_DIR) when that is a private folder of this user, else a folder of
  * our own, "zentrio-notes-runtime" in the user's cache location, made with permissions
  * 0700. A socket whose path in that folder would be too long for a socket address goes to
- * a short folder of our own in the temporary folder, again made 0700. Never straight into
- * the shared temporary folder, where another user could take a socket's name first or
- * listen in on what is sent to it.
+ * a short folder of our own in the temporary folder ($TMPDIR), or in /tmp when the path is
+ * too long there as well, again made 0700. Never straight into a shared temporary folder,
+ * where another user could take a socket's name first or listen in on what is sent to it.
  */
 class RuntimeFolder
 {
@@ -20,15 +20,17 @@ public:
 
     /// Name of the short folder in the temporary folder; the user id follows it.
     static constexpr const char *ShortFolderPrefix = "zentrio-notes-";
+    /// Where the short folder goes when the temporary folder's path is too long for it.
+    static constexpr const char *SystemTemporaryFolder = "/tmp";
 
     /// The folder, made when needed; empty (and logged) when no private folder can be had.
     static QString path();
 
     /**
      * The path of the socket named `name`: in path() when the whole path fits in a socket
-     * address, else in the short folder of this user in the temporary folder, so that every
-     * process of this user finds the same socket. Empty (and logged) when no private folder
-     * can be had or none is short enough.
+     * address, else in the short folder of this user in the temporary folder (in /tmp when
+     * that is too long too), so that every process of this user finds the same socket. Empty
+     * (and logged) when no private folder can be had or none is short enough.
      */
     static QString socketPath(const QString &name);
 

@@ -241,8 +241,7 @@ void TestBodyText::quickReaderAgreesWithQt_data()
         R"([{"insert":"a"} {"insert":"b"}])",
         R"(["unterminated string])",
         R"([truex])",
-        R"([{"insert":"x\n"}]   )"
-        "\n",
+        "[{\"insert\":\"x\\n\"}]   \n",
         "plain text note",
         "{",
         "[",

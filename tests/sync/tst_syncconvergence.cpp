@@ -163,6 +163,8 @@ void TestSyncConvergence::init()
     m_b = std::make_unique<SyncClient>(*m_service, QStringLiteral("ada"));
     QVERIFY(m_a->isReady());
     QVERIFY(m_b->isReady());
+    QVERIFY(m_a->syncOnlyWhenAsked());
+    QVERIFY(m_b->syncOnlyWhenAsked());
     QVERIFY(m_a->dataDir() != m_b->dataDir());
     QVERIFY(m_a->token() != m_b->token());
 }
@@ -422,6 +424,7 @@ void TestSyncConvergence::trashedOnTwoDevicesWhileAThirdEdits()
     QFETCH(QString, order);
     SyncClient c(*m_service, QStringLiteral("ada"));
     QVERIFY(c.isReady());
+    QVERIFY(c.syncOnlyWhenAsked());
     const Note note = m_a->createNote("shared text");
     QVERIFY(settle());
     QVERIFY(c.sync());
@@ -859,6 +862,7 @@ void TestSyncConvergence::moveAndTrashOnTwoDevicesAgainstAnEditOnAThird()
     QFETCH(QString, order);
     SyncClient c(*m_service, QStringLiteral("ada"));
     QVERIFY(c.isReady());
+    QVERIFY(c.syncOnlyWhenAsked());
     const Notebook target = m_a->createNotebook("Target");
     const Note note = m_a->createNote("shared text");
     QVERIFY(settle());

@@ -767,23 +767,31 @@ void TestSyncPull::theSyncWaitsForAWriteThatAskedForItsTurn()
     QObject::connect(&asking, &QTimer::timeout, [] { WriteTurns::requestTurn(); });
     WriteTurns::requestTurn();
     asking.start(10);
+    std::atomic<bool> pausing{false};
     qint64 paused = -1;
     worker.run<qint64>(
-        [](SyncWorker::Job &job) {
+        [&pausing](SyncWorker::Job &job) {
             QElapsedTimer pause;
             pause.start();
+            pausing = true;
             job.keepGoing();
             return pause.elapsed();
         },
         [&](qint64 milliseconds) { paused = milliseconds; });
+    // The job starts once the worker has opened its store, which takes its time on a busy
+    // machine: the save is held from the moment the job is seen to wait.
+    QTRY_VERIFY(pausing);
+    QElapsedTimer held;
+    held.start();
     QTest::qWait(300);
     QCOMPARE(paused, -1);
     asking.stop();
+    const qint64 heldFor = held.elapsed();
     QElapsedTimer written;
     written.start();
     WriteTurns::endTurnRequest();
     QTRY_VERIFY(paused >= 0);
-    QVERIFY2(paused >= 250, qPrintable(QString::number(paused)));
+    QVERIFY2(paused >= heldFor, qPrintable(QStringLiteral("%1 < %2").arg(paused).arg(heldFor)));
     QVERIFY2(written.elapsed() < 1000, qPrintable(QString::number(written.elapsed())));
     QVERIFY(!mergesSomething());
 }

@@ -12,11 +12,13 @@
 #include <QDialogButtonBox>
 #include <QImage>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyleOption>
 #include <QTest>
 
 #include <memory>
@@ -41,6 +43,8 @@ private slots:
     void worksWithoutPreferences();
     void checkBoxFramesStandOut_data();
     void checkBoxFramesStandOut();
+    void indicatorOptionIsReleasedAfterPainting_data();
+    void indicatorOptionIsReleasedAfterPainting();
     void dialogButtonsCarryTextAlone();
     void buttonTextKeepsClearOfTheEdges();
     void messageBoxMarksInTheThemeColours_data();
@@ -268,6 +272,41 @@ void TestThemeManager::checkBoxFramesStandOut()
     // The light frame differs by about fifty steps of 255; the dark one used to
     // differ by about ten.
     QVERIFY2(contrast >= 45, qPrintable(QStringLiteral("frame contrast %1").arg(contrast)));
+}
+
+void TestThemeManager::indicatorOptionIsReleasedAfterPainting_data()
+{
+    QTest::addColumn<int>("element");
+    QTest::addColumn<bool>("viewItem"); // else a button's option
+    QTest::newRow("check box") << int(QStyle::PE_IndicatorCheckBox) << false;
+    QTest::newRow("radio button") << int(QStyle::PE_IndicatorRadioButton) << false;
+    QTest::newRow("check box of a view's item") << int(QStyle::PE_IndicatorCheckBox) << true;
+}
+
+// On a dark window the frame is drawn from a copy of the option: the copy's share of the
+// option's text goes with it, or every paint of an indicator would keep a text for good.
+void TestThemeManager::indicatorOptionIsReleasedAfterPainting()
+{
+    QFETCH(int, element);
+    QFETCH(bool, viewItem);
+    ThemeManager manager(nullptr);
+    manager.applyTheme(ThemeManager::Dark);
+
+    QStyleOptionButton button;
+    QStyleOptionViewItem item;
+    QStyleOption *option = viewItem ? static_cast<QStyleOption *>(&item) : &button;
+    QString &text = viewItem ? item.text : button.text;
+    text = QStringLiteral("Include in To-Dos").repeated(2); // data of its own, not shared
+    option->palette = QApplication::palette();
+    option->rect = QRect(0, 0, 24, 24);
+    option->state = QStyle::State_Enabled | QStyle::State_Off;
+    QVERIFY(text.isDetached());
+
+    QImage image(option->rect.size(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    QApplication::style()->drawPrimitive(QStyle::PrimitiveElement(element), option, &painter);
+    painter.end();
+    QVERIFY(text.isDetached());
 }
 
 void TestThemeManager::dialogButtonsCarryTextAlone()

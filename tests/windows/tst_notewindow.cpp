@@ -218,7 +218,8 @@ void TestNoteWindow::trashedElsewhereClosesAfterSaving()
     QVERIFY(m_state->notes()->softDelete(id));
     QCOMPARE(closed.count(), 0);
     QTRY_COMPARE(closed.count(), 1);
-    QVERIFY(!window->isVisible());
+    // The wait for the close may have seen the window deleted as well.
+    QVERIFY(guard.isNull() || !guard->isVisible());
     const Note stored = m_fixture->note(id);
     QVERIFY(stored.isDeleted());
     QCOMPARE(stored.title(), QStringLiteral("Leaving soon"));

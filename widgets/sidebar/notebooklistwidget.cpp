@@ -47,8 +47,8 @@ void NotebookListWidget::setNotebooks(const QList<::Notebook> &notebooks,
     clear();
     int currentRow = 0;
 
-    const auto addRow = [this](RowKind kind, const QString &name, Qt::ItemFlags add,
-                               Qt::ItemFlags remove) {
+    const auto addRow = [](RowKind kind, const QString &name, Qt::ItemFlags add,
+                           Qt::ItemFlags remove) {
         auto *row = new QListWidgetItem;
         row->setData(RowKindRole, int(kind));
         row->setData(NameRole, name);

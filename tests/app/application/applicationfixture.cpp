@@ -47,7 +47,7 @@ void ApplicationFixture::initTestCase()
 void ApplicationFixture::init()
 {
     m_dataDir = std::make_unique<NotesTest::TemporaryDataDir>();
-    m_runtimeDir = std::make_unique<QTemporaryDir>();
+    m_runtimeDir = std::make_unique<NotesTest::RuntimeDir>();
     QVERIFY(m_dataDir->isValid() && m_runtimeDir->isValid());
     qputenv("XDG_RUNTIME_DIR", m_runtimeDir->path().toUtf8());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "app/application/application.h"
+#include "tests/support/runtimedir.h"
 #include "tests/support/temporarydatadir.h"
 
 #include <QObject>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -53,7 +53,7 @@ protected:
     bool storePreference(const QString &key, const QString &value);
 
     std::unique_ptr<NotesTest::TemporaryDataDir> m_dataDir;
-    std::unique_ptr<QTemporaryDir> m_runtimeDir;
+    std::unique_ptr<NotesTest::RuntimeDir> m_runtimeDir;
 };
 
 } // namespace ApplicationTest

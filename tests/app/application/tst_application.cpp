@@ -468,7 +468,7 @@ void TestApplication::laterLaunchReachesTheRunningInstance()
     QVERIFY(app()->singleInstance()->isListening());
 
     // A later process's guard, here in-process, hands over its message.
-    SingleInstance later(QLatin1String(Application::InstanceServerName));
+    SingleInstance later{QLatin1String(Application::InstanceServerName)};
     QVERIFY(!later.tryStart(QStringLiteral("note:") + stored));
     QTRY_VERIFY(app()->noteWindows()->isOpen(stored));
 }

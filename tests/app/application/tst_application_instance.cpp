@@ -2,6 +2,7 @@
 // One running notes per user, with the real program in two processes: a second launch
 // hands its message to the first and ends; the socket lives in the user's runtime folder.
 
+#include "tests/support/runtimedir.h"
 #include "tests/support/temporarydatadir.h"
 
 #include <QDir>
@@ -79,6 +80,8 @@ private:
     void stop(QProcess *process);
 
     std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<NotesTest::RuntimeDir> m_runtime;
+    std::unique_ptr<NotesTest::RuntimeDir> m_otherRuntime; ///< another session's, when made
     QString m_runtimeDir;
     QString m_firstDataDir;
     QList<QProcess *> m_processes;
@@ -90,10 +93,9 @@ void TestApplicationInstance::init()
     m_root = std::make_unique<QTemporaryDir>();
     QVERIFY(m_root->isValid());
     // A private runtime folder, as the session gives one.
-    m_runtimeDir = m_root->filePath(QStringLiteral("runtime"));
-    QVERIFY(QDir().mkpath(m_runtimeDir));
-    QVERIFY(QFile::setPermissions(m_runtimeDir,
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    m_runtime = std::make_unique<NotesTest::RuntimeDir>();
+    QVERIFY(m_runtime->isValid());
+    m_runtimeDir = m_runtime->path();
     m_firstDataDir = m_root->filePath(QStringLiteral("first"));
 }
 
@@ -104,6 +106,8 @@ void TestApplicationInstance::cleanup()
     qDeleteAll(m_processes);
     m_processes.clear();
     m_first = nullptr;
+    m_otherRuntime.reset();
+    m_runtime.reset();
     m_root.reset();
 }
 
@@ -188,10 +192,9 @@ void TestApplicationInstance::otherRuntimeFolderIsAnotherInstance()
 {
     QVERIFY(launchFirst());
     // Another user's session (another runtime folder) does not reach this instance.
-    const QString otherRuntime = m_root->filePath(QStringLiteral("other-runtime"));
-    QVERIFY(QDir().mkpath(otherRuntime));
-    QVERIFY(QFile::setPermissions(otherRuntime,
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    m_otherRuntime = std::make_unique<NotesTest::RuntimeDir>();
+    QVERIFY(m_otherRuntime->isValid());
+    const QString otherRuntime = m_otherRuntime->path();
     const QString otherData = m_root->filePath(QStringLiteral("other"));
     QProcess *other = launch(otherData, otherRuntime);
     QVERIFY(!other->waitForFinished(3000));

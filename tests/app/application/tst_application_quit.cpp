@@ -8,6 +8,7 @@
 // further one cuts that end short; one that the program was started with ignored (nohup)
 // stays ignored.
 
+#include "tests/support/runtimedir.h"
 #include "tests/support/storeopenwatch.h"
 #include "tests/support/tarwriter.h"
 
@@ -63,24 +64,31 @@ QString queryText(const QString &dataDir, const QString &sql, const QVariantList
     return text;
 }
 
+/// The folders of one run of the program: data and configuration in one, runtime apart.
+struct ProgramFolders
+{
+    bool isValid() const { return root.isValid() && runtime.isValid(); }
+    QString filePath(const QString &name) const { return root.filePath(name); }
+
+    QTemporaryDir root;
+    NotesTest::RuntimeDir runtime;
+};
+
 /**
  * Starts `program` with `arguments` in `process`, over the data, runtime and configuration
- * folders in `root`, headless, with no keychain and no network. The signals that end it
+ * folders of `folders`, headless, with no keychain and no network. The signals that end it
  * reach it with their usual handling, as from a desktop's launcher, but for those in
  * `ignoredSignals`, which it starts with ignored (as nohup starts a program without SIGHUP).
  */
-bool startProgram(QProcess *process, const QString &program, const QTemporaryDir &root,
+bool startProgram(QProcess *process, const QString &program, const ProgramFolders &folders,
                   const QStringList &arguments, const NotesTest::StoreOpenWatch *watch = nullptr,
                   const QList<int> &ignoredSignals = {})
 {
-    const QString runtimeDir = root.filePath(QStringLiteral("runtime"));
-    if (!QDir().mkpath(runtimeDir) ||
-        !QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-        return false;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("NOTES_DATA_DIR"), root.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("NOTES_DATA_DIR"), folders.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folders.runtime.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                       folders.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     // No keychain, and no network: tokens in memory, every request refused at once.
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
@@ -99,10 +107,10 @@ bool startProgram(QProcess *process, const QString &program, const QTemporaryDir
 }
 
 /// startProgram() of quit_driver.
-bool startDriver(QProcess *process, const QTemporaryDir &root, const QStringList &arguments,
+bool startDriver(QProcess *process, const ProgramFolders &folders, const QStringList &arguments,
                  const NotesTest::StoreOpenWatch *watch = nullptr)
 {
-    return startProgram(process, QStringLiteral(QUIT_DRIVER), root, arguments, watch);
+    return startProgram(process, QStringLiteral(QUIT_DRIVER), folders, arguments, watch);
 }
 
 /// Reads lines of `process` until one starts with `prefix`: that line; a null string when
@@ -275,7 +283,7 @@ void TestApplicationQuit::leavingDuringAnImportEndsCleanly()
 {
     QFETCH(QString, way);
     QFETCH(QString, answer);
-    QTemporaryDir root;
+    ProgramFolders root;
     QVERIFY(root.isValid());
     const QString path = root.filePath(QStringLiteral("notes.jex"));
     QVERIFY(writeImportArchive(path, ArchiveNotes));
@@ -335,7 +343,7 @@ void TestApplicationQuit::signalWhileTypingSavesTheText_data()
 void TestApplicationQuit::signalWhileTypingSavesTheText()
 {
     QFETCH(int, signal);
-    QTemporaryDir root;
+    ProgramFolders root;
     QVERIFY(root.isValid());
     const NotesTest::StoreOpenWatch watch(QStringLiteral(STORE_OPEN_WATCH));
     QVERIFY(watch.isValid());
@@ -390,7 +398,7 @@ void TestApplicationQuit::signalDuringAJobStopsIt()
     QFETCH(QString, job);
     QFETCH(QString, file);
     QFETCH(QString, written);
-    QTemporaryDir root;
+    ProgramFolders root;
     QVERIFY(root.isValid());
     const QString path = root.filePath(file);
     if (job == QLatin1String("import"))
@@ -439,7 +447,7 @@ void TestApplicationQuit::signalDuringAJobStopsIt()
 // signal ends it there, with the exit code of that failure.
 void TestApplicationQuit::signalWhileTheDatabaseErrorIsShownEndsTheProgram()
 {
-    QTemporaryDir root;
+    ProgramFolders root;
     QVERIFY(root.isValid());
     // The client identifier cannot be read, so no store can be named.
     QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("data/client_id"))));
@@ -473,7 +481,7 @@ void TestApplicationQuit::signalWhileStartingEndsAsQuitDoes()
 {
     QFETCH(int, signal);
     QFETCH(int, laterMs);
-    QTemporaryDir root;
+    ProgramFolders root;
     QVERIFY(root.isValid());
     QProcess process;
     QVERIFY(startProgram(&process, QStringLiteral(NOTES_BINARY), root, {}));
@@ -526,7 +534,7 @@ void TestApplicationQuit::furtherSignalsWhileEndingAreIgnored()
     QFETCH(int, further);
     QFETCH(int, afterMs);
     QFETCH(bool, repeated);
-    QTemporaryDir root;
+    ProgramFolders root;
     QVERIFY(root.isValid());
     const ReportFirstPaint report;
     QProcess process;
@@ -565,7 +573,7 @@ void TestApplicationQuit::signalStartedIgnoredStaysIgnored_data()
 void TestApplicationQuit::signalStartedIgnoredStaysIgnored()
 {
     QFETCH(int, signal);
-    QTemporaryDir root;
+    ProgramFolders root;
     QVERIFY(root.isValid());
     const ReportFirstPaint report;
     QProcess process;

@@ -43,6 +43,35 @@ private:
     QByteArray m_value;
 };
 
+/// The server names of the test cases: short, so that a long temporary folder still leaves
+/// room for them in a socket address.
+constexpr int ServerNameLength = 12;
+
+/// A new folder in the temporary folder with a short name.
+QString shortTemplate()
+{
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("si-XXXXXX"));
+}
+
+/// Removes an empty folder when it goes, unless it was there before.
+class FolderMadeHere
+{
+public:
+    explicit FolderMadeHere(QString path)
+        : m_path(QFileInfo::exists(path) ? QString() : std::move(path))
+    {}
+    ~FolderMadeHere()
+    {
+        if (!m_path.isEmpty())
+            QDir().rmdir(m_path);
+    }
+    FolderMadeHere(const FolderMadeHere &) = delete;
+    FolderMadeHere &operator=(const FolderMadeHere &) = delete;
+
+private:
+    QString m_path;
+};
+
 /// The next line the helper prints, without its line end; empty after the time-out.
 QByteArray nextLine(QProcess &process, int timeoutMs = 10000)
 {
@@ -116,15 +145,15 @@ void TestSingleInstance::init()
 {
     m_savedRuntime = std::make_unique<SavedVariable>("XDG_RUNTIME_DIR");
     m_savedCache = std::make_unique<SavedVariable>("XDG_CACHE_HOME");
-    m_runtime = std::make_unique<QTemporaryDir>();
-    m_cache = std::make_unique<QTemporaryDir>();
+    m_runtime = std::make_unique<QTemporaryDir>(shortTemplate());
+    m_cache = std::make_unique<QTemporaryDir>(shortTemplate());
     QVERIFY(m_runtime->isValid());
     QVERIFY(m_cache->isValid());
     QCOMPARE(QFileInfo(m_runtime->path()).permissions() & OthersAndGroup, QFile::Permissions());
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache->path()));
-    m_serverName =
-        QStringLiteral("tst-instance-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    m_serverName = QStringLiteral("tst-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    QCOMPARE(m_serverName.size(), ServerNameLength);
 }
 
 void TestSingleInstance::cleanup()
@@ -279,7 +308,7 @@ void TestSingleInstance::linkedOwnFolderIsRefused()
 {
     QFETCH(bool, shortFolder);
     SavedVariable savedTemporary("TMPDIR");
-    QTemporaryDir temporary;
+    QTemporaryDir temporary(shortTemplate());
     QTemporaryDir elsewhere;
     QVERIFY(temporary.isValid() && elsewhere.isValid());
     if (shortFolder) {
@@ -309,13 +338,16 @@ void TestSingleInstance::tooLongSocketPathMovesToAShortFolder_data()
     QTest::addColumn<bool>("longRuntime"); // else no runtime folder and a long cache folder
     QTest::addColumn<int>("folderLength");
     QTest::addColumn<bool>("moves");
+    QTest::addColumn<bool>("longTemporary"); // the temporary folder too long for the socket
     const int limit = RuntimeFolder::maximumSocketPathLength();
-    const int nameLength = int(QStringLiteral("tst-instance-").size()) + 32;
-    QTest::newRow("socket path at the limit stays") << true << limit - nameLength - 1 << false;
-    QTest::newRow("socket path one byte too long") << true << limit - nameLength << true;
-    QTest::newRow("long runtime folder") << true << 200 << true;
+    QTest::newRow("socket path at the limit stays")
+        << true << limit - ServerNameLength - 1 << false << false;
+    QTest::newRow("socket path one byte too long")
+        << true << limit - ServerNameLength << true << false;
+    QTest::newRow("long runtime folder") << true << 200 << true << false;
     QTest::newRow("long cache folder, no runtime folder")
-        << false << 200 - int(qstrlen(RuntimeFolder::FallbackFolderName)) - 1 << true;
+        << false << 200 - int(qstrlen(RuntimeFolder::FallbackFolderName)) - 1 << true << false;
+    QTest::newRow("long runtime and temporary folders") << true << 200 << true << true;
 }
 
 void TestSingleInstance::tooLongSocketPathMovesToAShortFolder()
@@ -323,10 +355,21 @@ void TestSingleInstance::tooLongSocketPathMovesToAShortFolder()
     QFETCH(bool, longRuntime);
     QFETCH(int, folderLength);
     QFETCH(bool, moves);
+    QFETCH(bool, longTemporary);
     SavedVariable savedTemporary("TMPDIR");
-    QTemporaryDir temporary;
+    QTemporaryDir temporary(shortTemplate());
     QVERIFY(temporary.isValid());
-    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    QString shortParent = temporary.path();
+    if (longTemporary) {
+        const QString longTemporaryFolder = folderOfLength(temporary.path(), 200);
+        QVERIFY(!longTemporaryFolder.isEmpty());
+        qputenv("TMPDIR", QFile::encodeName(longTemporaryFolder));
+        shortParent = QString::fromLatin1(RuntimeFolder::SystemTemporaryFolder);
+    } else {
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    }
+    // Goes once the running instance below has closed its socket.
+    const FolderMadeHere shortFolder(shortFolderIn(shortParent));
 
     const QString longFolder =
         folderOfLength(longRuntime ? m_runtime->path() : m_cache->path(), folderLength);
@@ -344,7 +387,7 @@ void TestSingleInstance::tooLongSocketPathMovesToAShortFolder()
     const QFileInfo socket(running.socketPath());
     QVERIFY(QFile::encodeName(socket.absoluteFilePath()).size() <=
             RuntimeFolder::maximumSocketPathLength());
-    QCOMPARE(socket.absolutePath(), moves ? shortFolderIn(temporary.path()) : longFolder);
+    QCOMPARE(socket.absolutePath(), moves ? shortFolderIn(shortParent) : longFolder);
     QVERIFY(RuntimeFolder::isPrivate(socket.absolutePath(), false));
     QCOMPARE(QFileInfo(socket.absolutePath()).permissions() & OthersAndGroup, QFile::Permissions());
 

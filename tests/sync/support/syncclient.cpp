@@ -9,6 +9,7 @@
 #include "storage/notebookrepository.h"
 #include "storage/noterepository.h"
 #include "storage/platform.h"
+#include "storage/preferencekeys.h"
 #include "storage/preferencesrepository.h"
 #include "storage/uuidgenerator.h"
 #include "sync/syncengine.h"
@@ -67,6 +68,11 @@ SyncClient::~SyncClient()
 void SyncClient::activate() const
 {
     qputenv("NOTES_DATA_DIR", m_dir.path().toUtf8());
+}
+
+bool SyncClient::syncOnlyWhenAsked()
+{
+    return m_preferences && m_preferences->setBool(PreferenceKeys::AutoSync, false);
 }
 
 bool SyncClient::waitUntilIdle(int timeoutMs) const

@@ -39,7 +39,8 @@ namespace SyncTest {
  *
  * Attachment files live under the data directory named by NOTES_DATA_DIR, which is one
  * per process: activate() points it at this client, and sync() does so before it runs.
- * Clients of one test therefore sync one after the other.
+ * Clients of one test therefore sync one after the other, and a test with several turns
+ * off the syncs an engine starts by itself (syncOnlyWhenAsked()).
  */
 class SyncClient
 {
@@ -69,6 +70,14 @@ public:
 
     /// Points NOTES_DATA_DIR at this client's data directory.
     void activate() const;
+
+    /**
+     * Turns off the syncs the engine starts by itself (a while after a conflict copy, say), as
+     * the user's "auto_sync" preference does: one that began while another client's folder
+     * is named in NOTES_DATA_DIR would look for this client's attachment files there. True
+     * when the preference is stored.
+     */
+    bool syncOnlyWhenAsked();
 
     /// Runs a sync, and any further one it asks for, to its end; true when the engine then
     /// reports "Synced".

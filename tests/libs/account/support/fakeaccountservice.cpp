@@ -245,7 +245,7 @@ void FakeAccountServer::installRoutes()
                  }
                  return FakeReply::json(200, profile);
              }));
-    addRoute("PUT", account("/profile"), guarded([this](const RecordedRequest &request) {
+    addRoute("PUT", account("/profile"), guarded([](const RecordedRequest &request) {
                  QJsonObject profile = request.json();
                  profile.insert(QStringLiteral("id"), QStringLiteral("acc-1"));
                  return FakeReply::json(200, profile);
