@@ -386,13 +386,16 @@ void TestMainWindowSync::shareNotebookFromTheSidebar()
     // The sync that follows brings the shared notebook home; the sidebar shows it.
     QTRY_VERIFY(m_fixture->state()->notebooks()->getById(notebookId)->isShared);
     QVERIFY(waitForQuiet());
-    bool sharedRow = false;
-    for (int row = 0; row < sidebar->count(); ++row) {
-        QListWidgetItem *item = sidebar->item(row);
-        if (item->data(NotebookListWidget::NotebookIdRole).toString() == notebookId)
-            sharedRow = item->data(NotebookListWidget::IsSharedRole).toBool();
-    }
-    QVERIFY(sharedRow);
+    // The sidebar is refilled once after a burst of changes, a little after the last.
+    const auto sharedRow = [sidebar, &notebookId] {
+        for (int row = 0; row < sidebar->count(); ++row) {
+            QListWidgetItem *item = sidebar->item(row);
+            if (item->data(NotebookListWidget::NotebookIdRole).toString() == notebookId)
+                return item->data(NotebookListWidget::IsSharedRole).toBool();
+        }
+        return false;
+    };
+    QTRY_VERIFY(sharedRow());
 }
 
 void TestMainWindowSync::syncAfterWindowsAndDialogsClosed()
