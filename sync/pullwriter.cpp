@@ -80,6 +80,48 @@ Note conflictCopyOf(const Note &local)
     return copy;
 }
 
+// Which of this device's pushes of the note that got no answer, all sent at `pushedAt`,
+// the record shows the service took; none when it shows none. A record at that very
+// version shows it only when it holds exactly what one of them sent. A record past it
+// (the service took a push at that version and changed the note since, or refused every
+// one of them and took other changes) shows it where it still holds part of what was sent:
+// the text that was sent, so that it descends from the push; or a notebook or trash state
+// the push changed. Where more than one is shown, the one whose state the record holds
+// more of counts, the earliest sent among equals.
+const PushAttempts::Attempt *attemptShownTaken(const Note &record, const Note &local,
+                                               const QList<PushAttempts::Attempt> &attempts,
+                                               qint64 pushedAt)
+{
+    if (record.version < pushedAt)
+        return nullptr;
+    const bool baseKnown = local.hasSyncedState();
+    const PushAttempts::Attempt *shown = nullptr;
+    int shownHeld = 0;
+    for (const PushAttempts::Attempt &attempt : attempts) {
+        if (attempt.version != pushedAt)
+            continue;
+        const bool textHeld = attempt.bodyHash == record.syncedBodyHash;
+        const bool notebookHeld = sameNotebook(attempt.notebookId, record.notebookId);
+        const bool trashHeld = attempt.inTrash == record.isDeleted();
+        if (record.version == pushedAt) {
+            if (textHeld && notebookHeld && trashHeld)
+                return &attempt;
+            continue;
+        }
+        const bool moved =
+            baseKnown && notebookHeld && !sameNotebook(attempt.notebookId, local.syncedNotebookId);
+        const bool trashed = baseKnown && trashHeld && attempt.inTrash != local.syncedInTrash;
+        if (!textHeld && !moved && !trashed)
+            continue;
+        const int held = int(textHeld) + int(notebookHeld) + int(trashHeld);
+        if (!shown || held > shownHeld) {
+            shown = &attempt;
+            shownHeld = held;
+        }
+    }
+    return shown;
+}
+
 const char CannotBegin[] = "the local store could not begin a transaction";
 const char CannotCommit[] = "the local store could not commit the changes";
 
@@ -287,33 +329,19 @@ bool PullWriter::applyNote(const Note &record, const Note &local,
     bool baseInTrash = local.syncedInTrash;
     bool textKnown = known;
     bool fieldsKnown = known;
-    // A push of this device whose answer never came, and that the record shows the service
-    // took, moves that base on to what it sent: the record at the very version it went out
-    // at, holding what it sent; or a record past that version, the service having taken the
-    // push and changed the note since (its text excepted, which is never taken on a guess:
-    // a text both sides changed is kept as a copy).
-    const qint64 pushedAt = SyncRecords::pushVersion(local);
-    const PushAttempts::Attempt *sentFirst = nullptr;
-    const PushAttempts::Attempt *sentAsHeld = nullptr;
-    for (const PushAttempts::Attempt &attempt : attempts) {
-        if (attempt.version != pushedAt)
-            continue;
-        if (!sentFirst)
-            sentFirst = &attempt;
-        if (pulled.version == pushedAt && attempt.bodyHash == pulled.syncedBodyHash &&
-            sameNotebook(attempt.notebookId, pulled.notebookId) &&
-            attempt.inTrash == pulled.isDeleted())
-            sentAsHeld = &attempt;
-    }
-    if (sentAsHeld) {
-        baseBodyHash = sentAsHeld->bodyHash;
-        baseNotebookId = sentAsHeld->notebookId;
-        baseInTrash = sentAsHeld->inTrash;
-        textKnown = fieldsKnown = true;
-    } else if (sentFirst && pulled.version > pushedAt) {
-        baseNotebookId = sentFirst->notebookId;
-        baseInTrash = sentFirst->inTrash;
+    // A push of this device whose answer never came moves that base on to what it sent,
+    // but only where the record shows that the service took it: the service refuses a push
+    // it has passed, so a newer record alone shows nothing. The text moves on only where
+    // the record holds the text that was sent: a text is never taken on a guess.
+    if (const PushAttempts::Attempt *taken =
+            attemptShownTaken(pulled, local, attempts, SyncRecords::pushVersion(local))) {
+        baseNotebookId = taken->notebookId;
+        baseInTrash = taken->inTrash;
         fieldsKnown = true;
+        if (taken->bodyHash == pulled.syncedBodyHash) {
+            baseBodyHash = taken->bodyHash;
+            textKnown = true;
+        }
     }
 
     // What changed here, and what on the service, since that base.

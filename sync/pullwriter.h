@@ -34,9 +34,13 @@ class RecordStream;
  * of its notebook and trash state that changed here, and stays pending for the next push
  * when one did. Where that record is not known, any text that differs from the service's
  * counts as changed here. A push of this device whose answer never came counts as taken
- * by the service where the record shows so (PushAttempts): what it sent is then what the
- * local changes were made on, and a field the service changed since takes the service's
- * value. A note's local version never goes down.
+ * by the service only where the record shows so (PushAttempts): it holds what was sent at
+ * the very version it went out at, or, newer, still holds the text that was sent or the
+ * notebook or trash state the push changed. What it sent is then what the local changes
+ * were made on, and a field the service changed since takes the service's value. Where
+ * the record shows nothing of it (the service refuses a push it has passed, so a newer
+ * record alone shows nothing), the changes made here stay and are pushed again. A note's
+ * local version never goes down.
  *
  * The service names its records as it likes; a UUID is the same id in either case, so a
  * record whose UUID differs from a stored one only in case is that stored note or notebook.
