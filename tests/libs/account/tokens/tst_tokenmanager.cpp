@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <limits>
+
 using namespace ZentAccount;
 using AccountTest::makeAccessToken;
 using AccountTest::makeJwt;
@@ -116,6 +118,11 @@ void TestTokenManager::expiryRule_data()
         << (QDateTime::currentSecsSinceEpoch() >= 2147483648LL - 30);
     QTest::newRow("exp in 2100") << makeJwt({{"exp", qint64(4102444800LL)}}) << never << false;
     QTest::newRow("exp beyond 64 bits") << makeJwt({{"exp", 1e20}}) << never << true;
+    // At the ends of 64 bits the margin is taken without passing them.
+    QTest::newRow("exp at the smallest 64-bit integer")
+        << makeJwt({{"exp", std::numeric_limits<qint64>::min()}}) << never << true;
+    QTest::newRow("exp at the largest 64-bit integer")
+        << makeJwt({{"exp", std::numeric_limits<qint64>::max()}}) << never << false;
     QTest::newRow("no dot at all") << QStringLiteral("opaque-token") << never << true;
     QTest::newRow("payload not JSON") << QStringLiteral("a.bm90IGpzb24.c") << never << true;
     QTest::newRow("empty") << QStringLiteral("") << never << true;
