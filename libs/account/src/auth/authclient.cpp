@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <ZentAccount/authclient.h>
 
+#include "auth/signincallback.h"
 #include "common/actionreply.h"
 #include "common/jsonfields.h"
 #include "common/pathsegment.h"
@@ -11,7 +12,6 @@
 
 #include <QJsonArray>
 #include <QRandomGenerator>
-#include <QUrlQuery>
 
 namespace ZentAccount {
 
@@ -30,12 +30,6 @@ QString newSignInState()
     return QString::fromLatin1(
         QByteArray(reinterpret_cast<const char *>(words), sizeof(words))
             .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
-
-QPair<QString, QString> tokensIn(const QUrlQuery &query)
-{
-    return {query.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded),
-            query.queryItemValue(QStringLiteral("refresh_token"), QUrl::FullyDecoded)};
 }
 
 } // namespace
@@ -228,15 +222,15 @@ void AuthClient::cancelBrowserSignIn()
 
 void AuthClient::handleOAuthCallback(const QUrl &url)
 {
-    auto [access, refresh] = tokensIn(QUrlQuery(url.fragment(QUrl::FullyEncoded)));
-    if (access.isEmpty())
-        std::tie(access, refresh) = tokensIn(QUrlQuery(url));
-
-    if (access.isEmpty() || refresh.isEmpty()) {
-        Q_EMIT loginFailed(QStringLiteral("No tokens received"));
+    const SignInCallback callback = SignInCallback::read(url);
+    if (!callback.hasTokens()) {
+        Q_EMIT loginFailed(
+            callback.error.isEmpty()
+                ? QStringLiteral("No tokens received")
+                : QStringLiteral("The sign-in service said: %1").arg(callback.error));
         return;
     }
-    m_tokenManager->store(access, refresh);
+    m_tokenManager->store(callback.accessToken, callback.refreshToken);
     setState(AuthState::Authenticated);
     Q_EMIT loginSucceeded();
 }
