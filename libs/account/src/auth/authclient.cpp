@@ -90,20 +90,22 @@ void AuthClient::setupRefreshCallback()
                                               TokenManager::SuccessFunction onSuccess,
                                               TokenManager::FailureFunction onFailure) {
         if (!self || !self->m_api) {
-            onFailure(false);
+            onFailure(TokenManager::RefreshResult::Failed);
             return;
         }
-        self->requestTokens(refreshToken,
-                            [onSuccess, onFailure](bool ok, int status, const QString &access,
-                                                   const QString &refresh) {
-                                if (ok) {
-                                    onSuccess(access, refresh);
-                                } else {
-                                    // Only a refusal of the refresh token itself ends the session;
-                                    // an outage or a server error leaves it for the next try.
-                                    onFailure(status == 400 || status == 401);
-                                }
-                            });
+        self->requestTokens(refreshToken, [onSuccess, onFailure](bool ok, int status,
+                                                                 const QString &access,
+                                                                 const QString &refresh) {
+            if (ok) {
+                onSuccess(access, refresh);
+            } else {
+                // Only a refusal of the refresh token itself ends the session;
+                // an outage or a server error leaves it for the next try.
+                onFailure(status == 400 || status == 401 ? TokenManager::RefreshResult::Rejected
+                          : status == 0                  ? TokenManager::RefreshResult::Unreachable
+                                                         : TokenManager::RefreshResult::Failed);
+            }
+        });
     });
 }
 

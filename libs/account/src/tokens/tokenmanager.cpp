@@ -180,9 +180,9 @@ void TokenManager::refreshWithResult(std::function<void(RefreshResult)> callback
         self->store(newAccess, newRefresh.isEmpty() ? sentRefreshToken : newRefresh);
         self->finishRefresh(RefreshResult::Refreshed);
     };
-    auto onFailure = [self, answered](bool rejected) {
+    auto onFailure = [self, answered](RefreshResult why) {
         if (self && !std::exchange(*answered, true))
-            self->finishRefresh(rejected ? RefreshResult::Rejected : RefreshResult::Failed);
+            self->finishRefresh(why == RefreshResult::Refreshed ? RefreshResult::Failed : why);
     };
     m_refresher(sentRefreshToken, std::move(onSuccess), std::move(onFailure));
 }
