@@ -235,6 +235,10 @@ QList<bool> NoteRepository::insertAll(const QList<Note> &notes)
         announceStored(ids);
         return stored;
     }
+    // In a transaction that is the unit of its writes nothing was undone: the whole of it
+    // goes (Database::makeTransactionTheUnit()).
+    if (m_database->isTransactionTheUnit())
+        return stored;
     // A note failed and the savepoint undid them all: each goes in on its own now, so that
     // only the notes that fail stay out.
     for (qsizetype i = 0; i < notes.size(); ++i)

@@ -450,7 +450,7 @@ void TestSyncPull::failedWriteRollsBackAndKeepsTheCursor()
                        .arg(second)),
         qPrintable(query.lastError().text()));
     QSignalSpy failed(m_client->engine(), &SyncEngine::syncFailed);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("NoteRepository::insert failed"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("NoteRepository::insert(All)? failed"));
     QVERIFY(!m_client->sync());
     QCOMPARE(m_client->engine()->state(), SyncEngine::Error);
     QVERIFY(failed.first().first().toString().startsWith("Pull failed"));
