@@ -54,10 +54,10 @@ using Benchmark::print;
 using Benchmark::report;
 using Benchmark::Samples;
 
-double cpuMilliseconds()
+double cpuMilliseconds(clockid_t clock = CLOCK_THREAD_CPUTIME_ID)
 {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
@@ -445,11 +445,19 @@ bool runSync(const Benchmark::Options &options)
         std::unique_ptr<SyncTest::SyncClient> client;
         int found = 0;
         bool pulledAll = true;
+        // Where the time goes: the processor time of every thread of the process beside it
+        // (the sync's own, the fake service's and the network's).
+        Samples everyThread;
         const Samples pull = Benchmark::measure(
             repeats,
             [&] {
+                QElapsedTimer timer;
+                timer.start();
+                const double cpu = cpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID);
                 pulledAll &= client->sync(600000);
                 found = int(client->notes()->searchSummaries(word).size());
+                everyThread.add(timer.nsecsElapsed() / 1e6,
+                                cpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID) - cpu);
             },
             [&] {
                 client.reset();
@@ -459,6 +467,8 @@ bool runSync(const Benchmark::Options &options)
         report(
             QStringLiteral("pull into an empty store"), pull, 5000,
             QStringLiteral("%1 notes stored, \"%2\" found in %3").arg(stored).arg(word).arg(found));
+        report(QStringLiteral("  processor time of every thread"), everyThread, 0,
+               QStringLiteral("the cpu column: the sync's thread, the service's, the network's"));
         if (!pulledAll || stored != size)
             print(QStringLiteral("  the pull did not store every note"));
 

@@ -14,6 +14,7 @@
 #include "storage/noterepository.h"
 #include "storage/notestore.h"
 #include "storage/platform.h"
+#include "storage/recordversion.h"
 #include "storage/stagingfolder.h"
 #include "storage/storefiles.h"
 
@@ -30,7 +31,6 @@
 #include <cmath>
 #include <functional>
 #include <initializer_list>
-#include <limits>
 #include <optional>
 
 namespace {
@@ -107,10 +107,11 @@ qint64 wholeNumber(const QJsonObject &object, const QString &key, qint64 fallbac
                                                                                   : fallback;
 }
 
-int version(const QJsonObject &object)
+/// The version of a record as the sync reads it: exact to 64 bits; 1 for a version that is
+/// missing, not a whole number, or one no record can be stored at.
+qint64 version(const QJsonObject &object)
 {
-    return int(wholeNumber(object, QStringLiteral("version"), 1, std::numeric_limits<int>::min(),
-                           std::numeric_limits<int>::max()));
+    return RecordVersion::fromJson(object.value(QLatin1String("version"))).value_or(1);
 }
 
 std::optional<QDateTime> optionalTime(const QJsonObject &object, const QString &key)

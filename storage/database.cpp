@@ -425,6 +425,8 @@ void Database::endOwnTransaction()
     if (!m_inOwnTransaction)
         return;
     m_inOwnTransaction = false;
+    m_transactionIsTheUnit = false;
+    m_transactionFailed = false;
     if (m_backgroundWriter)
         WriteTurns::backgroundLockReleased();
 }
@@ -435,10 +437,21 @@ bool Database::writeTransaction()
     return transaction();
 }
 
+void Database::makeTransactionTheUnit()
+{
+    if (m_inOwnTransaction)
+        m_transactionIsTheUnit = true;
+}
+
 bool Database::commit()
 {
     if (!m_inOwnTransaction)
         return false;
+    if (m_transactionFailed) {
+        // Part of a write that failed inside is in it: only the whole can be undone.
+        qCWarning(lcStorage) << "Database: a transaction whose write failed was not committed";
+        return false;
+    }
     if (!m_db.commit()) {
         // A commit that SQLite undid itself (a full disk, say) ends the transaction, and
         // onRollback() dropped its work; otherwise the caller rolls back.

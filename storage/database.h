@@ -131,6 +131,20 @@ public:
     bool rollback();
     /// Whether a transaction is open: one of transaction(), or one begun on db() directly.
     bool isInTransaction() const;
+    /**
+     * Makes the transaction of transaction() open now the one unit of every write made in
+     * it, until it ends: the repositories' writes take no savepoints of their own then
+     * (SqlSavepoint joins it). For a writer of many records in one transaction that is
+     * undone whole when any of them fails, a slice of the sync: the full-text index writes
+     * out what it collected at every savepoint, and a savepoint for each write would leave
+     * it thousands of small pieces to merge. A write that fails meanwhile cannot be undone on
+     * its own: commit() then refuses, and the transaction is to be rolled back whole.
+     */
+    void makeTransactionTheUnit();
+    /// Whether the writes made now join the transaction as makeTransactionTheUnit() says.
+    bool isTransactionTheUnit() const { return m_transactionIsTheUnit; }
+    /// A write that joined such a transaction failed: the transaction cannot commit.
+    void markTransactionFailed() { m_transactionFailed = true; }
 
     /**
      * Runs `work` once everything written so far has taken effect: at once when no
@@ -284,6 +298,9 @@ private:
     int m_busyTimeoutMs = StartUpBusyTimeoutMs;
 
     bool m_inOwnTransaction = false; ///< begun with transaction()
+    /// makeTransactionTheUnit(), and a write in it failed.
+    bool m_transactionIsTheUnit = false;
+    bool m_transactionFailed = false;
     bool m_backgroundWriter = false;
     /// SQLite's synchronous=FULL; otherwise LogFlusher brings the log to the disk.
     bool m_commitsWaitForDisk = true;

@@ -47,6 +47,10 @@ void Note::setSyncedStateToCurrent()
 
 QString Note::bodyHash(const QString &body)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(body.toUtf8(), QCryptographicHash::Sha256).toHex());
+    return bodyHashOfUtf8(body.toUtf8());
+}
+
+QString Note::bodyHashOfUtf8(const QByteArray &utf8)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(utf8, QCryptographicHash::Sha256).toHex());
 }

@@ -58,6 +58,8 @@ struct Note
     void setSyncedStateToCurrent();
     /// A hash that tells two bodies apart: the SHA-256 of its UTF-8 text, as hexadecimal.
     static QString bodyHash(const QString &body);
+    /// bodyHash() of the body whose UTF-8 text is `utf8`.
+    static QString bodyHashOfUtf8(const QByteArray &utf8);
 
 private:
     friend class NoteRepository;

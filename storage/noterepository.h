@@ -198,8 +198,13 @@ public:
         QString bodyHash;         ///< Note::bodyHash() of the body sent
         QString notebookId;       ///< as stored: '' for no notebook
         bool inTrash = false;
+        /// A quick key of the body sent (its UTF-8 text), which tells a body stored since
+        /// from it without hashing that body as bodyHash does; this process's own.
+        size_t bodyKey = 0;
 
         static SentNote of(const Note &note);
+        /// The bodyKey of a body as UTF-8 text.
+        static size_t bodyKeyOf(QByteArrayView utf8);
     };
     /**
      * markSynced() for a note that was sent to the sync service as `pushed`, but only while

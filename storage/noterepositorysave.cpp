@@ -4,6 +4,7 @@
 #include "storage/noterepository.h"
 
 #include "storage/database.h"
+#include "storage/recordversion.h"
 #include "storage/sqlsavepoint.h"
 #include "storage/storagelog.h"
 #include "storage/uuidgenerator.h"
@@ -65,6 +66,13 @@ NoteRepository::SaveOutcome NoteRepository::saveBody(const QString &id, const QS
 
 bool NoteRepository::replaceBody(Note &note, const QString &body)
 {
+    if (!RecordVersion::canRaise(note.version)) {
+        // At the end of its range (left by an older program): raising it would wrap. The
+        // text stays where it was typed, not saved.
+        qCWarning(lcStorage).noquote() << "NoteRepository::saveBody failed: the version of note"
+                                       << note.id << "cannot be raised:" << note.version;
+        return false;
+    }
     const QDateTime now = QDateTime::currentDateTimeUtc();
     note.body = body;
     note.updatedAt = now;

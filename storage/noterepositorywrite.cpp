@@ -43,7 +43,7 @@ const char IndexSummarySql[] =
 // trash time: trashing a note a second time while it was on its way to the sync service
 // changes nothing another device would see differently.
 const char SentStateSql[] =
-    "SELECT version, notebook_id, deleted_at IS NOT NULL, body FROM notes WHERE id = ?";
+    "SELECT version, notebook_id, deleted_at IS NOT NULL, %1 FROM notes WHERE id = ?";
 // The local version never goes down: a service that numbers versions itself may hold the
 // note below the count of its local saves.
 const char MarkSyncedSql[] =
@@ -235,6 +235,10 @@ QList<bool> NoteRepository::insertAll(const QList<Note> &notes)
         announceStored(ids);
         return stored;
     }
+    // In a transaction that is the unit of its writes nothing was undone: the whole of it
+    // goes (Database::makeTransactionTheUnit()).
+    if (m_database->isTransactionTheUnit())
+        return stored;
     // A note failed and the savepoint undid them all: each goes in on its own now, so that
     // only the notes that fail stay out.
     for (qsizetype i = 0; i < notes.size(); ++i)
@@ -419,10 +423,17 @@ NoteRepository::SentNote NoteRepository::SentNote::of(const Note &note)
     sent.id = note.id;
     sent.version = note.version;
     sent.syncedVersion = note.opVersion;
-    sent.bodyHash = Note::bodyHash(note.body);
+    const QByteArray utf8 = note.body.toUtf8();
+    sent.bodyHash = Note::bodyHashOfUtf8(utf8);
+    sent.bodyKey = bodyKeyOf(utf8);
     sent.notebookId = notebookColumn(note.notebookId);
     sent.inTrash = note.isDeleted();
     return sent;
+}
+
+size_t NoteRepository::SentNote::bodyKeyOf(QByteArrayView utf8)
+{
+    return qHashBits(utf8.data(), size_t(utf8.size()), 0x5eed);
 }
 
 bool NoteRepository::markSyncedIfUnchanged(const Note &pushed, qint64 version)
@@ -438,18 +449,28 @@ QStringList NoteRepository::markAllSyncedIfUnchanged(const QList<SentNote> &sent
     QSqlQuery state(m_database->db());
     QSqlQuery mark(m_database->db());
     state.setForwardOnly(true);
-    if (!unit.isActive() || !state.prepare(QLatin1String(SentStateSql)) ||
+    // The body as its bytes: compared by its quick key, never hashed whole again.
+    if (!unit.isActive() ||
+        !state.prepare(
+            QString::fromLatin1(SentStateSql)
+                .arg(StoredValue::textColumn(QStringLiteral("body"), m_database->isUtf8()))) ||
         !mark.prepare(QLatin1String(MarkSyncedSql)))
         return marked;
     for (qsizetype i = 0; i < sent.size() && i < versions.size(); ++i) {
         const SentNote &note = sent.at(i);
         if (!SqlStatement::executePrepared(state, {note.id}))
             return QStringList(); // the savepoint takes back the marks made so far
-        // Saved, moved, trashed or restored since it was sent: it stays pending.
+        // Saved, moved, trashed or restored since it was sent: it stays pending. The body
+        // was sent as the text read from its bytes, which are those bytes unless they were
+        // not UTF-8.
+        const auto sameBody = [&note](const QVariant &body) {
+            return SentNote::bodyKeyOf(StoredValue::bytes(body)) == note.bodyKey ||
+                   SentNote::bodyKeyOf(StoredValue::text(body).toUtf8()) == note.bodyKey;
+        };
         const bool unchanged = state.next() && state.value(0).toLongLong() == note.version &&
                                StoredValue::text(state.value(1)) == note.notebookId &&
                                (state.value(2).toInt() != 0) == note.inTrash &&
-                               Note::bodyHash(StoredValue::text(state.value(3))) == note.bodyHash;
+                               sameBody(state.value(3));
         state.finish();
         if (!unchanged)
             continue;

@@ -25,6 +25,11 @@ SqlSavepoint::SqlSavepoint(const QSqlDatabase &db, const QString &name) : m_db(d
 SqlSavepoint::SqlSavepoint(Database *database, const QString &name)
     : m_db(database->db()), m_name(name)
 {
+    if (database->isTransactionTheUnit()) {
+        m_joined = database;
+        m_active = true;
+        return;
+    }
     if (!database->isInTransaction()) {
         database->prepareWrite();
         if (exec(QStringLiteral("BEGIN IMMEDIATE"))) {
@@ -49,6 +54,10 @@ bool SqlSavepoint::release()
 {
     if (!m_active)
         return false;
+    if (m_joined) {
+        m_active = false;
+        return true;
+    }
     if (!exec(m_ownsTransaction ? QStringLiteral("COMMIT")
                                 : QStringLiteral("RELEASE SAVEPOINT ") + m_name)) {
         rollback();
@@ -63,6 +72,11 @@ void SqlSavepoint::rollback()
     if (!m_active)
         return;
     m_active = false;
+    if (m_joined) {
+        // Its statements cannot be undone apart from the transaction's.
+        m_joined->markTransactionFailed();
+        return;
+    }
     QSqlQuery query(m_db);
     if (m_ownsTransaction) {
         // Also when SQLite ended the transaction itself: then this fails, harmlessly.

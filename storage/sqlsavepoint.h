@@ -17,7 +17,9 @@ class Database;
  * (a transaction begun IMMEDIATE, committed by release()), waiting for another writer as the
  * busy handler allows. A unit that read first would take it only at its first write, and
  * SQLite refuses that at once, without waiting, whenever another connection holds the lock
- * or wrote since the reads.
+ * or wrote since the reads. In a transaction that is the unit of its writes
+ * (Database::makeTransactionTheUnit()) it begins no savepoint: it joins the transaction, and
+ * a unit that goes without release() marks that transaction failed.
  */
 class SqlSavepoint
 {
@@ -44,6 +46,7 @@ private:
     bool exec(const QString &statement);
 
     QSqlDatabase m_db;
+    Database *m_joined = nullptr; ///< the database whose transaction it joined, savepoint-free
     QString m_name;
     QSqlError m_error;
     bool m_active = false;

@@ -78,8 +78,10 @@ public:
     static constexpr unsigned long TurnPollMs = 1;
     static constexpr int RecentWaitMs = 100;
     static constexpr unsigned long PauseBetweenSlicesMs = 30;
-    /// Rule 4.
-    static constexpr qint64 SliceMs = 30;
+    /// Rule 4. A slice that nobody waits for is long enough that its commit, and the search
+    /// index's merging that comes with it, is a small part of it; a write of the window
+    /// waits for a run of RunRecords at most, however long the slice.
+    static constexpr qint64 SliceMs = 100;
     static constexpr qint64 SliceWhileWindowWritesMs = 8;
     static constexpr int WindowWritingWithinMs = 2000;
     static constexpr int RunRecords = 10;

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 
@@ -44,6 +45,24 @@ bool inSlices(Database *database, qsizetype count, const std::function<bool()> &
     return true;
 }
 
+/// One note's part of the push: its change object, as compact JSON, and what was sent.
+struct Change
+{
+    QByteArray json;
+    NoteRepository::SentNote sent;
+    qint64 version = 0;
+
+    static Change of(const Note &note)
+    {
+        Change change;
+        change.version = SyncRecords::pushVersion(note);
+        change.json = QJsonDocument(SyncRecords::noteChange(note, change.version))
+                          .toJson(QJsonDocument::Compact);
+        change.sent = NoteRepository::SentNote::of(note);
+        return change;
+    }
+};
+
 } // namespace
 
 NotePush::Request NotePush::build(NoteRepository *notes)
@@ -63,19 +82,22 @@ NotePush::Request NotePush::build(NoteRepository *notes)
     for (qsizetype start = 0; start < ids.size(); start += NotesPerSlice) {
         const QStringList slice = ids.mid(start, NotesPerSlice);
         const QHash<QString, Note> found = notes->getByIds(slice);
+        QList<Note> pending;
         for (const QString &id : slice) {
             const auto note = found.constFind(id);
             // Gone since it was listed, or saved as synced meanwhile: nothing to send.
-            if (note == found.constEnd() || note->syncStatus != SyncStatus::Pending)
-                continue;
-            const qint64 version = SyncRecords::pushVersion(*note);
+            if (note != found.constEnd() && note->syncStatus == SyncStatus::Pending)
+                pending.append(*note);
+        }
+        // Each note's change and hash on its own, on as many threads as there are cores.
+        const QList<Change> changes = QtConcurrent::blockingMapped(pending, &Change::of);
+        for (const Change &change : changes) {
             if (!first)
                 request.body.append(',');
             first = false;
-            request.body.append(QJsonDocument(SyncRecords::noteChange(*note, version))
-                                    .toJson(QJsonDocument::Compact));
-            request.sent.append(NoteRepository::SentNote::of(*note));
-            request.versions.append(version);
+            request.body.append(change.json);
+            request.sent.append(change.sent);
+            request.versions.append(change.version);
         }
     }
     request.body.append("]}");

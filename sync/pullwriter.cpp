@@ -17,6 +17,7 @@
 #include <QSqlError>
 
 #include <algorithm>
+#include <future>
 
 namespace {
 
@@ -80,6 +81,48 @@ Note conflictCopyOf(const Note &local)
     return copy;
 }
 
+// Which of this device's pushes of the note that got no answer, all sent at `pushedAt`,
+// the record shows the service took; none when it shows none. A record at that very
+// version shows it only when it holds exactly what one of them sent. A record past it
+// (the service took a push at that version and changed the note since, or refused every
+// one of them and took other changes) shows it where it still holds part of what was sent:
+// the text that was sent, so that it descends from the push; or a notebook or trash state
+// the push changed. Where more than one is shown, the one whose state the record holds
+// more of counts, the earliest sent among equals.
+const PushAttempts::Attempt *attemptShownTaken(const Note &record, const Note &local,
+                                               const QList<PushAttempts::Attempt> &attempts,
+                                               qint64 pushedAt)
+{
+    if (record.version < pushedAt)
+        return nullptr;
+    const bool baseKnown = local.hasSyncedState();
+    const PushAttempts::Attempt *shown = nullptr;
+    int shownHeld = 0;
+    for (const PushAttempts::Attempt &attempt : attempts) {
+        if (attempt.version != pushedAt)
+            continue;
+        const bool textHeld = attempt.bodyHash == record.syncedBodyHash;
+        const bool notebookHeld = sameNotebook(attempt.notebookId, record.notebookId);
+        const bool trashHeld = attempt.inTrash == record.isDeleted();
+        if (record.version == pushedAt) {
+            if (textHeld && notebookHeld && trashHeld)
+                return &attempt;
+            continue;
+        }
+        const bool moved =
+            baseKnown && notebookHeld && !sameNotebook(attempt.notebookId, local.syncedNotebookId);
+        const bool trashed = baseKnown && trashHeld && attempt.inTrash != local.syncedInTrash;
+        if (!textHeld && !moved && !trashed)
+            continue;
+        const int held = int(textHeld) + int(notebookHeld) + int(trashHeld);
+        if (!shown || held > shownHeld) {
+            shown = &attempt;
+            shownHeld = held;
+        }
+    }
+    return shown;
+}
+
 const char CannotBegin[] = "the local store could not begin a transaction";
 const char CannotCommit[] = "the local store could not commit the changes";
 
@@ -97,6 +140,8 @@ bool PullWriter::inOneTransaction(Database *database, const char *what, Outcome 
         outcome.error = QLatin1String(CannotBegin);
         return false;
     }
+    // Stored whole or not at all: the records' writes need no savepoints of their own.
+    database->makeTransactionTheUnit();
     {
         const ChangeScope scope(database, ChangeOrigin::Sync);
         if (!write()) {
@@ -116,26 +161,37 @@ bool PullWriter::inOneTransaction(Database *database, const char *what, Outcome 
     return true;
 }
 
-QList<Note> PullWriter::takeNotes(RecordStream &records, int count, Outcome &outcome)
+PullWriter::Parsed PullWriter::parseNotes(RecordStream &records, int count)
 {
-    QList<Note> notes;
-    while (notes.size() < count && !records.atEnd()) {
-        const QJsonValue record = records.next();
+    Parsed parsed;
+    while (parsed.notes.size() < count && !records.atEnd()) {
+        QJsonValue record = records.next();
         std::optional<Note> note = SyncRecords::noteFromRecord(record);
-        if (!note) {
-            qCWarning(lcSync) << "note record refused, it cannot be stored:" << record;
-            ++outcome.refused;
-            continue;
-        }
+        if (note)
+            parsed.notes.append(std::move(*note));
+        else
+            parsed.refused.append(std::move(record));
+    }
+    parsed.atEnd = records.atEnd();
+    return parsed;
+}
+
+void PullWriter::take(Parsed parsed, QList<Note> &taken, Outcome &outcome)
+{
+    for (const QJsonValue &record : std::as_const(parsed.refused)) {
+        qCWarning(lcSync) << "note record refused, it cannot be stored:" << record;
+        ++outcome.refused;
+    }
+    taken.reserve(taken.size() + parsed.notes.size());
+    for (Note &note : parsed.notes) {
         // Under the id its notebook has here, also as the notebook the service holds it in:
         // one spelled otherwise would make the note look moved here.
-        const QString notebookId = storedNotebookId(note->notebookId);
-        if (SyncPaths::matchKey(note->syncedNotebookId) == SyncPaths::matchKey(notebookId))
-            note->syncedNotebookId = notebookId;
-        note->notebookId = notebookId;
-        notes.append(std::move(*note));
+        const QString notebookId = storedNotebookId(note.notebookId);
+        if (SyncPaths::matchKey(note.syncedNotebookId) == SyncPaths::matchKey(notebookId))
+            note.syncedNotebookId = notebookId;
+        note.notebookId = notebookId;
+        taken.append(std::move(note));
     }
-    return notes;
 }
 
 PullWriter::Outcome PullWriter::writeNotes(RecordStream &records)
@@ -144,22 +200,45 @@ PullWriter::Outcome PullWriter::writeNotes(RecordStream &records)
     int sliceRecords = FirstSliceRecords;
     // Records taken off the stream and not stored yet: what a slice that ended early left.
     QList<Note> taken;
-    while (!taken.isEmpty() || !records.atEnd()) {
+    // The records of the next slice, read and checked on a thread of their own while this
+    // one is stored; the stream is touched by nobody else meanwhile.
+    std::future<Parsed> ahead;
+    bool streamDone = records.atEnd();
+    const auto readAhead = [&](int count) {
+        if (!streamDone && !ahead.valid())
+            ahead = std::async(std::launch::async,
+                               [&records, count] { return parseNotes(records, count); });
+    };
+    const auto takeAhead = [&] {
+        if (!ahead.valid())
+            return;
+        Parsed parsed = ahead.get();
+        streamDone = parsed.atEnd;
+        take(std::move(parsed), taken, outcome);
+    };
+    while (!taken.isEmpty() || !streamDone || ahead.valid()) {
         QElapsedTimer timer;
         timer.start();
-        if (taken.size() < sliceRecords)
-            taken += takeNotes(records, sliceRecords - int(taken.size()), outcome);
+        while (taken.size() < sliceRecords && (!streamDone || ahead.valid())) {
+            readAhead(sliceRecords - int(taken.size()));
+            takeAhead();
+        }
+        readAhead(sliceRecords);
         // A slice holds the lock the window's writes wait for: it ends early, between two runs
         // of records, once its time is up or the window waits (WriteTurns, rule 4).
         const qint64 target = WriteTurns::sliceMs();
+        keepLatestOfEachNote(taken);
         qsizetype stored = 0;
         bool endedEarly = false;
         if (!taken.isEmpty() && !inOneTransaction(m_notes->database(), "note pull", outcome, [&] {
                 QElapsedTimer held;
                 held.start();
+                // What the slice's records meet here, looked up once for all of them.
+                const Stored found = lookUp(taken);
+                QStringList settled;
                 while (stored < taken.size()) {
                     const QList<Note> run = taken.mid(stored, WriteTurns::RunRecords);
-                    if (!writeNoteSlice(run, outcome))
+                    if (!writeRun(run, found, &settled, outcome))
                         return false;
                     stored += run.size();
                     if (stored < taken.size() &&
@@ -167,6 +246,13 @@ PullWriter::Outcome PullWriter::writeNotes(RecordStream &records)
                         endedEarly = true;
                         break;
                     }
+                }
+                // The pushes whose outcome was not known: the notes now rest on a version
+                // past them.
+                if (!settled.isEmpty() && !PushAttempts(m_notes->database()).forgetNotes(settled)) {
+                    outcome.error =
+                        QStringLiteral("the local store could not update the sent changes");
+                    return false;
                 }
                 return true;
             }))
@@ -178,7 +264,7 @@ PullWriter::Outcome PullWriter::writeNotes(RecordStream &records)
             sliceRecords = int(std::clamp<qint64>(sliceRecords * target / elapsed, MinSliceRecords,
                                                   MaxSliceRecords));
         }
-        if ((!taken.isEmpty() || !records.atEnd()) && m_between && !m_between()) {
+        if ((!taken.isEmpty() || !streamDone || ahead.valid()) && m_between && !m_between()) {
             outcome.stopped = true;
             return outcome;
         }
@@ -186,55 +272,62 @@ PullWriter::Outcome PullWriter::writeNotes(RecordStream &records)
     return outcome;
 }
 
-bool PullWriter::writeNoteSlice(const QList<Note> &slice, Outcome &outcome)
+void PullWriter::keepLatestOfEachNote(QList<Note> &notes)
 {
-    // The records by id (a later record of a note counts, unless it is older), in the order
-    // they came.
-    QList<Note> pulled;
+    QList<Note> latest;
+    latest.reserve(notes.size());
     QHash<QString, qsizetype> positions;
-    QStringList lookup;
-    for (const Note &note : slice) {
+    for (Note &note : notes) {
         const QString key = SyncPaths::matchKey(note.id);
         const auto seen = positions.constFind(key);
         if (seen == positions.constEnd()) {
-            positions.insert(key, pulled.size());
-            pulled.append(note);
-            lookup << SyncPaths::storedForms(note.id);
-        } else if (note.version >= pulled.at(*seen).version) {
-            pulled[*seen] = note;
+            positions.insert(key, latest.size());
+            latest.append(std::move(note));
+        } else if (note.version >= latest.at(*seen).version) {
+            latest[*seen] = std::move(note);
         }
     }
+    notes = std::move(latest);
+}
 
-    QHash<QString, Note> stored;
+PullWriter::Stored PullWriter::lookUp(const QList<Note> &records) const
+{
+    QStringList lookup;
+    for (const Note &note : records)
+        lookup << SyncPaths::storedForms(note.id);
+    Stored found;
     QStringList pending;
-    const QHash<QString, Note> found = m_notes->getByIds(lookup);
-    for (const Note &note : found) {
-        stored.insert(SyncPaths::matchKey(note.id), note);
+    const QHash<QString, Note> notes = m_notes->getByIds(lookup);
+    for (const Note &note : notes) {
+        found.notes.insert(SyncPaths::matchKey(note.id), note);
         if (note.syncStatus == SyncStatus::Pending)
             pending.append(note.id);
     }
-    PushAttempts attempts(m_notes->database());
-    const QHash<QString, QList<PushAttempts::Attempt>> attempted = attempts.ofNotes(pending);
-    QStringList settled;
+    found.attempts = PushAttempts(m_notes->database()).ofNotes(pending);
+    return found;
+}
+
+bool PullWriter::writeRun(const QList<Note> &run, const Stored &found, QStringList *settled,
+                          Outcome &outcome)
+{
     QList<Note> added;
-    for (const Note &note : std::as_const(pulled)) {
-        const auto local = stored.constFind(SyncPaths::matchKey(note.id));
-        if (local == stored.constEnd()) {
+    for (const Note &note : run) {
+        const auto local = found.notes.constFind(SyncPaths::matchKey(note.id));
+        if (local == found.notes.constEnd()) {
             added.append(note);
             continue;
         }
         bool taken = false;
-        if (!applyNote(note, *local, attempted.value(local->id), &taken, outcome)) {
+        const auto attempts = found.attempts.constFind(local->id);
+        if (!applyNote(note, *local,
+                       attempts == found.attempts.constEnd() ? QList<PushAttempts::Attempt>()
+                                                             : *attempts,
+                       &taken, outcome)) {
             outcome.error = QStringLiteral("the note %1 could not be stored").arg(note.id);
             return false;
         }
-        if (taken && attempted.contains(local->id))
-            settled.append(local->id);
-    }
-    // The pushes whose outcome was not known: the note now rests on a version past them.
-    if (!settled.isEmpty() && !attempts.forgetNotes(settled)) {
-        outcome.error = QStringLiteral("the local store could not update the sent changes");
-        return false;
+        if (taken && attempts != found.attempts.constEnd())
+            settled->append(local->id);
     }
     // New notes in one go: a first sync brings thousands.
     if (m_notes->insertAll(added).contains(false)) {
@@ -287,33 +380,19 @@ bool PullWriter::applyNote(const Note &record, const Note &local,
     bool baseInTrash = local.syncedInTrash;
     bool textKnown = known;
     bool fieldsKnown = known;
-    // A push of this device whose answer never came, and that the record shows the service
-    // took, moves that base on to what it sent: the record at the very version it went out
-    // at, holding what it sent; or a record past that version, the service having taken the
-    // push and changed the note since (its text excepted, which is never taken on a guess:
-    // a text both sides changed is kept as a copy).
-    const qint64 pushedAt = SyncRecords::pushVersion(local);
-    const PushAttempts::Attempt *sentFirst = nullptr;
-    const PushAttempts::Attempt *sentAsHeld = nullptr;
-    for (const PushAttempts::Attempt &attempt : attempts) {
-        if (attempt.version != pushedAt)
-            continue;
-        if (!sentFirst)
-            sentFirst = &attempt;
-        if (pulled.version == pushedAt && attempt.bodyHash == pulled.syncedBodyHash &&
-            sameNotebook(attempt.notebookId, pulled.notebookId) &&
-            attempt.inTrash == pulled.isDeleted())
-            sentAsHeld = &attempt;
-    }
-    if (sentAsHeld) {
-        baseBodyHash = sentAsHeld->bodyHash;
-        baseNotebookId = sentAsHeld->notebookId;
-        baseInTrash = sentAsHeld->inTrash;
-        textKnown = fieldsKnown = true;
-    } else if (sentFirst && pulled.version > pushedAt) {
-        baseNotebookId = sentFirst->notebookId;
-        baseInTrash = sentFirst->inTrash;
+    // A push of this device whose answer never came moves that base on to what it sent,
+    // but only where the record shows that the service took it: the service refuses a push
+    // it has passed, so a newer record alone shows nothing. The text moves on only where
+    // the record holds the text that was sent: a text is never taken on a guess.
+    if (const PushAttempts::Attempt *taken =
+            attemptShownTaken(pulled, local, attempts, SyncRecords::pushVersion(local))) {
+        baseNotebookId = taken->notebookId;
+        baseInTrash = taken->inTrash;
         fieldsKnown = true;
+        if (taken->bodyHash == pulled.syncedBodyHash) {
+            baseBodyHash = taken->bodyHash;
+            textKnown = true;
+        }
     }
 
     // What changed here, and what on the service, since that base.

@@ -6,6 +6,7 @@
 #include "storage/pushattempts.h"
 
 #include <QHash>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -21,7 +22,10 @@ class RecordStream;
  * of records at a time: each slice in one database transaction that holds the write lock
  * from its start, its changes the sync's (ChangeScope), announced once it has committed.
  * Between two slices `between` runs (another connection may write then); when it returns
- * false the writing stops. A slice is stored whole or not at all; a pull whose writing
+ * false the writing stops. The records of the next slice are read and checked on a thread
+ * of their own while one is stored, and a slice's writes take no savepoints of their own
+ * (Database::makeTransactionTheUnit()): a slice of thousands of notes costs the search index
+ * one piece to merge, not one a note. A slice is stored whole or not at all; a pull whose writing
  * failed or stopped may have stored some slices, which the next pull of the same records
  * finds stored and leaves as they are.
  *
@@ -34,9 +38,13 @@ class RecordStream;
  * of its notebook and trash state that changed here, and stays pending for the next push
  * when one did. Where that record is not known, any text that differs from the service's
  * counts as changed here. A push of this device whose answer never came counts as taken
- * by the service where the record shows so (PushAttempts): what it sent is then what the
- * local changes were made on, and a field the service changed since takes the service's
- * value. A note's local version never goes down.
+ * by the service only where the record shows so (PushAttempts): it holds what was sent at
+ * the very version it went out at, or, newer, still holds the text that was sent or the
+ * notebook or trash state the push changed. What it sent is then what the local changes
+ * were made on, and a field the service changed since takes the service's value. Where
+ * the record shows nothing of it (the service refuses a push it has passed, so a newer
+ * record alone shows nothing), the changes made here stay and are pushed again. A note's
+ * local version never goes down.
  *
  * The service names its records as it likes; a UUID is the same id in either case, so a
  * record whose UUID differs from a stored one only in case is that stored note or notebook.
@@ -73,9 +81,37 @@ private:
      */
     static bool inOneTransaction(Database *database, const char *what, Outcome &outcome,
                                  const std::function<bool()> &write);
-    /// Up to `count` records off the stream as notes; refused ones are counted.
-    QList<Note> takeNotes(RecordStream &records, int count, Outcome &outcome);
-    bool writeNoteSlice(const QList<Note> &slice, Outcome &outcome);
+    /// Up to `count` records read off the stream: the notes, and the records refused.
+    struct Parsed
+    {
+        QList<Note> notes;
+        QList<QJsonValue> refused;
+        bool atEnd = false; ///< the stream has no more records
+    };
+    /// Touches nothing but the stream: it runs on a thread of its own.
+    static Parsed parseNotes(RecordStream &records, int count);
+    /// Appends the notes read to `taken`, under the notebook ids stored here; refused
+    /// records are logged and counted.
+    void take(Parsed parsed, QList<Note> &taken, Outcome &outcome);
+    /// One record of each note, in the order they came: a later one in place of an earlier
+    /// one, unless it is older.
+    static void keepLatestOfEachNote(QList<Note> &notes);
+    /// What records of a slice meet here: the notes stored under their ids (by
+    /// SyncPaths::matchKey()), and the pushes of those still pending whose outcome is not
+    /// known (PushAttempts), by stored id.
+    struct Stored
+    {
+        QHash<QString, Note> notes;
+        QHash<QString, QList<PushAttempts::Attempt>> attempts;
+    };
+    Stored lookUp(const QList<Note> &records) const;
+    /**
+     * Stores a run of a slice's records, given what they meet here. `settled` gets the notes
+     * that now rest on their record, so that their pushes whose outcome was not known are
+     * known no more.
+     */
+    bool writeRun(const QList<Note> &run, const Stored &found, QStringList *settled,
+                  Outcome &outcome);
     /**
      * Applies a record to the note stored here with its id, given the pushes of it whose
      * outcome is not known (PushAttempts). `settled` tells whether the note now rests on

@@ -49,13 +49,31 @@ QString counted(int count, const char *one, const char *many)
                       : QStringLiteral("%1 %2").arg(count).arg(QLatin1String(many));
 }
 
-// The time of a reply ("timestamp"), when it has one that can be a time.
-std::optional<qint64> replyTime(const RecordStream &records)
+/// The time of a reply ("timestamp").
+struct ReplyTime
 {
+    std::optional<qint64> millis; ///< when it has one that can be a time
+    QString beyond;               ///< the number as it came, when it lies past any time
+};
+
+ReplyTime replyTime(const RecordStream &records)
+{
+    ReplyTime time;
     const QJsonValue timestamp = records.member(QLatin1String("timestamp"));
     if (timestamp.isUndefined())
-        return std::nullopt;
-    return SyncRecords::timeMillisFromJson(timestamp);
+        return time;
+    time.millis = SyncRecords::timeMillisFromJson(timestamp);
+    if (!time.millis && SyncRecords::isBeyondAnyTime(timestamp))
+        time.beyond = timestamp.isString() ? timestamp.toString().trimmed()
+                                           : QString::number(timestamp.toDouble(), 'f', 0);
+    return time;
+}
+
+// Why a reply's time that lies past any time is not taken as a cursor: every later change
+// would seem older than it, as with one far ahead of this device's clock.
+QString beyondAnyTime(const QString &number)
+{
+    return QStringLiteral("the service's time (%1 ms) lies past the year 9999").arg(number);
 }
 
 /// A pull's records as stored by the worker.
@@ -63,7 +81,7 @@ struct Pulled
 {
     QString readError; ///< the reply could not be read; nothing of it was stored
     PullWriter::Outcome outcome;
-    std::optional<qint64> timestamp;
+    ReplyTime timestamp;
     /// Notes refused as conflicts whose newer version the pull did not bring either.
     int unresolvedConflicts = 0;
 };
@@ -117,7 +135,7 @@ struct Listed
     QList<Attachment> missing; ///< to download, under the ids and note ids stored here
     int refused = 0;
     bool waiting = false; ///< some wait for their note, which is not here yet
-    std::optional<qint64> timestamp;
+    ReplyTime timestamp;
 };
 
 Listed readAttachmentList(SyncWorker::Job &job, const QByteArray &body)
@@ -245,11 +263,15 @@ void SyncEngine::pullNotes()
                             QStringLiteral("Pull failed: %1 from the sync service could not be "
                                            "stored")
                                 .arg(counted(outcome.refused, "note", "notes"));
-                    } else if (pulled.timestamp && *pulled.timestamp > 0) {
-                        const QString untrusted = untrustedCursor(*pulled.timestamp);
+                    } else if (!pulled.timestamp.beyond.isEmpty()) {
+                        m_runError = QStringLiteral("Pull failed: %1")
+                                         .arg(beyondAnyTime(pulled.timestamp.beyond));
+                    } else if (const qint64 millis = pulled.timestamp.millis.value_or(0);
+                               millis > 0) {
+                        const QString untrusted = untrustedCursor(millis);
                         if (untrusted.isEmpty())
                             m_preferences->set(PreferenceKeys::LastSyncTimestampMs,
-                                               QString::number(*pulled.timestamp));
+                                               QString::number(millis));
                         else
                             m_runError = QStringLiteral("Pull failed: %1").arg(untrusted);
                     }
@@ -317,12 +339,17 @@ void SyncEngine::pullAttachments()
                     }
                     m_downloadQueue = listed.missing;
                     m_downloadsComplete = !listed.waiting && listed.refused == 0;
-                    m_listedUntilMs = listed.timestamp.value_or(0);
+                    m_listedUntilMs = listed.timestamp.millis.value_or(0);
                     if (listed.refused > 0 && m_runError.isEmpty())
                         m_runError = QStringLiteral("Attachment list failed: %1 from the sync "
                                                     "service could not be stored")
                                          .arg(counted(listed.refused, "attachment", "attachments"));
-                    if (m_listedUntilMs > 0) {
+                    if (!listed.timestamp.beyond.isEmpty()) {
+                        m_downloadsComplete = false;
+                        if (m_runError.isEmpty())
+                            m_runError = QStringLiteral("Attachment list failed: %1")
+                                             .arg(beyondAnyTime(listed.timestamp.beyond));
+                    } else if (m_listedUntilMs > 0) {
                         const QString untrusted = untrustedCursor(m_listedUntilMs);
                         if (!untrusted.isEmpty()) {
                             m_downloadsComplete = false;

@@ -18,6 +18,7 @@
 #include <ZentAccount/apiclient.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QPointer>
 
@@ -248,10 +249,22 @@ void SyncEngine::pushNextAttachment()
         const QString path = AttachmentRepository::filePath(attachment.id);
         auto *file = new QFile(path);
         if (path.isEmpty() || !file->open(QIODevice::ReadOnly)) {
+            const QString reason = file->errorString();
             delete file;
-            // Nothing to send, now or later.
-            qCWarning(lcSync) << "attachment upload skipped, file missing:" << path;
-            m_attachments->markSynced(attachment.id);
+            if (path.isEmpty() || !QFileInfo::exists(path)) {
+                // Nothing to send, now or later.
+                qCWarning(lcSync) << "attachment upload skipped, file missing:" << path;
+                m_attachments->markSynced(attachment.id);
+            } else {
+                // There, and unreadable for now (its permissions, too many open files, a
+                // failing disk): it stays to be sent, and the sync says it was not.
+                qCWarning(lcSync) << "attachment upload skipped, file cannot be read:" << path
+                                  << reason;
+                if (m_runError.isEmpty())
+                    m_runError = QStringLiteral("Attachment upload failed: the file of \"%1\" "
+                                                "could not be read (%2); a later sync sends it")
+                                     .arg(attachment.filename, reason);
+            }
             ++m_uploadDone;
             emit syncProgress(tr("Uploading attachments"), m_uploadDone, m_uploadTotal);
             continue;

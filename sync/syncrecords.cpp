@@ -2,6 +2,7 @@
 #include "sync/syncrecords.h"
 
 #include "storage/dateutil.h"
+#include "storage/recordversion.h"
 #include "sync/syncpaths.h"
 
 #include <algorithm>
@@ -55,7 +56,9 @@ QDateTime firstValid(std::initializer_list<QDateTime> times)
 
 qint64 SyncRecords::pushVersion(const Note &note)
 {
-    return std::max<qint64>(note.opVersion, 0) + 1;
+    // A synced version past what can be stored (left by an older program) is sent at the
+    // largest one can: the service then refuses it, and the pull says why.
+    return std::clamp<qint64>(note.opVersion, 0, RecordVersion::Largest) + 1;
 }
 
 qint64 SyncRecords::confirmedVersion(const Note &note)
@@ -245,25 +248,22 @@ std::optional<qint64> SyncRecords::timeMillisFromJson(const QJsonValue &value)
     return millis;
 }
 
-std::optional<qint64> SyncRecords::versionFromJson(const QJsonValue &value)
+bool SyncRecords::isBeyondAnyTime(const QJsonValue &value)
 {
     if (value.isDouble()) {
-        // The parser keeps a whole number that fits 64 bits as that integer: read it so,
-        // never through a double, which holds only the numbers up to 2^53 exactly. Any other
-        // number (a fraction, one beyond 64 bits) gives each default back.
-        const qint64 number = value.toInteger(0);
-        if (number != value.toInteger(1))
-            return std::nullopt;
-        return number;
+        const double number = value.toDouble();
+        return isWhole(number) && number > double(LatestTimeMs);
     }
-    if (value.isString()) {
-        bool ok = false;
-        const qint64 number = value.toString().trimmed().toLongLong(&ok);
-        if (!ok)
-            return std::nullopt;
-        return number;
-    }
-    return std::nullopt;
+    if (!value.isString())
+        return false;
+    bool ok = false;
+    const qint64 number = value.toString().trimmed().toLongLong(&ok);
+    return ok && number > LatestTimeMs;
+}
+
+std::optional<qint64> SyncRecords::versionFromJson(const QJsonValue &value)
+{
+    return RecordVersion::fromJson(value);
 }
 
 qint64 SyncRecords::toMillis(const QDateTime &time)

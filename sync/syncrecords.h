@@ -15,7 +15,7 @@
  * The wire form of the notes sync service's records: the change objects of a push, and
  * the note, notebook and attachment records of the pull and the lists. Times travel as
  * milliseconds since the epoch, versions as whole numbers of 64 bits, as the store keeps
- * them, read exactly however large.
+ * them, read exactly however large, up to one below the largest (RecordVersion).
  *
  * A record read from the service comes back only when it can be stored as it stands: ids
  * that can name their items (SyncPaths), texts where the store needs texts, a version that
@@ -58,9 +58,13 @@ public:
     /// A time in milliseconds since the epoch that a server time can stand for, from year
     /// 1 to year 9999; no value for any other number.
     static std::optional<qint64> timeMillisFromJson(const QJsonValue &value);
+    /// Whether `value` is a whole number (a JSON number, or decimal text) of milliseconds
+    /// later than any time timeMillisFromJson() takes: past the year 9999.
+    static bool isBeyondAnyTime(const QJsonValue &value);
     /// The UTC time of milliseconds since the epoch; invalid outside years 1 to 9999.
     static QDateTime timeFromMillis(qint64 millis);
-    /// A version: a whole JSON number, or decimal text, that fits 64 bits, read exactly.
+    /// A version: a whole JSON number, or decimal text, read exactly, that can be stored
+    /// and raised by one (RecordVersion): never negative, below the largest 64-bit integer.
     static std::optional<qint64> versionFromJson(const QJsonValue &value);
     /// Milliseconds since the epoch of a time; 0 for an invalid one.
     static qint64 toMillis(const QDateTime &time);

@@ -51,6 +51,8 @@ private slots:
     void recordTwiceInTheBackupFollowsTheMode();
     void recordWithoutSomeTimesIsRestored_data();
     void recordWithoutSomeTimesIsRestored();
+    void versionsAreRestoredExactly_data();
+    void versionsAreRestoredExactly();
 };
 
 void TestBackupService::emptyStoreGivesManifestAndFolders()
@@ -456,6 +458,58 @@ void TestBackupService::recordWithoutSomeTimesIsRestored()
     }
     QCOMPARE(stored.modifiedAt,
              modified == QLatin1String("now") ? stored.updatedAt : times.value(modified));
+}
+
+void TestBackupService::versionsAreRestoredExactly_data()
+{
+    QTest::addColumn<QByteArray>("written"); // the "version" as the record files write it
+    QTest::addColumn<qint64>("restored");
+
+    QTest::newRow("past 32 bits") << QByteArray("2147483648") << Q_INT64_C(2147483648);
+    QTest::newRow("2^53 + 1, which a double rounds down")
+        << QByteArray("9007199254740993") << Q_INT64_C(9007199254740993);
+    QTest::newRow("the largest a record is stored at")
+        << QByteArray("9223372036854775806") << Q_INT64_C(9223372036854775806);
+    QTest::newRow("as text") << QByteArray("\"12\"") << Q_INT64_C(12);
+    // No record is stored at a version that a save could not raise.
+    QTest::newRow("the largest 64-bit integer") << QByteArray("9223372036854775807") << qint64(1);
+    QTest::newRow("negative") << QByteArray("-5") << qint64(1);
+    QTest::newRow("a fraction") << QByteArray("3.5") << qint64(1);
+}
+
+// Versions come back as the sync reads them: exact to 64 bits, however large.
+void TestBackupService::versionsAreRestoredExactly()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(qint64, restored);
+    const QString notebookId = UuidGenerator::create();
+    const QString noteId = UuidGenerator::create();
+    ZipWriter archive;
+    archive.addFile(QStringLiteral("manifest.json"), R"({"version":1})");
+    archive.addFile(QStringLiteral("notebooks/%1.json").arg(notebookId),
+                    R"({"id":")" + notebookId.toUtf8() + R"(","name":"Work","version":)" + written +
+                        "}");
+    archive.addFile(QStringLiteral("notes/%1.json").arg(noteId),
+                    R"({"id":")" + noteId.toUtf8() + R"(","notebookId":")" + notebookId.toUtf8() +
+                        R"(","body":"[]","version":)" + written + "}");
+    const QString path = m_store->filePath(QStringLiteral("versions.zip"));
+    QVERIFY(archive.write(path));
+
+    const ImportResult result =
+        BackupService::importBackup(path, m_store->store(), ImportMode::SkipExisting);
+    QCOMPARE(result.errors, 0);
+    QCOMPARE(result.imported, 2);
+    QCOMPARE(m_store->state()->notebooks()->getById(notebookId)->version, restored);
+    QCOMPARE(m_store->state()->notes()->getById(noteId)->version, restored);
+
+    // And written back as they are stored.
+    const QString again = m_archives.filePath(QStringLiteral("again.zip"));
+    QCOMPARE(BackupService::exportBackup(again, m_store->store()).error, QString());
+    const QString folder = unpack(again);
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(
+        NotesTest::readFile(folder + QStringLiteral("/notes/") + noteId + QStringLiteral(".json"))
+            .contains("\"version\": " + QByteArray::number(restored)));
 }
 
 QTEST_MAIN(TestBackupService)

@@ -38,6 +38,8 @@ private slots:
     void failingNoteStaysOutAlone();
     void emptyListDoesNothing();
     void updateTimesOfStoredNotes();
+    void inATransactionThatIsTheUnit_data();
+    void inATransactionThatIsTheUnit();
 };
 
 void TestNoteRepositoryBatch::insertsAllAndAnnouncesOnce()
@@ -108,6 +110,57 @@ void TestNoteRepositoryBatch::updateTimesOfStoredNotes()
     QCOMPARE(times.value(live.id), live.updatedAt);
     QCOMPARE(times.value(trashed.id), trashed.updatedAt);
     QVERIFY(m_notes->updateTimes({}).isEmpty());
+}
+
+void TestNoteRepositoryBatch::inATransactionThatIsTheUnit_data()
+{
+    QTest::addColumn<bool>("clash"); // a note of the second run repeats a stored id
+    QTest::newRow("every write stored") << false;
+    QTest::newRow("a write fails: nothing is") << true;
+}
+
+// Runs of notes stored in one transaction that is the unit of its writes, as a slice of the
+// sync stores them: stored and found like any others; a write that fails cannot be undone
+// on its own, so the transaction refuses to commit and is undone whole.
+void TestNoteRepositoryBatch::inATransactionThatIsTheUnit()
+{
+    QFETCH(bool, clash);
+    const Note existing = makeNote(UuidGenerator::create(), QStringLiteral("old"));
+    QVERIFY(m_notes->insert(existing));
+    Database *database = m_notes->database();
+    QVERIFY(database->writeTransaction());
+    database->makeTransactionTheUnit();
+    QVERIFY(database->isTransactionTheUnit());
+    QList<bool> stored;
+    for (int run = 0; run < 3; ++run) {
+        QList<Note> notes;
+        for (int i = 0; i < 10; ++i)
+            notes.append(
+                makeNote(UuidGenerator::create(), QStringLiteral("run%1n%2").arg(run).arg(i)));
+        if (clash && run == 1)
+            notes[4].id = existing.id;
+        stored += m_notes->insertAll(notes);
+    }
+    StorageTest::LogCapture log;
+    QCOMPARE(database->commit(), !clash);
+    if (clash) {
+        QVERIFY(stored.contains(false));
+        QVERIFY(log.contains(QStringLiteral("a transaction whose write failed was not committed")));
+        QVERIFY(database->rollback());
+    }
+    QVERIFY(!database->isInTransaction());
+    QVERIFY(!database->isTransactionTheUnit());
+    QCOMPARE(m_notes->getAll().size(), clash ? 1 : 31);
+    QCOMPARE(m_notes->search(QStringLiteral("run2n9")).size(), clash ? 0 : 1);
+    QCOMPARE(m_notes->search(QStringLiteral("old")).size(), 1);
+
+    // The next transaction is an ordinary one again: a write that fails is undone alone.
+    QVERIFY(database->writeTransaction());
+    QCOMPARE(m_notes->insertAll({makeNote(existing.id, QStringLiteral("again")),
+                                 makeNote(UuidGenerator::create(), QStringLiteral("kept"))}),
+             QList<bool>({false, true}));
+    QVERIFY(database->commit());
+    QCOMPARE(m_notes->search(QStringLiteral("kept")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestNoteRepositoryBatch)

@@ -142,18 +142,22 @@ void TestNoteRepositorySave::outcomes()
 // refused, neither is stored, and nothing is announced.
 void TestNoteRepositorySave::refusedWriteLeavesNoCopyBehind_data()
 {
-    QTest::addColumn<QString>("trigger");
-    QTest::newRow("copy refused") << "BEFORE INSERT ON notes";
-    QTest::newRow("new body refused") << "BEFORE UPDATE OF body ON notes";
+    QTest::addColumn<QString>("setup"); // SQL that makes the save fail
+    QTest::newRow("copy refused") << "CREATE TRIGGER refuse BEFORE INSERT ON notes "
+                                     "BEGIN SELECT RAISE(ABORT, 'refused'); END";
+    QTest::newRow("new body refused") << "CREATE TRIGGER refuse BEFORE UPDATE OF body ON notes "
+                                         "BEGIN SELECT RAISE(ABORT, 'refused'); END";
+    // Left by an older program: one more save would wrap the version below zero.
+    QTest::newRow("version that cannot be raised")
+        << "UPDATE notes SET version = 9223372036854775807";
 }
 
 void TestNoteRepositorySave::refusedWriteLeavesNoCopyBehind()
 {
-    QFETCH(QString, trigger);
-    const Note before = addStoredNote();
-    QVERIFY(m_fixture->exec(QStringLiteral("CREATE TRIGGER refuse %1 "
-                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                                .arg(trigger)));
+    QFETCH(QString, setup);
+    addStoredNote();
+    QVERIFY(m_fixture->exec(setup));
+    const Note before = *m_notes->getById(QStringLiteral("n1"));
     QSignalSpy changed(m_notes.get(), &NoteRepository::changed);
 
     StorageTest::LogCapture log;
@@ -166,6 +170,8 @@ void TestNoteRepositorySave::refusedWriteLeavesNoCopyBehind()
     QCOMPARE(m_notes->getById(before.id)->body, before.body);
     QCOMPARE(m_notes->getById(before.id)->version, before.version);
     QVERIFY(!m_fixture->database()->isInTransaction());
+    if (setup.startsWith(QLatin1String("UPDATE")))
+        QVERIFY(log.contains(QStringLiteral("the version of note n1 cannot be raised")));
 }
 
 void TestNoteRepositorySave::announcedOnceAfterCommit()

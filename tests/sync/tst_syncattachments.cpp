@@ -45,6 +45,7 @@ private slots:
     void init();
     void cleanup();
 
+    void uploadsWithProgressAndSkipsMissingFiles_data();
     void uploadsWithProgressAndSkipsMissingFiles();
     void uploadForm();
     void uploadAnswers_data();
@@ -91,14 +92,33 @@ QString TestSyncAttachments::sharedNote()
     return note.id;
 }
 
+void TestSyncAttachments::uploadsWithProgressAndSkipsMissingFiles_data()
+{
+    QTest::addColumn<bool>("missing"); // the second file is gone; else there but unreadable
+    QTest::newRow("file missing: never sent") << true;
+    QTest::newRow("file there but unreadable: sent later") << false;
+}
+
+// Three pending attachments, the second without a file it can read. A file that is gone
+// will never come: the attachment is done with. One that is there but cannot be read now
+// stays pending, the sync says so, and a later sync sends it.
 void TestSyncAttachments::uploadsWithProgressAndSkipsMissingFiles()
 {
+    QFETCH(bool, missing);
     const QString note = sharedNote();
     QVERIFY(!note.isEmpty());
     const Attachment first = m_client->attachFile(note, "one", "1.txt", "text/plain");
     const Attachment second = m_client->attachFile(note, "two", "2.txt", "text/plain");
     const Attachment third = m_client->attachFile(note, "three", "3.txt", "text/plain");
-    QVERIFY(QFile::remove(AttachmentRepository::filePath(second.id)));
+    const QString path = AttachmentRepository::filePath(second.id);
+    const QString aside = path + QStringLiteral(".aside");
+    if (missing) {
+        QVERIFY(QFile::remove(path));
+    } else {
+        // A folder in its place: there, and no file can be read from it (also for root).
+        QVERIFY(QFile::rename(path, aside));
+        QVERIFY(QDir().mkdir(path));
+    }
 
     QStringList progress;
     connect(m_client->engine(), &SyncEngine::syncProgress, this,
@@ -106,15 +126,34 @@ void TestSyncAttachments::uploadsWithProgressAndSkipsMissingFiles()
                 if (label == QLatin1String("Uploading attachments"))
                     progress << QStringLiteral("%1/%2").arg(current).arg(total);
             });
+    QSignalSpy failed(m_client->engine(), &SyncEngine::syncFailed);
     QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression("attachment upload skipped, file missing"));
-    QVERIFY(m_client->sync());
+                         QRegularExpression(missing ? "attachment upload skipped, file missing"
+                                                    : "attachment upload skipped, file cannot be "
+                                                      "read"));
+    QCOMPARE(m_client->sync(), missing);
     QCOMPARE(progress, QStringList({"0/3", "1/3", "2/3", "3/3"}));
     QCOMPARE(m_service->count("POST", "/attachments"), 2);
-    QVERIFY(m_client->attachments()->getPending().isEmpty());
     QCOMPARE(m_service->attachment("ada", first.id)->bytes, QByteArray("one"));
     QCOMPARE(m_service->attachment("ada", third.id)->bytes, QByteArray("three"));
     QVERIFY(!m_service->attachment("ada", second.id));
+    if (missing) {
+        QVERIFY(m_client->attachments()->getPending().isEmpty());
+        return;
+    }
+    QCOMPARE(m_client->attachments()->getById(second.id)->syncStatus, SyncStatus::Pending);
+    QCOMPARE(m_client->engine()->state(), SyncEngine::Error);
+    QCOMPARE(failed.count(), 1);
+    QVERIFY2(failed.first().first().toString().startsWith(
+                 "Attachment upload failed: the file of \"2.txt\" could not be read"),
+             qPrintable(failed.first().first().toString()));
+
+    // Readable again: the next sync sends it.
+    QVERIFY(QDir().rmdir(path));
+    QVERIFY(QFile::rename(aside, path));
+    QVERIFY(m_client->sync());
+    QVERIFY(m_client->attachments()->getPending().isEmpty());
+    QCOMPARE(m_service->attachment("ada", second.id)->bytes, QByteArray("two"));
 }
 
 void TestSyncAttachments::uploadForm()

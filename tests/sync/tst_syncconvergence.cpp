@@ -122,8 +122,12 @@ private slots:
     void noEditLostUnderFaults();
     void notebookNamedInCapitalsByTheService_data();
     void notebookNamedInCapitalsByTheService();
-    void changeElsewhereAfterALostAnswerStays_data();
-    void changeElsewhereAfterALostAnswerStays();
+    void changeElsewhereAfterALostAnswer_data();
+    void changeElsewhereAfterALostAnswer();
+    void changeHereAfterAnUnansweredPushStays_data();
+    void changeHereAfterAnUnansweredPushStays();
+    void moveAfterALostAnswerSurvivesEditsOnTwoDevices_data();
+    void moveAfterALostAnswerSurvivesEditsOnTwoDevices();
     void restoreHereAgainstAMoveElsewhere_data() { addNumberings(); }
     void restoreHereAgainstAMoveElsewhere();
     void moveAndTrashOnTwoDevicesAgainstAnEditOnAThird_data();
@@ -144,6 +148,9 @@ private:
     /// Syncs A, B and `third` once each in `order` (such as "CAB"), then all three until they
     /// settle; false when a sync fails or they do not settle.
     bool syncInOrderAndSettle(const QString &order, SyncClient &third);
+    /// Makes the next push of notes get no answer, as `fault` says: "answer lost" (the
+    /// service handles it) or "never read" (the connection closes first).
+    void withholdNextPushAnswer(const QString &fault);
     /// A notebook renamed on the device as the main window renames it.
     static void renameNotebook(SyncClient &client, const QString &id, const QString &name);
     void compareDevices();
@@ -751,26 +758,38 @@ void TestSyncConvergence::notebookNamedInCapitalsByTheService()
     }
 }
 
-void TestSyncConvergence::changeElsewhereAfterALostAnswerStays_data()
+void TestSyncConvergence::changeElsewhereAfterALostAnswer_data()
 {
     QTest::addColumn<bool>("numbersItself");
     QTest::addColumn<QString>("scenario");
+    QTest::addColumn<bool>("shown");
     for (bool numbersItself : {false, true}) {
-        for (const char *scenario :
-             {"A moves, B moves back", "A trashes, B restores and edits", "A creates, B moves"})
+        const auto row = [numbersItself](const char *scenario, bool shown) {
             QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(
                 numbersItself ? "service numbers itself" : "service keeps the version",
                 QLatin1String(scenario))))
-                << numbersItself << QString(scenario);
+                << numbersItself << QString(scenario) << shown;
+        };
+        row("A moves, B moves back", true);
+        row("A trashes, B restores", true);
+        row("A creates, B moves", true);
+        row("A moves and trashes, B restores and edits", true);
+        // B's text is not the text A sent, and the note is back where A's push found it:
+        // nothing of A's push is left to show that the service took it.
+        row("A trashes, B restores and edits", false);
     }
 }
 
-// A's push is taken, its answer lost; B sees A's change and changes the note again. A's
-// next sync takes B's change instead of pushing its own again.
-void TestSyncConvergence::changeElsewhereAfterALostAnswerStays()
+// A's push is taken, its answer lost; B sees A's change and changes the note again. Where
+// the service's record shows that it took A's push (it holds the text A sent, or the
+// notebook A moved the note to), A's next sync takes B's change instead of pushing its own
+// again. Where it shows nothing, A's change is kept and sent again, on top of B's text:
+// A cannot tell this from a push the service refused.
+void TestSyncConvergence::changeElsewhereAfterALostAnswer()
 {
     useNumbering();
     QFETCH(QString, scenario);
+    QFETCH(bool, shown);
     const Notebook first = m_a->createNotebook("First");
     const Notebook second = m_a->createNotebook("Second");
     QString noteId;
@@ -783,9 +802,9 @@ void TestSyncConvergence::changeElsewhereAfterALostAnswerStays()
 
     if (scenario.startsWith(QLatin1String("A moves")))
         QVERIFY(m_a->notes()->moveToNotebook(noteId, second.id));
-    else if (scenario.startsWith(QLatin1String("A trashes")))
+    if (scenario.startsWith(QLatin1String("A trashes")) || scenario.contains(" trashes,"))
         QVERIFY(m_a->notes()->softDelete(noteId));
-    else
+    if (scenario.startsWith(QLatin1String("A creates")))
         noteId = m_a->createNote("shared text", first.id).id;
     // The service takes the push; the answer, and the network's own retries of it, are lost.
     m_service->loseAnswerNext("POST", "/sync/push", 3);
@@ -795,13 +814,14 @@ void TestSyncConvergence::changeElsewhereAfterALostAnswerStays()
 
     QVERIFY(m_b->sync());
     const Note seen = *m_b->notes()->getById(noteId);
-    if (scenario.startsWith(QLatin1String("A moves"))) {
+    if (scenario == QLatin1String("A moves, B moves back")) {
         QCOMPARE(seen.notebookId, second.id);
         QVERIFY(m_b->notes()->moveToNotebook(noteId, first.id));
-    } else if (scenario.startsWith(QLatin1String("A trashes"))) {
+    } else if (scenario.contains(QLatin1String("B restores"))) {
         QVERIFY(seen.isDeleted());
         QVERIFY(m_b->notes()->restore(noteId));
-        QVERIFY(m_b->editNote(noteId, "shared text, edited on B"));
+        if (scenario.endsWith(QLatin1String("edits")))
+            QVERIFY(m_b->editNote(noteId, "shared text, edited on B"));
     } else {
         QVERIFY(m_b->notes()->moveToNotebook(noteId, second.id));
     }
@@ -810,10 +830,12 @@ void TestSyncConvergence::changeElsewhereAfterALostAnswerStays()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
     QVERIFY(settle());
     compareDevices();
-    // B's notebook, B's trash state and B's text, on both.
-    const QString notebookId =
-        scenario.startsWith(QLatin1String("A creates")) ? second.id : first.id;
-    const QString text = scenario.startsWith(QLatin1String("A trashes"))
+    // B's notebook and trash state where A's push shows as taken, else A's; B's text.
+    const QString notebookId = scenario.startsWith(QLatin1String("A creates")) ||
+                                       scenario.startsWith(QLatin1String("A moves and"))
+                                   ? second.id
+                                   : first.id;
+    const QString text = scenario.endsWith(QLatin1String("edits"))
                              ? QStringLiteral("shared text, edited on B")
                              : QStringLiteral("shared text");
     for (SyncClient *device : {m_a.get(), m_b.get()}) {
@@ -821,9 +843,153 @@ void TestSyncConvergence::changeElsewhereAfterALostAnswerStays()
         QCOMPARE(notes.size(), 1);
         QCOMPARE(notes.first().id, noteId);
         QCOMPARE(notes.first().notebookId, notebookId);
-        QVERIFY(!notes.first().isDeleted());
+        QCOMPARE(notes.first().isDeleted(), !shown);
         QCOMPARE(textOf(notes.first().body), text);
     }
+}
+
+void TestSyncConvergence::withholdNextPushAnswer(const QString &fault)
+{
+    // The network's own retries of the request fare the same.
+    if (fault == QLatin1String("answer lost"))
+        m_service->loseAnswerNext("POST", "/sync/push", 3);
+    else
+        m_service->dropNext("POST", "/sync/push", 3);
+}
+
+void TestSyncConvergence::changeHereAfterAnUnansweredPushStays_data()
+{
+    QTest::addColumn<bool>("numbersItself");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("editsElsewhere");
+    for (bool numbersItself : {false, true}) {
+        for (const char *fault : {"answer lost", "never read"}) {
+            for (const char *change : {"move", "trash", "restore"}) {
+                for (int edits : {1, 2})
+                    QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3 on A, service %4 on")
+                                                 .arg(numbersItself ? "service numbers itself"
+                                                                    : "service keeps the version",
+                                                      QLatin1String(fault), QLatin1String(change),
+                                                      edits == 1 ? QStringLiteral("one version")
+                                                                 : QStringLiteral("two versions"))))
+                        << numbersItself << QString(fault) << QString(change) << edits;
+            }
+        }
+    }
+}
+
+// B edits the note's text and syncs, once or twice; A, which has not seen that, moves,
+// trashes or restores the note, and its push gets no answer: the service refused it as
+// stale and the answer was lost, or the connection closed before the service read it.
+// Nothing shows that the service took A's change, so A keeps it and sends it again: every
+// device ends with B's text and A's change.
+void TestSyncConvergence::changeHereAfterAnUnansweredPushStays()
+{
+    useNumbering();
+    QFETCH(QString, fault);
+    QFETCH(QString, change);
+    QFETCH(int, editsElsewhere);
+    const Notebook first = m_a->createNotebook("First");
+    const Notebook target = m_a->createNotebook("Target");
+    const Note note = m_a->createNote("shared text", first.id);
+    if (change == QLatin1String("restore"))
+        QVERIFY(m_a->notes()->softDelete(note.id));
+    QVERIFY(settle());
+
+    QString text = QStringLiteral("shared text");
+    for (int edit = 1; edit <= editsElsewhere; ++edit) {
+        text += QStringLiteral(", edit %1 on B").arg(edit);
+        QVERIFY(m_b->editNote(note.id, text));
+        QVERIFY(m_b->sync());
+    }
+
+    if (change == QLatin1String("move"))
+        QVERIFY(m_a->notes()->moveToNotebook(note.id, target.id));
+    else if (change == QLatin1String("trash"))
+        QVERIFY(m_a->notes()->softDelete(note.id));
+    else
+        QVERIFY(m_a->notes()->restore(note.id));
+    withholdNextPushAnswer(fault);
+    QVERIFY(!m_a->sync());
+    m_service->clearFaults();
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
+    QVERIFY(settle());
+    compareDevices();
+    for (SyncClient *device : {m_a.get(), m_b.get()}) {
+        const QList<Note> notes = everyNote(*device);
+        QCOMPARE(notes.size(), 1);
+        QCOMPARE(textOf(notes.first().body), text);
+        QCOMPARE(notes.first().notebookId, change == QLatin1String("move") ? target.id : first.id);
+        QCOMPARE(notes.first().isDeleted(), change == QLatin1String("trash"));
+    }
+}
+
+void TestSyncConvergence::moveAfterALostAnswerSurvivesEditsOnTwoDevices_data()
+{
+    QTest::addColumn<bool>("numbersItself");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("order");
+    for (bool numbersItself : {false, true}) {
+        for (const char *fault : {"answer lost", "never read"}) {
+            for (const char *order : {"ABC", "CBA"})
+                QTest::newRow(qPrintable(
+                    QStringLiteral("%1, %2, synced in the order %3")
+                        .arg(numbersItself ? "service numbers itself" : "service keeps the version",
+                             QLatin1String(fault), QLatin1String(order))))
+                    << numbersItself << QString(fault) << QString(order);
+        }
+    }
+}
+
+// B and C edit the note's text in turn while A moves it, and A's push gets no answer; B
+// and C edit it again. The note ends in A's notebook on every device, and no text typed
+// on B or C is lost.
+void TestSyncConvergence::moveAfterALostAnswerSurvivesEditsOnTwoDevices()
+{
+    useNumbering();
+    QFETCH(QString, fault);
+    QFETCH(QString, order);
+    SyncClient c(*m_service, QStringLiteral("ada"));
+    QVERIFY(c.isReady());
+    const Notebook first = m_a->createNotebook("First");
+    const Notebook target = m_a->createNotebook("Target");
+    const Note note = m_a->createNote("shared", first.id);
+    QVERIFY(settle());
+    QVERIFY(c.sync());
+
+    QVERIFY(m_b->editNote(note.id, "shared b1"));
+    QVERIFY(m_b->sync());
+    QVERIFY(c.sync());
+    QVERIFY(c.editNote(note.id, "shared b1 c1"));
+    QVERIFY(c.sync());
+
+    QVERIFY(m_a->notes()->moveToNotebook(note.id, target.id));
+    withholdNextPushAnswer(fault);
+    QVERIFY(!m_a->sync());
+    m_service->clearFaults();
+
+    QVERIFY(m_b->sync());
+    QVERIFY(m_b->editNote(note.id, "shared b1 c1 b2"));
+    QVERIFY(c.editNote(note.id, "shared b1 c1 c2"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("note conflict"));
+    QVERIFY(syncInOrderAndSettle(order, c));
+    compareDevices();
+
+    QStringList words;
+    for (SyncClient *device : {m_a.get(), m_b.get(), &c}) {
+        const Note moved = *device->notes()->getById(note.id);
+        QCOMPARE(moved.notebookId, target.id);
+        QVERIFY(!moved.isDeleted());
+        QString all;
+        for (const Note &each : everyNote(*device))
+            all += textOf(each.body) + ' ';
+        words = all.split(' ', Qt::SkipEmptyParts);
+        for (const char *typed : {"b1", "c1", "b2", "c2"})
+            QVERIFY2(words.contains(QLatin1String(typed)), typed);
+    }
+    QCOMPARE(everyNote(c).size(), everyNote(*m_a).size());
 }
 
 // A restores a note from the trash while B moves it: the note leaves the trash and keeps

@@ -450,7 +450,7 @@ void TestSyncPull::failedWriteRollsBackAndKeepsTheCursor()
                        .arg(second)),
         qPrintable(query.lastError().text()));
     QSignalSpy failed(m_client->engine(), &SyncEngine::syncFailed);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("NoteRepository::insert failed"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("NoteRepository::insert(All)? failed"));
     QVERIFY(!m_client->sync());
     QCOMPARE(m_client->engine()->state(), SyncEngine::Error);
     QVERIFY(failed.first().first().toString().startsWith("Pull failed"));
@@ -563,47 +563,76 @@ void TestSyncPull::cursorsOfAnotherAccountThatStayEndTheSync()
 
 void TestSyncPull::cursorFromTheFutureIsRefused_data()
 {
-    QTest::addColumn<qint64>("timestamp");
-    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("list"); // "notes" or "attachments"
+    QTest::addColumn<QJsonValue>("timestamp");
+    QTest::addColumn<QString>("refusal"); // what the error says; empty: taken
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const qint64 day = 24 * 60 * 60 * 1000;
-    QTest::newRow("an hour ahead: clocks differ") << now + 3600 * 1000 << true;
-    QTest::newRow("a day and ten minutes ahead") << now + day + 600 * 1000 << false;
-    QTest::newRow("year 2100")
-        << QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() << false;
-    QTest::newRow("year 9999")
-        << QDateTime(QDate(9999, 12, 31), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() << false;
+    const QString ahead = QStringLiteral("is more than a day ahead of this device's clock");
+    const QString past = QStringLiteral("lies past the year 9999");
+    for (const char *list : {"notes", "attachments"}) {
+        const auto row = [list](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(list, name)))
+                   << QString(list);
+        };
+        row("an hour ahead: clocks differ") << QJsonValue(double(now + 3600 * 1000)) << QString();
+        row("a day and ten minutes ahead") << QJsonValue(double(now + day + 600 * 1000)) << ahead;
+        row("year 2100")
+            << QJsonValue(
+                   double(QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch()))
+            << ahead;
+        row("year 9999")
+            << QJsonValue(
+                   double(QDateTime(QDate(9999, 12, 31), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch()))
+            << ahead;
+        row("year 10000") << QJsonValue(253402300800000.0) << past;
+        row("2^53 ms") << QJsonValue(9007199254740992.0) << past;
+        row("1e20 ms") << QJsonValue(1e20) << past;
+        row("past the year 9999, as text") << QJsonValue("253402300800000") << past;
+    }
 }
 
-// A cursor far ahead of this device's clock would hold back every later change (each
-// seems older than it): the sync says so and keeps the cursor it had.
+// A cursor far ahead of this device's clock, or past any time it can keep, would hold back
+// every later change (each seems older than it): the sync says so and keeps the cursor it
+// had.
 void TestSyncPull::cursorFromTheFutureIsRefused()
 {
-    QFETCH(qint64, timestamp);
-    QFETCH(bool, taken);
+    QFETCH(QString, list);
+    QFETCH(QJsonValue, timestamp);
+    QFETCH(QString, refusal);
+    const bool notes = list == QLatin1String("notes");
+    const QLatin1String key =
+        notes ? PreferenceKeys::LastSyncTimestampMs : PreferenceKeys::LastAttachmentSyncMs;
+    m_service->putNote("ada", remoteNote(UuidGenerator::create(), "first", 1));
     QVERIFY(m_client->sync());
-    const QString cursor = cursorOf(*m_client);
+    const QString cursor = m_client->preferences()->get(key, QString());
+    QVERIFY(!cursor.isEmpty());
     const QString early = UuidGenerator::create();
-    m_service->answerNext(
-        "GET", "/sync/pull", 200,
-        QJsonObject{
-            {"changes", QJsonArray{QJsonObject{
-                            {"id", early}, {"body", SyncClient::bodyOf("early")}, {"version", 1}}}},
-            {"timestamp", double(timestamp)}});
+    if (notes) {
+        m_service->answerNext(
+            "GET", "/sync/pull", 200,
+            QJsonObject{{"changes", QJsonArray{QJsonObject{{"id", early},
+                                                           {"body", SyncClient::bodyOf("early")},
+                                                           {"version", 1}}}},
+                        {"timestamp", timestamp}});
+    } else {
+        m_service->answerNext("GET", "/attachments", 200,
+                              QJsonObject{{"attachments", QJsonArray()}, {"timestamp", timestamp}});
+    }
     QSignalSpy failed(m_client->engine(), &SyncEngine::syncFailed);
-    QCOMPARE(m_client->sync(), taken);
+    QCOMPARE(m_client->sync(), refusal.isEmpty());
     // The notes of the answer are stored either way.
-    QVERIFY(m_client->notes()->getById(early));
-    if (taken) {
-        QCOMPARE(cursorOf(*m_client), QString::number(timestamp));
+    QVERIFY(!notes || m_client->notes()->getById(early));
+    if (refusal.isEmpty()) {
+        QCOMPARE(m_client->preferences()->get(key, QString()),
+                 QString::number(timestamp.toInteger()));
         return;
     }
     QCOMPARE(m_client->engine()->state(), SyncEngine::Error);
     QCOMPARE(failed.count(), 1);
-    QVERIFY2(failed.first().first().toString().contains(
-                 "is more than a day ahead of this device's clock"),
+    QVERIFY2(failed.first().first().toString().contains(refusal),
              qPrintable(failed.first().first().toString()));
-    QCOMPARE(cursorOf(*m_client), cursor);
+    QCOMPARE(m_client->preferences()->get(key, QString()), cursor);
 
     // Another device's later change still arrives.
     const QString later = UuidGenerator::create();

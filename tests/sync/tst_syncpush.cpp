@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
+
 using SyncFake::FakeSyncService;
 using SyncFake::SyncRequest;
 using SyncTest::SyncClient;
@@ -37,6 +39,7 @@ private slots:
     void notebookIdsOnTheWire();
     void pushedNotesOnTheWire();
     void partialResultsMarkOnlyThoseNotes();
+    void okWithoutVersionKeepsThePushedVersion_data();
     void okWithoutVersionKeepsThePushedVersion();
     void resultsForNotesNotSentAreIgnored();
     void conflictLeavesTheNotePending();
@@ -73,6 +76,8 @@ void TestSyncPush::unknownNotebookIsCreated_data()
     QTest::newRow("the service's version") << QJsonObject() << 1;
     QTest::newRow("version 1 when the reply has none") << QJsonObject{{"id", "x"}} << 1;
     QTest::newRow("a version the reply gives") << QJsonObject{{"version", 9}} << 9;
+    QTest::newRow("a version no rename could raise: 1")
+        << QJsonObject{{"version", std::numeric_limits<qint64>::max()}} << 1;
 }
 
 void TestSyncPush::unknownNotebookIsCreated()
@@ -263,14 +268,25 @@ void TestSyncPush::partialResultsMarkOnlyThoseNotes()
     QCOMPARE(m_client->notes()->getById(third.id)->syncStatus, SyncStatus::Synced);
 }
 
+void TestSyncPush::okWithoutVersionKeepsThePushedVersion_data()
+{
+    QTest::addColumn<QJsonValue>("version"); // of the result; undefined: none
+    QTest::newRow("no version") << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("a version no push could raise")
+        << QJsonValue(std::numeric_limits<qint64>::max());
+    QTest::newRow("a negative version") << QJsonValue(-3);
+}
+
 void TestSyncPush::okWithoutVersionKeepsThePushedVersion()
 {
+    QFETCH(QJsonValue, version);
     const Note note = m_client->createNote("v1");
     QVERIFY(m_client->editNote(note.id, "v2"));
     QVERIFY(m_client->editNote(note.id, "v3"));
-    m_service->answerNext("POST", "/sync/push", 200,
-                          QJsonObject{{"results", QJsonArray{QJsonObject{{"entity_id", note.id},
-                                                                         {"status", "ok"}}}}});
+    QJsonObject result{{"entity_id", note.id}, {"status", "ok"}};
+    if (!version.isUndefined())
+        result.insert("version", version);
+    m_service->answerNext("POST", "/sync/push", 200, QJsonObject{{"results", QJsonArray{result}}});
     m_service->answerNext("GET", "/sync/pull", 200, QJsonObject{{"changes", QJsonArray()}});
     QVERIFY(m_client->sync());
     const Note stored = *m_client->notes()->getById(note.id);

@@ -107,6 +107,13 @@ void TestSyncRecords::pushVersion_data()
     QTest::newRow("only moved since: one above") << 5LL << 5LL << 6LL;
     QTest::newRow("on the largest 32-bit version: one above it")
         << 2147483647LL << 2147483648LL << 2147483648LL;
+    QTest::newRow("on the largest version stored: the largest 64-bit integer")
+        << Q_INT64_C(9223372036854775806) << Q_INT64_C(9223372036854775806)
+        << Q_INT64_C(9223372036854775807);
+    // Left by an older program: sent at what can be sent, never wrapped below zero.
+    QTest::newRow("on the largest 64-bit integer: no further")
+        << Q_INT64_C(9223372036854775807) << Q_INT64_C(9223372036854775807)
+        << Q_INT64_C(9223372036854775807);
 }
 
 void TestSyncRecords::pushVersion()
@@ -207,6 +214,9 @@ void TestSyncRecords::recordsThatCannotBeStored_data()
         << QJsonValue(QJsonObject{{"id", NoteId}, {"version", 1e19}});
     QTest::newRow("version a fraction")
         << QJsonValue(QJsonObject{{"id", NoteId}, {"version", 1.5}});
+    QTest::newRow("version negative") << QJsonValue(QJsonObject{{"id", NoteId}, {"version", -5}});
+    QTest::newRow("version that no push could raise")
+        << QJsonValue(QJsonObject{{"id", NoteId}, {"version", "9223372036854775807"}});
     QTest::newRow("notebook id that a path folds away")
         << QJsonValue(QJsonObject{{"id", NoteId}, {"notebook_id", "."}});
 }
@@ -263,8 +273,12 @@ void TestSyncRecords::versionsReadExactly_data()
                               << Q_INT64_C(9007199254740994);
     QTest::newRow("2^62") << QByteArray("4611686018427387904") << true
                           << Q_INT64_C(4611686018427387904);
+    QTest::newRow("the largest that can still be raised")
+        << QByteArray("9223372036854775806") << true << Q_INT64_C(9223372036854775806);
+    // Refused as an unreadable version is: a push on it would pass 64 bits.
     QTest::newRow("the largest 64-bit integer")
-        << QByteArray("9223372036854775807") << true << Q_INT64_C(9223372036854775807);
+        << QByteArray("9223372036854775807") << false << qint64(0);
+    QTest::newRow("negative") << QByteArray("-5") << false << qint64(0);
     QTest::newRow("as text, past 2^53")
         << QByteArray("\"9007199254740993\"") << true << Q_INT64_C(9007199254740993);
     QTest::newRow("one past 64 bits") << QByteArray("9223372036854775808") << false << qint64(0);
@@ -369,7 +383,8 @@ void TestSyncRecords::numbersBeyondAnyTime_data()
     QTest::newRow("text of 20 digits") << QJsonValue("99999999999999999999") << false << false;
     QTest::newRow("text of a 64-bit integer") << QJsonValue("9000000000000000000") << false << true;
     QTest::newRow("the year 10000") << QJsonValue(253402300800000.0) << true << true;
-    QTest::newRow("before the year 1") << QJsonValue(-62135596800001.0) << true << true;
+    // A count, but no version: versions are never negative.
+    QTest::newRow("before the year 1") << QJsonValue(-62135596800001.0) << true << false;
 }
 
 void TestSyncRecords::numbersBeyondAnyTime()

@@ -12,6 +12,7 @@
 #include "tests/libs/account/support/outcomes.h"
 #include "tests/state/fakesyncenvironment.h"
 #include "tests/sync/support/fakesyncservice.h"
+#include "tests/windows/modaldriver.h"
 #include "tests/windows/statefixture.h"
 #include "theme/thememanager.h"
 
@@ -27,6 +28,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
@@ -80,6 +82,7 @@ private slots:
     void signedOut();
     void followsSignInAndOutWhileOpen();
     void syncStatusWaitsForTheEngine();
+    void signInButtonStartsBrowserSignIn_data();
     void signInButtonStartsBrowserSignIn();
     void accountWindowsOpenAndCloseWithTheDialog();
     void accountRowRefreshesItsPage();
@@ -204,8 +207,34 @@ void TestSettingsDialogAccount::syncStatusWaitsForTheEngine()
     QTRY_COMPARE(label->text(), QStringLiteral("Offline"));
 }
 
+void TestSettingsDialogAccount::signInButtonStartsBrowserSignIn_data()
+{
+    QTest::addColumn<QString>("redirect"); // the sign-in page's answer; empty: it signs in
+    QTest::addColumn<QString>("told");     // what the user is told; empty: nothing
+    QTest::newRow("signed in") << QString() << QString();
+    QTest::newRow("refused by the service")
+        << "error=access_denied&error_description=The%20account%20is%20locked"
+        << "The sign-in did not complete. The sign-in service said: The account is locked.";
+    QTest::newRow("no tokens") << "nothing=here"
+                               << "The sign-in did not complete. No tokens received.";
+}
+
 void TestSettingsDialogAccount::signInButtonStartsBrowserSignIn()
 {
+    QFETCH(QString, redirect);
+    QFETCH(QString, told);
+    if (!redirect.isEmpty()) {
+        // The sign-in page sends the browser back without tokens.
+        m_fixture->accountServer()->setHandler(
+            "GET", QStringLiteral("/%1/account/login").arg(FakeAccountServer::Realm),
+            [redirect](const AccountTest::RecordedRequest &request) {
+                QUrl target(request.query.queryItemValue(QStringLiteral("redirect_uri"),
+                                                         QUrl::FullyDecoded));
+                target.setQuery(redirect + QStringLiteral("&state=") +
+                                request.query.queryItemValue(QStringLiteral("state")));
+                return AccountTest::FakeReply::redirect(302, target.toEncoded());
+            });
+    }
     BrowserStub browser;
     SettingsDialog dialog(state());
     dialog.show();
@@ -218,10 +247,30 @@ void TestSettingsDialogAccount::signInButtonStartsBrowserSignIn()
     // Still signed out until the browser comes back.
     verifySignInState(dialog, false);
 
+    QString shown;
+    ModalDriver driver([&shown](QWidget *box) {
+        if (auto *message = qobject_cast<QMessageBox *>(box)) {
+            shown = message->text();
+            message->accept();
+        }
+    });
     const BrowserStub::Page page = browser.visit(browser.lastOpened());
     QCOMPARE(page.error, QString());
-    QTRY_VERIFY(state()->zentAccount()->isAuthenticated());
-    verifySignInState(dialog, true);
+    if (told.isEmpty()) {
+        QVERIFY(page.body.contains("Authentication complete!"));
+        QTRY_VERIFY(state()->zentAccount()->isAuthenticated());
+        verifySignInState(dialog, true);
+        QTest::qWait(100);
+        QVERIFY(!driver.ran());
+        return;
+    }
+    // The browser and the program both say so.
+    QVERIFY2(page.body.contains("Sign-in did not complete"), page.body.constData());
+    QTRY_VERIFY(driver.ran());
+    QVERIFY2(shown.startsWith(told), qPrintable(shown));
+    QVERIFY(!state()->zentAccount()->auth()->isSignInPending());
+    QVERIFY(!state()->zentAccount()->isAuthenticated());
+    verifySignInState(dialog, false);
 }
 
 void TestSettingsDialogAccount::accountWindowsOpenAndCloseWithTheDialog()

@@ -7,8 +7,10 @@
 #include <ZentAccount/authclient.h>
 #include <ZentAccount/client.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -19,6 +21,15 @@ namespace {
 // The object that listens for the report of the attempt under way; a new
 // attempt, or the end of this one, replaces it.
 const QString AttemptWatchName = QStringLiteral("browserSignInAttempt");
+
+// The library's reason as a sentence of the box.
+QString sentence(const QString &reason)
+{
+    QString text = reason.trimmed();
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text;
+}
 
 } // namespace
 
@@ -43,10 +54,24 @@ void start(ZentAccount::Client *account, QWidget *parent)
         watch->deleteLater();
     };
     QObject::connect(auth, &ZentAccount::AuthClient::loginSucceeded, watch, ended);
-    QObject::connect(auth, &ZentAccount::AuthClient::loginFailed, watch, ended);
-    // The box goes to the window that started the attempt, or stands alone
-    // when that window has closed meanwhile: the address is still needed.
+    // The boxes go to the window that started the attempt, or stand alone
+    // when that window has closed meanwhile.
     const QPointer<QWidget> owner(parent);
+    // A sign-in that ends without signing in says why. The box comes once the
+    // listener that heard of it has finished its answer to the browser.
+    QObject::connect(
+        auth, &ZentAccount::AuthClient::loginFailed, watch, [watch, owner](const QString &reason) {
+            watch->deleteLater();
+            QTimer::singleShot(0, qApp, [owner, reason] {
+                PlainMessageBox::show(
+                    owner, QMessageBox::Warning,
+                    QCoreApplication::translate("BrowserSignIn", "Sign In"),
+                    QCoreApplication::translate("BrowserSignIn",
+                                                "The sign-in did not complete. %1\n\nYou are "
+                                                "still signed out; sign in again to sync.")
+                        .arg(sentence(reason)));
+            });
+        });
     QObject::connect(
         auth, &ZentAccount::AuthClient::browserNotOpened, watch, [watch, owner](const QUrl &page) {
             watch->deleteLater();

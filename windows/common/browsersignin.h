@@ -16,6 +16,8 @@ class Client;
  * preferences alike. When no browser can be started, or the one started
  * fails while the sign-in waits, the user is told so, with the sign-in
  * page's address to open by hand: the sign-in still completes from there.
+ * A sign-in that ends without signing in (refused by the service, no tokens,
+ * timed out) tells the user so, with the reason.
  */
 namespace BrowserSignIn {
 

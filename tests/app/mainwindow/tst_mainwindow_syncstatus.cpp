@@ -62,6 +62,8 @@ private slots:
     void failedSyncSaysWhy();
     void signedOutStatusIsNotOverwritten();
     void offlineBanner();
+    void outageReadsTheSameWhateverTheToken_data();
+    void outageReadsTheSameWhateverTheToken();
 };
 
 void TestMainWindowSyncStatus::syncNowCommand_data()
@@ -209,6 +211,50 @@ void TestMainWindowSyncStatus::offlineBanner()
     engine()->syncNow();
     QVERIFY(waitForQuiet());
     QCOMPARE(syncLabel()->text(), QStringLiteral("Offline"));
+    QVERIFY(banner()->isHidden());
+}
+
+void TestMainWindowSyncStatus::outageReadsTheSameWhateverTheToken_data()
+{
+    QTest::addColumn<bool>("expired"); // the access token needs a refresh before each request
+    QTest::newRow("token valid") << false;
+    QTest::newRow("token expired, the sign-in service unreachable too") << true;
+}
+
+// Neither the sync service nor the sign-in service can be reached. Whether or not the
+// access token had to be renewed first, the notes are offline, with the reason and the
+// banner, and the user stays signed in.
+void TestMainWindowSyncStatus::outageReadsTheSameWhateverTheToken()
+{
+    QFETCH(bool, expired);
+    // Counted as expired 30 s before it runs out: a token for 31 s is good for one second.
+    if (expired)
+        m_fixture->server()->setAccessTokenLifetime(31);
+    QVERIFY(!startWithNote(true).isEmpty());
+    QTRY_COMPARE(syncLabel()->text(), QStringLiteral("Synced"));
+    QVERIFY(waitForQuiet());
+    if (expired)
+        QTest::qWait(1500);
+
+    m_fixture->sync()->stop();
+    m_fixture->server()->setBehaviour(
+        "POST", FakeAccountServer::authPath(QStringLiteral("/auth/token/refresh")),
+        AccountTest::RouteBehaviour::dropped());
+    QSignalSpy failed(engine(), &SyncEngine::syncFailed);
+    engine()->syncNow();
+    QVERIFY(waitForQuiet());
+    QCOMPARE(engine()->state(), SyncEngine::Offline);
+    QCOMPARE(syncLabel()->text(), QStringLiteral("Offline"));
+    QCOMPARE(syncLabel()->toolTip(), QStringLiteral("Cannot reach the sync service"));
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(banner()->isVisible());
+    QVERIFY(m_fixture->state()->zentAccount()->isAuthenticated());
+
+    // Both back: the next sync goes through.
+    m_fixture->server()->clearBehaviours();
+    QVERIFY(m_fixture->sync()->resume());
+    QVERIFY(syncOnce());
+    QCOMPARE(syncLabel()->text(), QStringLiteral("Synced"));
     QVERIFY(banner()->isHidden());
 }
 

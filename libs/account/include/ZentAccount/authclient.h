@@ -68,7 +68,10 @@ public:
     /** Browser sign-in through the provider with that slug. */
     void showOAuthLogin(const QString &provider, QWidget *parent = nullptr);
     QString getOAuthAuthorizeUrl(const QString &provider, const QString &redirectUri) const;
-    /** Takes both tokens from the fragment, or else the query, of the browser's redirect. */
+    /**
+     * Takes both tokens from the fragment, or else the query, of the browser's redirect;
+     * without them the sign-in fails, with the reason the service sent when it sent one.
+     */
     void handleOAuthCallback(const QUrl &url);
     /** True while a browser sign-in listens for its callback. */
     bool isSignInPending() const { return !m_webAuth.isNull(); }

@@ -33,15 +33,17 @@ class ZENTACCOUNT_EXPORT TokenManager : public QObject
 public:
     /** How a refresh cycle ended for the callers waiting on it. */
     enum class RefreshResult {
-        Refreshed, ///< new tokens are stored
-        Rejected,  ///< the server refused the refresh token (400 or 401)
-        Failed,    ///< no refresh token, no answer, or an unusable answer
+        Refreshed,   ///< new tokens are stored
+        Rejected,    ///< the server refused the refresh token (400 or 401)
+        Failed,      ///< no refresh token, or an answer that brought no tokens
+        Unreachable, ///< the server gave no answer; the tokens stand for the next try
     };
 
     using SuccessFunction =
         std::function<void(const QString &accessToken, const QString &refreshToken)>;
-    /** `rejected` is true when the server refused the refresh token itself. */
-    using FailureFunction = std::function<void(bool rejected)>;
+    /** `why`: Rejected when the server refused the refresh token itself, Unreachable when
+     *  no answer came, else Failed. */
+    using FailureFunction = std::function<void(RefreshResult why)>;
     using Refresher = std::function<void(const QString &refreshToken, SuccessFunction onSuccess,
                                          FailureFunction onFailure)>;
 

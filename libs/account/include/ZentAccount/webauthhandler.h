@@ -21,8 +21,9 @@ namespace ZentAccount {
  * the same port where IPv6 is present), on port 19876 or else a free port.
  *
  * It answers only "GET /callback": such a request is read up to the end of
- * its header, answered with a fixed page, reported once through
- * callbackReceived(), and the listener closes. When an expected state is set,
+ * its header, answered with a page that says whether the sign-in completed
+ * (both tokens came) or not (with the reason the service sent, as text),
+ * reported once through callbackReceived(), and the listener closes. When an expected state is set,
  * a callback that carries another "state", or none, is answered 400 and
  * ignored.
  * Every other request gets 404 while the listener keeps waiting.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <ZentAccount/authclient.h>
 
+#include "auth/signincallback.h"
 #include "common/actionreply.h"
 #include "common/jsonfields.h"
 #include "common/pathsegment.h"
@@ -11,7 +12,6 @@
 
 #include <QJsonArray>
 #include <QRandomGenerator>
-#include <QUrlQuery>
 
 namespace ZentAccount {
 
@@ -30,12 +30,6 @@ QString newSignInState()
     return QString::fromLatin1(
         QByteArray(reinterpret_cast<const char *>(words), sizeof(words))
             .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
-
-QPair<QString, QString> tokensIn(const QUrlQuery &query)
-{
-    return {query.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded),
-            query.queryItemValue(QStringLiteral("refresh_token"), QUrl::FullyDecoded)};
 }
 
 } // namespace
@@ -96,20 +90,22 @@ void AuthClient::setupRefreshCallback()
                                               TokenManager::SuccessFunction onSuccess,
                                               TokenManager::FailureFunction onFailure) {
         if (!self || !self->m_api) {
-            onFailure(false);
+            onFailure(TokenManager::RefreshResult::Failed);
             return;
         }
-        self->requestTokens(refreshToken,
-                            [onSuccess, onFailure](bool ok, int status, const QString &access,
-                                                   const QString &refresh) {
-                                if (ok) {
-                                    onSuccess(access, refresh);
-                                } else {
-                                    // Only a refusal of the refresh token itself ends the session;
-                                    // an outage or a server error leaves it for the next try.
-                                    onFailure(status == 400 || status == 401);
-                                }
-                            });
+        self->requestTokens(refreshToken, [onSuccess, onFailure](bool ok, int status,
+                                                                 const QString &access,
+                                                                 const QString &refresh) {
+            if (ok) {
+                onSuccess(access, refresh);
+            } else {
+                // Only a refusal of the refresh token itself ends the session;
+                // an outage or a server error leaves it for the next try.
+                onFailure(status == 400 || status == 401 ? TokenManager::RefreshResult::Rejected
+                          : status == 0                  ? TokenManager::RefreshResult::Unreachable
+                                                         : TokenManager::RefreshResult::Failed);
+            }
+        });
     });
 }
 
@@ -228,15 +224,15 @@ void AuthClient::cancelBrowserSignIn()
 
 void AuthClient::handleOAuthCallback(const QUrl &url)
 {
-    auto [access, refresh] = tokensIn(QUrlQuery(url.fragment(QUrl::FullyEncoded)));
-    if (access.isEmpty())
-        std::tie(access, refresh) = tokensIn(QUrlQuery(url));
-
-    if (access.isEmpty() || refresh.isEmpty()) {
-        Q_EMIT loginFailed(QStringLiteral("No tokens received"));
+    const SignInCallback callback = SignInCallback::read(url);
+    if (!callback.hasTokens()) {
+        Q_EMIT loginFailed(
+            callback.error.isEmpty()
+                ? QStringLiteral("No tokens received")
+                : QStringLiteral("The sign-in service said: %1").arg(callback.error));
         return;
     }
-    m_tokenManager->store(access, refresh);
+    m_tokenManager->store(callback.accessToken, callback.refreshToken);
     setState(AuthState::Authenticated);
     Q_EMIT loginSucceeded();
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <ZentAccount/webauthhandler.h>
 
+#include "auth/signincallback.h"
+
 #include <QDesktopServices>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -22,6 +24,24 @@ const QByteArray CompletePage =
                       "<html><body style='font-family: sans-serif; text-align: center; padding: "
                       "40px;'><h2>Authentication complete!</h2><p>You can close this tab and "
                       "return to the application.</p></body></html>");
+
+// The page for a redirect that signs nobody in: the service refused or broke off the
+// sign-in, and says why in `error` (the service's own text, shown as text) or not at all.
+QByteArray notCompletePage(const QString &error)
+{
+    const QString reason =
+        error.isEmpty() ? QStringLiteral("No sign-in details were received.")
+                        : QStringLiteral("The sign-in service said: %1").arg(error.toHtmlEscaped());
+    return QByteArrayLiteral("HTTP/1.1 200 OK\r\n"
+                             "Content-Type: text/html; charset=utf-8\r\n"
+                             "Connection: close\r\n"
+                             "\r\n"
+                             "<html><body style='font-family: sans-serif; text-align: center; "
+                             "padding: 40px;'><h2>Sign-in did not complete</h2><p>") +
+           reason.toUtf8() +
+           QByteArrayLiteral("</p><p>You can close this tab and sign in again from the "
+                             "application.</p></body></html>");
+}
 
 const QByteArray NotRecognisedPage =
     QByteArrayLiteral("HTTP/1.1 400 Bad Request\r\n"
@@ -187,7 +207,8 @@ void WebAuthHandler::handleRequest(QTcpSocket *socket, const QByteArray &request
     }
 
     m_delivered = true;
-    reply(socket, CompletePage);
+    const SignInCallback callback = SignInCallback::read(url);
+    reply(socket, callback.hasTokens() ? CompletePage : notCompletePage(callback.error));
     stop();
     Q_EMIT callbackReceived(url);
 }

@@ -69,32 +69,40 @@ QString escapeStrayPercent(const QString &path)
     return result;
 }
 
-// Refreshes the access token, then runs `resend`. When the refresh fails, or
-// there is no token manager to refresh with, `failed` (when given) runs first,
-// then the client reports authenticationRequired and `refused` tells the
-// caller (a 401). Nothing runs once the client is gone.
+// Refreshes the access token, then runs `resend`. When the refresh fails, `failed` (when
+// given) runs first. A sign-in service that gave no answer ends nothing: the session
+// stands, and `unreachable` tells the caller as a request that got no answer would. Any
+// other failure needs a new sign-in: the client reports authenticationRequired and
+// `refused` tells the caller (a 401). Nothing runs once the client is gone.
 void refreshThenResend(ApiClient *client, TokenManager *tokenManager, std::function<void()> refused,
-                       std::function<void()> resend, std::function<void()> failed = {})
+                       std::function<void()> unreachable, std::function<void()> resend,
+                       std::function<void()> failed = {})
 {
     QPointer<ApiClient> self(client);
-    auto done = [self, refused = std::move(refused), resend = std::move(resend),
-                 failed = std::move(failed)](bool refreshed) {
+    auto done = [self, refused = std::move(refused), unreachable = std::move(unreachable),
+                 resend = std::move(resend),
+                 failed = std::move(failed)](TokenManager::RefreshResult result) {
         if (!self)
             return;
-        if (refreshed) {
+        if (result == TokenManager::RefreshResult::Refreshed) {
             resend();
             return;
         }
         if (failed)
             failed();
+        if (result == TokenManager::RefreshResult::Unreachable) {
+            if (unreachable)
+                unreachable();
+            return;
+        }
         Q_EMIT self->authenticationRequired();
         if (refused)
             refused();
     };
     if (tokenManager)
-        tokenManager->refresh(std::move(done));
+        tokenManager->refreshWithResult(std::move(done));
     else
-        done(false);
+        done(TokenManager::RefreshResult::Failed);
 }
 
 template<typename Callback>
@@ -106,6 +114,15 @@ std::function<void()> unauthorized(const Callback &callback)
     };
 }
 
+template<typename Callback>
+std::function<void()> unanswered(const Callback &callback)
+{
+    return [callback] {
+        if (callback)
+            callback(false, 0, {});
+    };
+}
+
 std::function<void()> unauthorizedRaw(const ApiClient::RawCallback &callback)
 {
     return [callback] {
@@ -113,6 +130,19 @@ std::function<void()> unauthorizedRaw(const ApiClient::RawCallback &callback)
             return;
         ApiClient::RawReply reply;
         reply.status = 401;
+        callback(reply);
+    };
+}
+
+std::function<void()> unansweredRaw(const ApiClient::RawCallback &callback)
+{
+    return [callback] {
+        if (!callback)
+            return;
+        ApiClient::RawReply reply;
+        reply.failure = ApiClient::RawReply::Failure::Network;
+        reply.error = QStringLiteral("the sign-in service could not be reached to renew the "
+                                     "session");
         callback(reply);
     };
 }
@@ -253,7 +283,7 @@ void ApiClient::sendAuthenticated(const QString &method, const QUrl &url, const 
     qCDebug(lcAccount) << "ApiClient: token needs refresh before" << method
                        << url.path(QUrl::FullyDecoded);
     refreshThenResend(
-        this, m_tokenManager, unauthorizedRaw(callback),
+        this, m_tokenManager, unauthorizedRaw(callback), unansweredRaw(callback),
         [this, method, url, body, callback] {
             executeRaw(method, url, body, m_tokenManager->accessToken(), callback, true);
         },
@@ -359,10 +389,11 @@ void ApiClient::onRawReply(QNetworkReply *reply, ReplyReader *reader, const QStr
             executeRaw(method, url, body, current, callback, false);
             return;
         }
-        refreshThenResend(
-            this, m_tokenManager, unauthorizedRaw(callback), [this, method, url, body, callback] {
-                executeRaw(method, url, body, m_tokenManager->accessToken(), callback, false);
-            });
+        refreshThenResend(this, m_tokenManager, unauthorizedRaw(callback), unansweredRaw(callback),
+                          [this, method, url, body, callback] {
+                              executeRaw(method, url, body, m_tokenManager->accessToken(), callback,
+                                         false);
+                          });
         return;
     }
 
@@ -396,7 +427,7 @@ void ApiClient::postMultipart(const QString &path, QHttpMultiPart *multiPart, Js
     // Held by the client while the refresh runs, so that it goes with the client.
     multiPart->setParent(this);
     refreshThenResend(
-        this, m_tokenManager, unauthorized(callback),
+        this, m_tokenManager, unauthorized(callback), unanswered(callback),
         [this, url, multiPart, callback] { sendMultipart(url, multiPart, callback); },
         [multiPart] { multiPart->deleteLater(); });
 }
@@ -436,7 +467,7 @@ void ApiClient::getBinary(const QString &path, BinaryCallback callback, const QU
         sendBinary(url, callback, false);
         return;
     }
-    refreshThenResend(this, m_tokenManager, unauthorized(callback),
+    refreshThenResend(this, m_tokenManager, unauthorized(callback), unanswered(callback),
                       [this, url, callback] { sendBinary(url, callback, false); });
 }
 
@@ -481,7 +512,7 @@ void ApiClient::onBinaryReply(QNetworkReply *reply, ReplyReader *reader, const Q
         return;
     }
     if (status == 401) {
-        refreshThenResend(this, m_tokenManager, unauthorized(callback),
+        refreshThenResend(this, m_tokenManager, unauthorized(callback), unanswered(callback),
                           [this, url, callback] { sendBinary(url, callback, true); });
         return;
     }

@@ -102,7 +102,9 @@ bool TokenManager::isExpired(const QString &token)
     const qint64 exp = extractExp(token);
     if (exp == 0)
         return true;
-    return QDateTime::currentSecsSinceEpoch() >= exp - ExpiryMarginSeconds;
+    // The margin goes on the clock, which is far from the ends of 64 bits; taken off the
+    // token's time it would pass them for the earliest times a token can name.
+    return QDateTime::currentSecsSinceEpoch() + ExpiryMarginSeconds >= exp;
 }
 
 qint64 TokenManager::extractExp(const QString &token)
@@ -178,9 +180,9 @@ void TokenManager::refreshWithResult(std::function<void(RefreshResult)> callback
         self->store(newAccess, newRefresh.isEmpty() ? sentRefreshToken : newRefresh);
         self->finishRefresh(RefreshResult::Refreshed);
     };
-    auto onFailure = [self, answered](bool rejected) {
+    auto onFailure = [self, answered](RefreshResult why) {
         if (self && !std::exchange(*answered, true))
-            self->finishRefresh(rejected ? RefreshResult::Rejected : RefreshResult::Failed);
+            self->finishRefresh(why == RefreshResult::Refreshed ? RefreshResult::Failed : why);
     };
     m_refresher(sentRefreshToken, std::move(onSuccess), std::move(onFailure));
 }

@@ -102,7 +102,8 @@ private Q_SLOTS:
     void takenPortFallsBackToFreeOne();
     void listensOnBothLoopbackAddresses();
     void requestSplitAcrossReadsIsHandledOnce();
-    void replyIsTheFixedPage();
+    void replySaysWhetherTheSignInCompleted_data();
+    void replySaysWhetherTheSignInCompleted();
     void otherRequestsGet404AndListeningGoesOn_data();
     void otherRequestsGet404AndListeningGoesOn();
     void mismatchedStateIsTurnedAway_data();
@@ -204,16 +205,52 @@ void TestBrowserSignIn::requestSplitAcrossReadsIsHandledOnce()
                                  .arg(handler.port()));
 }
 
-void TestBrowserSignIn::replyIsTheFixedPage()
+void TestBrowserSignIn::replySaysWhetherTheSignInCompleted_data()
 {
-    WebAuthHandler handler;
-    QVERIFY(!handler.start().isEmpty());
-    const QByteArray answer = sendRaw(handler.port(), {get("/callback")});
-    const QByteArray expected = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("page"); // the whole answer; for a refusal, what it contains
+
+    const QByteArray complete = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
                                 "Connection: close\r\n\r\n" +
                                 CompleteBody;
-    QCOMPARE(answer, expected);
-    QCOMPARE(answer.size(), 250);
+    QTest::newRow("both tokens: the fixed page")
+        << QByteArray("/callback?access_token=A&refresh_token=R") << complete;
+    QTest::newRow("no tokens") << QByteArray("/callback")
+                               << QByteArray("<h2>Sign-in did not complete</h2><p>No sign-in "
+                                             "details were received.</p>");
+    QTest::newRow("an access token alone")
+        << QByteArray("/callback?access_token=A")
+        << QByteArray("<p>No sign-in details were received.</p>");
+    QTest::newRow("refused by the service")
+        << QByteArray("/callback?error=access_denied")
+        << QByteArray("<h2>Sign-in did not complete</h2><p>The sign-in service said: "
+                      "access_denied</p>");
+    QTest::newRow("the service's reason, as text")
+        << QByteArray("/callback?error=access_denied&error_description="
+                      "%3Cscript%3Ealert(1)%3C%2Fscript%3E%20%26%20more")
+        << QByteArray("<p>The sign-in service said: &lt;script&gt;alert(1)&lt;/script&gt; "
+                      "&amp; more</p>");
+}
+
+// The browser learns how the sign-in went: the fixed page only when it brought both
+// tokens, else a page that says it did not complete, and why when the service said.
+void TestBrowserSignIn::replySaysWhetherTheSignInCompleted()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, page);
+    WebAuthHandler handler;
+    QVERIFY(!handler.start().isEmpty());
+    const QByteArray answer = sendRaw(handler.port(), {get(target)});
+    if (page.startsWith("HTTP/")) {
+        QCOMPARE(answer, page);
+        QCOMPARE(answer.size(), 250);
+        return;
+    }
+    QVERIFY2(answer.startsWith("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"),
+             answer.constData());
+    QVERIFY2(answer.contains(page), answer.constData());
+    QVERIFY(!answer.contains("Authentication complete"));
+    QVERIFY(!answer.contains("<script>"));
 }
 
 void TestBrowserSignIn::otherRequestsGet404AndListeningGoesOn_data()
@@ -393,6 +430,9 @@ void TestBrowserSignIn::tokensFromFragmentOrQuery_data()
         << "/callback?access_token=Q&refresh_token=R#access_token=A.B.C" << false;
     QTest::newRow("no refresh token") << "/callback?access_token=A.B.C" << false;
     QTest::newRow("nothing") << "/callback" << false;
+    QTest::newRow("refused, with a reason")
+        << "/callback?error=access_denied&error_description=The%20user%20said%20no" << false;
+    QTest::newRow("refused, in the fragment") << "/callback#error=access_denied" << false;
 }
 
 void TestBrowserSignIn::tokensFromFragmentOrQuery()
@@ -411,7 +451,12 @@ void TestBrowserSignIn::tokensFromFragmentOrQuery()
                  QStringLiteral("A.B.C"));
     } else {
         QCOMPARE(failed.count(), 1);
-        QCOMPARE(failed.first().first().toString(), QStringLiteral("No tokens received"));
+        const QString reason = target.contains("description") ? QStringLiteral("The user said no")
+                               : target.contains("error")     ? QStringLiteral("access_denied")
+                                                              : QString();
+        QCOMPARE(failed.first().first().toString(),
+                 reason.isEmpty() ? QStringLiteral("No tokens received")
+                                  : QStringLiteral("The sign-in service said: ") + reason);
         QVERIFY(m_items->items.isEmpty());
     }
 }
@@ -427,9 +472,11 @@ void TestBrowserSignIn::callbackWithoutTokensFails()
     const QByteArray answer =
         sendRaw(port, {get("/callback?error=access_denied&state=" +
                            page.queryItemValue(QStringLiteral("state")).toUtf8())});
-    QVERIFY(answer.endsWith(CompleteBody));
+    QVERIFY2(answer.contains("<h2>Sign-in did not complete</h2>"), answer.constData());
+    QVERIFY(!answer.contains(CompleteBody));
     QCOMPARE(failed.count(), 1);
-    QCOMPARE(failed.first().first().toString(), QStringLiteral("No tokens received"));
+    QCOMPARE(failed.first().first().toString(),
+             QStringLiteral("The sign-in service said: access_denied"));
     QVERIFY(!m_auth->isSignInPending());
     QTRY_VERIFY(listeners(m_auth).isEmpty());
     QCOMPARE(m_auth->state(), AuthState::Unknown);

@@ -54,6 +54,7 @@ private Q_SLOTS:
 
     void retryAfter401WithRefreshedToken();
     void secondUnauthorizedIsReported();
+    void expiredTokenWithFailingRefreshSendsNothing_data();
     void expiredTokenWithFailingRefreshSendsNothing();
     void signedOutRequestGoesWithoutToken();
     void unauthenticatedRequestIsNeverRefreshed();
@@ -381,23 +382,37 @@ void TestApiClient::secondUnauthorizedIsReported()
     QCOMPARE(authRequired.count(), 0);
 }
 
+void TestApiClient::expiredTokenWithFailingRefreshSendsNothing_data()
+{
+    QTest::addColumn<bool>("unreachable"); // no answer from the sign-in service
+    QTest::newRow("refresh token refused: sign in again") << false;
+    QTest::newRow("sign-in service unreachable: no answer, the session stands") << true;
+}
+
 void TestApiClient::expiredTokenWithFailingRefreshSendsNothing()
 {
+    QFETCH(bool, unreachable);
     m_tokens->store(makeAccessToken(-60), QStringLiteral("refresh-unknown-to-server"));
+    if (unreachable)
+        m_server->setBehaviour("POST", FakeAccountServer::authPath("/auth/token/refresh"),
+                               RouteBehaviour::dropped());
     QTest::ignoreMessage(QtDebugMsg,
                          R"(ApiClient: token needs refresh before "PUT" "/sync/v1/items/7")");
     QTest::ignoreMessage(QtWarningMsg,
                          R"(ApiClient: token refresh failed for "PUT" "/sync/v1/items/7")");
     QSignalSpy authRequired(m_api, &ApiClient::authenticationRequired);
+    QSignalSpy networkErrors(m_api, &ApiClient::networkError);
     auto outcome = std::make_shared<JsonOutcome>();
     m_api->put(QStringLiteral("/items/7"), QJsonObject{{QStringLiteral("x"), 1}}, capture(outcome));
     QTRY_COMPARE(outcome->calls, 1);
 
-    QCOMPARE(outcome->status, 401);
+    QCOMPARE(outcome->status, unreachable ? 0 : 401);
     QVERIFY(!outcome->ok);
     QCOMPARE(outcome->body, QJsonObject());
-    QCOMPARE(authRequired.count(), 1);
+    QCOMPARE(authRequired.count(), unreachable ? 0 : 1);
+    QCOMPARE(networkErrors.count(), unreachable ? 1 : 0);
     QCOMPARE(m_server->count("PUT", QStringLiteral("/sync/v1/items/7")), 0);
+    QCOMPARE(m_tokens->refreshToken(), QStringLiteral("refresh-unknown-to-server"));
 }
 
 void TestApiClient::signedOutRequestGoesWithoutToken()
@@ -499,8 +514,10 @@ void TestApiClient::refreshThatNeverAnswersReleasesTheQueue()
     auto first = std::make_shared<JsonOutcome>();
     m_api->get(QStringLiteral("/a"), capture(first));
     QTRY_COMPARE_WITH_TIMEOUT(first->calls, 1, 5000);
-    QCOMPARE(first->status, 401);
-    QCOMPARE(authRequired.count(), 1);
+    // No answer from the sign-in service: the request got none either, and the session
+    // stands.
+    QCOMPARE(first->status, 0);
+    QCOMPARE(authRequired.count(), 0);
     QCOMPARE(m_tokens->refreshToken(), refresh);
 
     // The refresh machinery is free again: the next request refreshes and goes out.

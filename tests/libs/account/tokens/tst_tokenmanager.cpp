@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <limits>
+
 using namespace ZentAccount;
 using AccountTest::makeAccessToken;
 using AccountTest::makeJwt;
@@ -116,6 +118,11 @@ void TestTokenManager::expiryRule_data()
         << (QDateTime::currentSecsSinceEpoch() >= 2147483648LL - 30);
     QTest::newRow("exp in 2100") << makeJwt({{"exp", qint64(4102444800LL)}}) << never << false;
     QTest::newRow("exp beyond 64 bits") << makeJwt({{"exp", 1e20}}) << never << true;
+    // At the ends of 64 bits the margin is taken without passing them.
+    QTest::newRow("exp at the smallest 64-bit integer")
+        << makeJwt({{"exp", std::numeric_limits<qint64>::min()}}) << never << true;
+    QTest::newRow("exp at the largest 64-bit integer")
+        << makeJwt({{"exp", std::numeric_limits<qint64>::max()}}) << never << false;
     QTest::newRow("no dot at all") << QStringLiteral("opaque-token") << never << true;
     QTest::newRow("payload not JSON") << QStringLiteral("a.bm90IGpzb24.c") << never << true;
     QTest::newRow("empty") << QStringLiteral("") << never << true;
@@ -288,15 +295,19 @@ void TestTokenManager::failureKeepsTokensAndTellsRejection()
     bool plain = true;
     m_manager->refreshWithResult([&result](TokenManager::RefreshResult r) { result = r; });
     m_manager->refresh([&plain](bool ok) { plain = ok; });
-    m_refresher.fail(true);
+    m_refresher.fail(TokenManager::RefreshResult::Rejected);
     QCOMPARE(result, TokenManager::RefreshResult::Rejected);
     QVERIFY(!plain);
     QCOMPARE(m_manager->refreshToken(), QStringLiteral("r1"));
     QCOMPARE(m_items->items.value(QStringLiteral("zentrio_refresh_token")), QStringLiteral("r1"));
 
-    m_manager->refreshWithResult([&result](TokenManager::RefreshResult r) { result = r; });
-    m_refresher.fail(false);
-    QCOMPARE(result, TokenManager::RefreshResult::Failed);
+    for (const auto why :
+         {TokenManager::RefreshResult::Failed, TokenManager::RefreshResult::Unreachable}) {
+        m_manager->refreshWithResult([&result](TokenManager::RefreshResult r) { result = r; });
+        m_refresher.fail(why);
+        QCOMPARE(result, why);
+        QCOMPARE(m_manager->refreshToken(), QStringLiteral("r1"));
+    }
 }
 
 void TestTokenManager::callbackMayStartNextCycle()
@@ -305,7 +316,7 @@ void TestTokenManager::callbackMayStartNextCycle()
     bool secondAnswered = false;
     m_manager->refresh(
         [&](bool) { m_manager->refresh([&secondAnswered](bool ok) { secondAnswered = ok; }); });
-    m_refresher.fail(false);
+    m_refresher.fail(TokenManager::RefreshResult::Failed);
     QCOMPARE(m_refresher.calls, 2);
     m_refresher.succeed(makeAccessToken(600), QStringLiteral("r2"));
     QVERIFY(secondAnswered);
@@ -335,7 +346,7 @@ void TestTokenManager::refresherAnsweringTwiceIsHeardOnce()
     // A new cycle is under way when the first refresher answers again.
     m_manager->store(QString(), QStringLiteral("r3"));
     m_manager->refresh([&answers](bool) { ++answers; });
-    fail(true);
+    fail(TokenManager::RefreshResult::Rejected);
     QCOMPARE(answers, 1);
     m_refresher.succeed(makeAccessToken(600), QStringLiteral("r4"));
     QCOMPARE(answers, 2);
