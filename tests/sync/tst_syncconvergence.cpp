@@ -153,6 +153,10 @@ private:
     void withholdNextPushAnswer(const QString &fault);
     /// A notebook renamed on the device as the main window renames it.
     static void renameNotebook(SyncClient &client, const QString &id, const QString &name);
+    /// Moves the note to `notebookId`, trashes or restores it on the device, as `change`
+    /// ("move", "trash" or "restore") says; false when the store refuses.
+    static bool changeField(SyncClient &client, const QString &change, const QString &noteId,
+                            const QString &notebookId);
     void compareDevices();
 
     std::unique_ptr<FakeSyncService> m_service;
@@ -394,12 +398,7 @@ void TestSyncConvergence::fieldChangesMeetConcurrentEdits()
         QVERIFY(m_a->notes()->softDelete(note.id));
     QVERIFY(settle());
 
-    if (change == QLatin1String("move"))
-        QVERIFY(m_a->notes()->moveToNotebook(note.id, target.id));
-    else if (change == QLatin1String("trash"))
-        QVERIFY(m_a->notes()->softDelete(note.id));
-    else
-        QVERIFY(m_a->notes()->restore(note.id));
+    QVERIFY(changeField(*m_a, change, note.id, target.id));
     QVERIFY(m_b->editNote(note.id, "edited on B"));
     SyncClient *first = editorSyncsFirst ? m_b.get() : m_a.get();
     SyncClient *second = editorSyncsFirst ? m_a.get() : m_b.get();
@@ -696,6 +695,16 @@ void TestSyncConvergence::noEditLostUnderFaults()
     }
 }
 
+bool TestSyncConvergence::changeField(SyncClient &client, const QString &change,
+                                      const QString &noteId, const QString &notebookId)
+{
+    if (change == QLatin1String("move"))
+        return client.notes()->moveToNotebook(noteId, notebookId);
+    if (change == QLatin1String("trash"))
+        return client.notes()->softDelete(noteId);
+    return client.notes()->restore(noteId);
+}
+
 void TestSyncConvergence::renameNotebook(SyncClient &client, const QString &id, const QString &name)
 {
     Notebook notebook = *client.notebooks()->getById(id);
@@ -904,12 +913,7 @@ void TestSyncConvergence::changeHereAfterAnUnansweredPushStays()
         QVERIFY(m_b->sync());
     }
 
-    if (change == QLatin1String("move"))
-        QVERIFY(m_a->notes()->moveToNotebook(note.id, target.id));
-    else if (change == QLatin1String("trash"))
-        QVERIFY(m_a->notes()->softDelete(note.id));
-    else
-        QVERIFY(m_a->notes()->restore(note.id));
+    QVERIFY(changeField(*m_a, change, note.id, target.id));
     withholdNextPushAnswer(fault);
     QVERIFY(!m_a->sync());
     m_service->clearFaults();
